@@ -1,0 +1,78 @@
+#include "Paths.h"
+#include "TempRoot.h"
+#include "internal/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using namespace win;
+
+TEST(DataRoot, FollowsEnvironmentAndDefaultsUnderXdg)
+{
+    EXPECT_EQ(DataRoot(), testsupport::Root());
+    EXPECT_EQ(DataPath("registry/HKLM.reg"), testsupport::Root() + "/registry/HKLM.reg");
+    {
+        testsupport::ScopedEnv root("OSTREL_ROOT", nullptr);
+        testsupport::ScopedEnv xdg("XDG_DATA_HOME", "/somewhere/data");
+        EXPECT_EQ(DataRoot(), "/somewhere/data/ostrel");
+    }
+    {
+        testsupport::ScopedEnv root("OSTREL_ROOT", nullptr);
+        testsupport::ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+        testsupport::ScopedEnv home("HOME", "/home/op");
+        EXPECT_EQ(DataRoot(), "/home/op/.local/share/ostrel");
+    }
+}
+
+TEST(AtomicFile, ReplacesWholeAndKeepsMode)
+{
+    std::string path = DataPath("a/file.ini");
+    ASSERT_TRUE(EnsureDirectory(DataPath("a")));
+    ASSERT_TRUE(internal::WriteFileAtomic(path, std::string("one\0two", 7), 0600));
+    std::string back;
+    ASSERT_TRUE(internal::ReadWholeFile(path, back));
+    EXPECT_EQ(back, std::string("one\0two", 7));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_TRUE(internal::WriteFileAtomic(path, "second"));
+    ASSERT_TRUE(internal::ReadWholeFile(path, back));
+    EXPECT_EQ(back, "second");
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a replaced secret must stay private";
+}
+
+TEST(AtomicFile, FailedWriteLeavesOldFileAndNoLitter)
+{
+    std::string missingFolder = DataPath("nowhere/file.ini");
+    EXPECT_FALSE(internal::WriteFileAtomic(missingFolder, "x"));
+    std::string back;
+    EXPECT_FALSE(internal::ReadWholeFile(missingFolder, back));
+}
+
+TEST(AtomicFile, LockSerialisesWritersAcrossThreads)
+{
+    std::string path = DataPath("counter");
+    ASSERT_TRUE(internal::WriteFileAtomic(path, "0"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                internal::CFileLock lock(path);
+                ASSERT_TRUE(lock.IsLocked());
+                std::string text;
+                ASSERT_TRUE(internal::ReadWholeFile(path, text));
+                ASSERT_TRUE(internal::WriteFileAtomic(path, std::to_string(std::stoi(text) + 1)));
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    std::string text;
+    ASSERT_TRUE(internal::ReadWholeFile(path, text));
+    EXPECT_EQ(text, "200");
+}

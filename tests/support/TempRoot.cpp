@@ -1,0 +1,92 @@
+#include "TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+namespace {
+
+class TempRootListener : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        fs::path base = fs::temp_directory_path();
+        std::string pattern = (base / "ostrel-test-XXXXXX").string();
+        char* made = ::mkdtemp(pattern.data());
+        if (!made) {
+            std::fprintf(stderr, "cannot create a temporary data root\n");
+            std::abort();
+        }
+        m_strRoot = made;
+        ::setenv("OSTREL_ROOT", m_strRoot.c_str(), 1);
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        std::error_code ec;
+        fs::remove_all(m_strRoot, ec);
+        ::unsetenv("OSTREL_ROOT");
+        m_strRoot.clear();
+    }
+
+private:
+    std::string m_strRoot;
+};
+
+} // namespace
+
+void InstallTempRootListener()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TempRootListener);
+}
+
+std::string Root()
+{
+    const char* root = std::getenv("OSTREL_ROOT");
+    return root ? root : std::string();
+}
+
+void WriteFile(const std::string& relativePath, const std::string& bytes)
+{
+    fs::path path = fs::path(Root()) / relativePath;
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& relativePath)
+{
+    std::ifstream in(fs::path(Root()) / relativePath, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : m_strName(name)
+{
+    const char* old = std::getenv(name);
+    m_bHadOld = old != nullptr;
+    if (old)
+        m_strOld = old;
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_bHadOld)
+        ::setenv(m_strName.c_str(), m_strOld.c_str(), 1);
+    else
+        ::unsetenv(m_strName.c_str());
+}
+
+} // namespace testsupport

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// Every test runs with OSTREL_ROOT pointing at a fresh folder of its own,
+// created before the test starts and removed after it ends.
+void InstallTempRootListener();
+
+// The current test's data root (the value of OSTREL_ROOT).
+std::string Root();
+
+// Writes bytes to a file below the current root, creating folders as needed.
+void WriteFile(const std::string& relativePath, const std::string& bytes);
+
+// Reads a whole file below the current root; empty when it does not exist.
+std::string ReadFile(const std::string& relativePath);
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_strName;
+    std::string m_strOld;
+    bool m_bHadOld;
+};
+
+} // namespace testsupport
