@@ -1,7 +1,9 @@
 #include "Paths.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -34,6 +36,37 @@ bool EnsureDirectory(const std::string& nativePath)
     std::error_code ec;
     fs::create_directories(nativePath, ec);
     return fs::is_directory(nativePath, ec);
+}
+
+namespace {
+
+std::string SelfExe()
+{
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0)
+        return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+} // namespace
+
+DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size)
+{
+    if (!fileName || size == 0)
+        return 0;
+    std::string path = SelfExe();
+    size_t n = std::min<size_t>(path.size(), size - 1);
+    std::memcpy(fileName, path.data(), n);
+    fileName[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+std::string ModuleDirectory()
+{
+    std::string path = SelfExe();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 } // namespace win

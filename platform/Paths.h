@@ -26,4 +26,11 @@ std::string DataPath(std::string_view relative);
 // Creates a folder and its parents; true when it exists afterwards.
 bool EnsureDirectory(const std::string& nativePath);
 
+// The running program's full path (from /proc/self/exe), as Windows gives it
+// for a null module: copies at most size-1 bytes, returns the length copied.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+
+// The folder of the running program, without a trailing separator.
+std::string ModuleDirectory();
+
 } // namespace win

@@ -1,4 +1,5 @@
 #include "Paths.h"
+#include "ChildProcess.h"
 #include "TempRoot.h"
 #include "internal/AtomicFile.h"
 
@@ -75,4 +76,16 @@ TEST(AtomicFile, LockSerialisesWritersAcrossThreads)
     std::string text;
     ASSERT_TRUE(internal::ReadWholeFile(path, text));
     EXPECT_EQ(text, "200");
+}
+
+TEST(ModulePath, NamesTheRunningProgram)
+{
+    char buf[4096] = {};
+    DWORD n = GetModuleFileNameA(0, buf, sizeof(buf));
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(std::string(buf), testsupport::SelfExe());
+    EXPECT_EQ(ModuleDirectory() + "/test_platform", std::string(buf));
+    char small[5];
+    EXPECT_EQ(GetModuleFileNameA(0, small, sizeof(small)), 4u);
+    EXPECT_EQ(std::string(small), std::string(buf).substr(0, 4));
 }
