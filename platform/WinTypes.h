@@ -90,6 +90,15 @@ struct SYSTEMTIME {
 };
 static_assert(sizeof(SYSTEMTIME) == 16);
 
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+static_assert(sizeof(LARGE_INTEGER) == 8);
+
 inline constexpr int LF_FACESIZE = 32;
 
 struct LOGFONTA {
