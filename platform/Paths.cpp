@@ -88,7 +88,7 @@ std::string ModuleDirectory()
 
 namespace {
 
-bool IsDriveSpec(std::string_view path)
+bool HasDriveLetter(std::string_view path)
 {
     return path.size() >= 2 && path[1] == ':'
         && ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
@@ -215,7 +215,7 @@ std::string NativePath(const std::string& path)
     std::string base;
     std::string relative;
     std::string_view rest = path;
-    if (IsDriveSpec(path)) {
+    if (HasDriveLetter(path)) {
         base = DriveRoot(path[0]);
         rest.remove_prefix(2);
     } else if (IsSeparator(path[0])) {
@@ -297,7 +297,7 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
     };
     std::string_view p = path ? path : "";
     std::string_view driveText;
-    if (IsDriveSpec(p)) {
+    if (HasDriveLetter(p)) {
         driveText = p.substr(0, 2);
         p.remove_prefix(2);
     }
@@ -335,7 +335,7 @@ std::string VolumeFolder(LPCSTR path)
 {
     if (!path || !*path)
         return CurrentDirectory();
-    if (IsDriveSpec(path))
+    if (HasDriveLetter(path))
         return DriveRoot(path[0]);
     return NativePath(path);
 }
@@ -450,7 +450,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData)
     if (sep != std::string_view::npos) {
         folderPart = std::string(path.substr(0, sep + 1));
         pattern = path.substr(sep + 1);
-    } else if (IsDriveSpec(path)) {
+    } else if (HasDriveLetter(path)) {
         folderPart = std::string(path.substr(0, 2));
         pattern = path.substr(2);
     } else {
@@ -477,7 +477,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData)
     bool isRoot = false;
     if (::realpath(folder.c_str(), real)) {
         isRoot = std::strcmp(real, "/") == 0
-            || (IsDriveSpec(folderPart) && ::realpath(DriveRoot(folderPart[0]).c_str(), realDrive)
+            || (HasDriveLetter(folderPart) && ::realpath(DriveRoot(folderPart[0]).c_str(), realDrive)
                 && std::strcmp(real, realDrive) == 0);
     }
 
