@@ -139,32 +139,10 @@ bool FindEntry(const std::string& folder, const std::string& name, Accept accept
 }
 
 // Maps "X:\rest" onto the data root's drives/<x>/rest.
-// TODO: replace this and ToNativeFolder with win::NativePath once Paths.h
-// has it; this covers only what starting a program needs (no lookup of the
-// working folder without regard to case).
-std::string DrivePathToNative(const std::string& windowsPath)
-{
-    std::string native = DataPath(std::string("drives/") + FoldAscii(windowsPath[0]));
-    std::string rest = windowsPath.substr(2);
-    std::replace(rest.begin(), rest.end(), '\\', '/');
-    if (!rest.empty() && rest.front() != '/')
-        native += '/';
-    return native + rest;
-}
-
 bool HasDrive(const std::string& path)
 {
     return path.size() >= 2 && path[1] == ':' &&
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
-std::string ToNativeFolder(const std::string& path)
-{
-    if (HasDrive(path))
-        return DrivePathToNative(path);
-    std::string native = path;
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
 }
 
 std::string CurrentFolder()
@@ -208,7 +186,7 @@ DWORD ResolveProgram(const std::string& name, std::string& program)
     std::vector<std::string> bases;
     std::string rest;
     if (HasDrive(name)) {
-        bases.push_back(DrivePathToNative(name.substr(0, 2)));
+        bases.push_back(DriveRoot(name[0]));
         rest = name.substr(2);
     } else if (name[0] == '/' || name[0] == '\\') {
         bases.emplace_back("/");
@@ -444,7 +422,7 @@ DWORD StartProgram(const std::string& name, const std::vector<std::string>& argu
 
     std::string folder;
     if (directory && *directory) {
-        folder = ToNativeFolder(directory);
+        folder = NativePath(directory);
         if (!IsDirectory(folder))
             return ERROR_DIRECTORY;
     }
