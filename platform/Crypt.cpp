@@ -923,8 +923,11 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
         *pdwDataLen = outLength;
         return TRUE;
     }
-    if (length > dwBufLen)
+    if (length > dwBufLen) {
+        if (Final)
+            key->bEncryptStarted = false;
         return Fail(NTE_BAD_LEN);
+    }
     if (outLength > dwBufLen) {
         *pdwDataLen = outLength;
         return Fail(static_cast<DWORD>(ERROR_MORE_DATA));
@@ -971,8 +974,12 @@ BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
     std::lock_guard lock(key->mutex);
     if (!key->IsSymmetric())
         return Fail(NTE_BAD_KEY);
-    if (key->IsBlockCipher() && (length % kRc2BlockBytes != 0 || (Final && length == 0)))
+    if (key->IsBlockCipher() && (length % kRc2BlockBytes != 0 || (Final && length == 0))) {
+        // A final call ends the message even when it fails: the next one starts afresh.
+        if (Final)
+            key->bDecryptStarted = false;
         return Fail(NTE_BAD_DATA);
+    }
     if (hash) {
         std::lock_guard hashLock(hash->mutex);
         if (hash->bFinished)

@@ -15,8 +15,9 @@
 //    room fails with ERROR_MORE_DATA and the needed length, a block cipher
 //    call that is not final must be a whole number of blocks, and the final
 //    call pads (PKCS #5) or checks and strips the padding (NTE_BAD_DATA);
-//  - a derived or imported block cipher key runs CBC with a zero IV; the
-//    final call returns the key to its start state;
+//  - a derived or imported block cipher key runs CBC with a zero IV; a final
+//    call returns the key to its start state, also when it fails on its data
+//    (not when it only asks for more room);
 //  - key containers persist: a container and its key pairs live in a small
 //    file of their own (mode 0600) under the data root, in crypto/user/ or,
 //    with CRYPT_MACHINE_KEYSET, crypto/machine/.

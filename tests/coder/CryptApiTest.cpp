@@ -519,6 +519,19 @@ TEST_F(CryptApi, CbcStateCarriesAcrossCallsAndFinalRestarts)
     EXPECT_EQ(len, 8u);
     again.resize(24);
     EXPECT_EQ(again, plain);
+
+    // A final call that fails still ends the message.
+    std::vector<BYTE> junk(16, 0x5A);
+    len = 8;
+    ASSERT_TRUE(CryptDecrypt(hKey, 0, FALSE, 0, junk.data(), &len));
+    len = 4;
+    EXPECT_FALSE(CryptDecrypt(hKey, 0, TRUE, 0, junk.data(), &len));
+    EXPECT_EQ(GetLastError(), NTE_BAD_DATA);
+    std::vector<BYTE> fresh = oneShot;
+    len = 32;
+    ASSERT_TRUE(CryptDecrypt(hKey, 0, TRUE, 0, fresh.data(), &len));
+    fresh.resize(len);
+    EXPECT_EQ(fresh, plain);
     CryptDestroyKey(hKey);
     CryptReleaseContext(hProv, 0);
 }

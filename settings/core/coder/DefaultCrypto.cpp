@@ -178,6 +178,16 @@ void DefaultCrypto::ProcessChunks(const unsigned char* pData, int nLength, bool 
                      : win::CryptDecrypt(m_hKey, 0, bFinal, 0, m_workBuffer.Data(), &dwLength);
         if (!bOk) {
             const win::DWORD dwError = win::GetLastError();
+            if (!bFinal) {
+                // End the message so that the next run starts from the key's
+                // beginning, not from the middle of this one.
+                win::DWORD dwNone = 0;
+                if (bEncrypt)
+                    win::CryptEncrypt(m_hKey, 0, win::TRUE, 0, m_workBuffer.Data(), &dwNone,
+                                      static_cast<win::DWORD>(m_nBufferSize));
+                else
+                    win::CryptDecrypt(m_hKey, 0, win::TRUE, 0, m_workBuffer.Data(), &dwNone);
+            }
             m_workBuffer.Wipe();
             throw CryptoException(pszOperation, dwError);
         }
