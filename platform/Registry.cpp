@@ -61,6 +61,7 @@
 #include "Registry.h"
 
 #include "Paths.h"
+#include "internal/Ascii.h"
 #include "internal/AtomicFile.h"
 
 #include <cerrno>
@@ -96,28 +97,12 @@ constexpr REGSAM kGenericAll = 0x10000000;
 constexpr REGSAM kGenericWrite = 0x40000000;
 constexpr REGSAM kGenericRead = 0x80000000;
 
-char FoldChar(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string FoldName(std::string_view name)
 {
     std::string folded(name);
     for (char& c : folded)
-        c = FoldChar(c);
+        c = internal::AsciiUpper(c);
     return folded;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldChar(a[i]) != FoldChar(b[i]))
-            return false;
-    }
-    return true;
 }
 
 struct CRegValue {
@@ -133,7 +118,7 @@ public:
     CRegValue* FindValue(std::string_view name)
     {
         for (CRegValue& value : m_vecValues) {
-            if (SameName(value.m_strName, name))
+            if (internal::EqualNoCase(value.m_strName, name))
                 return &value;
         }
         return nullptr;
@@ -927,7 +912,7 @@ LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
             return r;
         auto& values = node->m_vecValues;
         for (auto it = values.begin(); it != values.end(); ++it) {
-            if (SameName(it->m_strName, name)) {
+            if (internal::EqualNoCase(it->m_strName, name)) {
                 values.erase(it);
                 changed = true;
                 return ERROR_SUCCESS;

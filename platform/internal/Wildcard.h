@@ -2,6 +2,8 @@
 
 // Windows file-name wildcards, as the file search applies them.
 
+#include "Ascii.h"
+
 #include <string_view>
 
 namespace win::internal {
@@ -13,9 +15,5 @@ namespace win::internal {
 // also matches the end of the name ("*.*" matches "README", "*." matches only
 // names without a dot), and a '*' before a '.' stops at the name's last dot.
 bool MatchWildcard(std::string_view pattern, std::string_view name);
-
-// ASCII case folding; bytes of 0x80 and above compare as they are.
-char AsciiLower(char c);
-bool EqualNoCase(std::string_view a, std::string_view b);
 
 } // namespace win::internal
