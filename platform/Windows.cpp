@@ -7,10 +7,12 @@
 #include "internal/WindowWire.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>

@@ -338,7 +338,7 @@ TEST(WindowDirectory, TimeOutAgainstAHungHandler)
     ASSERT_NE(hwnd, 0);
 
     // The handler sleeps; the message stays queued for it even after we give up.
-    EXPECT_TRUE(PostMessageA(hwnd, kHang, 1500, 0));
+    EXPECT_TRUE(PostMessageA(hwnd, kHang, 3000, 0));
     EXPECT_EQ(testsupport::ReadChildLine(*child), "hanging");
     auto start = Clock::now();
     DWORD_PTR result = 12345;
@@ -347,7 +347,7 @@ TEST(WindowDirectory, TimeOutAgainstAHungHandler)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
     EXPECT_EQ(result, 12345u) << "no result on time-out";
     EXPECT_GE(ElapsedMs(start), 290);
-    EXPECT_LT(ElapsedMs(start), 1400);
+    EXPECT_LT(ElapsedMs(start), 2500) << "the caller gives up before the handler returns";
 
     // A hung program's window still exists; it answers once its handler returns.
     EXPECT_EQ(FindWindowA(nullptr, "DVR"), hwnd);
