@@ -1,6 +1,7 @@
 #include "Mutex.h"
 
 #include "Paths.h"
+#include "internal/Ascii.h"
 #include "internal/KernelObject.h"
 
 #include <QCryptographicHash>
@@ -44,7 +45,6 @@ bool EnsurePrivateFolder(const std::string& path)
 // turns very long names into a prefix plus a digest.
 std::string FileNameFor(const std::string& name)
 {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : name) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
@@ -53,8 +53,7 @@ std::string FileNameFor(const std::string& name)
             out += static_cast<char>(c);
         } else {
             out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            internal::AppendHexByte(out, c);
         }
     }
     if (out.size() > 200) {

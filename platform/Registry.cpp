@@ -165,22 +165,6 @@ struct CHiveTree {
 // ---------------------------------------------------------------------------
 // Text form
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 void AppendEscaped(std::string& out, std::string_view bytes)
 {
     for (char c : bytes) {
@@ -189,20 +173,15 @@ void AppendEscaped(std::string& out, std::string_view bytes)
             out += c;
         } else {
             out += '%';
-            out += kHexDigits[b >> 4];
-            out += kHexDigits[b & 0x0F];
+            internal::AppendHexByte(out, b);
         }
     }
 }
 
 void AppendHex(std::string& out, std::string_view bytes)
 {
-    static constexpr char kLower[] = "0123456789abcdef";
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        out += kLower[b >> 4];
-        out += kLower[b & 0x0F];
-    }
+    for (char c : bytes)
+        internal::AppendHexByte(out, static_cast<unsigned char>(c), false);
 }
 
 // Undoes AppendEscaped. A raw '"' is refused inside quotes and taken as itself
@@ -214,9 +193,9 @@ bool Unescape(std::string_view text, bool quoted, std::string& out)
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2]))
+            if (i + 2 >= text.size() || internal::HexDigit(text[i + 1]) < 0 || internal::HexDigit(text[i + 2]) < 0)
                 return false;
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            out += static_cast<char>(internal::HexDigit(text[i + 1]) * 16 + internal::HexDigit(text[i + 2]));
             i += 2;
         } else if (c == '"' && quoted) {
             return false;
@@ -234,12 +213,12 @@ bool ParseHexBytes(std::string_view text, std::string& out)
     for (char c : text) {
         if (c == ',' || c == ' ' || c == '\t')
             continue;
-        if (!IsHexDigit(c))
+        if (internal::HexDigit(c) < 0)
             return false;
         if (high < 0) {
-            high = HexValue(c);
+            high = internal::HexDigit(c);
         } else {
-            out += static_cast<char>(high * 16 + HexValue(c));
+            out += static_cast<char>(high * 16 + internal::HexDigit(c));
             high = -1;
         }
     }
@@ -318,9 +297,9 @@ bool ParseValueLine(std::string_view line, CRegValue& value)
             return false;
         DWORD v = 0;
         for (char c : data) {
-            if (!IsHexDigit(c))
+            if (internal::HexDigit(c) < 0)
                 return false;
-            v = (v << 4) | static_cast<DWORD>(HexValue(c));
+            v = (v << 4) | static_cast<DWORD>(internal::HexDigit(c));
         }
         value.m_dwType = REG_DWORD;
         value.m_strData.resize(4);

@@ -1,5 +1,6 @@
 #include "KeyContainer.h"
 
+#include "Ascii.h"
 #include "AtomicFile.h"
 #include "Crypt.h"
 #include "Paths.h"
@@ -61,39 +62,15 @@ std::string EncodeName(std::string_view name)
 
 std::string ToHex(const std::vector<BYTE>& bytes)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (BYTE b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return internal::ToHex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), false);
 }
 
 bool FromHex(std::string_view text, std::vector<BYTE>& out)
 {
-    if (text.size() % 2 != 0 || text.size() / 2 > kMaxMaterial)
+    std::string bytes;
+    if (!internal::FromHex(text, bytes, kMaxMaterial))
         return false;
-    out.clear();
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]);
-        int lo = HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out.push_back(static_cast<BYTE>((hi << 4) | lo));
-    }
+    out.assign(bytes.begin(), bytes.end());
     return true;
 }
 

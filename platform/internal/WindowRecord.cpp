@@ -1,5 +1,6 @@
 #include "WindowRecord.h"
 
+#include "Ascii.h"
 #include "AtomicFile.h"
 #include "Paths.h"
 
@@ -19,45 +20,6 @@ constexpr char kHeader[] = "OSTREL-WINDOW 1";
 std::string RecordPath(HWND hwnd)
 {
     return WindowFolder() + "/" + std::to_string(hwnd) + ".window";
-}
-
-std::string ToHex(const std::string& bytes)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-    return out;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-bool FromHex(const std::string& hex, std::string& out)
-{
-    if (hex.size() % 2 != 0 || hex.size() / 2 > MAX_WINDOW_TEXT)
-        return false;
-    out.clear();
-    out.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int hi = HexDigit(hex[i]);
-        int lo = HexDigit(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return true;
 }
 
 bool ParseNumber(const std::string& text, long long low, long long high, long long& value)
@@ -114,10 +76,10 @@ bool ParseRecord(const std::string& text, tagWINDOWRECORD& record)
             record.strSocket = value;
             haveSocket = true;
         } else if (key == "class") {
-            if (!FromHex(value, record.strClass))
+            if (!FromHex(value, record.strClass, MAX_WINDOW_TEXT))
                 return false;
         } else if (key == "title") {
-            if (!FromHex(value, record.strTitle))
+            if (!FromHex(value, record.strTitle, MAX_WINDOW_TEXT))
                 return false;
         }
     }
