@@ -77,6 +77,14 @@ void CRawClip::PutU32(std::size_t offset, std::uint32_t value)
     byteorder::PutU32(m_bytes.data() + offset, value);
 }
 
+void CRawClip::PutRecordHead(std::size_t offset, win::DWORD prev, const tagSAVEPARAM& param)
+{
+    CLIP_RECORD_LINK link{};
+    link.dwPrevRecord = prev;
+    StoreRecordLink(link, std::span<win::BYTE, 16>(m_bytes.data() + offset, 16));
+    StoreSaveParam(param, std::span<win::BYTE, 40>(m_bytes.data() + offset + 16, 40));
+}
+
 void CRawClip::PutByte(std::size_t offset, win::BYTE value)
 {
     m_bytes[offset] = value;

@@ -27,6 +27,7 @@ public:
     static tagSAVEPARAM Audio(win::BYTE codec, win::WORD ms, int channel = 0);
 
     void PutU32(std::size_t offset, std::uint32_t value);
+    void PutRecordHead(std::size_t offset, win::DWORD prev, const tagSAVEPARAM& param);
     void PutByte(std::size_t offset, win::BYTE value);
     void SetDataEnd(std::uint32_t end) { PutU32(56, end); }
     void Truncate(std::size_t size) { m_bytes.resize(size); }
