@@ -53,8 +53,13 @@ public:
 
     void Push(const BYTE* data, DWORD length, std::uint64_t token)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_blocks.push_back({const_cast<BYTE*>(data), length, 0, token});
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_blocks.push_back({const_cast<BYTE*>(data), length, 0, token});
+        }
+        // A sink that ran dry waits for this before it pulls again; from
+        // another thread it arrives queued on the sink's own.
+        Q_EMIT readyRead();
     }
 
     std::vector<std::uint64_t> TakeAll()
@@ -68,6 +73,8 @@ public:
     }
 
     bool isSequential() const override { return true; }
+    // A live stream: running dry is a pause, never the end.
+    bool atEnd() const override { return false; }
 
     qint64 bytesAvailable() const override
     {

@@ -100,8 +100,6 @@ struct BaseClip {
 // Field offsets inside a record.
 constexpr std::size_t PREV = 0;
 constexpr std::size_t CHANNEL = 16 + 18;
-constexpr std::size_t KIND = 16 + 23;
-constexpr std::size_t KEY = 16 + 24;
 constexpr std::size_t LENGTH = 16 + 28;
 constexpr std::size_t TOTAL = 16 + 36;
 
