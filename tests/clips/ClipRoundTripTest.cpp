@@ -75,16 +75,16 @@ class MixedClip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tagCLIPSPEC spec;
-        spec.nChannel = 3;
-        spec.nResolution = 17;
-        spec.nFrames = 40;
-        spec.nKeyInterval = 10;
-        spec.audio = ClipAudio::Mixed;
-        spec.nTextEvery = 4;
+        tagCLIPPLAN plan;
+        plan.nChannel = 3;
+        plan.nResolution = 17;
+        plan.nFrames = 40;
+        plan.nKeyInterval = 10;
+        plan.audio = ClipAudio::Mixed;
+        plan.nTextEvery = 4;
         m_strPath = win::DataPath("mixed.mp4");
         std::string error;
-        ASSERT_TRUE(m_generator.Generate(spec, m_strPath, error)) << error;
+        ASSERT_TRUE(m_generator.Generate(plan, m_strPath, error)) << error;
 
         // Key offset each video record must carry: the newest kind 1 or 2 record.
         DWORD key = 0;

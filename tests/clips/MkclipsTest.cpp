@@ -129,15 +129,15 @@ TEST(StampFont, ReadsFromPicturesEitherWayUp)
 
 TEST(Mkclips, StampsSurviveMpeg4CodingFromAnyKeyFrame)
 {
-    tagCLIPSPEC spec;
-    spec.nResolution = 1;
-    spec.nFrames = 24;
-    spec.nKeyInterval = 8;
-    spec.nQuant = 6;
-    spec.stStart = {2024, 12, 0, 31, 23, 59, 59, 850};
+    tagCLIPPLAN plan;
+    plan.nResolution = 1;
+    plan.nFrames = 24;
+    plan.nKeyInterval = 8;
+    plan.nQuant = 6;
+    plan.stStart = {2024, 12, 0, 31, 23, 59, 59, 850};
     CClipGenerator generator;
     std::string error;
-    ASSERT_TRUE(generator.Generate(spec, win::DataPath("stamps.mp4"), error)) << error;
+    ASSERT_TRUE(generator.Generate(plan, win::DataPath("stamps.mp4"), error)) << error;
 
     const auto& records = generator.GetRecords();
     EXPECT_EQ(records[1].stamp, "235959950");
@@ -158,22 +158,22 @@ TEST(Mkclips, StampsSurviveMpeg4CodingFromAnyKeyFrame)
 
 TEST(Mkclips, SameDescriptionSameBytes)
 {
-    tagCLIPSPEC spec;
-    spec.nResolution = 17;
-    spec.nFrames = 12;
-    spec.audio = ClipAudio::Mixed;
-    spec.nTextEvery = 3;
+    tagCLIPPLAN plan;
+    plan.nResolution = 17;
+    plan.nFrames = 12;
+    plan.audio = ClipAudio::Mixed;
+    plan.nTextEvery = 3;
     std::string error;
     CClipGenerator a;
     CClipGenerator b;
-    ASSERT_TRUE(a.Generate(spec, win::DataPath("a.mp4"), error)) << error;
-    ASSERT_TRUE(b.Generate(spec, win::DataPath("b.mp4"), error)) << error;
+    ASSERT_TRUE(a.Generate(plan, win::DataPath("a.mp4"), error)) << error;
+    ASSERT_TRUE(b.Generate(plan, win::DataPath("b.mp4"), error)) << error;
     EXPECT_EQ(ReadFileBytes(win::DataPath("a.mp4")), ReadFileBytes(win::DataPath("b.mp4")));
 
     // A clip that started between key frames: the kind-2 frame, then a gap.
-    spec.nSkipAfterReference = 3;
+    plan.nSkipAfterReference = 3;
     CClipGenerator c;
-    ASSERT_TRUE(c.Generate(spec, win::DataPath("c.mp4"), error)) << error;
+    ASSERT_TRUE(c.Generate(plan, win::DataPath("c.mp4"), error)) << error;
     std::vector<const tagGENRECORD*> video;
     for (const tagGENRECORD& r : c.GetRecords())
         if (!r.param.byAudio)

@@ -103,21 +103,21 @@ std::vector<BYTE> CClipGenerator::MakePicture(int width, int height, int frame, 
     return picture;
 }
 
-bool CClipGenerator::Generate(const tagCLIPSPEC& spec, const std::string& path, std::string& error)
+bool CClipGenerator::Generate(const tagCLIPPLAN& plan, const std::string& path, std::string& error)
 {
     m_records.clear();
-    if (spec.nChannel < 0 || spec.nChannel >= CLIP_CHANNEL_COUNT || spec.nFrames < 0 || spec.nFps <= 0 ||
-        spec.nKeyInterval <= 0) {
+    if (plan.nChannel < 0 || plan.nChannel >= CLIP_CHANNEL_COUNT || plan.nFrames < 0 || plan.nFps <= 0 ||
+        plan.nKeyInterval <= 0) {
         error = "bad clip description";
         return false;
     }
-    const win::SIZE size = GetClipPictureSize(static_cast<BYTE>(spec.nResolution), static_cast<BYTE>(spec.nVideoCodec));
+    const win::SIZE size = GetClipPictureSize(static_cast<BYTE>(plan.nResolution), static_cast<BYTE>(plan.nVideoCodec));
     if (CStampFont::BlockSize(size.cx, size.cy) == 0) {
         error = "picture too small for a time stamp";
         return false;
     }
     std::unique_ptr<CVideoEncoder> encoder =
-        CreateVideoEncoder(spec.nVideoCodec, size.cx, size.cy, spec.nQuant, spec.nFps, error);
+        CreateVideoEncoder(plan.nVideoCodec, size.cx, size.cy, plan.nQuant, plan.nFps, error);
     if (!encoder)
         return false;
 
@@ -148,25 +148,25 @@ bool CClipGenerator::Generate(const tagCLIPSPEC& spec, const std::string& path, 
     auto baseParam = [&](std::int64_t ms) {
         tagSAVEPARAM p{};
         p.wMagic = SAVEPARAM_MAGIC;
-        p.stTime = AddMilliseconds(spec.stStart, ms);
-        p.byChannel = static_cast<BYTE>(spec.nChannel);
+        p.stTime = AddMilliseconds(plan.stStart, ms);
+        p.byChannel = static_cast<BYTE>(plan.nChannel);
         p.byReserved = 1;
         return p;
     };
 
-    const std::int64_t frameMs = 1000 / spec.nFps;
+    const std::int64_t frameMs = 1000 / plan.nFps;
     std::int64_t audioSample = 0; // next sound sample to write
     int audioBlock = 0;
 
-    for (int frame = 0; frame < spec.nFrames; ++frame) {
+    for (int frame = 0; frame < plan.nFrames; ++frame) {
         const std::int64_t ms = frame * frameMs;
-        const bool key = frame % spec.nKeyInterval == 0;
-        const bool reference = frame == 0 && spec.bReferenceStart;
-        const bool skipped = spec.bReferenceStart && frame >= 1 && frame <= spec.nSkipAfterReference;
+        const bool key = frame % plan.nKeyInterval == 0;
+        const bool reference = frame == 0 && plan.bReferenceStart;
+        const bool skipped = plan.bReferenceStart && frame >= 1 && frame <= plan.nSkipAfterReference;
 
         // Sound due before this frame.
-        while (spec.audio != ClipAudio::None && audioSample * 1000 <= ms * SAMPLE_RATE) {
-            const int codec = CodecOf(spec.audio, audioBlock);
+        while (plan.audio != ClipAudio::None && audioSample * 1000 <= ms * SAMPLE_RATE) {
+            const int codec = CodecOf(plan.audio, audioBlock);
             const int count = BlockSamples(codec);
             tagGENRECORD record;
             record.param = baseParam(audioSample * 1000 / SAMPLE_RATE);
@@ -203,13 +203,13 @@ bool CClipGenerator::Generate(const tagCLIPSPEC& spec, const std::string& path, 
         }
         if (skipped)
             continue;
-        record.param.byCodec = static_cast<BYTE>(spec.nVideoCodec);
-        record.param.byResolution = static_cast<BYTE>(spec.nResolution);
+        record.param.byCodec = static_cast<BYTE>(plan.nVideoCodec);
+        record.param.byResolution = static_cast<BYTE>(plan.nResolution);
         record.param.byFrameKind = reference ? CLIP_FRAME_REFERENCE : key ? CLIP_FRAME_KEY : CLIP_FRAME_PREDICTED;
         record.param.dwLength = static_cast<DWORD>(record.payload.size());
-        if (spec.nTextEvery > 0 && frame % spec.nTextEvery == 0) {
+        if (plan.nTextEvery > 0 && frame % plan.nTextEvery == 0) {
             char text[96];
-            std::snprintf(text, sizeof(text), "CAM %02d  POS %06d  TOTAL %d.%02d", spec.nChannel + 1, 100 + frame,
+            std::snprintf(text, sizeof(text), "CAM %02d  POS %06d  TOTAL %d.%02d", plan.nChannel + 1, 100 + frame,
                           frame * 3, frame % 100);
             record.bText = true;
             record.text = text;

@@ -13,7 +13,7 @@
 
 enum class ClipAudio { None, Pcm, G721, ImaAdpcm, Mixed };
 
-struct tagCLIPSPEC {
+struct tagCLIPPLAN {
     int nChannel = 0;
     int nVideoCodec = CLIP_VIDEO_MPEG4_A;
     int nResolution = 1;        // resolution code
@@ -43,7 +43,7 @@ struct tagGENRECORD {
 class CClipGenerator {
 public:
     // Writes a clip to a native path; false with a reason on failure.
-    bool Generate(const tagCLIPSPEC& spec, const std::string& path, std::string& error);
+    bool Generate(const tagCLIPPLAN& plan, const std::string& path, std::string& error);
 
     const std::vector<tagGENRECORD>& GetRecords() const { return m_records; }
 

@@ -59,14 +59,14 @@ bool ParseTime(const char* text, win::SYSTEMTIME& time)
 
 int main(int argc, char** argv)
 {
-    tagCLIPSPEC spec;
+    tagCLIPPLAN plan;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = true;
         if (arg == "--no-reference") {
-            spec.bReferenceStart = false;
+            plan.bReferenceStart = false;
             continue;
         }
         if (arg.rfind("--", 0) != 0) {
@@ -79,37 +79,37 @@ int main(int argc, char** argv)
             return Usage();
         ++i;
         if (arg == "--codec")
-            ok = ParseInt(value, 0, 255, spec.nVideoCodec);
+            ok = ParseInt(value, 0, 255, plan.nVideoCodec);
         else if (arg == "--resolution")
-            ok = ParseInt(value, 0, 255, spec.nResolution);
+            ok = ParseInt(value, 0, 255, plan.nResolution);
         else if (arg == "--frames")
-            ok = ParseInt(value, 0, 100000, spec.nFrames);
+            ok = ParseInt(value, 0, 100000, plan.nFrames);
         else if (arg == "--fps")
-            ok = ParseInt(value, 1, 60, spec.nFps);
+            ok = ParseInt(value, 1, 60, plan.nFps);
         else if (arg == "--key")
-            ok = ParseInt(value, 1, 10000, spec.nKeyInterval);
+            ok = ParseInt(value, 1, 10000, plan.nKeyInterval);
         else if (arg == "--skip")
-            ok = ParseInt(value, 0, 10000, spec.nSkipAfterReference);
+            ok = ParseInt(value, 0, 10000, plan.nSkipAfterReference);
         else if (arg == "--text")
-            ok = ParseInt(value, 0, 10000, spec.nTextEvery);
+            ok = ParseInt(value, 0, 10000, plan.nTextEvery);
         else if (arg == "--channel")
-            ok = ParseInt(value, 0, CLIP_CHANNEL_COUNT - 1, spec.nChannel);
+            ok = ParseInt(value, 0, CLIP_CHANNEL_COUNT - 1, plan.nChannel);
         else if (arg == "--quant")
-            ok = ParseInt(value, 1, 31, spec.nQuant);
+            ok = ParseInt(value, 1, 31, plan.nQuant);
         else if (arg == "--start")
-            ok = ParseTime(value, spec.stStart);
+            ok = ParseTime(value, plan.stStart);
         else if (arg == "--audio") {
             const std::string kind = value;
             if (kind == "none")
-                spec.audio = ClipAudio::None;
+                plan.audio = ClipAudio::None;
             else if (kind == "pcm")
-                spec.audio = ClipAudio::Pcm;
+                plan.audio = ClipAudio::Pcm;
             else if (kind == "g721")
-                spec.audio = ClipAudio::G721;
+                plan.audio = ClipAudio::G721;
             else if (kind == "ima")
-                spec.audio = ClipAudio::ImaAdpcm;
+                plan.audio = ClipAudio::ImaAdpcm;
             else if (kind == "mixed")
-                spec.audio = ClipAudio::Mixed;
+                plan.audio = ClipAudio::Mixed;
             else
                 ok = false;
         } else
@@ -124,7 +124,7 @@ int main(int argc, char** argv)
 
     CClipGenerator generator;
     std::string error;
-    if (!generator.Generate(spec, output, error)) {
+    if (!generator.Generate(plan, output, error)) {
         std::fprintf(stderr, "mkclips: %s\n", error.c_str());
         return 1;
     }
