@@ -67,7 +67,8 @@ public:
             done = m_pState->outDone;
         }
         for (const PendingBlock& b : pending)
-            done(b.token, 0);
+            if (done)
+                done(b.token, 0);
     }
 
     MMRESULT SetVolume(DWORD volume) override
@@ -125,7 +126,8 @@ public:
             filled = m_pState->inFilled;
         }
         for (const PendingBlock& b : queued)
-            filled(b.token, 0);
+            if (filled)
+                filled(b.token, 0);
     }
 
 private:
@@ -209,7 +211,8 @@ bool CFakeWaveBackend::CompleteNextOut()
         m_pState->outPending.pop_front();
         done = m_pState->outDone;
     }
-    done(block.token, 0);
+    if (done)
+        done(block.token, 0);
     return true;
 }
 
@@ -260,7 +263,8 @@ bool CFakeWaveBackend::FillNextIn(const BYTE* data, DWORD length)
     const DWORD n = std::min(length, block.length);
     if (n > 0)
         std::memcpy(block.data, data, n);
-    filled(block.token, n);
+    if (filled)
+        filled(block.token, n);
     return true;
 }
 
