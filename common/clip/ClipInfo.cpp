@@ -1,62 +1,20 @@
 #include "ClipInfo.h"
 
-#include <cctype>
+#include "Profile.h"
+
 #include <cstdio>
-#include <fstream>
-#include <string_view>
 
 namespace {
 
-constexpr std::size_t INFO_VALUE_MAX = 259;
+// Names in the information file are cut to this many bytes, as the recorder
+// writes them into fixed fields.
+constexpr win::DWORD INFO_VALUE_MAX = 259;
 
-std::string_view Trim(std::string_view s)
+std::string ReadInfoValue(const std::string& path, const char* key)
 {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// One value of a private-profile file: names without regard to case, the
-// first match wins, the value trimmed and stripped of one pair of quotes.
-std::string ReadProfileValue(const std::string& path, std::string_view section, std::string_view key)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        std::string_view l = Trim(line);
-        if (l.empty() || l.front() == ';')
-            continue;
-        if (l.front() == '[') {
-            std::size_t close = l.find(']');
-            inSection = close != std::string_view::npos && SameName(Trim(l.substr(1, close - 1)), section);
-            continue;
-        }
-        if (!inSection)
-            continue;
-        std::size_t eq = l.find('=');
-        if (eq == std::string_view::npos || !SameName(Trim(l.substr(0, eq)), key))
-            continue;
-        std::string_view value = Trim(l.substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        return std::string(value.substr(0, INFO_VALUE_MAX));
-    }
-    return {};
+    char value[INFO_VALUE_MAX + 1] = {};
+    win::GetPrivateProfileStringA("INFO", key, "", value, sizeof(value), path.c_str());
+    return value;
 }
 
 } // namespace
@@ -73,11 +31,15 @@ std::string CClipInfo::InfoPathFor(const std::string& clipPath)
 
 void CClipInfo::Load(const std::string& clipPath, int channel)
 {
-    const std::string path = InfoPathFor(clipPath);
+    std::string path = InfoPathFor(clipPath);
+    // A bare name means the file beside a clip in the current folder, not a
+    // file in the Windows folder as a private-profile name would.
+    if (path.find_first_of("\\/") == std::string::npos)
+        path = "./" + path;
     char key[32];
     std::snprintf(key, sizeof(key), "CAMERA_NAME%02d", channel + 1);
-    m_strCamera = ReadProfileValue(path, "INFO", key);
-    m_strSite = ReadProfileValue(path, "INFO", "SITENAME");
+    m_strCamera = ReadInfoValue(path, key);
+    m_strSite = ReadInfoValue(path, "SITENAME");
 }
 
 std::string CClipInfo::GetTitle() const
