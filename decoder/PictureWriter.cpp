@@ -102,7 +102,8 @@ void CopyFieldPlanar(int w, int h, const std::uint8_t* picture, std::uint8_t* st
         CopyLine(staging + y * width, p.pY + y * w, width);
     std::uint8_t* cb = StagingCb(staging, w, h);
     std::uint8_t* cr = StagingCr(staging, w, h);
-    for (int y = 0; y < h / 2; ++y) {
+    // An odd last line has a chrominance row of its own, as in the packed path.
+    for (int y = 0; y < (h + 1) / 2; ++y) {
         CopyLine(cb + y * (width / 2), p.pCb + y * (w / 2), width / 2);
         CopyLine(cr + y * (width / 2), p.pCr + y * (w / 2), width / 2);
     }

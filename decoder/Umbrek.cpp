@@ -85,6 +85,8 @@ unsigned char CUmbrek::Initialize(tag_INITIALIZE_PARAM* param)
         return 0;
     }
     std::memset(m_pStores.get(), 0, 2 * 3 * static_cast<std::size_t>(kPictureStoreSize));
+    if (m_pStaging)
+        std::memset(m_pStaging.get(), 0, static_cast<std::size_t>(m_nWidth) * m_nHeight * 3);
     std::memset(m_pWork.get(), 0, workBytes);
 
     unsigned char* work = m_pWork.get();
