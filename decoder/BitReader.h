@@ -57,6 +57,25 @@ public:
 
     int ReadBit() { return static_cast<int>(ReadBits(1)); }
 
+    // Tight loops keep the buffer in locals: Take before, Give back after,
+    // and Refill through RefillLocal.
+    void Take(std::uint64_t& buffer, int& bits) const
+    {
+        buffer = m_nBuffer;
+        bits = m_nBits;
+    }
+    void Give(std::uint64_t buffer, int bits)
+    {
+        m_nBuffer = buffer;
+        m_nBits = bits;
+    }
+    void RefillLocal(std::uint64_t& buffer, int& bits)
+    {
+        Give(buffer, bits);
+        Refill();
+        Take(buffer, bits);
+    }
+
     // True once a bit past the end of the field has been consumed.
     bool Overrun() const { return m_nBits < m_nPadBits; }
 

@@ -207,6 +207,27 @@ constexpr CAcDecodeTable::CAcDecodeTable(const tagHUFFMAN_SPEC& spec)
         }
         code <<= 1;
     }
+    for (std::uint32_t top = 0; top < (1u << kFastBits); ++top) {
+        const std::uint16_t entry = m_awFast[top];
+        const int length = entry >> 8;
+        const int run = (entry >> 4) & 15;
+        const int size = entry & 15;
+        if (length == 0)
+            continue;  // a longer code: the slow path
+        if (size == 0) {
+            const std::uint32_t kind = run == 15 ? kZeroRun : kEndOfBlock;
+            m_anCoefficient[top] = kind << 28 | static_cast<std::uint32_t>(run) << 24 |
+                                   static_cast<std::uint32_t>(length) << 16;
+            continue;
+        }
+        if (length + size > kFastBits)
+            continue;
+        const int bits = static_cast<int>(top >> (kFastBits - length - size)) & ((1 << size) - 1);
+        const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+        m_anCoefficient[top] = static_cast<std::uint32_t>(kCoefficient) << 28 | static_cast<std::uint32_t>(run) << 24 |
+                               static_cast<std::uint32_t>(length + size) << 16 |
+                               (static_cast<std::uint32_t>(value) & 0xFFFF);
+    }
 }
 
 std::uint16_t CAcDecodeTable::LookupLong(std::uint32_t window16) const

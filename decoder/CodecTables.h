@@ -65,10 +65,17 @@ public:
 
     static constexpr int kFastBits = 10;
 
+    // The whole coefficient from the first kFastBits bits when code and value
+    // bits fit in them: value (bits 15..0, signed), bits used (23..16),
+    // run (27..24) and what it is (31..28, one of the kinds below).
+    enum CoefficientKind : std::uint32_t { kSlow = 0, kCoefficient = 1, kEndOfBlock = 2, kZeroRun = 3 };
+    std::uint32_t FastCoefficient(std::uint32_t top) const { return m_anCoefficient[top]; }
+
 private:
     std::uint16_t LookupLong(std::uint32_t window16) const;
 
     std::uint16_t m_awFast[1 << kFastBits] {};
+    std::uint32_t m_anCoefficient[1 << kFastBits] {};
     std::int32_t m_anMaxCode[17] {};   // largest code of each length, -1 when none
     std::int32_t m_anValueBase[17] {}; // symbol index minus first code of each length
     std::uint8_t m_abyValues[162] {};

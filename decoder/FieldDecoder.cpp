@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace umbrek {
 
 namespace {
@@ -133,7 +137,13 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
                                 std::int16_t* predictor)
 {
     CBitReader& reader = m_reader;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 8)
+        _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+#else
     std::memset(block, 0, 64 * sizeof(std::int16_t));
+#endif
 
     int category = luma ? DecodeLumaDcCategory(reader) : DecodeChromaDcCategory(reader);
     if (category == 255)
@@ -145,34 +155,83 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
     }
     block[0] = static_cast<std::int16_t>(dc);
 
+    // The coefficients, with the reader's buffer held in registers.
     const CAcDecodeTable& table = luma ? kLumaAcTable : kChromaAcTable;
+    std::uint64_t buffer;
+    int bits;
+    reader.Take(buffer, bits);
+    bool ok = true;
     for (int k = 1; k <= 63;) {
-        reader.Fill32();
-        std::uint32_t window = reader.Peek32Buffered();
-        std::uint16_t entry = table.Lookup(window >> 16);
-        int length = entry >> 8;
-        int run = (entry >> 4) & 15;
-        int size = entry & 15;
+        if (bits < 32)
+            reader.RefillLocal(buffer, bits);
+        const std::uint32_t fast =
+            table.FastCoefficient(static_cast<std::uint32_t>(buffer >> (64 - CAcDecodeTable::kFastBits)));
+        const std::uint32_t kind = fast >> 28;
+        if (kind == CAcDecodeTable::kCoefficient) {
+            k += (fast >> 24) & 15;
+            if (k > 63) {
+                ok = false;
+                break;
+            }
+            block[kZigzag[k]] = static_cast<std::int16_t>(static_cast<std::int16_t>(fast & 0xFFFF) * quant[k]);
+            const int used = (fast >> 16) & 0xFF;
+            buffer <<= used;
+            bits -= used;
+            if (k == 63)
+                break;
+            ++k;
+            continue;
+        }
+        if (kind == CAcDecodeTable::kEndOfBlock) {
+            const int used = (fast >> 16) & 0xFF;
+            buffer <<= used;
+            bits -= used;
+            break;
+        }
+        if (kind == CAcDecodeTable::kZeroRun) {
+            const int used = (fast >> 16) & 0xFF;
+            buffer <<= used;
+            bits -= used;
+            k += 16;
+            if (k > 63) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
+        // A long code, or a value that does not fit the first look.
+        const std::uint32_t window = static_cast<std::uint32_t>(buffer >> 32);
+        const std::uint16_t entry = table.Lookup(window >> 16);
+        const int length = entry >> 8;
+        const int run = (entry >> 4) & 15;
+        const int size = entry & 15;
         if (size == 0) {
-            reader.Skip(length);
+            buffer <<= length;
+            bits -= length;
             if (run != 15)
                 break;  // end of block (also the window without a code)
             k += 16;
-            if (k > 63)
-                return false;
+            if (k > 63) {
+                ok = false;
+                break;
+            }
             continue;
         }
         k += run;
-        if (k > 63)
-            return false;
-        std::uint32_t bits = (window << length) >> (32 - size);
-        reader.Skip(length + size);
-        block[kZigzag[k]] = static_cast<std::int16_t>(Extend(bits, size) * quant[k]);
+        if (k > 63) {
+            ok = false;
+            break;
+        }
+        const std::uint32_t value = (window << length) >> (32 - size);
+        buffer <<= length + size;
+        bits -= length + size;
+        block[kZigzag[k]] = static_cast<std::int16_t>(Extend(value, size) * quant[k]);
         if (k == 63)
             break;
         ++k;
     }
-    return !reader.Overrun();
+    reader.Give(buffer, bits);
+    return ok && !reader.Overrun();
 }
 
 bool CFieldDecoder::DecodeIntraBlockInto(int component, std::uint8_t* dst, int stride)

@@ -8,7 +8,10 @@ namespace umbrekenc {
 
 CPlanarPicture::CPlanarPicture(int width, int height, std::uint8_t fill)
     : m_nWidth(width), m_nHeight(height),
-      m_vecData(static_cast<std::size_t>(width) * height + 2 * static_cast<std::size_t>(width / 2) * (height / 2),
+      // Cr starts a quarter of the luminance size after Cb, as in the decoder's
+      // stores; an odd height gets its last chrominance row.
+      m_vecData(static_cast<std::size_t>(width) * height + static_cast<std::size_t>(width) * height / 4 +
+                    static_cast<std::size_t>(width / 2) * ((height + 1) / 2),
                 fill)
 {
 }
