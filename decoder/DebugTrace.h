@@ -10,11 +10,12 @@ namespace umbrek {
 
 class CDebugTrace {
 public:
-    // Maps the trace folder onto the data root. Allocates, so it runs when the
-    // decoder is set up, not per frame.
+    // Maps the trace folder through the drive mapping. Allocates, so it runs
+    // when the decoder is set up, not per frame: a folder created later is
+    // found when its name is spelt as it was then (or exactly "Vexlin_LOG").
     void Resolve();
 
-    // The folder exists now (a status query only; allocates nothing).
+    // The folder exists now (a status query; allocates nothing).
     bool IsEnabled() const;
 
     void Write(const char* format, ...) const __attribute__((format(printf, 2, 3)));

@@ -1,7 +1,7 @@
-// Runs a fuzz target over its saved inputs without libFuzzer: every file in
-// the folders (or the files) named on the command line goes through
-// LLVMFuzzerTestOneInput once. A crash, a sanitizer report or an exception
-// fails the run.
+// Runs the decoder's fuzz entry point over its saved inputs without
+// libFuzzer, so the corpus is an ordinary test in every build (and a
+// sanitizer test in sanitizer builds): every file in the folders (or the
+// files) named on the command line goes through LLVMFuzzerTestOneInput once.
 
 #include <algorithm>
 #include <cstdint>
