@@ -194,21 +194,15 @@ void Smooth(std::int16_t* b)
                 (at(r - 1, c - 1) + 2 * at(r - 1, c) + at(r - 1, c + 1) + 2 * at(r, c - 1) + 4 * at(r, c) +
                  2 * at(r, c + 1) + at(r + 1, c - 1) + 2 * at(r + 1, c) + at(r + 1, c + 1)) /
                 16);
-    for (int c = 0; c < 8; ++c) {
-        int left = c == 0 ? at(1, 0) : at(0, c - 1);
-        int right = c == 7 ? at(1, 7) : at(0, c + 1);
-        if (c == 0)
-            at(0, 0) = static_cast<std::int16_t>((at(0, 1) + 2 * at(0, 0) + at(1, 0)) / 4);
-        else
-            at(0, c) = static_cast<std::int16_t>((left + 2 * at(0, c) + right) / 4);
-    }
-    for (int c = 0; c < 8; ++c) {
-        if (c == 0)
-            at(7, 0) = static_cast<std::int16_t>((at(6, 0) + 2 * at(7, 0) + at(7, 1)) / 4);
-        else if (c == 7)
-            at(7, 7) = static_cast<std::int16_t>((at(7, 6) + 2 * at(7, 7) + at(6, 7)) / 4);
-        else
-            at(7, c) = static_cast<std::int16_t>((at(7, c - 1) + 2 * at(7, c) + at(7, c + 1)) / 4);
+    // Rows 0 and 7 left to right; at the corners the missing horizontal
+    // neighbour is the vertical one inside the block.
+    for (int r : {0, 7}) {
+        const int inner = r == 0 ? 1 : 6;
+        for (int c = 0; c < 8; ++c) {
+            const int left = c == 0 ? at(inner, 0) : at(r, c - 1);
+            const int right = c == 7 ? at(inner, 7) : at(r, c + 1);
+            at(r, c) = static_cast<std::int16_t>((left + 2 * at(r, c) + right) / 4);
+        }
     }
     for (int col : {0, 7})
         for (int r = 1; r < 7; ++r)
