@@ -370,6 +370,73 @@ void CFieldDecoder::PredictMotion(int row, int column, const int* d)
     Grid(by + 1, bx + 1) = y3;
 }
 
+void CFieldDecoder::SmoothFetched(const std::uint8_t* ref, int stride, std::int16_t* out)
+{
+    // Samples are bytes, so every quotient is a shift. The interior value at
+    // (r, c) is (rest + 2 x the new value on its left) / 16, where the rest
+    // comes from the finished row above and the untouched rows at and below.
+    int b[64];
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col)
+            b[row * 8 + col] = ref[row * stride + col];
+    for (int r = 1; r <= 6; ++r) {
+        const int* up = b + (r - 1) * 8;
+        int* mid = b + r * 8;
+        const int* down = b + (r + 1) * 8;
+        int rest[8];
+        for (int c = 1; c <= 6; ++c)
+            rest[c] = up[c - 1] + 2 * up[c] + up[c + 1] + 4 * mid[c] + 2 * mid[c + 1] + down[c - 1] + 2 * down[c] +
+                      down[c + 1];
+        int left = mid[0];
+        for (int c = 1; c <= 6; ++c) {
+            left = (rest[c] + 2 * left) >> 4;
+            mid[c] = left;
+        }
+    }
+    for (int r : {0, 7}) {
+        int* line = b + r * 8;
+        const int* inner = b + (r == 0 ? 1 : 6) * 8;
+        line[0] = (inner[0] + 2 * line[0] + line[1]) >> 2;
+        for (int c = 1; c <= 6; ++c)
+            line[c] = (line[c - 1] + 2 * line[c] + line[c + 1]) >> 2;
+        line[7] = (line[6] + 2 * line[7] + inner[7]) >> 2;
+    }
+    for (int col : {0, 7})
+        for (int r = 1; r <= 6; ++r)
+            b[r * 8 + col] = (b[(r - 1) * 8 + col] + 2 * b[r * 8 + col] + b[(r + 1) * 8 + col]) >> 2;
+    for (int i = 0; i < 64; ++i)
+        out[i] = static_cast<std::int16_t>(b[i]);
+}
+
+namespace {
+
+// out = clamp(predicted + residual) for one line of eight samples.
+inline void AddLine(std::uint8_t* out, const std::int16_t* predicted, const std::int16_t* residual)
+{
+#if defined(__SSE2__)
+    __m128i sum = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(predicted)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sum, sum));
+#else
+    for (int i = 0; i < 8; ++i)
+        out[i] = Clamp8(predicted[i] + residual[i]);
+#endif
+}
+
+inline void AddBytesLine(std::uint8_t* out, const std::uint8_t* predicted, const std::int16_t* residual)
+{
+#if defined(__SSE2__)
+    __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(predicted)), _mm_setzero_si128());
+    __m128i sum = _mm_adds_epi16(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sum, sum));
+#else
+    for (int i = 0; i < 8; ++i)
+        out[i] = Clamp8(predicted[i] + residual[i]);
+#endif
+}
+
+} // namespace
+
 void CFieldDecoder::ApplyMotion()
 {
     const int w = m_nWidth;
@@ -385,19 +452,12 @@ void CFieldDecoder::ApplyMotion()
             if (offset == 0) {
                 const std::uint8_t* ref = m_pReference + position;
                 for (int row = 0; row < 8; ++row)
-                    for (int col = 0; col < 8; ++col)
-                        out[row * w + col] = Clamp8(ref[row * w + col] + residual[row * w + col]);
+                    AddBytesLine(out + row * w, ref + row * w, residual + row * w);
                 continue;
             }
-            const int start = std::clamp(position + offset, 0, lastStart);
-            const std::uint8_t* ref = m_pReference + start;
+            SmoothFetched(m_pReference + std::clamp(position + offset, 0, lastStart), w, fetched);
             for (int row = 0; row < 8; ++row)
-                for (int col = 0; col < 8; ++col)
-                    fetched[row * 8 + col] = ref[row * w + col];
-            SmoothBlock(fetched);
-            for (int row = 0; row < 8; ++row)
-                for (int col = 0; col < 8; ++col)
-                    out[row * w + col] = Clamp8(fetched[row * 8 + col] + residual[row * w + col]);
+                AddLine(out + row * w, fetched + row * 8, residual + row * w);
         }
 }
 

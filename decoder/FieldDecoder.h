@@ -64,6 +64,8 @@ public:
 
     static std::int16_t Median3(std::int16_t a, std::int16_t b, std::int16_t c);
     static void SmoothBlock(std::int16_t* block);
+    // SmoothBlock of the 8x8 bytes at ref (what a moved block fetches).
+    static void SmoothFetched(const std::uint8_t* ref, int stride, std::int16_t* out);
 
     // Decodes one block into coefficients (not transformed). With a
     // predictor the DC is differential (intra); without, it stands alone.

@@ -142,6 +142,16 @@ void StoreBlockShifted(const std::int16_t* block, std::uint8_t* dst, int stride)
 
 void AddBlockClamped(const std::int16_t* block, std::uint8_t* dst, int stride)
 {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int row = 0; row < 8; ++row) {
+        std::uint8_t* line = dst + row * stride;
+        __m128i pixels = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero);
+        __m128i sum = _mm_adds_epi16(pixels, _mm_load_si128(reinterpret_cast<const __m128i*>(block + row * 8)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(sum, sum));
+    }
+    return;
+#endif
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 8; ++col) {
             std::uint8_t& pixel = dst[row * stride + col];

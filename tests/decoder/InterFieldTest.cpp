@@ -252,3 +252,24 @@ TEST(MotionPrediction, MedianOfThree)
         EXPECT_EQ(CFieldDecoder::Median3(t.a, t.b, t.c), t.median);
     }
 }
+
+// The byte path the decoder takes for moved blocks computes what SmoothBlock does.
+TEST(SmoothBlock, FetchedBytesSmoothLikeTheGeneralBlock)
+{
+    std::uint32_t state = 5;
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::uint8_t bytes[8 * 11];
+        for (auto& b : bytes) {
+            state = state * 1664525u + 1013904223u;
+            b = static_cast<std::uint8_t>(trial % 4 == 0 ? (state >> 31) * 255 : state >> 24);
+        }
+        std::int16_t general[64], fetched[64];
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col)
+                general[row * 8 + col] = bytes[row * 11 + col];
+        CFieldDecoder::SmoothBlock(general);
+        CFieldDecoder::SmoothFetched(bytes, 11, fetched);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(fetched[i], general[i]) << "trial " << trial << " sample " << i;
+    }
+}
