@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRect>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,22 @@ Mpeg4Kind Mpeg4KindOf(int codec)
     }
 }
 
+// The field decoder's set-up for a stream: 24-bit BGR output, deinterlaced,
+// not deblocked; coded widths above 700 are the 720-wide format.
+tag_INITIALIZE_PARAM FieldDecoderSetup(int width, int height)
+{
+    tag_INITIALIZE_PARAM param{};
+    param.nReserved = 1;
+    param.nWidth = width > 700 ? 720 : width;
+    param.nHeight = height;
+    param.nOutputFormat = 3;
+    param.bDeinterlace = 1;
+    param.nDeinterlaceWeight = 1;
+    param.nDeinterlaceThreshold = 73;
+    param.bDeblock = 0;
+    return param;
+}
+
 win::BITMAPINFOHEADER PictureHeader(int width, int height, bool topDown)
 {
     win::BITMAPINFOHEADER bih{};
@@ -49,6 +66,8 @@ CViewPicture::CViewPicture(tagPICTUREPARTS parts)
 {
     if (!m_parts.fnMakeMpeg4)
         m_parts.fnMakeMpeg4 = [] { return std::make_unique<CZulvaneDll>(); };
+    if (!m_parts.fnMakeField)
+        m_parts.fnMakeField = [] { return std::make_unique<CUmbrek>(); };
     m_pOverlay = m_parts.pOverlay ? std::move(m_parts.pOverlay) : std::make_unique<CWexmor>();
 }
 
@@ -56,6 +75,8 @@ CViewPicture::~CViewPicture()
 {
     if (m_pMpeg4)
         m_pMpeg4->MPEG4DecodeClose(m_nMpeg4Mode);
+    if (m_pField)
+        m_pField->Release();
 }
 
 bool CViewPicture::DecodeMpeg4(const tagSAVEPARAM& header, const BYTE* pPayload, int width, int height)
@@ -79,6 +100,35 @@ bool CViewPicture::DecodeMpeg4(const tagSAVEPARAM& header, const BYTE* pPayload,
     return m_pMpeg4->MPEG4Decode(pPayload, m_vDecode.data(), width, height, header.dwLength, 0, m_nMpeg4Mode) >= 1;
 }
 
+bool CViewPicture::DecodeField(const tagSAVEPARAM& header, const BYTE* pPayload, int& width, int& height)
+{
+    if ((width != m_nLastWidth || height != m_nLastHeight || header.byCodec != m_nLastCodec) && m_pField) {
+        m_pField->Release();
+        m_pField.reset();
+    }
+    if (!m_pField) {
+        m_nLastWidth = width;
+        m_nLastHeight = height;
+        m_nLastCodec = header.byCodec;
+        m_pField = m_parts.fnMakeField();
+        if (!m_pField)
+            return false;
+        tag_INITIALIZE_PARAM setup = FieldDecoderSetup(width, height);
+        m_pField->Initialize(&setup);
+    }
+    if (!pPayload || header.dwLength > static_cast<DWORD>(INT32_MAX))
+        return false;
+    tag_DECOMPRESS_PARAM param{};
+    param.pSrc = const_cast<BYTE*>(pPayload);
+    param.nSrcLength = static_cast<std::int32_t>(header.dwLength);
+    param.pDst = m_vDecode.data();
+    if (!m_pField->Decompress(&param))
+        return false;
+    width = param.nOutWidth;
+    height = param.nOutHeight;
+    return true;
+}
+
 int CViewPicture::DecodeFrame(const tagSAVEPARAM& header, const BYTE* pPayload, const tagTEXT_HEADER* pTextHead,
                               const char* pText, bool bShow)
 {
@@ -94,6 +144,10 @@ int CViewPicture::DecodeFrame(const tagSAVEPARAM& header, const BYTE* pPayload, 
     case CLIP_VIDEO_MPEG4_C:
         m_bTopDown = header.byCodec == CLIP_VIDEO_MPEG4_B;
         picture = DecodeMpeg4(header, pPayload, width, height);
+        break;
+    case CLIP_VIDEO_FIELD:
+        m_bTopDown = true;
+        picture = DecodeField(header, pPayload, width, height);
         break;
     default:
         return DECODE_UNSUPPORTED;

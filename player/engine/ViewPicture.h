@@ -2,7 +2,7 @@
 
 // The picture side of the player view: one clip record in, a picture on the
 // screen out. The record's codec byte picks the decoder (the MPEG-4 codec
-// library for codecs 5, 6 and 7, the field decoder for codec 8), its
+// library for codecs 5, 6 and 7, the field decoder Umbrek for codec 8), its
 // resolution code gives the size, the picture is decoded into the decode
 // buffer, copied to the display buffer, the record's text is drawn over the
 // copy, and the window is asked to repaint. The window's paint (Draw)
@@ -13,6 +13,7 @@
 // window thread. The display buffer, its header, the present flag and the
 // caption are shared between them under one lock.
 
+#include "Umbrek.h"
 #include "Wexmor.h"
 #include "ZulvaneDll.h"
 #include "clip/ClipFormat.h"
@@ -32,6 +33,7 @@ class QRect;
 // Where the decoders and the text overlay come from; tests put watchers in.
 struct tagPICTUREPARTS {
     std::function<std::unique_ptr<CZulvaneDll>()> fnMakeMpeg4;
+    std::function<std::unique_ptr<CUmbrek>()> fnMakeField;
     std::unique_ptr<CWexmor> pOverlay;
 };
 
@@ -94,6 +96,7 @@ public:
 
 private:
     bool DecodeMpeg4(const tagSAVEPARAM& header, const win::BYTE* pPayload, int width, int height);
+    bool DecodeField(const tagSAVEPARAM& header, const win::BYTE* pPayload, int& width, int& height);
     void ShowPicture(const tagSAVEPARAM& header, const tagTEXT_HEADER* pTextHead, const char* pText);
     QImage DisplayImageLocked() const;
 
@@ -107,6 +110,7 @@ private:
     bool m_bTopDown = false;
     std::unique_ptr<CZulvaneDll> m_pMpeg4;
     int m_nMpeg4Mode = 0;
+    std::unique_ptr<CUmbrek> m_pField;
     int m_nLastCodec = -1;
     int m_nLastWidth = 0;
     int m_nLastHeight = 0;

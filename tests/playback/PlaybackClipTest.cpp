@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 using namespace playtest;
@@ -29,6 +30,7 @@ struct ClipPlayer {
     CClipGenerator generator;
     std::mutex mutex;
     std::vector<std::string> stamps; // read from every picture shown
+    int drawnWidth = 0;
 
     ClipPlayer()
     {
@@ -38,7 +40,13 @@ struct ClipPlayer {
         engine = std::make_unique<CPlaybackEngine>(host, std::move(parts));
         host.Attach(engine.get());
         host.fnOnPicture = [this] {
-            const QImage image = engine->GetPicture().GetDisplayImage();
+            // Field pictures are 16 columns narrower than drawn; the stamp's
+            // size follows the width it was drawn at.
+            const QImage shown = engine->GetPicture().GetDisplayImage();
+            QImage image(drawnWidth, shown.height(), QImage::Format_BGR888);
+            image.fill(Qt::white);
+            for (int y = 0; y < shown.height(); ++y)
+                std::memcpy(image.scanLine(y), shown.constScanLine(y), static_cast<std::size_t>(shown.width()) * 3);
             std::string digits;
             if (!CStampFont::ReadBgr(image.constBits(), image.width(), image.height(), false, digits))
                 digits = "unreadable";
@@ -51,6 +59,7 @@ struct ClipPlayer {
     {
         const std::string path = testsupport::Root() + "/synthetic.mp4";
         std::string error;
+        drawnWidth = GetClipPictureSize(static_cast<BYTE>(plan.nResolution), static_cast<BYTE>(plan.nVideoCodec)).cx;
         ASSERT_TRUE(generator.Generate(plan, path, error)) << error;
         engine->SetClipPath(path);
         ASSERT_TRUE(engine->OpenClip());
@@ -88,7 +97,7 @@ tagCLIPPLAN Plan(int codec)
 {
     tagCLIPPLAN plan;
     plan.nVideoCodec = codec;
-    plan.nResolution = 1;
+    plan.nResolution = codec == CLIP_VIDEO_FIELD ? 24 : 1;
     plan.nFrames = 26;
     plan.nKeyInterval = 10;
     plan.bReferenceStart = true;
@@ -114,7 +123,7 @@ double MeanAbsDifference(const Bytes& pcm, const std::vector<std::int16_t>& expe
 
 TEST(PlaybackClip, StampsOfShownPicturesFollowTheClip)
 {
-    for (int codec : {5, 6, 7}) {
+    for (int codec : {5, 6, 7, 8}) {
         SCOPED_TRACE(codec);
         ClipPlayer p;
         p.Open(Plan(codec));
@@ -182,30 +191,33 @@ TEST(PlaybackClip, SoundOfEveryCodecReachesTheOutput)
 
 TEST(PlaybackClip, FastPlayBothWaysOverARealStream)
 {
-    ClipPlayer p;
-    p.Open(Plan(7));
-    p.engine->SetFastStep(0);
-    p.ForgetStamps();
-    p.engine->StartFastForward();
-    ASSERT_TRUE(p.host.WaitForEnd());
-    p.engine->OnPlaybackEnded(p.host.Ends().back().first);
-    // Every frame after the first picture shown, in order, at full speed.
-    EXPECT_EQ(p.Stamps(), p.VideoStamps(2));
+    for (int codec : {7, 8}) {
+        SCOPED_TRACE(codec);
+        ClipPlayer p;
+        p.Open(Plan(codec));
+        p.engine->SetFastStep(0);
+        p.ForgetStamps();
+        p.engine->StartFastForward();
+        ASSERT_TRUE(p.host.WaitForEnd());
+        p.engine->OnPlaybackEnded(p.host.Ends().back().first);
+        // Every frame after the first picture shown, in order, at full speed.
+        EXPECT_EQ(p.Stamps(), p.VideoStamps(2));
 
-    // Backwards only key frames decode cleanly: they carry their own stamps.
-    p.ForgetStamps();
-    p.engine->SetFastStep(5);
-    p.engine->StartFastBackward();
-    ASSERT_TRUE(WaitFor([&] { return p.host.Ends().size() == 2; }));
-    EXPECT_EQ(p.engine->OnPlaybackEnded(p.host.Ends().back().first), PlaybackFollowUp::ResetAndPause);
-    const auto stamps = p.Stamps();
-    std::vector<std::string> keys;
-    for (const tagGENRECORD& r : p.generator.GetRecords())
-        if (!r.param.byAudio && r.param.byFrameKind == CLIP_FRAME_KEY)
-            keys.insert(keys.begin(), r.stamp);
-    std::vector<std::string> shownKeys;
-    for (const std::string& s : stamps)
-        if (std::find(keys.begin(), keys.end(), s) != keys.end())
-            shownKeys.push_back(s);
-    EXPECT_EQ(shownKeys, keys);
+        // Backwards only key frames decode cleanly: they carry their own stamps.
+        p.ForgetStamps();
+        p.engine->SetFastStep(5);
+        p.engine->StartFastBackward();
+        ASSERT_TRUE(WaitFor([&] { return p.host.Ends().size() == 2; }));
+        EXPECT_EQ(p.engine->OnPlaybackEnded(p.host.Ends().back().first), PlaybackFollowUp::ResetAndPause);
+        const auto stamps = p.Stamps();
+        std::vector<std::string> keys;
+        for (const tagGENRECORD& r : p.generator.GetRecords())
+            if (!r.param.byAudio && r.param.byFrameKind == CLIP_FRAME_KEY)
+                keys.insert(keys.begin(), r.stamp);
+        std::vector<std::string> shownKeys;
+        for (const std::string& s : stamps)
+            if (std::find(keys.begin(), keys.end(), s) != keys.end())
+                shownKeys.push_back(s);
+        EXPECT_EQ(shownKeys, keys);
+    }
 }
