@@ -398,3 +398,13 @@ TEST(Vinchar, OrdinalsKeepTheirNames)
     EXPECT_STREQ(Vinchar_OrdinalName(58), "Vinchar_DrawBackground");
     EXPECT_EQ(Vinchar_OrdinalName(2), nullptr);
 }
+
+TEST_F(CSkinFixture, AWindowsStylePathFindsTheSkinWithoutRegardToCase)
+{
+    // The program builds "<folder>skin\Harnix.ini"; names on disk may differ in case.
+    const std::string path = (dir.path() + "\\TEST.ini").toStdString();
+    ASSERT_EQ(Vinchar_LoadSkin(path.c_str(), nullptr, 1), 1);
+    ASSERT_EQ(Vinchar_InitSkin(nullptr, 1), 1);
+    EXPECT_NE(Vinchar_GetBitmap(1), nullptr);
+    EXPECT_EQ(Vinchar_GetItem(2003, 1), 2);
+}
