@@ -29,7 +29,7 @@ inline void CopyBlock8(const std::uint8_t* from, std::uint8_t* to, int stride)
         std::memcpy(to + row * stride, from + row * stride, 8);
 }
 
-inline std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+[[maybe_unused]] inline std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 } // namespace
 
