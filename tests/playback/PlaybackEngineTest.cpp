@@ -38,7 +38,7 @@ struct Engine {
     }
 
     // Writes and opens the clip and shows its first picture.
-    void Open(const std::vector<tagRECSPEC>& records)
+    void Open(const std::vector<tagRECORDPLAN>& records)
     {
         const std::string path = WriteClip("clip.mp4", records);
         ASSERT_FALSE(path.empty());
@@ -82,9 +82,9 @@ struct Engine {
 
 // A key frame every ten frames, 100 ms apart; sound after every fourth
 // frame when asked.
-std::vector<tagRECSPEC> Gop(int frames, bool sound)
+std::vector<tagRECORDPLAN> Gop(int frames, bool sound)
 {
-    std::vector<tagRECSPEC> records;
+    std::vector<tagRECORDPLAN> records;
     for (int i = 0; i < frames; ++i) {
         const SYSTEMTIME t = At(10, 0, i / 10, (i % 10) * 100);
         records.push_back(Video(i, i % 10 == 0 ? CLIP_FRAME_KEY : CLIP_FRAME_PREDICTED, t));
@@ -318,7 +318,7 @@ TEST(PlaybackFirstPicture, FirstDisplayablePicture)
 {
     struct Case {
         const char* name;
-        std::vector<tagRECSPEC> records;
+        std::vector<tagRECORDPLAN> records;
         std::function<int(int)> result;
         std::vector<int> decoded;
         int shown;
@@ -509,7 +509,7 @@ TEST(PlaybackSound, OutputFormatVolumeAndBlocks)
 TEST(PlaybackSound, AdpcmOutputIsReopenedAfterItsPeriod)
 {
     Engine e;
-    std::vector<tagRECSPEC> records = {Video(0, CLIP_FRAME_KEY, At(10, 0, 0, 0)),
+    std::vector<tagRECORDPLAN> records = {Video(0, CLIP_FRAME_KEY, At(10, 0, 0, 0)),
                                        Audio(CLIP_AUDIO_IMA_ADPCM, 508, At(10, 0, 0, 0)), Video(1, 0, At(10, 0, 0, 100)),
                                        Audio(CLIP_AUDIO_IMA_ADPCM, 508, At(10, 0, 0, 130)), Video(2, 0, At(10, 0, 0, 200)),
                                        Audio(CLIP_AUDIO_IMA_ADPCM, 508, At(10, 0, 0, 260))};
@@ -533,7 +533,7 @@ TEST(PlaybackSound, RecordsClaimingAnotherFormatStillPlayAsTheConverterGives)
     {
         CAVISaveDB writer;
         ASSERT_TRUE(writer.OpenAVIFile(path.c_str()));
-        tagRECSPEC v = Video(0, CLIP_FRAME_KEY, At(10, 0, 0, 0));
+        tagRECORDPLAN v = Video(0, CLIP_FRAME_KEY, At(10, 0, 0, 0));
         tagSAVEPARAM p{};
         p.wMagic = SAVEPARAM_MAGIC;
         p.stTime = v.time;

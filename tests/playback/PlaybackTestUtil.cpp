@@ -268,57 +268,57 @@ win::SYSTEMTIME At(int hour, int minute, int second, int ms)
             static_cast<win::WORD>(second), static_cast<win::WORD>(ms)};
 }
 
-tagRECSPEC Video(int id, int kind, const win::SYSTEMTIME& time, int codec, int resolution)
+tagRECORDPLAN Video(int id, int kind, const win::SYSTEMTIME& time, int codec, int resolution)
 {
-    tagRECSPEC spec;
-    spec.nCodec = codec;
-    spec.nResolution = resolution;
-    spec.nKind = kind;
-    spec.time = time;
-    spec.payload = {static_cast<BYTE>(id), 0x11, 0x22, 0x33};
-    return spec;
+    tagRECORDPLAN plan;
+    plan.nCodec = codec;
+    plan.nResolution = resolution;
+    plan.nKind = kind;
+    plan.time = time;
+    plan.payload = {static_cast<BYTE>(id), 0x11, 0x22, 0x33};
+    return plan;
 }
 
-tagRECSPEC Audio(int codec, DWORD length, const win::SYSTEMTIME& time)
+tagRECORDPLAN Audio(int codec, DWORD length, const win::SYSTEMTIME& time)
 {
-    tagRECSPEC spec;
-    spec.bAudio = true;
-    spec.nCodec = codec;
-    spec.time = time;
-    spec.payload.resize(length);
+    tagRECORDPLAN plan;
+    plan.bAudio = true;
+    plan.nCodec = codec;
+    plan.time = time;
+    plan.payload.resize(length);
     for (DWORD i = 0; i < length; ++i)
-        spec.payload[i] = static_cast<BYTE>(i * 7 + 3);
-    return spec;
+        plan.payload[i] = static_cast<BYTE>(i * 7 + 3);
+    return plan;
 }
 
-std::string WriteClip(const std::string& name, const std::vector<tagRECSPEC>& records)
+std::string WriteClip(const std::string& name, const std::vector<tagRECORDPLAN>& records)
 {
     const std::string path = testsupport::Root() + "/" + name;
     CAVISaveDB writer;
     if (!writer.OpenAVIFile(path.c_str()))
         return "";
-    for (const tagRECSPEC& spec : records) {
+    for (const tagRECORDPLAN& plan : records) {
         tagSAVEPARAM param{};
         param.wMagic = SAVEPARAM_MAGIC;
-        param.stTime = spec.time;
-        param.byAudio = spec.bAudio ? CLIP_RECORD_AUDIO : CLIP_RECORD_VIDEO;
+        param.stTime = plan.time;
+        param.byAudio = plan.bAudio ? CLIP_RECORD_AUDIO : CLIP_RECORD_VIDEO;
         param.byReserved = 1;
-        param.byCodec = static_cast<BYTE>(spec.nCodec);
-        param.byResolution = static_cast<BYTE>(spec.nResolution);
-        param.byFrameKind = static_cast<BYTE>(spec.nKind);
-        param.dwLength = static_cast<DWORD>(spec.payload.size());
+        param.byCodec = static_cast<BYTE>(plan.nCodec);
+        param.byResolution = static_cast<BYTE>(plan.nResolution);
+        param.byFrameKind = static_cast<BYTE>(plan.nKind);
+        param.dwLength = static_cast<DWORD>(plan.payload.size());
         tagTEXT_HEADER head{};
-        if (!spec.text.empty()) {
+        if (!plan.text.empty()) {
             head.wMagic = TEXT_HEADER_MAGIC;
-            head.dwTextLength = static_cast<DWORD>(spec.text.size());
+            head.dwTextLength = static_cast<DWORD>(plan.text.size());
             head.lfFont.lfHeight = -14;
             head.crColor = win::RGB(255, 255, 255);
             head.wX = 4;
             head.wY = 4;
-            head.byEnable = spec.byEnable;
+            head.byEnable = plan.byEnable;
         }
-        if (!writer.SaveImage(&param, spec.payload.data(), spec.text.empty() ? nullptr : &head,
-                              spec.text.empty() ? nullptr : spec.text.data()))
+        if (!writer.SaveImage(&param, plan.payload.data(), plan.text.empty() ? nullptr : &head,
+                              plan.text.empty() ? nullptr : plan.text.data()))
             return "";
     }
     writer.CloseAVIFile();

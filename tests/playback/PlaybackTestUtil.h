@@ -188,7 +188,7 @@ private:
 };
 
 // A record of a hand-made clip.
-struct tagRECSPEC {
+struct tagRECORDPLAN {
     bool bAudio = false;
     int nCodec = CLIP_VIDEO_MPEG4_A;
     int nResolution = 1;
@@ -199,13 +199,13 @@ struct tagRECSPEC {
     win::BYTE byEnable = 1;
 };
 
-tagRECSPEC Video(int id, int kind, const win::SYSTEMTIME& time, int codec = CLIP_VIDEO_MPEG4_A, int resolution = 1);
-tagRECSPEC Audio(int codec, win::DWORD length, const win::SYSTEMTIME& time);
+tagRECORDPLAN Video(int id, int kind, const win::SYSTEMTIME& time, int codec = CLIP_VIDEO_MPEG4_A, int resolution = 1);
+tagRECORDPLAN Audio(int codec, win::DWORD length, const win::SYSTEMTIME& time);
 win::SYSTEMTIME At(int hour, int minute, int second, int ms);
 
 // Writes the records through the recording library into a clip below the
 // test's data root; returns its native path, or "" on failure.
-std::string WriteClip(const std::string& name, const std::vector<tagRECSPEC>& records);
+std::string WriteClip(const std::string& name, const std::vector<tagRECORDPLAN>& records);
 
 // Polls (real time, bounded) until done() holds.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -36,7 +36,7 @@ TEST(QueuedPlaybackHost, ReportsArriveOnTheWindowThread)
         followUp = engine.OnPlaybackEnded(run);
     });
 
-    std::vector<tagRECSPEC> records;
+    std::vector<tagRECORDPLAN> records;
     for (int i = 0; i < 12; ++i)
         records.push_back(Video(i, i % 5 == 0 ? CLIP_FRAME_KEY : 0, At(10, 0, 0, i * 40)));
     engine.SetClipPath(WriteClip("clip.mp4", records));
