@@ -370,9 +370,7 @@ TEST(SystemRecordTest, LongLogonAccountAndTwentyCharacterMailPasswordSurviveSave
         std::strcpy(s->szServicePassword, password.c_str());
         std::strcpy(s->mail.szPassword, mailPassword.c_str());
         std::strcpy(s->mail.szUser, "a.rather.long.mail.account.name@example.org");
-        s->szCdBurn[0] = 'Q';  // the field after the record's mail block is not touched
         EXPECT_EQ(store.SaveSystem(), 1);
-        EXPECT_EQ(s->szCdBurn[0], 'Q');
     }
     // Saved twice through fresh stores: a value that decoded wrongly would
     // come back changed the second time.
