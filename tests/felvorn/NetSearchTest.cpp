@@ -178,14 +178,14 @@ TEST_F(NetSearch, RequestsFromInsideTheCallbackAreAnswered)
     // inside its picture callback.
     std::atomic<int> moveResult{-1};
     std::atomic<int> stepResults{0};
-    m_log.m_fnHook = [&](const tagCALL& call) {
+    m_log.SetHook([&](const tagCALL& call) {
         if (call.kind == ECall::Search && call.nCode == STATEDEFINE_NET_READY) {
             m_sdk.RequestDateTable(call.nSite, 2024, 5);
             moveResult = m_sdk.RequestMoveSecond(call.nSite, 2024, 5, 17, 10, 0, 2, 0);
         }
         if (call.kind == ECall::Search2 && call.bTime && stepResults < 3)
             stepResults += m_sdk.RequestSearchImage(call.nSite, 3, 0);
-    };
+    });
     Connect();
     ASSERT_TRUE(m_log.WaitForCount(ECall::Search, STATEDEFINE_DATA_DATETABLE, 1, kWait));
     ASSERT_TRUE(m_log.WaitFor(AtLeastPictures(4), kWait));
@@ -290,7 +290,8 @@ TEST_F(NetSearch, PlayBackwardAndFastForwardSendKeyFrames)
     Connect();
     int play[32] = {1};
     ASSERT_EQ(m_sdk.RequestSearch(m_nSite, 2024, 5, 17, 10, 0, 4, play, nullptr, 0, 4, 0, 2, 1), 1);
-    ASSERT_TRUE(m_log.WaitForCount(ECall::Search, STATEDEFINE_DATA_ENDOFSEARCH, 1, kWait));
+    // SearchProc2 hears of the end last.
+    ASSERT_TRUE(m_log.WaitForCount(ECall::Search2, STATEDEFINE_DATA_ENDOFSEARCH, 1, kWait));
     auto pictures = Pictures(m_log);
     ASSERT_EQ(pictures.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -401,7 +402,7 @@ TEST_F(NetSearch, PosFieldsTextHitsAndMoveToAHit)
     std::atomic<int> index{-1};
     std::string position;
     std::mutex positionMutex;
-    m_log.m_fnHook = [&](const tagCALL& call) {
+    m_log.SetHook([&](const tagCALL& call) {
         if (call.kind == ECall::Search && call.nCode == 32 && !call.picture.empty()) {
             int i = -1;
             char text[256];
@@ -410,7 +411,7 @@ TEST_F(NetSearch, PosFieldsTextHitsAndMoveToAHit)
             std::lock_guard lock(positionMutex);
             position = text;
         }
-    };
+    });
     m_log.Clear();
     const std::string condition = "1,VOID///";
     m_sdk.RequestSearchText(m_nSite, &from, &to, 0, 0, 0, condition.c_str(), static_cast<int>(condition.size()));
@@ -420,7 +421,7 @@ TEST_F(NetSearch, PosFieldsTextHitsAndMoveToAHit)
         std::lock_guard lock(positionMutex);
         EXPECT_EQ(position, "POS\\20240517.txt");
     }
-    m_log.m_fnHook = nullptr;
+    m_log.SetHook(nullptr);
 
     // The nineteen-digit key of that hit (a Friday) moves playback there.
     m_log.Clear();

@@ -332,13 +332,21 @@ void CCallLog::Install(CNetSDK& sdk)
 void CCallLog::Add(tagCALL call)
 {
     call.thread = std::this_thread::get_id();
+    std::function<void(const tagCALL&)> hook;
     {
         std::lock_guard lock(m_mutex);
         m_calls.push_back(call);
+        hook = m_fnHook;
     }
     m_cv.notify_all();
-    if (m_fnHook)
-        m_fnHook(call);
+    if (hook)
+        hook(call);
+}
+
+void CCallLog::SetHook(std::function<void(const tagCALL&)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_fnHook = std::move(hook);
 }
 
 std::vector<tagCALL> CCallLog::Calls() const

@@ -9,6 +9,7 @@
 
 #include <QProcess>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -85,9 +86,9 @@ public:
     void Clear();
 
     // Runs inside each callback, after it was logged (on the library's thread).
-    std::function<void(const tagCALL&)> m_fnHook;
+    void SetHook(std::function<void(const tagCALL&)> hook);
     // Keep picture and frame bytes (off by default: live tests make many).
-    bool m_bKeepPictures = false;
+    std::atomic<bool> m_bKeepPictures{false};
 
     void Add(tagCALL call);
 
@@ -95,6 +96,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
     std::vector<tagCALL> m_calls;
+    std::function<void(const tagCALL&)> m_fnHook;
 };
 
 // A quick live/search configuration for most tests.
