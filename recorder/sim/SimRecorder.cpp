@@ -2,6 +2,8 @@
 
 #include "ByteOrder.h"
 #include "Paths.h"
+#include "Profile.h"
+#include "UserRegistry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,10 +44,71 @@ void CSimRecorder::Print(const std::string& line)
     std::fflush(stdout);
 }
 
+bool CSimRecorder::RegistryAllUsers() const
+{
+    return GetPrivateProfileIntA("SYSTEM", "Alluser", 0, SettingsPath().c_str()) != 0;
+}
+
+std::vector<tagSIMUSER> CSimRecorder::Users() const
+{
+    if (!m_config.bUseRegistry) {
+        std::lock_guard lock(m_mutex);
+        return m_users;
+    }
+    CUserRegistry registry;
+    registry.SetAllUsers(RegistryAllUsers() ? 1 : 0);
+    const int count = registry.ImportUsers(m_config.nCameraCount);
+    std::vector<tagSIMUSER> users;
+    for (int i = 0; i < count && registry.GetBuffer(); ++i) {
+        const USERINFO& info = registry.GetBuffer()[i];
+        tagSIMUSER user;
+        user.strName.assign(info.szName, ::strnlen(info.szName, USER_NAME_SIZE));
+        user.strPassword.assign(info.szPassword, ::strnlen(info.szPassword, USER_NAME_SIZE));
+        for (int r = 0; r < 7; ++r)
+            user.byRights[r] = info.nRights[r] ? 1 : 0;
+        user.nLevel = info.nLevel;
+        for (int c = 0; c < NET_CAMERA_COUNT; ++c)
+            user.byChannels[c] = info.nChannels[c] ? 1 : 0;
+        user.nRightValue = info.nValue4;
+        user.nDefault = info.nDefault;
+        user.nOptionValue = info.nValue5;
+        if (!user.strName.empty())
+            users.push_back(user);
+    }
+    return users;
+}
+
+bool CSimRecorder::StoreUsers(std::vector<tagSIMUSER> users)
+{
+    if (!m_config.bUseRegistry) {
+        std::lock_guard lock(m_mutex);
+        m_users = std::move(users);
+        return true;
+    }
+    std::vector<USERINFO> records(users.size());
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        USERINFO& info = records[i];
+        info = {};
+        std::memcpy(info.szName, users[i].strName.data(), std::min<std::size_t>(users[i].strName.size(), 29));
+        std::memcpy(info.szPassword, users[i].strPassword.data(),
+                    std::min<std::size_t>(users[i].strPassword.size(), 29));
+        for (int r = 0; r < 7; ++r)
+            info.nRights[r] = users[i].byRights[r];
+        info.nLevel = users[i].nLevel;
+        for (int c = 0; c < NET_CAMERA_COUNT; ++c)
+            info.nChannels[c] = users[i].byChannels[c];
+        info.nValue4 = users[i].nRightValue;
+        info.nDefault = users[i].nDefault;
+        info.nValue5 = users[i].nOptionValue;
+    }
+    CUserRegistry registry;
+    registry.SetAllUsers(RegistryAllUsers() ? 1 : 0);
+    return registry.ExportUsers(records.data(), static_cast<int>(records.size()), m_config.nCameraCount) != 0;
+}
+
 std::optional<tagSIMUSER> CSimRecorder::FindUser(const std::string& strName) const
 {
-    std::lock_guard lock(m_mutex);
-    for (const auto& user : m_users)
+    for (const auto& user : Users())
         if (user.strName == strName)
             return user;
     return std::nullopt;
@@ -53,15 +116,15 @@ std::optional<tagSIMUSER> CSimRecorder::FindUser(const std::string& strName) con
 
 std::string CSimRecorder::BuildUserFile() const
 {
-    std::lock_guard lock(m_mutex);
+    const std::vector<tagSIMUSER> users = Users();
     const bool b16 = m_config.nCameraCount <= 16;
     const std::size_t size = b16 ? kRecord16 : kRecord32;
     const int channels = b16 ? 16 : 32;
-    const std::size_t count = std::min(m_users.size(), kMaxUsers);
+    const std::size_t count = std::min(users.size(), kMaxUsers);
     std::string out(4 + count * size, '\0');
     byteorder::PutU32(reinterpret_cast<BYTE*>(&out[0]), static_cast<DWORD>(count));
     for (std::size_t i = 0; i < count; ++i) {
-        const auto& user = m_users[i];
+        const auto& user = users[i];
         const std::size_t at = 4 + i * size;
         auto* p = reinterpret_cast<BYTE*>(&out[at]);
         PutText(out, at, user.strName);
@@ -109,9 +172,7 @@ bool CSimRecorder::TakeUserFile(std::string_view bytes)
         user.nOptionValue = byteorder::GetI32(p + tail + 8);
         users.push_back(user);
     }
-    std::lock_guard lock(m_mutex);
-    m_users = std::move(users);
-    return true;
+    return StoreUsers(std::move(users));
 }
 
 std::string CSimRecorder::SettingsPath() const

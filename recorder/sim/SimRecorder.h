@@ -41,6 +41,13 @@ public:
     bool TakeDrop();
 
 private:
+    // The current user list: the registry's when the recorder keeps its
+    // users there (read afresh, so edits on the recorder count at once),
+    // else the configured one as uploads left it.
+    std::vector<tagSIMUSER> Users() const;
+    bool StoreUsers(std::vector<tagSIMUSER> users);
+    bool RegistryAllUsers() const;
+
     CSimConfig m_config;
     const CRecordingIndex& m_index;
     mutable std::mutex m_mutex;

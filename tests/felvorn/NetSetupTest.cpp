@@ -6,10 +6,13 @@
 
 #include "ByteOrder.h"
 #include "TempRoot.h"
+#include "UserRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cstring>
 
 using namespace felvorntest;
 
@@ -210,4 +213,63 @@ TEST_F(NetSetup, LostLinkEndsTheSetupSession)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(SetupCodes(m_log), (std::vector<int>{116, 115, 110, 111}));
     EXPECT_EQ(m_sdk.RequestSetupData(m_nSite, 0, "C:\\WINDOWS\\cressikcam.tmp"), 0);
+}
+
+TEST_F(NetSetup, RecorderKeepingItsUsersInTheRegistry)
+{
+    // The recorder's own user list: two users in HKEY_LOCAL_MACHINE, as the
+    // settings file's Alluser asks.
+    testsupport::WriteFile("drives/c/windows/CressikCam.dat", "[SYSTEM]\r\nAlluser=1\r\n");
+    std::vector<USERINFO> users(2);
+    std::memset(users.data(), 0, users.size() * sizeof(USERINFO));
+    std::strcpy(users[0].szName, "chief");
+    std::strcpy(users[0].szPassword, "k3y");
+    std::strcpy(users[1].szName, "guard");
+    std::strcpy(users[1].szPassword, "night");
+    for (int r = 0; r < 7; ++r)
+        users[0].nRights[r] = 1;
+    users[1].nRights[4] = 1;
+    users[1].nLevel = USER_LEVEL_GUEST;
+    {
+        CUserRegistry registry;
+        registry.SetAllUsers(1);
+        ASSERT_EQ(registry.ExportUsers(users.data(), 2, 16), 1);
+    }
+    std::string error;
+    ASSERT_TRUE(m_sim.Start("[Users]\nUseRegistry=1\n" + BasicConfig(), error)) << error;
+    m_log.Install(m_sdk);
+    // The configured users do not count; the registry's do.
+    for (const auto& [user, password, expected] : std::vector<std::tuple<const char*, const char*, int>>{
+             {"admin", "s3cret", 112}, {"chief", "k3y", 116}, {"guard", "night", 113}}) {
+        CCallLog log;
+        CNetSDK sdk;
+        log.Install(sdk);
+        const int site = sdk.AddSiteInfo("a", "127.0.0.1", user, password, 0, m_sim.Port(), 0, 0, 0);
+        sdk.StartSetup(site, nullptr, nullptr);
+        ASSERT_TRUE(log.WaitForCount(ECall::Setup, -1, 1, kWait));
+        if (expected == 113) {
+            sdk.CheckSetupLogin(site, nullptr, nullptr);
+            ASSERT_TRUE(log.WaitForCount(ECall::Setup, -1, 2, kWait));
+        }
+        EXPECT_EQ(log.Calls(ECall::Setup).back().nCode, expected) << user;
+        sdk.Uninitialize();
+    }
+
+    // An uploaded user file becomes the registry's list.
+    m_nSite = m_sdk.AddSiteInfo("a", "127.0.0.1", "chief", "k3y", 0, m_sim.Port(), 0, 0, 0);
+    ASSERT_NE(m_sdk.StartSetup(m_nSite, nullptr, nullptr), 0);
+    ASSERT_TRUE(m_log.WaitForCount(ECall::Setup, STATEDEFINE_SETUP_LOGIN, 1, kWait));
+    m_sdk.CheckSetupLogin(m_nSite, nullptr, nullptr);
+    ASSERT_TRUE(m_log.WaitForCount(ECall::Setup, STATEDEFINE_SETUP_PERMITTED, 1, kWait));
+    ASSERT_EQ(m_sdk.StartSetup(m_nSite, nullptr, nullptr), 1);
+    ASSERT_NE(m_sdk.RequestSetupData(m_nSite, 1, "C:\\WINDOWS\\user.tmp"), 0);
+    ASSERT_TRUE(m_log.WaitForCount(ECall::Setup, STATEDEFINE_SETUP_DONE16, 1, kWait));
+    EXPECT_EQ(testsupport::ReadFile("drives/c/windows/user.tmp").substr(4, 5), "chief");
+    testsupport::WriteFile("drives/c/windows/user.tmp", UserFile({{"chief", "k3y", 0}, {"deputy", "d", 1}}));
+    ASSERT_EQ(m_sdk.RequestSetupData(m_nSite, 3, "C:\\WINDOWS\\user.tmp"), 1);
+    CUserRegistry registry;
+    registry.SetAllUsers(1);
+    ASSERT_EQ(registry.ImportUsers(16), 2);
+    EXPECT_STREQ(registry.GetBuffer()[1].szName, "deputy");
+    EXPECT_STREQ(registry.GetBuffer()[1].szPassword, "d");
 }
