@@ -2,11 +2,11 @@
 
 #include "CivilTime.h"
 #include "NetCodes.h"
+#include "PosCondition.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 
 using namespace felvorn;
 using namespace win;
@@ -27,35 +27,8 @@ std::int64_t HourEnd(std::int64_t ms)
     return (ms / kMsPerHour + 1) * kMsPerHour;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-        parts.push_back(part);
-    return parts;
-}
 
-// "Name=value" of a POS line; empty when the field is not there.
-std::optional<std::string> FieldValue(const std::string& line, const std::string& name)
-{
-    std::istringstream in(line);
-    std::string token;
-    while (in >> token) {
-        const auto eq = token.find('=');
-        if (eq != std::string::npos && token.substr(0, eq) == name)
-            return token.substr(eq + 1);
-    }
-    return std::nullopt;
-}
 
-bool Numeric(const std::string& text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == 0;
-}
 
 } // namespace
 
@@ -438,64 +411,8 @@ void CSimSearch::TextSearch(const tagMSGTEXTSEARCH& request)
     if (request.strCondition.empty())
         return; // a stop
     const CSimConfig& config = m_recorder.Config();
-    // The field names in list order: "1Amount,2Time," -> Amount, Time.
-    std::vector<std::string> names;
-    for (const auto& token : Split(config.strPosFields, ','))
-        if (!token.empty())
-            names.push_back(token.substr(1));
-
-    // Up to three conditions "1,text", "2,f", "2,f,v" or "2,f,v1,v2", each
-    // ended by '/'. Anything else matches nothing.
-    struct Condition {
-        int kind = 0;
-        std::string text;
-        int field = -1;
-        std::vector<std::string> values;
-    };
-    std::vector<Condition> conditions;
-    bool bValid = request.strCondition.back() == '/';
-    for (const auto& part : Split(request.strCondition, '/')) {
-        if (part.empty())
-            continue;
-        const auto fields = Split(part, ',');
-        Condition c;
-        if (fields.size() == 2 && fields[0] == "1") {
-            c.kind = 1;
-            c.text = fields[1];
-        } else if (fields.size() >= 2 && fields.size() <= 4 && fields[0] == "2") {
-            c.kind = 2;
-            c.field = std::atoi(fields[1].c_str());
-            c.values.assign(fields.begin() + 2, fields.end());
-            if (c.field < 0 || c.field >= static_cast<int>(names.size()))
-                bValid = false;
-        } else {
-            bValid = false;
-        }
-        conditions.push_back(c);
-    }
-    const auto matches = [&](const std::string& line) {
-        for (const auto& c : conditions) {
-            if (c.kind == 1 && line.find(c.text) == std::string::npos)
-                return false;
-            if (c.kind != 2)
-                continue;
-            const auto value = FieldValue(line, names[c.field]);
-            if (!value)
-                return false;
-            if (c.values.size() == 1 && *value != c.values[0])
-                return false;
-            if (c.values.size() == 2) {
-                double v, lo, hi;
-                if (Numeric(*value, v) && Numeric(c.values[0], lo) && Numeric(c.values[1], hi)) {
-                    if (v < lo || v > hi)
-                        return false;
-                } else if (*value < c.values[0] || *value > c.values[1]) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
+    CPosCondition condition;
+    const bool bValid = condition.Parse(config.strPosFields, request.strCondition);
 
     tagMSGHIT hit;
     hit.wCode = STATEDEFINE_DATA_TEXTHIT;
@@ -507,7 +424,7 @@ void CSimSearch::TextSearch(const tagMSGTEXTSEARCH& request)
         for (std::size_t i = 0; i < config.posLines.size() && hits < kMaxHits; ++i) {
             const auto& line = config.posLines[i];
             if (line.nCamera != request.byCamera || line.llTime < from || line.llTime > until ||
-                !matches(line.strText))
+                !condition.Matches(line.strText))
                 continue;
             hit.time = MsToCivil(line.llTime);
             hit.nPosIndex = static_cast<int>(i);
