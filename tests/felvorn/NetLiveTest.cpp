@@ -347,3 +347,50 @@ TEST_F(NetLive, MethodTwoSitesFindTheirAddressAtTheIpServer)
     ASSERT_TRUE(m_log.WaitFor(LivePictures(1), kWait));
     m_sdk.StopNotify();
 }
+
+TEST(NetLiveCoded, CodedAndRecordedLivePicturesAreDecoded)
+{
+    struct Case {
+        const char* pictures;
+        bool bRecordedStamps; // the stamp shows the recording's time, not now
+    } cases[] = {{"synthetic", false}, {"recorded", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pictures);
+        std::string error;
+        tagCLIPPLAN plan;
+        plan.nChannel = 0;
+        plan.nResolution = 19;
+        plan.nFrames = 20;
+        plan.nFps = 10;
+        plan.nKeyInterval = 10;
+        plan.bReferenceStart = false;
+        plan.stStart = {2024, 5, 0, 17, 10, 0, 0, 0};
+        ASSERT_TRUE(WriteRecording("live.mp4", plan, error)) << error;
+        CSimProcess sim;
+        ASSERT_TRUE(sim.Start(BasicConfig({}, std::string("Pictures=") + c.pictures + "\n"), error))
+            << error;
+        CCallLog log;
+        log.m_bKeepPictures = true;
+        CNetSDK sdk;
+        log.Install(sdk);
+        const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
+        ASSERT_TRUE(sdk.SetChannelInfo(0, site, 0));
+        ASSERT_TRUE(sdk.StartChannel(0, nullptr, nullptr, 1));
+        ASSERT_TRUE(log.WaitFor(LivePictures(12), kWait));
+        sdk.Uninitialize();
+        const auto pictures = Live(log.Calls(), STATEDEFINE_DATA_IMAGE);
+        EXPECT_EQ(pictures.front().nFrameKind, 1); // a stream starts with a key frame
+        for (const auto& picture : pictures) {
+            EXPECT_EQ(picture.chCodec, 'E');
+            EXPECT_FALSE(picture.frame.empty());
+            ASSERT_EQ(picture.picture.size(), 176u * 144u * 3u);
+            std::string digits;
+            ASSERT_TRUE(CStampFont::ReadBgr(picture.picture.data(), 176, 144, picture.nHeight > 0, digits));
+            if (c.bRecordedStamps)
+                EXPECT_EQ(digits.substr(0, 4), "1000");
+            else
+                EXPECT_LT(std::abs(std::stoi(digits.substr(4, 2)) - picture.time.wSecond) % 59, 2) << digits;
+            EXPECT_LT(std::llabs(CivilToMs(picture.time) - NowCivilMs()), 10000);
+        }
+    }
+}

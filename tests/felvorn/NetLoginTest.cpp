@@ -13,7 +13,8 @@ struct LoginCase {
     const char* what;
     const char* user;
     const char* password;
-    const char* extraConfig;
+    const char* extraSections;
+    const char* recorderKeys;
     std::vector<int> expected; // search codes in order
     int nBoardType;            // learnt at log-in, or -1
     int nRight6;               // GetUserAuthority(site, 6)
@@ -34,20 +35,19 @@ std::vector<int> Connected()
 TEST(NetLogin, SearchSessionCodesByCredentialsAndRights)
 {
     const LoginCase cases[] = {
-        {"right password", "admin", "s3cret", "", Connected(), 2, 1},
-        {"wrong password", "admin", "S3cret", "", {112}, -1, -1},
-        {"unknown user", "nobody", "s3cret", "", {112}, -1, -1},
-        {"logged in without the search right", "viewer", "look", "", {113}, 2, 0},
-        {"wrong security code", "admin", "s3cret", "[Recorder]\nSecurityCode=4242\n", {112}, -1, -1},
-        {"recorder refuses everyone", "admin", "s3cret", "[Faults]\nNoAuthority=1\n", {113}, -1, -1},
+        {"right password", "admin", "s3cret", "", "", Connected(), 2, 1},
+        {"right password and security code", "admin", "s3cret", "", "SecurityCode=1234\n", Connected(), 2, 1},
+        {"wrong password", "admin", "S3cret", "", "", {112}, -1, -1},
+        {"unknown user", "nobody", "s3cret", "", "", {112}, -1, -1},
+        {"logged in without the search right", "viewer", "look", "", "", {113}, 2, 0},
+        {"wrong security code", "admin", "s3cret", "", "SecurityCode=4242\n", {112}, -1, -1},
+        {"recorder refuses everyone", "admin", "s3cret", "[Faults]\nNoAuthority=1\n", "", {113}, -1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CSimProcess sim;
         std::string error;
-        // An extra [Recorder] section after the basic one: the first key wins,
-        // so the security code goes in front.
-        const std::string config = std::string(c.extraConfig) + BasicConfig();
+        const std::string config = BasicConfig(c.extraSections, c.recorderKeys);
         ASSERT_TRUE(sim.Start(config, error)) << error;
         CCallLog log;
         CNetSDK sdk;

@@ -430,3 +430,59 @@ TEST_F(NetSearch, PosFieldsTextHitsAndMoveToAHit)
     ASSERT_TRUE(m_log.WaitFor(AtLeastPictures(1), kWait));
     ExpectPictureAt(Pictures(m_log)[0], 10, 0, 4, 0);
 }
+
+TEST(NetSearchCodecs, EveryCodecComesAsAStampedPictureWithItsLetter)
+{
+    struct Case {
+        int codec;
+        int resolution;
+        char letter;
+        int width;
+        int height; // signed: negative rows top-down
+    } cases[] = {
+        {CLIP_VIDEO_MPEG4_A, 19, 'E', 176, 144},
+        {CLIP_VIDEO_MPEG4_B, 19, 'U', 176, -144},
+        {CLIP_VIDEO_MPEG4_C, 19, 'D', 176, 144},
+        {CLIP_VIDEO_FIELD, 24, 'L', 352, -288},
+    };
+    std::string error;
+    for (const auto& c : cases) {
+        tagCLIPPLAN plan = Plan(c.codec - 2, 17, 10, 0, 0, 20);
+        plan.nVideoCodec = c.codec;
+        plan.nResolution = c.resolution;
+        plan.nTextEvery = 1;
+        ASSERT_TRUE(WriteRecording("codec" + std::to_string(c.codec) + ".mp4", plan, error)) << error;
+    }
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start(BasicConfig(), error)) << error;
+    CCallLog log;
+    CNetSDK sdk;
+    log.Install(sdk);
+    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
+    ASSERT_TRUE(sdk.StartSearch(site, nullptr, nullptr));
+    ASSERT_TRUE(log.WaitForCount(ECall::Search, STATEDEFINE_NET_READY, 1, kWait));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        // Text comes with pictures only while the overlay is asked for.
+        const bool bOverlay = c.codec % 2 == 0;
+        sdk.SetSearchTextOverlayMode(site, bOverlay ? win::TRUE : win::FALSE);
+        const std::size_t before = Pictures(log).size();
+        ASSERT_EQ(sdk.RequestMoveMilliSecond(site, 2024, 5, 17, 10, 0, 1, 300, c.codec - 2), 1);
+        ASSERT_TRUE(log.WaitFor(AtLeastPictures(before + 1), kWait));
+        const tagCALL picture = Pictures(log).back();
+        ASSERT_EQ(picture.nCode, STATEDEFINE_DATA_IMAGE);
+        EXPECT_TRUE(SameTime(picture.time, 10, 0, 1, 300));
+        EXPECT_EQ(picture.chCodec, c.letter);
+        EXPECT_EQ(picture.nWidth, c.width);
+        EXPECT_EQ(picture.nHeight, c.height);
+        ASSERT_EQ(picture.picture.size(), static_cast<std::size_t>(c.width) * std::abs(c.height) * 3);
+        std::string digits;
+        ASSERT_TRUE(CStampFont::ReadBgr(picture.picture.data(), c.width, std::abs(c.height), c.height > 0, digits));
+        EXPECT_EQ(digits, Stamp(picture.time));
+        EXPECT_EQ(picture.bText, bOverlay);
+        if (bOverlay) {
+            EXPECT_FALSE(picture.strText.empty());
+        }
+    }
+    sdk.Uninitialize();
+}

@@ -54,11 +54,12 @@ std::string UserFile(const std::vector<std::tuple<std::string, std::string, int>
 
 class NetSetup : public ::testing::Test {
 protected:
-    void Connect(const std::string& extraConfig = {}, const char* user = "admin", const char* password = "s3cret")
+    void Connect(const std::string& recorderKeys = {}, const char* user = "admin", const char* password = "s3cret",
+                 const std::string& extraSections = {})
     {
         testsupport::WriteFile("drives/c/windows/CressikCam.dat", "[SYSTEM]\r\nBD_CHANNEL=16\r\n");
         std::string error;
-        ASSERT_TRUE(m_sim.Start(extraConfig + BasicConfig(), error)) << error;
+        ASSERT_TRUE(m_sim.Start(BasicConfig(extraSections, recorderKeys), error)) << error;
         m_log.Install(m_sdk);
         m_nSite = m_sdk.AddSiteInfo("127.0.0.1", "127.0.0.1", user, password, 0, m_sim.Port(), 3001, 8800, 3003);
         ASSERT_EQ(m_nSite, 0);
@@ -186,7 +187,7 @@ TEST_F(NetSetup, RefusalsAndMalformedFiles)
 
 TEST_F(NetSetup, ThirtyTwoCameraRecorderEndsWith42)
 {
-    Connect("[Recorder]\nCameraCount=32\n");
+    Connect("CameraCount=32\n");
     OpenSetup();
     ASSERT_NE(m_sdk.RequestSetupData(m_nSite, 1, "C:\\WINDOWS\\user.tmp"), 0);
     ASSERT_TRUE(m_log.WaitForCount(ECall::Setup, STATEDEFINE_SETUP_DONE32, 1, kWait));
@@ -206,7 +207,7 @@ TEST_F(NetSetup, SetupPermissionOnASiteNotYetConnected)
 
 TEST_F(NetSetup, LostLinkEndsTheSetupSession)
 {
-    Connect("[Faults]\nDropAfterMs=1500\n");
+    Connect("", "admin", "s3cret", "[Faults]\nDropAfterMs=1500\n");
     OpenSetup();
     ASSERT_TRUE(m_log.WaitForCount(ECall::Setup, STATEDEFINE_NET_DISCONNECTED, 1, kWait));
     // The session does not come back by itself, and nothing transfers.

@@ -106,9 +106,9 @@ bool WriteRecording(const std::string& name, const tagCLIPPLAN& plan, std::strin
     return generator.Generate(plan, folder + "/" + name, error);
 }
 
-std::string BasicConfig(const std::string& extra)
+std::string BasicConfig(const std::string& extra, const std::string& recorderKeys)
 {
-    return "[Recorder]\n"
+    return "[Recorder]\n" + recorderKeys +
            "BoardType=2\n"
            "NetworkVersion=1005\n"
            "CameraCount=16\n"

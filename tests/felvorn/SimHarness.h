@@ -99,7 +99,8 @@ private:
     std::function<void(const tagCALL&)> m_fnHook;
 };
 
-// A quick live/search configuration for most tests.
-std::string BasicConfig(const std::string& extra = {});
+// A quick live/search configuration for most tests: extra sections after it,
+// and keys that come first in [Recorder] (the first of a key counts).
+std::string BasicConfig(const std::string& extra = {}, const std::string& recorderKeys = {});
 
 } // namespace felvorntest
