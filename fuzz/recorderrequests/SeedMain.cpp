@@ -99,6 +99,7 @@ int main(int argc, char** argv)
     sound.byMode = 3;
     std::vector<BYTE> pcm(2000, 0x10);
     tagMSGSPEAK speak;
+    speak.byCamera = 3;
     speak.pcm = pcm;
     Write(dir, "live",
           {MakeMessage(EMsg::LiveStart, 0, camera), MakeMessage(EMsg::StreamSpeed, 0, speed),

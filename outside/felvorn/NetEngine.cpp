@@ -413,13 +413,14 @@ int CNetEngine::RequestRelayInfo(int nChannel, int nRelay, int nState)
     return link->SendMsg(EMsg::Relay, msg) ? 1 : 0;
 }
 
-int CNetEngine::SetSoundMode(int nChannel, int nMode, int, int)
+int CNetEngine::SetSoundMode(int nChannel, int nMode, int nBufferFactor, int nBits)
 {
     int camera = -1;
     const auto link = ChannelLink(nChannel, camera);
-    if (!link || nMode < 0 || nMode > 3)
+    // The viewers' sound is 16-bit; another width cannot be played.
+    if (!link || nMode < 0 || nMode > 3 || nBits != 16)
         return 0;
-    return link->SetSoundMode(camera, nMode);
+    return link->SetSoundMode(camera, nMode, nBufferFactor);
 }
 
 // ---- Search -------------------------------------------------------------------------

@@ -61,6 +61,10 @@ void CSiteLink::Start()
 
 void CSiteLink::SignalStop()
 {
+    {
+        std::lock_guard lock(m_speakMutex);
+        m_pSpeak.reset();
+    }
     m_bStop = true;
     std::shared_ptr<CTcpSocket> socket;
     {
@@ -244,19 +248,49 @@ int CSiteLink::SetCameraMask(const CameraOnOffMask& mask)
     return 1;
 }
 
-int CSiteLink::SetSoundMode(int nCamera, int nMode)
+int CSiteLink::SetSoundMode(int nCamera, int nMode, int nBufferFactor)
 {
     tagMSGSOUNDMODE msg;
     msg.byCamera = static_cast<BYTE>(nCamera);
     msg.byMode = static_cast<BYTE>(nMode);
-    const int result = RequestMsg(EMsg::SoundMode, msg);
-    if (result) {
-        std::lock_guard lock(m_mutex);
-        if (nMode == 0)
-            m_dwSoundCameras &= ~(1u << nCamera);
-        else
-            m_dwSoundCameras |= 1u << nCamera;
+    int result = RequestMsg(EMsg::SoundMode, msg);
+    if (!result)
+        return 0;
+    {
+        std::lock_guard lock(m_speakMutex);
+        // One microphone: a new camera to speak to takes it over.
+        if (m_pSpeak && (m_nSpeakCamera == nCamera || nMode >= 2)) {
+            m_pSpeak.reset();
+            m_nSpeakCamera = -1;
+        }
+        if (nMode >= 2) {
+            auto capture = std::make_unique<CSpeakCapture>(
+                [this, nCamera](std::span<const BYTE> pcm) {
+                    tagMSGSPEAK speak;
+                    speak.byCamera = static_cast<BYTE>(nCamera);
+                    speak.pcm = pcm;
+                    SendMsg(EMsg::Speak, speak);
+                },
+                nBufferFactor);
+            if (capture->Start()) {
+                m_pSpeak = std::move(capture);
+                m_nSpeakCamera = nCamera;
+            } else {
+                // Speaking without a microphone: the recorder goes back to silence.
+                result = 0;
+            }
+        }
     }
+    if (!result) {
+        msg.byMode = 0;
+        RequestMsg(EMsg::SoundMode, msg);
+        nMode = 0;
+    }
+    std::lock_guard lock(m_mutex);
+    if (nMode == 0)
+        m_dwSoundCameras &= ~(1u << nCamera);
+    else
+        m_dwSoundCameras |= 1u << nCamera;
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "NetCore.h"
 #include "PictureDecoder.h"
 #include "SoundDecoder.h"
+#include "SpeakCapture.h"
 #include "wire/LoginCrypto.h"
 #include "wire/TcpSocket.h"
 
@@ -79,7 +80,8 @@ public:
     // Settings kept across reconnections.
     int SetStreamSpeed(int nRateStep, int nSizeStep);
     int SetCameraMask(const CameraOnOffMask& mask);
-    int SetSoundMode(int nCamera, int nMode);
+    // Modes 2 and 3 also start the microphone; 0 when it cannot be opened.
+    int SetSoundMode(int nCamera, int nMode, int nBufferFactor);
 
     // ---- Setup ----
     int StartSetup(const char* pszUser, const char* pszPassword);
@@ -203,6 +205,10 @@ private:
     mutable std::mutex m_posMutex;
     int m_nPosIndex = 0;
     std::string m_strPos;
+
+    std::mutex m_speakMutex;
+    std::unique_ptr<CSpeakCapture> m_pSpeak; // the microphone, while a camera is spoken to
+    int m_nSpeakCamera = -1;
 
     std::thread m_linkThread;
     std::thread m_deliveryThread;

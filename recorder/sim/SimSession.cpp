@@ -403,7 +403,7 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
         const std::size_t before = m_nSpeakBytes / 16000;
         m_nSpeakBytes += msg.pcm.size();
         if (m_nSpeakBytes / 16000 != before)
-            m_recorder.Print("SPEAK " + std::to_string(m_nSpeakBytes));
+            m_recorder.Print("SPEAK " + std::to_string(msg.byCamera) + " " + std::to_string(m_nSpeakBytes));
         return true;
     }
 

@@ -4,6 +4,7 @@
 #include "SimHarness.h"
 
 #include "CivilTime.h"
+#include "FakeWaveBackend.h"
 #include "StampFont.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,13 @@ std::vector<tagCALL> Live(const std::vector<tagCALL>& calls, int code, int chann
         if (call.kind == ECall::GeneralEx2 && call.nCode == code && (channel == -2 || call.nChannel == channel))
             out.push_back(call);
     return out;
+}
+
+bool WaitUntilQueued(const win::CFakeWaveBackend& wave)
+{
+    for (int i = 0; i < 500 && wave.QueuedIn() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return wave.QueuedIn() > 0;
 }
 
 auto LivePictures(std::size_t n, int channel = -2)
@@ -393,4 +401,35 @@ TEST(NetLiveCoded, CodedAndRecordedLivePicturesAreDecoded)
             EXPECT_LT(std::llabs(CivilToMs(picture.time) - NowCivilMs()), 10000);
         }
     }
+}
+
+TEST_F(NetLive, SpeakingSendsTheMicrophoneToTheRecorder)
+{
+    auto wave = std::make_shared<win::CFakeWaveBackend>(1, 1);
+    win::SetWaveBackend(wave);
+    Connect();
+    StartCamera(0, 2);
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(1), kWait));
+    ASSERT_EQ(m_sdk.SetSoundMode(0, 2, 1024, 16), 1);
+    ASSERT_TRUE(wave->IsInOpen());
+    EXPECT_EQ(wave->LastInFormat().nSamplesPerSec, 8000u);
+    EXPECT_EQ(wave->LastInFormat().wBitsPerSample, 16);
+    // Nine blocks of 1024 samples reach the recorder's speaker of camera 2.
+    const std::vector<win::BYTE> block(2048, 0x22);
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_TRUE(WaitUntilQueued(*wave));
+        ASSERT_TRUE(wave->FillNextIn(block.data(), static_cast<win::DWORD>(block.size())));
+    }
+    ASSERT_TRUE(m_sim.WaitForLine("SPEAK 2 16384", kWait));
+    // Listening only: the microphone closes.
+    ASSERT_EQ(m_sdk.SetSoundMode(0, 1, 1024, 16), 1);
+    EXPECT_FALSE(wave->IsInOpen());
+    EXPECT_EQ(m_sdk.SetSoundMode(0, 2, 1024, 8), 0);
+
+    // Without a microphone speaking is refused and the recorder goes quiet again.
+    wave->SetDeviceCounts(1, 0);
+    EXPECT_EQ(m_sdk.SetSoundMode(0, 3, 1024, 16), 0);
+    ASSERT_TRUE(m_sim.WaitForLine("SOUND 2 0", kWait));
+    m_sdk.Uninitialize();
+    win::SetWaveBackend(nullptr);
 }

@@ -580,6 +580,7 @@ bool Decode(std::span<const BYTE> payload, tagMSGSOUNDMODE& m)
 
 void Encode(CWireWriter& w, const tagMSGSPEAK& m)
 {
+    w.U8(m.byCamera);
     w.U16(static_cast<WORD>(std::min(m.pcm.size(), WIRE_MAX_SOUND_BLOCK)));
     w.Bytes(m.pcm.first(std::min(m.pcm.size(), WIRE_MAX_SOUND_BLOCK)));
 }
@@ -587,8 +588,9 @@ void Encode(CWireWriter& w, const tagMSGSPEAK& m)
 bool Decode(std::span<const BYTE> payload, tagMSGSPEAK& m)
 {
     CWireReader r(payload);
+    m.byCamera = r.U8();
     m.pcm = r.Text16(WIRE_MAX_SOUND_BLOCK);
-    return r.Done() && m.pcm.size() % 2 == 0;
+    return r.Done() && ValidCamera(m.byCamera) && m.pcm.size() % 2 == 0;
 }
 
 // ---- Setup --------------------------------------------------------------------

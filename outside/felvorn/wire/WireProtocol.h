@@ -268,6 +268,7 @@ struct tagMSGSOUNDMODE {
 };
 
 struct tagMSGSPEAK {
+    win::BYTE byCamera = 0; // whose speaker plays it
     std::span<const win::BYTE> pcm;
 };
 
