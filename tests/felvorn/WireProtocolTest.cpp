@@ -24,6 +24,8 @@ std::vector<BYTE> Bytes(const T& msg)
     return writer.Data();
 }
 
+// Only for records that own their fields: a decoded record's byte runs are
+// spans into the payload, which this does not keep.
 template <typename T>
 T RoundTrip(const T& msg)
 {
@@ -201,7 +203,10 @@ TEST(WireMessages, RecorderRecordsRoundTrip)
     tagMSGTABLE tableMsg;
     tableMsg.wCode = STATEDEFINE_DATA_TIMETABLE;
     tableMsg.data = table;
-    EXPECT_EQ(RoundTrip(tableMsg).data.size(), TIME_TABLE_SIZE);
+    const auto tableBytes = Bytes(tableMsg);
+    tagMSGTABLE tableBack;
+    ASSERT_TRUE(Decode(tableBytes, tableBack));
+    EXPECT_EQ(tableBack.data.size(), TIME_TABLE_SIZE);
 
     const std::string hitText = "SALE 12.50";
     const std::string position = "POS\\a.txt";
@@ -210,7 +215,9 @@ TEST(WireMessages, RecorderRecordsRoundTrip)
     hit.nPosIndex = 9;
     hit.position = std::span<const BYTE>(reinterpret_cast<const BYTE*>(position.data()), position.size());
     hit.data = std::span<const BYTE>(reinterpret_cast<const BYTE*>(hitText.data()), hitText.size());
-    const auto hitBack = RoundTrip(hit);
+    const auto hitBytes = Bytes(hit);
+    tagMSGHIT hitBack;
+    ASSERT_TRUE(Decode(hitBytes, hitBack));
     EXPECT_EQ(hitBack.nPosIndex, 9);
     EXPECT_EQ(ToString(hitBack.data), hitText);
 
