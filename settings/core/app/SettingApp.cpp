@@ -1,0 +1,230 @@
+#include "SettingApp.h"
+
+#include "Mutex.h"
+#include "Paths.h"
+#include "SettingMessages.h"
+#include "SettingUtility.h"
+#include "System.h"
+#include "Windows.h"
+
+#include <QCoreApplication>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QThread>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+CSettingApp theApp;
+
+namespace {
+
+// atoi/atol on a value that holds no blanks: an optional sign, then the
+// leading digits; none gives 0.
+long LeadingNumber(const std::string& value)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
+        negative = value[i] == '-';
+        ++i;
+    }
+    long result = 0;
+    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i)
+        result = result * 10 + (value[i] - '0');
+    return negative ? -result : result;
+}
+
+} // namespace
+
+CSettingApp::CSettingApp() = default;
+
+CSettingApp::~CSettingApp()
+{
+    if (m_hInstanceMutex)
+        win::CloseHandle(m_hInstanceMutex);
+    // The remote recorder's password leaves no copy in freed memory.
+    volatile char* p = m_strPassword.data();
+    for (std::size_t i = 0; i < m_strPassword.size(); ++i)
+        p[i] = 0;
+}
+
+int CSettingApp::ParseCommandLine(const char* commandLine)
+{
+    m_nStartMode = START_MODE_MANUAL;
+    if (!commandLine || !*commandLine)
+        return 1;
+    if (std::strcmp(commandLine, "1") == 0) {
+        m_nStartMode = START_MODE_RECORDER;
+        return 1;
+    }
+
+    const std::string line = commandLine;
+    const std::size_t n = line.size();
+    auto toRemote = [this] {
+        if (m_nStartMode != START_MODE_EMBEDDED)
+            m_nStartMode = START_MODE_REMOTE;
+    };
+
+    std::size_t i = 0;
+    while (i < n) {
+        if (line[i] != '/') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n)
+            break;  // a lone slash at the end ends the scan
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i + 1])));
+        i += 2;
+        if (!std::strchr("ABGHMPRST", letter) || letter == '\0')
+            continue;  // no switch: both characters are skipped
+        if (letter == 'M') {
+            m_nStartMode = START_MODE_EMBEDDED;
+            continue;
+        }
+
+        const bool isText = letter == 'A' || letter == 'B' || letter == 'R';
+        const std::size_t limit = isText ? kTextMax : kNumberMax;
+        const std::size_t start = i;
+        while (i < n && line[i] != '/' && line[i] != ' ' && i - start < limit)
+            ++i;
+        const std::string value = line.substr(start, i - start);
+        // A cut value goes on as ordinary text from the first character not
+        // taken; a blank that ended it is skipped like any other text.
+
+        switch (letter) {
+        case 'A':
+            m_strUser = value;
+            break;
+        case 'B':
+            m_strPassword = value;
+            break;
+        case 'R':
+            m_strSiteAddress = value;
+            toRemote();
+            break;
+        case 'G':
+            m_nPort1 = static_cast<int>(LeadingNumber(value));
+            toRemote();
+            break;
+        case 'T':
+            m_nPort2 = static_cast<int>(LeadingNumber(value));
+            toRemote();
+            break;
+        case 'S':
+            m_nPort3 = static_cast<int>(LeadingNumber(value));
+            toRemote();
+            break;
+        case 'P':
+            m_nPort4 = static_cast<int>(LeadingNumber(value));
+            toRemote();
+            break;
+        case 'H':
+            m_hNotifyWnd = static_cast<win::HWND>(LeadingNumber(value));
+            toRemote();
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (m_nStartMode == START_MODE_REMOTE) {
+        if (m_nPort4 == 0)
+            m_nPort4 = 3003;
+        m_strSettingsFile = "cressikcam.tmp";
+        SetUserFilePath();
+    }
+    return 1;
+}
+
+win::BOOL CSettingApp::CheckSingleInstance()
+{
+    win::HANDLE mutex = win::CreateMutexA(nullptr, win::TRUE, kAppName);
+    const win::DWORD error = win::GetLastError();
+    if (mutex) {
+        win::ReleaseMutex(mutex);
+        // The handle stays open for the life of the process: it is what makes
+        // the name exist for a later instance.
+        if (m_hInstanceMutex)
+            win::CloseHandle(m_hInstanceMutex);
+        m_hInstanceMutex = mutex;
+    }
+    if (error == static_cast<win::DWORD>(win::ERROR_ALREADY_EXISTS)) {
+        if (m_hNotifyWnd)
+            win::SendMessageA(m_hNotifyWnd, WM_SETUP_NOTIFY, SETUP_NOTIFY_REFUSED, 0);
+        return win::FALSE;
+    }
+    return win::TRUE;
+}
+
+win::BOOL CSettingApp::IsWindowPresent(const char* title)
+{
+    return win::FindWindowA(nullptr, title) != 0 ? win::TRUE : win::FALSE;
+}
+
+win::BOOL CSettingApp::SetAffinity(win::HWND hwnd, win::DWORD_PTR mask)
+{
+    win::DWORD processId = 0;
+    if (hwnd) {
+        win::GetWindowThreadProcessId(hwnd, &processId);
+        if (!processId)
+            return win::FALSE;
+    }
+    return win::SetProcessAffinity(processId, mask);
+}
+
+int CSettingApp::IsAdministrator()
+{
+    return win::IsCurrentUserAdministrator() ? 1 : 0;
+}
+
+int CSettingApp::WideToAnsi(char* out, int outSize, const char16_t* wide, int count)
+{
+    if (!wide)
+        return -1;
+    qsizetype units = count;
+    if (!out || count < 0) {
+        units = 0;
+        while (wide[units])
+            ++units;
+    }
+    QStringEncoder encoder(QStringConverter::Utf8);
+    const QByteArray bytes = encoder.encode(QStringView(wide, units));
+    if (encoder.hasError())
+        return -1;
+    if (!out)
+        return static_cast<int>(bytes.size());
+    if (bytes.size() >= outSize)
+        return -1;
+    std::memcpy(out, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    out[bytes.size()] = '\0';
+    return static_cast<int>(bytes.size());
+}
+
+void CSettingApp::SetUserFilePath()
+{
+    char folder[win::MAX_PATH];
+    win::UINT n = win::GetWindowsDirectoryA(folder, sizeof(folder));
+    if (n == 0 || n >= sizeof(folder))
+        folder[0] = '\0';
+    m_strUserFilePath = std::string(folder) + "\\user.tmp";
+}
+
+void CSettingApp::PumpMessages(win::DWORD milliseconds)
+{
+    WaitPumping(milliseconds);
+}
+
+win::BOOL CSettingApp::WaitForThread(QThread* thread, win::DWORD milliseconds)
+{
+    const win::DWORD start = win::GetTickCount();
+    for (;;) {
+        if (!thread || thread->isFinished())
+            return win::TRUE;
+        if (win::GetTickCount() - start >= milliseconds)
+            return win::FALSE;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        win::Sleep(1);
+    }
+}
