@@ -4,6 +4,7 @@
 #include "Paths.h"
 #include "SettingMessages.h"
 #include "SettingUtility.h"
+#include "SplashScreenEx.h"
 #include "System.h"
 #include "Windows.h"
 
@@ -227,4 +228,27 @@ win::BOOL CSettingApp::WaitForThread(QThread* thread, win::DWORD milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         win::Sleep(1);
     }
+}
+
+void CSettingApp::ShowSplash()
+{
+    m_pSplash = std::make_unique<CSplashScreenEx>();
+    m_pSplash->Create(nullptr, "Loading...", 0, CSS_FADEIN | CSS_FADEOUT | CSS_SHADOW | CSS_CENTERSCREEN);
+    if (win::GetFileAttributesA("splash.bmp") != win::INVALID_FILE_ATTRIBUTES)
+        m_pSplash->SetBitmap("splash.bmp", 255, 0, 255);
+    else
+        m_pSplash->SetBitmap(IDB_SPLASH, 255, 0, 255);
+    m_pSplash->SetTextFont("Impact", 100, 0);
+    m_pSplash->SetTextRect(win::RECT{20, 34, 240, 56});
+    m_pSplash->SetTextColor(win::RGB(255, 255, 255));
+    m_pSplash->SetTextFormat(37);  // DT_CENTER | DT_VCENTER | DT_SINGLELINE
+    m_pSplash->Show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CSettingApp::HideSplash()
+{
+    if (m_pSplash)
+        m_pSplash->Hide();
+    m_pSplash.reset();
 }

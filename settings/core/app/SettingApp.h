@@ -15,9 +15,11 @@
 #include "WinTypes.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 class CSettingStore;
+class CSplashScreenEx;
 class QThread;
 class QWidget;
 
@@ -47,8 +49,11 @@ public:
     // Binds this process (hwnd 0) or the process owning the window to the
     // processors of the mask; 0 when that fails or the process is unknown.
     win::BOOL SetAffinity(win::HWND hwnd, win::DWORD_PTR mask);
+    // The splash window: "splash.bmp" of the current folder, else the
+    // program's own picture. HideSplash closes it.
     void ShowSplash();
     void HideSplash();
+    CSplashScreenEx* GetSplash() const { return m_pSplash.get(); }
     // 1 when the skin loaded; 0 after showing skin text 589.
     int LoadSkin();
     // 1 when the user running the program is an administrator of this computer.
@@ -111,6 +116,7 @@ public:
 
 private:
     win::HANDLE m_hInstanceMutex = 0;
+    std::unique_ptr<CSplashScreenEx> m_pSplash;
 };
 
 extern CSettingApp theApp;
