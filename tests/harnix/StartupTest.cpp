@@ -109,3 +109,42 @@ TEST(Affinity, ThisProcessOrTheWindowsOwner)
 }
 
 } // namespace
+
+#include "SettingStore.h"
+#include "TempRoot.h"
+
+namespace {
+
+TEST(CopySettings, ValuesFollowTheStoresFile)
+{
+    testsupport::WriteFile("drives/c/windows/cressikcam.dat",
+                           "[SYSTEM]\r\nVideoSort=1\r\nBD_CHANNEL=288\r\nBD_TYPE=4\r\nSensorCount=40\r\n"
+                           "RelayCount=12\r\nRelayExCount=8\r\nBD_OVERLAY=2\r\nAlluser=1\r\nOVR_INTER_UPDATE=5\r\n"
+                           "Version_type=" + std::string(60, 'v') + "\r\n[CMS]\r\nUSECMS=1\r\n");
+    CSettingStore store;
+    store.SetFile("cressikcam.dat", 0);
+    CSettingApp app;
+    app.CopySettings(store);
+    EXPECT_EQ(app.m_strSettingsPath, "C:\\WINDOWS\\cressikcam.dat");
+    EXPECT_EQ(app.m_nVideoSort, 1);
+    EXPECT_EQ(app.m_nChannelCount, 32) << "the low byte of 288";
+    EXPECT_EQ(app.m_nBoardType, 4);
+    EXPECT_EQ(app.m_nSensorCount, 32);
+    EXPECT_EQ(app.m_nRelayCount, 16);
+    EXPECT_EQ(app.m_nOverlayMode, 2);
+    EXPECT_EQ(app.m_bAllUsers, 1);
+    EXPECT_EQ(app.m_nOverlayUpdate, 5);
+    EXPECT_EQ(app.m_nCmsUse, 1);
+    EXPECT_EQ(std::string(app.m_szVersionType), std::string(47, 'v'));
+
+    // A missing file reads as the defaults.
+    CSettingStore other;
+    other.SetFile("cressikcam.tmp", 0);
+    app.CopySettings(other);
+    EXPECT_EQ(app.m_strSettingsPath, "C:\\WINDOWS\\cressikcam.tmp");
+    EXPECT_EQ(app.m_nChannelCount, 16);
+    EXPECT_EQ(app.m_nRelayCount, 4);
+    EXPECT_EQ(std::string(app.m_szVersionType), "");
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "Mutex.h"
 #include "Paths.h"
 #include "SettingMessages.h"
+#include "SettingStore.h"
 #include "SettingUtility.h"
 #include "SplashScreenEx.h"
 #include "System.h"
@@ -251,4 +252,19 @@ void CSettingApp::HideSplash()
     if (m_pSplash)
         m_pSplash->Hide();
     m_pSplash.reset();
+}
+
+void CSettingApp::CopySettings(CSettingStore& store)
+{
+    m_strSettingsPath = store.GetFilePath();
+    m_nVideoSort = store.GetVideoSort();
+    m_nChannelCount = store.GetChannelCount();
+    m_nBoardType = store.GetBoardType();
+    m_nSensorCount = store.GetSensorCount();
+    m_nRelayCount = store.GetRelayCount(0);
+    m_nOverlayMode = store.GetOverlayMode();
+    m_bAllUsers = store.GetAllUsers();
+    m_nOverlayUpdate = store.GetOverlayUpdate();
+    m_nCmsUse = store.GetCmsUse();
+    store.GetVersionType(m_szVersionType, sizeof(m_szVersionType));
 }
