@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "System.h"
+#include "internal/Ascii.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,27 +66,6 @@ void SplitArguments(std::string_view text, std::vector<std::string>& out)
     }
 }
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
-}
-
 std::string Join(const std::string& folder, const std::string& name)
 {
     if (folder.empty() || folder.back() == '/')
@@ -124,7 +104,7 @@ bool FindEntry(const std::string& folder, const std::string& name, Accept accept
         return false;
     std::vector<std::string> matches;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (EqualsNoCase(entry->d_name, name))
+        if (internal::EqualNoCase(entry->d_name, name))
             matches.emplace_back(entry->d_name);
     }
     std::sort(matches.begin(), matches.end());
@@ -139,32 +119,10 @@ bool FindEntry(const std::string& folder, const std::string& name, Accept accept
 }
 
 // Maps "X:\rest" onto the data root's drives/<x>/rest.
-// TODO: replace this and ToNativeFolder with win::NativePath once Paths.h
-// has it; this covers only what starting a program needs (no lookup of the
-// working folder without regard to case).
-std::string DrivePathToNative(const std::string& windowsPath)
-{
-    std::string native = DataPath(std::string("drives/") + FoldAscii(windowsPath[0]));
-    std::string rest = windowsPath.substr(2);
-    std::replace(rest.begin(), rest.end(), '\\', '/');
-    if (!rest.empty() && rest.front() != '/')
-        native += '/';
-    return native + rest;
-}
-
 bool HasDrive(const std::string& path)
 {
     return path.size() >= 2 && path[1] == ':' &&
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
-std::string ToNativeFolder(const std::string& path)
-{
-    if (HasDrive(path))
-        return DrivePathToNative(path);
-    std::string native = path;
-    std::replace(native.begin(), native.end(), '\\', '/');
-    return native;
 }
 
 std::string CurrentFolder()
@@ -194,7 +152,7 @@ DWORD ResolveBelow(const std::string& base, const std::vector<std::string>& comp
     const std::string& name = components.back();
     if (FindEntry(folder, name, IsNonDirectory, program))
         return 0;
-    if (EndsWithNoCase(name, ".exe") && name.size() > 4 &&
+    if (internal::EndsWithNoCase(name, ".exe") && name.size() > 4 &&
         FindEntry(folder, name.substr(0, name.size() - 4), IsNonDirectory, program))
         return 0;
     return ERROR_FILE_NOT_FOUND;
@@ -208,7 +166,7 @@ DWORD ResolveProgram(const std::string& name, std::string& program)
     std::vector<std::string> bases;
     std::string rest;
     if (HasDrive(name)) {
-        bases.push_back(DrivePathToNative(name.substr(0, 2)));
+        bases.push_back(DriveRoot(name[0]));
         rest = name.substr(2);
     } else if (name[0] == '/' || name[0] == '\\') {
         bases.emplace_back("/");
@@ -444,7 +402,7 @@ DWORD StartProgram(const std::string& name, const std::vector<std::string>& argu
 
     std::string folder;
     if (directory && *directory) {
-        folder = ToNativeFolder(directory);
+        folder = NativePath(directory);
         if (!IsDirectory(folder))
             return ERROR_DIRECTORY;
     }
@@ -529,7 +487,7 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info)
     info->dwProcessId = 0;
 
     DWORD error = 0;
-    if (info->lpVerb && *info->lpVerb && !EqualsNoCase(info->lpVerb, "open")) {
+    if (info->lpVerb && *info->lpVerb && !internal::EqualNoCase(info->lpVerb, "open")) {
         error = ERROR_NO_ASSOCIATION;
     } else {
         std::vector<std::string> arguments;

@@ -29,7 +29,7 @@ bool WriteAll(int fd, std::string_view bytes)
 
 } // namespace
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned mode)
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned mode, bool durable)
 {
     std::string tmp = path + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
@@ -38,7 +38,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned m
     // Keep the mode of the file being replaced, so a secret stays private.
     struct stat st {};
     unsigned wanted = (::stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : mode;
-    bool ok = ::fchmod(fd, wanted) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, wanted) == 0 && WriteAll(fd, bytes) && (!durable || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(tmp.c_str(), path.c_str()) == 0)
         return true;

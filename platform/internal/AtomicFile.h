@@ -12,7 +12,12 @@ namespace win::internal {
 
 // Replaces the file with the bytes; false (old file untouched) on any failure.
 // `mode` applies to a newly created file (0600 for files that hold secrets).
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+// The rename alone keeps readers from ever seeing a half-written file; a
+// durable write also waits for the bytes to reach the disk, which costs
+// milliseconds and is kept for explicit flushes (a settings save writes the
+// file once per key, as Windows does).
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0644,
+                     bool durable = false);
 
 // Reads a whole file; false when it cannot be opened.
 bool ReadWholeFile(const std::string& path, std::string& out);

@@ -1,0 +1,44 @@
+#pragma once
+
+// Registry string access and the reversible per-byte scrambler of stored
+// passwords, shared by the settings program's user list and mail account and
+// by the live-view client's profile store.
+
+#include "WinTypes.h"
+
+#include <string>
+#include <string_view>
+
+class CRegString {
+public:
+    virtual ~CRegString() = default;
+
+    // Opens the key for reading and reads the value through a zeroed 256-byte
+    // buffer; the text runs to its first NUL. A key or value that cannot be
+    // read (missing, or longer than the buffer) gives the default.
+    static std::string ReadString(win::HKEY root, const char* subKey, const char* valueName,
+                                  const char* defaultValue);
+
+    // Creates or opens the key (non-volatile, full access) and stores `length`
+    // bytes of the text as REG_SZ, without a terminating NUL, as the recorder
+    // main program reads it. FALSE when the key cannot be created or the value
+    // not set.
+    static win::BOOL WriteString(win::HKEY root, const char* subKey, const char* valueName, const char* text,
+                                 win::DWORD length);
+
+    // The scrambler, byte by byte with the system's constant C:
+    //   even i: (C - key) XOR (b + key)     odd i: (C - key) XOR (b - key)
+    // in 8-bit arithmetic. Output and input have the same length; a NUL in
+    // the output ends the text wherever it is kept as a C string, which is
+    // why writers check IsStorable first.
+    static std::string Encode(int key, std::string_view text);
+    static std::string Decode(int key, std::string_view text);
+
+    // True when the scrambled text can be stored in a comma-separated,
+    // zero-terminated value: it holds neither a NUL nor a comma.
+    static bool IsStorable(std::string_view scrambled);
+
+    // The key k that the system's stored passwords use (a setting, see
+    // ScramblerSettings.h).
+    static int DefaultKey();
+};

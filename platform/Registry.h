@@ -1,0 +1,81 @@
+#pragma once
+
+// The registry: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER, each kept in a text
+// file under the data root (registry/HKLM.reg, registry/HKCU.reg) that other
+// programs of the suite read and write too. The file format is described at
+// the top of Registry.cpp.
+//
+// The calls keep the Windows argument order and results: every function
+// returns ERROR_SUCCESS or an ERROR_* code and never touches GetLastError.
+// Key and value names compare without regard to ASCII case but keep the
+// spelling they were created with; empty path components ("A\\B\", "A\\\\B")
+// are ignored. Every change reaches the file before the call returns.
+//
+// Handles are small integers valid in the calling process only. A handle
+// names a key by its path: after the key is deleted (by anyone) the handle
+// answers ERROR_KEY_DELETED until it is closed. Unknown or closed handles give
+// ERROR_INVALID_HANDLE. All functions may be called from any thread.
+
+#include "WinTypes.h"
+
+namespace win {
+
+using REGSAM = DWORD;
+using PHKEY = HKEY*;
+
+inline constexpr LONG ERROR_KEY_DELETED = 1018;
+inline constexpr DWORD REG_OPTION_VOLATILE = 1;  // accepted; stored like any other key
+
+// lpSecurityAttributes (a SECURITY_ATTRIBUTES*) and lpftLastWriteTime (a
+// FILETIME*) are accepted for source compatibility and ignored.
+
+// Opens or creates subKey below hKey, creating the keys between them.
+// *lpdwDisposition (optional) tells REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
+LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
+                     REGSAM samDesired, const void* lpSecurityAttributes, PHKEY phkResult,
+                     LPDWORD lpdwDisposition);
+
+// Opens an existing key; ERROR_FILE_NOT_FOUND when it is missing. A null or
+// empty subKey opens a new handle to hKey's own key.
+LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
+
+// The older forms, with full access.
+LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
+LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
+
+LONG RegCloseKey(HKEY hKey);
+
+// Reads a value (null or "" names the key's default value). With lpData null
+// only the type and size are returned. A buffer smaller than the value gives
+// ERROR_MORE_DATA with the needed size in *lpcbData and the buffer untouched.
+// The bytes come back exactly as stored: no terminating zero is added.
+LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData);
+
+// Stores exactly cbData bytes with the given type (a REG_SZ may carry bytes
+// after its zero; no length check against the type is made, as on Windows).
+LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                    DWORD cbData);
+
+LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
+
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise).
+LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
+
+// Deletes subKey with everything below it; with a null or empty subKey,
+// removes the values and subkeys of hKey's key but keeps the key.
+LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey);
+
+// Subkeys come in alphabetical order (without regard to case), values in the
+// order they were first set. ERROR_NO_MORE_ITEMS past the end. Name sizes are
+// in characters including the terminating zero on input and without it on
+// output; a name that does not fit gives ERROR_MORE_DATA and copies nothing.
+LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                   LPSTR lpClass, LPDWORD lpcchClass, void* lpftLastWriteTime);
+
+// As RegEnumKeyExA for the name; the data follows RegQueryValueExA's rules
+// (ERROR_MORE_DATA with the name, type and needed size filled in).
+LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+
+} // namespace win
