@@ -1,7 +1,7 @@
-#include "RegString.h"
+#include "scrambler/RegString.h"
 
 #include "Registry.h"
-#include "ScramblerSettings.h"
+#include "scrambler/ScramblerSettings.h"
 
 #include <cstring>
 

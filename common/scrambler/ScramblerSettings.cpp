@@ -1,4 +1,4 @@
-#include "ScramblerSettings.h"
+#include "scrambler/ScramblerSettings.h"
 
 #include "Paths.h"
 #include "Profile.h"

@@ -1,4 +1,4 @@
-#include "SettingLog.h"
+#include "settinglog/SettingLog.h"
 
 #include "Paths.h"
 #include "Profile.h"

@@ -14,7 +14,7 @@
 // write through one object; a record always reaches the file whole, appended
 // in one piece.
 
-#include "SettingLogRecord.h"
+#include "settinglog/SettingLogRecord.h"
 
 #include <cstdint>
 #include <functional>

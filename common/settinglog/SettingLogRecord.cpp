@@ -1,4 +1,4 @@
-#include "SettingLogRecord.h"
+#include "settinglog/SettingLogRecord.h"
 
 #include <cstring>
 

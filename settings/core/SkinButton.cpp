@@ -261,6 +261,13 @@ void CSkinButton::mouseMoveEvent(QMouseEvent* event)
         SendAction(BUTTONACTION_MOVED, event->position().toPoint());
 }
 
+void CSkinButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt delivers the second press of a double click as this event only; it
+    // is a second press, as the original turned WM_LBUTTONDBLCLK into one.
+    mousePressEvent(event);
+}
+
 void CSkinButton::leaveEvent(QEvent* event)
 {
     m_bHovering = false;

@@ -1,5 +1,5 @@
-#include "RegString.h"
-#include "ScramblerSettings.h"
+#include "scrambler/RegString.h"
+#include "scrambler/ScramblerSettings.h"
 
 #include "Registry.h"
 #include "TempRoot.h"

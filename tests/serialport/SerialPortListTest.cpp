@@ -1,4 +1,4 @@
-#include "SerialPortList.h"
+#include "serialport/SerialPortList.h"
 
 #include "TempRoot.h"
 

@@ -1,4 +1,4 @@
-#include "SettingLog.h"
+#include "settinglog/SettingLog.h"
 
 #include "FakeClock.h"
 #include "Paths.h"

@@ -4,7 +4,7 @@
 #include "UserList.h"
 #include "UserRegistry.h"
 
-#include "RegString.h"
+#include "scrambler/RegString.h"
 #include "Registry.h"
 #include "TempRoot.h"
 

@@ -2,7 +2,7 @@
 
 #include "Paths.h"
 #include "Profile.h"
-#include "ScramblerSettings.h"
+#include "scrambler/ScramblerSettings.h"
 #include "StoreText.h"
 
 #include <algorithm>

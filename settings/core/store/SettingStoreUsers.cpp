@@ -3,7 +3,7 @@
 
 #include "SettingStore.h"
 
-#include "ScramblerSettings.h"
+#include "scrambler/ScramblerSettings.h"
 #include "UserList.h"
 
 #include <cstdio>

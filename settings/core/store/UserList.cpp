@@ -1,6 +1,6 @@
 #include "UserList.h"
 
-#include "RegString.h"
+#include "scrambler/RegString.h"
 #include "StoreText.h"
 
 #include <cstdio>

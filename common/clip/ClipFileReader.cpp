@@ -1,0 +1,279 @@
+#include "ClipFileReader.h"
+
+#include "System.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using win::BYTE;
+using win::DWORD;
+using win::ULONGLONG;
+
+namespace {
+
+// The system error code a failed open or read reports, in the numbers the
+// message texts have always shown.
+DWORD ErrorFromErrno(int error)
+{
+    switch (error) {
+    case 0: return 38; // ERROR_HANDLE_EOF: the file ended early
+    case ENOENT: return win::ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return win::ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return win::ERROR_ACCESS_DENIED;
+    case ENOMEM: return win::ERROR_NOT_ENOUGH_MEMORY;
+    case EMFILE:
+    case ENFILE: return 4; // ERROR_TOO_MANY_OPEN_FILES
+    case ENAMETOOLONG: return 206; // ERROR_FILENAME_EXCED_RANGE
+    default: return win::ERROR_READ_FAULT;
+    }
+}
+
+std::string FormatError(DWORD code, const std::string& path)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "error =%ld  ", static_cast<long>(code));
+    return text + path;
+}
+
+} // namespace
+
+CClipFileReader::CClipFileReader(DWORD dwPayloadCapacity, DWORD dwTextCapacity)
+    : m_dwPayloadCapacity(dwPayloadCapacity), m_dwTextCapacity(dwTextCapacity)
+{
+}
+
+CClipFileReader::~CClipFileReader()
+{
+    Close();
+}
+
+void CClipFileReader::SetMessageSink(std::function<void(const std::string&)> sink)
+{
+    m_fnMessage = std::move(sink);
+}
+
+void CClipFileReader::Report(const std::string& text) const
+{
+    if (m_fnMessage)
+        m_fnMessage(text);
+}
+
+bool CClipFileReader::Open(const std::string& path)
+{
+    Close();
+    m_nFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_nFd < 0) {
+        DWORD code = ErrorFromErrno(errno);
+        win::SetLastError(code);
+        std::string text = FormatError(code, path);
+        // One more try before giving up: a clip that is just being created by
+        // a recorder may appear a moment later.
+        int retry = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (retry >= 0) {
+            ::close(retry);
+            Report("OK");
+        }
+        Report(text);
+        return false;
+    }
+
+    BYTE raw[CLIP_FILE_HEADER_SIZE];
+    if (!ReadExact(0, raw, sizeof(raw))) {
+        DWORD code = ErrorFromErrno(errno);
+        win::SetLastError(code);
+        Report(FormatError(code, path));
+        ::close(m_nFd);
+        m_nFd = -1;
+        return false;
+    }
+    CLIP_FILE_HEADER header;
+    LoadClipFileHeader(raw, header);
+    if (header.dwMagic != CLIP_FILE_MAGIC) {
+        ::close(m_nFd);
+        m_nFd = -1;
+        return false;
+    }
+    m_header = header;
+    // A clip with no channel marked keeps the channel of the clip before.
+    for (int i = 0; i < CLIP_CHANNEL_COUNT; ++i) {
+        if (header.nChannelPresent[i] != 0) {
+            m_nChannel = i;
+            break;
+        }
+    }
+    m_dwCurrent = CLIP_FIRST_RECORD;
+    m_bHaveCurrent = false;
+    m_link = {};
+    m_param = {};
+    m_bOpen = true;
+    return true;
+}
+
+void CClipFileReader::Close()
+{
+    if (m_nFd >= 0)
+        ::close(m_nFd);
+    m_nFd = -1;
+    m_bOpen = false;
+    m_bHaveCurrent = false;
+}
+
+bool CClipFileReader::ReadExact(ULONGLONG offset, void* buffer, std::size_t size) const
+{
+    BYTE* p = static_cast<BYTE*>(buffer);
+    errno = 0;
+    while (size > 0) {
+        ssize_t n = ::pread(m_nFd, p, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = 0;
+            return false;
+        }
+        p += n;
+        offset += static_cast<ULONGLONG>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+ULONGLONG CClipFileReader::RecordEnd(ULONGLONG offset, const tagSAVEPARAM& param)
+{
+    return offset + CLIP_RECORD_HEAD_SIZE + std::max(param.dwLength, param.dwTotalLength);
+}
+
+bool CClipFileReader::ReadHead(ULONGLONG offset, RecordHead& head) const
+{
+    if (!m_bOpen || offset < CLIP_FIRST_RECORD || offset >= m_header.dwDataEnd)
+        return false;
+    BYTE raw[CLIP_RECORD_HEAD_SIZE];
+    if (!ReadExact(offset, raw, sizeof(raw)))
+        return false;
+    LoadRecordLink(std::span<const BYTE, CLIP_RECORD_LINK_SIZE>(raw, CLIP_RECORD_LINK_SIZE), head.link);
+    LoadSaveParam(std::span<const BYTE, SAVEPARAM_SIZE>(raw + CLIP_RECORD_LINK_SIZE, SAVEPARAM_SIZE), head.param);
+    if (head.param.wMagic != SAVEPARAM_MAGIC || head.param.byChannel != m_nChannel)
+        return false;
+    // The whole record, text block included, lies inside the data.
+    return RecordEnd(offset, head.param) <= m_header.dwDataEnd;
+}
+
+bool CClipFileReader::ReadRecordAt(ULONGLONG offset, tagSAVEPARAM* pHeader, BYTE* pPayload,
+                                   tagTEXT_HEADER* pTextHead, char* pText, const RecordHead* pKnownHead)
+{
+    RecordHead head;
+    if (pKnownHead)
+        head = *pKnownHead;
+    else if (!ReadHead(offset, head))
+        return false;
+    const tagSAVEPARAM& param = head.param;
+    if (param.dwLength > m_dwPayloadCapacity)
+        return false;
+    const ULONGLONG payloadAt = offset + CLIP_RECORD_HEAD_SIZE;
+    if (pPayload && param.dwLength > 0 && !ReadExact(payloadAt, pPayload, param.dwLength))
+        return false;
+
+    m_dwCurrent = static_cast<DWORD>(offset);
+    m_link = head.link;
+    m_param = param;
+    m_bHaveCurrent = true;
+    if (pHeader)
+        *pHeader = param;
+
+    // The text block only decorates the picture: when it is unusable the head
+    // is zeroed and the record still counts as read.
+    bool textRead = false;
+    tagTEXT_HEADER textHead{};
+    if (param.dwTotalLength > param.dwLength) {
+        const ULONGLONG room = static_cast<ULONGLONG>(param.dwTotalLength) - param.dwLength;
+        BYTE raw[TEXT_HEADER_SIZE];
+        const ULONGLONG headAt = payloadAt + param.dwLength;
+        if (room >= TEXT_HEADER_SIZE && ReadExact(headAt, raw, sizeof(raw))) {
+            LoadTextHeader(raw, textHead);
+            // The text must lie inside this record and fit the caller's buffer.
+            if (textHead.wMagic == TEXT_HEADER_MAGIC && textHead.dwTextLength <= room - TEXT_HEADER_SIZE &&
+                textHead.dwTextLength <= m_dwTextCapacity) {
+                textRead = !pText || textHead.dwTextLength == 0 ||
+                           ReadExact(headAt + TEXT_HEADER_SIZE, pText, textHead.dwTextLength);
+            }
+        }
+    }
+    if (pTextHead)
+        *pTextHead = textRead ? textHead : tagTEXT_HEADER{};
+    return true;
+}
+
+bool CClipFileReader::ReadFirst(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText)
+{
+    if (!m_bOpen || m_header.dwDataEnd <= CLIP_FIRST_RECORD)
+        return false;
+    return ReadRecordAt(CLIP_FIRST_RECORD, pHeader, pPayload, pTextHead, pText, nullptr);
+}
+
+bool CClipFileReader::ReadNext(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText)
+{
+    if (!m_bOpen || !m_bHaveCurrent)
+        return false;
+    // Always beyond the current record, and computed wide so it cannot wrap.
+    const ULONGLONG next = RecordEnd(m_dwCurrent, m_param);
+    if (next >= m_header.dwDataEnd)
+        return false;
+    return ReadRecordAt(next, pHeader, pPayload, pTextHead, pText, nullptr);
+}
+
+bool CClipFileReader::ReadPrevious(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText)
+{
+    if (!m_bOpen || !m_bHaveCurrent)
+        return false;
+    ULONGLONG later = m_dwCurrent;
+    ULONGLONG prev = m_link.dwPrevRecord;
+    // Every step goes strictly backwards to a record that ends at or before
+    // the one after it, so a walk over corrupt links ends.
+    for (;;) {
+        if (prev < CLIP_FIRST_RECORD || prev >= later)
+            return false;
+        RecordHead head;
+        if (!ReadHead(prev, head) || RecordEnd(prev, head.param) > later)
+            return false;
+        if (head.param.byAudio == CLIP_RECORD_VIDEO)
+            return ReadRecordAt(prev, pHeader, pPayload, pTextHead, pText, &head);
+        later = prev;
+        prev = head.link.dwPrevRecord;
+    }
+}
+
+bool CClipFileReader::ReadKeyFrame(const tagSAVEPARAM* pHeader, tagSAVEPARAM* pKeyHeader, BYTE* pKeyPayload)
+{
+    if (!m_bOpen || !pHeader || pHeader->wMagic != SAVEPARAM_MAGIC || pHeader->byAudio != CLIP_RECORD_VIDEO)
+        return false;
+    RecordHead head;
+    if (!ReadHead(pHeader->dwKeyFrameRecord, head))
+        return false;
+    const tagSAVEPARAM& param = head.param;
+    if (param.byAudio != CLIP_RECORD_VIDEO || param.byFrameKind == CLIP_FRAME_PREDICTED ||
+        param.dwLength > m_dwPayloadCapacity)
+        return false;
+    if (pKeyPayload && param.dwLength > 0 &&
+        !ReadExact(static_cast<ULONGLONG>(pHeader->dwKeyFrameRecord) + CLIP_RECORD_HEAD_SIZE, pKeyPayload,
+                   param.dwLength))
+        return false;
+    if (pKeyHeader)
+        *pKeyHeader = param;
+    return true;
+}
+
+bool CClipFileReader::GetFileHeader(CLIP_FILE_HEADER* pHeader) const
+{
+    if (!m_bOpen || !pHeader)
+        return false;
+    *pHeader = m_header;
+    return true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// Walks the records of one clip file, forward by their lengths and backward by
+// their links. Every record is checked before it is trusted: its magic and
+// channel, its place inside the data (computed in 64 bits, so corrupt lengths
+// cannot wrap), the next record strictly after it and the previous one wholly
+// before it (so corrupt links cannot make a walk loop), and its payload and
+// text against the caller's buffers. A short read is a failed read. A failed
+// read leaves the current record where it was: playback takes it as the end
+// of the clip in that direction.
+//
+// Not thread-safe: one thread at a time (the player's window thread while no
+// playback thread runs, otherwise that thread).
+
+#include "ClipFormat.h"
+
+#include <functional>
+#include <string>
+
+class CClipFileReader {
+public:
+    // The capacities of the payload and text buffers the caller will pass to
+    // every read. A record that does not fit is refused.
+    explicit CClipFileReader(win::DWORD dwPayloadCapacity = CLIP_PAYLOAD_BUFFER_SIZE,
+                             win::DWORD dwTextCapacity = CLIP_TEXT_BUFFER_SIZE);
+    ~CClipFileReader();
+    CClipFileReader(const CClipFileReader&) = delete;
+    CClipFileReader& operator=(const CClipFileReader&) = delete;
+
+    // Where the texts of failed opens go ("error =%ld  %s"); the player shows
+    // them in a message box. Without a sink they are dropped.
+    void SetMessageSink(std::function<void(const std::string&)> sink);
+
+    // Opens a clip (a native path). False without a message when the header's
+    // magic is wrong.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return m_bOpen; }
+
+    // Each read fills the caller's frame header and payload, and the text head
+    // and text when a text block follows (the head is zeroed when none does,
+    // or when the text block is unusable). pTextHead and pText may be null.
+    bool ReadFirst(tagSAVEPARAM* pHeader, win::BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText);
+    bool ReadNext(tagSAVEPARAM* pHeader, win::BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText);
+    // Steps back to the nearest earlier video record, passing over audio
+    // records through their own links.
+    bool ReadPrevious(tagSAVEPARAM* pHeader, win::BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText);
+    // Reads the key frame a video frame depends on; the current record does
+    // not move. The target must be a video key frame (kind 1 or 2) of the
+    // played channel.
+    bool ReadKeyFrame(const tagSAVEPARAM* pHeader, tagSAVEPARAM* pKeyHeader, win::BYTE* pKeyPayload);
+
+    bool GetFileHeader(CLIP_FILE_HEADER* pHeader) const;
+
+    int GetChannel() const { return m_nChannel; }
+    win::DWORD GetCurrentRecord() const { return m_dwCurrent; }
+
+private:
+    struct RecordHead {
+        CLIP_RECORD_LINK link;
+        tagSAVEPARAM param;
+    };
+
+    bool ReadExact(win::ULONGLONG offset, void* buffer, std::size_t size) const;
+    // Reads and checks the link and frame header of the record at offset:
+    // magic, channel, and the record lying wholly inside the data.
+    bool ReadHead(win::ULONGLONG offset, RecordHead& head) const;
+    bool ReadRecordAt(win::ULONGLONG offset, tagSAVEPARAM* pHeader, win::BYTE* pPayload,
+                      tagTEXT_HEADER* pTextHead, char* pText, const RecordHead* pKnownHead);
+    void Report(const std::string& text) const;
+
+    static win::ULONGLONG RecordEnd(win::ULONGLONG offset, const tagSAVEPARAM& param);
+
+    int m_nFd = -1;
+    bool m_bOpen = false;
+    int m_nChannel = 0;
+    win::DWORD m_dwCurrent = CLIP_FIRST_RECORD;
+    CLIP_RECORD_LINK m_link{};
+    tagSAVEPARAM m_param{};
+    bool m_bHaveCurrent = false;
+    CLIP_FILE_HEADER m_header{};
+    win::DWORD m_dwPayloadCapacity;
+    win::DWORD m_dwTextCapacity;
+    std::function<void(const std::string&)> m_fnMessage;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+// The value syntax of skin descriptions (see FORMAT.md), as pure functions.
+
+#include "WinTypes.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skinparse {
+
+// "l,t,r,b" (blanks allowed around numbers); nullopt when not four integers.
+std::optional<win::RECT> ParseRect(std::string_view text);
+// "#RRGGBB" or a decimal COLORREF (0x00BBGGRR).
+std::optional<win::COLORREF> ParseColor(std::string_view text);
+// "face,height,weight,italic,underline,charset": the face is required, the
+// rest default to 0 (height 0 is the default height).
+std::optional<win::LOGFONTA> ParseFont(std::string_view text);
+// "a,b,..." of integers or #RRGGBB colours (as COLORREF); at most kMaxValues;
+// nullopt when an entry is neither.
+inline constexpr std::size_t kMaxValues = 256;
+std::optional<std::vector<int>> ParseValues(std::string_view text);
+// A whole decimal integer with an optional sign.
+std::optional<int> ParseInt(std::string_view text);
+// "<prefix><n><suffix>" -> n, e.g. ("State", "State12", "") -> 12.
+std::optional<int> NumberBetween(std::string_view text, std::string_view prefix, std::string_view suffix);
+
+// The section name of item `id` of `set`: "S1.2002".
+std::string ItemSection(int set, int id);
+
+} // namespace skinparse

@@ -1,0 +1,269 @@
+#include "AVISaveDB.h"
+#include "ClipGenerator.h"
+#include "ClipTestUtil.h"
+#include "clip/ClipFileReader.h"
+
+#include "Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace cliptest;
+using win::BYTE;
+using win::DWORD;
+
+namespace {
+
+struct ReadBuffers {
+    tagSAVEPARAM header{};
+    std::vector<BYTE> payload = std::vector<BYTE>(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagTEXT_HEADER textHead{};
+    std::vector<char> text = std::vector<char>(CLIP_TEXT_BUFFER_SIZE);
+};
+
+bool SameTime(const win::SYSTEMTIME& a, const win::SYSTEMTIME& b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// Checks what the reader returned against what the generator wrote.
+void ExpectRecord(const CClipFileReader& reader, const ReadBuffers& got, const tagGENRECORD& want,
+                  DWORD expectedKey)
+{
+    SCOPED_TRACE("record at " + std::to_string(want.dwOffset));
+    EXPECT_EQ(reader.GetCurrentRecord(), want.dwOffset);
+    const tagSAVEPARAM& h = got.header;
+    EXPECT_EQ(h.wMagic, SAVEPARAM_MAGIC);
+    EXPECT_TRUE(SameTime(h.stTime, want.param.stTime));
+    EXPECT_EQ(h.byChannel, want.param.byChannel);
+    EXPECT_EQ(h.byAudio, want.param.byAudio);
+    EXPECT_EQ(h.byReserved, want.param.byReserved);
+    EXPECT_EQ(h.byCodec, want.param.byCodec);
+    EXPECT_EQ(h.byResolution, want.param.byResolution);
+    EXPECT_EQ(h.byFrameKind, want.param.byFrameKind);
+    EXPECT_EQ(h.dwLength, want.payload.size());
+    EXPECT_EQ(0, std::memcmp(got.payload.data(), want.payload.data(), want.payload.size()));
+    if (h.byAudio) {
+        EXPECT_EQ(GetAudioBits(h), 16);
+        EXPECT_EQ(GetAudioSampleRate(h), 8000);
+    } else {
+        EXPECT_EQ(h.dwKeyFrameRecord, expectedKey);
+    }
+    if (want.bText) {
+        EXPECT_EQ(h.dwTotalLength, h.dwLength + 80 + want.text.size());
+        EXPECT_EQ(got.textHead.wMagic, TEXT_HEADER_MAGIC);
+        EXPECT_EQ(got.textHead.dwTextLength, want.text.size());
+        EXPECT_EQ(got.textHead.crColor, want.textHead.crColor);
+        EXPECT_EQ(got.textHead.wX, want.textHead.wX);
+        EXPECT_EQ(got.textHead.wY, want.textHead.wY);
+        EXPECT_EQ(got.textHead.byEnable, 1);
+        EXPECT_EQ(got.textHead.lfFont.lfHeight, want.textHead.lfFont.lfHeight);
+        EXPECT_STREQ(got.textHead.lfFont.lfFaceName, want.textHead.lfFont.lfFaceName);
+        EXPECT_EQ(std::string(got.text.data(), want.text.size()), want.text);
+    } else {
+        EXPECT_EQ(h.dwTotalLength, 0u);
+        const tagTEXT_HEADER zero{};
+        EXPECT_EQ(0, std::memcmp(&got.textHead, &zero, sizeof(zero))) << "no text: the head is zeroed";
+    }
+}
+
+class MixedClip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tagCLIPPLAN plan;
+        plan.nChannel = 3;
+        plan.nResolution = 17;
+        plan.nFrames = 40;
+        plan.nKeyInterval = 10;
+        plan.audio = ClipAudio::Mixed;
+        plan.nTextEvery = 4;
+        m_strPath = win::DataPath("mixed.mp4");
+        std::string error;
+        ASSERT_TRUE(m_generator.Generate(plan, m_strPath, error)) << error;
+
+        // Key offset each video record must carry: the newest kind 1 or 2 record.
+        DWORD key = 0;
+        for (const tagGENRECORD& r : Records()) {
+            if (!r.param.byAudio && r.param.byFrameKind != CLIP_FRAME_PREDICTED)
+                key = r.dwOffset;
+            m_keys.push_back(key);
+        }
+        ASSERT_TRUE(m_reader.Open(m_strPath));
+    }
+
+    const std::vector<tagGENRECORD>& Records() const { return m_generator.GetRecords(); }
+
+    CClipGenerator m_generator;
+    std::string m_strPath;
+    std::vector<DWORD> m_keys;
+    CClipFileReader m_reader;
+    ReadBuffers m_buf;
+};
+
+bool Read(CClipFileReader& reader, bool (CClipFileReader::*step)(tagSAVEPARAM*, BYTE*, tagTEXT_HEADER*, char*),
+          ReadBuffers& b)
+{
+    return (reader.*step)(&b.header, b.payload.data(), &b.textHead, b.text.data());
+}
+
+} // namespace
+
+TEST_F(MixedClip, HoldsEveryKindOfRecord)
+{
+    std::set<int> audioCodecs;
+    std::set<int> kinds;
+    int texts = 0;
+    for (const tagGENRECORD& r : Records()) {
+        if (r.param.byAudio)
+            audioCodecs.insert(r.param.byCodec);
+        else
+            kinds.insert(r.param.byFrameKind);
+        texts += r.bText;
+    }
+    EXPECT_EQ(audioCodecs, (std::set<int>{CLIP_AUDIO_PCM, CLIP_AUDIO_G721, CLIP_AUDIO_IMA_ADPCM}));
+    EXPECT_EQ(kinds, (std::set<int>{CLIP_FRAME_PREDICTED, CLIP_FRAME_KEY, CLIP_FRAME_REFERENCE}));
+    EXPECT_EQ(texts, 10);
+    EXPECT_TRUE(Records().front().param.byAudio) << "the clip starts with a sound block";
+
+    CLIP_FILE_HEADER header{};
+    ASSERT_TRUE(m_reader.GetFileHeader(&header));
+    EXPECT_EQ(header.dwMagic, CLIP_FILE_MAGIC);
+    const tagGENRECORD& last = Records().back();
+    EXPECT_EQ(header.dwDataEnd, last.dwOffset + CLIP_RECORD_HEAD_SIZE + last.payload.size() +
+                                    (last.bText ? 80 + last.text.size() : 0));
+    for (int i = 0; i < CLIP_CHANNEL_COUNT; ++i)
+        EXPECT_EQ(header.nChannelPresent[i], i == 3 ? 1 : 0);
+    EXPECT_EQ(m_reader.GetChannel(), 3);
+}
+
+TEST_F(MixedClip, ForwardWalkReturnsEveryRecordIntact)
+{
+    ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
+    ExpectRecord(m_reader, m_buf, Records()[0], m_keys[0]);
+    for (std::size_t i = 1; i < Records().size(); ++i) {
+        ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadNext, m_buf)) << "record " << i;
+        ExpectRecord(m_reader, m_buf, Records()[i], m_keys[i]);
+    }
+    EXPECT_FALSE(Read(m_reader, &CClipFileReader::ReadNext, m_buf));
+    EXPECT_EQ(m_reader.GetCurrentRecord(), Records().back().dwOffset) << "a failed read does not move";
+}
+
+TEST_F(MixedClip, BackwardWalkPassesOverSoundRecords)
+{
+    ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
+    while (Read(m_reader, &CClipFileReader::ReadNext, m_buf)) {
+    }
+    std::vector<std::size_t> expected; // video records, last first, not counting the last record itself
+    for (std::size_t i = Records().size() - 1; i-- > 0;)
+        if (!Records()[i].param.byAudio)
+            expected.push_back(i);
+    for (std::size_t i : expected) {
+        ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadPrevious, m_buf)) << "record " << i;
+        EXPECT_EQ(m_buf.header.byAudio, 0);
+        ExpectRecord(m_reader, m_buf, Records()[i], m_keys[i]);
+    }
+    // The first record is sound: nothing earlier to step to.
+    const DWORD first = m_reader.GetCurrentRecord();
+    EXPECT_FALSE(Read(m_reader, &CClipFileReader::ReadPrevious, m_buf));
+    EXPECT_EQ(m_reader.GetCurrentRecord(), first);
+}
+
+TEST_F(MixedClip, EveryPredictedFrameFindsItsKeyFrame)
+{
+    ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
+    std::size_t i = 0;
+    int predicted = 0;
+    std::vector<BYTE> keyPayload(CLIP_PAYLOAD_BUFFER_SIZE);
+    do {
+        if (!m_buf.header.byAudio && m_buf.header.byFrameKind == CLIP_FRAME_PREDICTED) {
+            ++predicted;
+            const DWORD here = m_reader.GetCurrentRecord();
+            tagSAVEPARAM key{};
+            ASSERT_TRUE(m_reader.ReadKeyFrame(&m_buf.header, &key, keyPayload.data()));
+            EXPECT_EQ(m_reader.GetCurrentRecord(), here);
+            std::size_t k = 0;
+            while (Records()[k].dwOffset != m_keys[i])
+                ++k;
+            EXPECT_NE(key.byFrameKind, CLIP_FRAME_PREDICTED);
+            EXPECT_TRUE(SameTime(key.stTime, Records()[k].param.stTime));
+            EXPECT_EQ(0, std::memcmp(keyPayload.data(), Records()[k].payload.data(), Records()[k].payload.size()));
+        }
+        ++i;
+    } while (Read(m_reader, &CClipFileReader::ReadNext, m_buf));
+    EXPECT_EQ(i, Records().size());
+    EXPECT_EQ(predicted, 36);
+}
+
+TEST(ClipWriter, TinyClipMatchesTheCheckedInDump)
+{
+    std::ifstream in(std::string(OSTREL_TEST_DATA_DIR) + "/tiny_clip.hex");
+    std::stringstream text;
+    text << in.rdbuf();
+    Bytes golden;
+    std::string error;
+    ASSERT_TRUE(ParseHexDump(text.str(), golden, error)) << error;
+    ASSERT_EQ(golden.size(), 849u);
+
+    const std::string path = win::DataPath("tiny.mp4");
+    CAVISaveDB writer;
+    ASSERT_TRUE(writer.OpenAVIFile(path.c_str()));
+
+    tagSAVEPARAM key = CRawClip::Video(CLIP_FRAME_KEY, 0, 2);
+    key.byResolution = 17;
+    key.byReserved = 1;
+    key.dwReserved = 0x11223344;
+    key.dwKeyFrameRecord = 0xDEADBEEF; // the writer's to fill
+    key.dwTotalLength = 5;             // likewise
+    key.dwLength = 4;
+    const BYTE keyData[] = {0, 0, 1, 0xB0};
+    tagTEXT_HEADER head{};
+    head.wMagic = TEXT_HEADER_MAGIC;
+    head.dwTextLength = 2;
+    head.lfFont.lfHeight = -16;
+    head.lfFont.lfWeight = 700;
+    head.lfFont.lfItalic = 1;
+    std::strcpy(head.lfFont.lfFaceName, "Arial");
+    head.crColor = win::RGB(255, 255, 0);
+    head.wX = 8;
+    head.wY = 96;
+    head.byEnable = 1;
+    ASSERT_TRUE(writer.SaveImage(&key, keyData, &head, "AB"));
+
+    tagSAVEPARAM sound = CRawClip::Audio(CLIP_AUDIO_IMA_ADPCM, 40, 2);
+    sound.dwKeyFrameRecord = 0; // the caller leaves the sound format to the writer
+    sound.byReserved = 1;
+    sound.dwLength = 8;
+    const BYTE soundData[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(writer.SaveImage(&sound, soundData, nullptr, nullptr));
+
+    tagSAVEPARAM frame = CRawClip::Video(CLIP_FRAME_PREDICTED, 100, 2);
+    frame.byResolution = 17;
+    frame.byReserved = 1;
+    frame.dwLength = 3;
+    const BYTE frameData[] = {0xAA, 0xBB, 0xCC};
+    // A text head without a text stores no text block.
+    ASSERT_TRUE(writer.SaveImage(&frame, frameData, &head, nullptr));
+    writer.CloseAVIFile();
+
+    const Bytes written = ReadFileBytes(path);
+    ASSERT_EQ(written.size(), golden.size());
+    for (std::size_t i = 0; i < golden.size(); ++i)
+        ASSERT_EQ(written[i], golden[i]) << "first difference at offset " << i;
+
+    CClipFileReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    ReadBuffers b;
+    ASSERT_TRUE(Read(reader, &CClipFileReader::ReadFirst, b));
+    EXPECT_EQ(std::string(b.text.data(), 2), "AB");
+    EXPECT_EQ(b.textHead.lfFont.lfItalic, 1);
+    ASSERT_TRUE(Read(reader, &CClipFileReader::ReadNext, b));
+    EXPECT_EQ(b.header.byCodec, CLIP_AUDIO_IMA_ADPCM);
+    ASSERT_TRUE(Read(reader, &CClipFileReader::ReadNext, b));
+    EXPECT_EQ(b.header.dwKeyFrameRecord, 584u);
+    EXPECT_FALSE(Read(reader, &CClipFileReader::ReadNext, b));
+}
