@@ -2,7 +2,16 @@
 
 #include "Mutex.h"
 #include "Paths.h"
+#include "CompanionPrograms.h"
+#include "DorvastEx.h"
+#include "PageTable.h"
+#include "Process.h"
+#include "SettingFrameDlg.h"
+#include "SettingMenuDlg.h"
 #include "SettingMessages.h"
+#include "SettingPage.h"
+#include "SkinMessageBox.h"
+#include "Vinchar.h"
 #include "SettingStore.h"
 #include "SettingUtility.h"
 #include "SplashScreenEx.h"
@@ -37,6 +46,14 @@ long LeadingNumber(const std::string& value)
         result = result * 10 + (value[i] - '0');
     return negative ? -result : result;
 }
+
+constexpr int kTextLoginFailed = 577;
+constexpr int kTextLoginRefused = 578;
+constexpr int kTextDisabled = 588;
+constexpr int kTextSkinFailed = 589;
+constexpr int kTextNotAdministrator = 828;
+
+constexpr int kMaxLoginTries = 3;
 
 } // namespace
 
@@ -267,4 +284,144 @@ void CSettingApp::CopySettings(CSettingStore& store)
     m_nOverlayUpdate = store.GetOverlayUpdate();
     m_nCmsUse = store.GetCmsUse();
     store.GetVersionType(m_szVersionType, sizeof(m_szVersionType));
+}
+
+win::BOOL CSettingApp::InitInstance(const char* commandLine)
+{
+    ParseCommandLine(commandLine);
+    if (!CheckSingleInstance())
+        return win::FALSE;
+    if (m_nStartMode == START_MODE_MANUAL && IsWindowPresent("DVR"))
+        return win::FALSE;
+    // Sockets need no start-up of their own here.
+
+    if (m_nStartMode == START_MODE_EMBEDDED) {
+        // Beside a 32-camera recorder the program keeps to the second processor.
+        CSettingStore store;
+        store.SetFile(m_strSettingsFile.c_str(), 0);
+        if (store.GetChannelCount() == 32)
+            SetAffinity(0, 2);
+    }
+
+    ShowSplash();
+    if (!LoadSkin()) {
+        HideSplash();
+        return win::FALSE;
+    }
+    HideSplash();
+
+    if (!IsAdministrator()) {
+        SkinMessageBox(kTextNotAdministrator, win::MB_OK);
+        return win::FALSE;
+    }
+    if (!Login())
+        return win::FALSE;
+    m_nFramedLayout = Vinchar_IsFramedLayout();
+    RunMainWindow();
+    return win::FALSE;
+}
+
+int CSettingApp::LoadSkin()
+{
+    const std::string path = ModuleDriveAndFolder() + "skin\\" + kAppName + ".ini";
+    bool failed = false;
+    if (Vinchar_LoadSkin(path.c_str(), nullptr, VINCHAR_SET_MAIN) < 1 && Vinchar_IsStandardLayout() != 0)
+        failed = true;
+    else if (!Vinchar_InitSkin(nullptr, VINCHAR_SET_MAIN))
+        failed = true;
+    if (failed) {
+        // The splash would cover the message.
+        HideSplash();
+        SkinMessageBox(kTextSkinFailed, win::MB_ICONEXCLAMATION);
+        return 0;
+    }
+    return 1;
+}
+
+int CSettingApp::Login()
+{
+    if (m_nStartMode != START_MODE_MANUAL)
+        return 1;
+    for (;;) {
+        const int item = Vinchar_GetItem(1301, VINCHAR_SET_MAIN);
+        if (Vinchar_IsItemEnabled(item) < 1) {
+            SkinMessageBox(kTextDisabled, win::MB_OK);
+            return 0;
+        }
+        USERINFO record{};
+        record.nRights[0] = 1;
+
+        const QImage* skin = Vinchar_GetBitmap(VINCHAR_SET_PAGES);
+        win::RECT window{};
+        win::RECT main{};
+        Vinchar_GetItemRect(1302, &window, VINCHAR_SET_PAGES);
+        Vinchar_GetItemRect(1101, &main, VINCHAR_SET_MAIN);
+        // Centred in an area the size of the main window; each half is cut
+        // towards zero.
+        const int dx = ((main.right - main.left) - (window.right - window.left)) / 2;
+        const int dy = ((main.bottom - main.top) - (window.bottom - window.top)) / 2;
+        window = win::RECT{window.left + dx, window.top + dy, window.right + dx, window.bottom + dy};
+        win::RECT parts[5]{};
+        for (int i = 0; i < 5; ++i)
+            Vinchar_GetItemRect(1303 + i, &parts[i], VINCHAR_SET_PAGES);
+        auto face = [](int id, int state) { return Vinchar_GetItemImageRect(id, state, VINCHAR_SET_PAGES); };
+
+        CDorvastEx dorvast;
+        const int result = dorvast.DoModal(skin, &window, &parts[0], &parts[1], &parts[2], &parts[3], &parts[4],
+                                           face(1302, 1), face(1305, 1), face(1305, 0), face(1306, 1), face(1306, 0),
+                                           face(1307, 1), face(1307, 0), &record);
+        if (result == CDorvastEx::LOGIN_REFUSED) {
+            SkinMessageBox(kTextLoginRefused, win::MB_OK);
+            if (++m_nLoginTries < kMaxLoginTries)
+                continue;
+            return m_bLoginOk;
+        }
+        if (result == CDorvastEx::LOGIN_FAILED) {
+            SkinMessageBox(kTextLoginFailed, win::MB_OK);
+            m_bLoginOk = 0;
+        } else {
+            m_bLoginOk = result == CDorvastEx::LOGIN_ACCEPTED ? 1 : 0;
+        }
+        // The change log names the user who logged in: the accepted record's.
+        if (m_bLoginOk)
+            m_strUser = std::string(record.szName, strnlen(record.szName, sizeof(record.szName)));
+        explicit_bzero(record.szPassword, sizeof(record.szPassword));
+        return m_bLoginOk;
+    }
+}
+
+void CSettingApp::RunMainWindow()
+{
+    if (Vinchar_IsStandardLayout() == 1) {
+        std::unique_ptr<CSkinWindow> window;
+        if (m_nFramedLayout)
+            window = std::make_unique<CSettingFrameDlg>();
+        else
+            window = std::make_unique<CSettingMenuDlg>();
+        m_pMainWnd = window.get();
+        window->DoModal();
+        m_pMainWnd = nullptr;
+        return;
+    }
+
+    if (Vinchar_IsProgramItemEx(VINCHAR_SINGLE_ITEM, VINCHAR_SET_MAIN) == 1) {
+        char command[win::MAX_PATH] = {};
+        if (Vinchar_GetProgramCommandEx(VINCHAR_SINGLE_ITEM, command, VINCHAR_SET_MAIN))
+            win::WinExec(command, win::SW_SHOW);
+        return;
+    }
+    const int item = Vinchar_GetItem(VINCHAR_SINGLE_ITEM, VINCHAR_SET_MAIN);
+    if (Vinchar_IsItemEnabled(item) < 1) {
+        SkinMessageBox(kTextSkinFailed, win::MB_ICONEXCLAMATION);
+        return;
+    }
+    // The single-page start knows the kinds 1..6 only.
+    std::unique_ptr<CSettingPage> page(
+        CreatePageOfKind(Vinchar_GetLayoutKind(VINCHAR_SINGLE_ITEM, VINCHAR_SET_MAIN), false));
+    if (!page)
+        return;
+    page->SetSection(item);
+    m_pMainWnd = page.get();
+    page->DoModal();
+    m_pMainWnd = nullptr;
 }

@@ -5,7 +5,9 @@
 #include "System.h"
 #include "Windows.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QFileDialog>
 #include <QString>
 
@@ -129,6 +131,11 @@ int SetCurrentDirToModule()
     return ::chdir(win::NativePath(folder).c_str()) == 0 ? 1 : 0;
 }
 
+std::string GetModuleFileString()
+{
+    return ModuleFileName();
+}
+
 void SetModulePathForTesting(const char* path)
 {
     std::lock_guard lock(g_moduleMutex);
@@ -143,6 +150,12 @@ void WaitPumping(win::DWORD milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         win::Sleep(1);
     }
+}
+
+void ShowWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QTimer::singleShot(0, [] { QApplication::restoreOverrideCursor(); });
 }
 
 win::BOOL PathHasDrive(const char* path)

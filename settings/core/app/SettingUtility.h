@@ -31,12 +31,19 @@ int GetModuleDirString(std::string& out);
 // Makes the program's folder the current directory.
 int SetCurrentDirToModule();
 
+// The running program's full path (native), as the functions above see it.
+std::string GetModuleFileString();
+
 // Tests run as if the program lived at this path (null: the real path again).
 void SetModulePathForTesting(const char* path);
 
 // Dispatches the calling thread's events until the time has passed; 0 returns
 // at once.
 void WaitPumping(win::DWORD milliseconds);
+
+// The wait cursor while the window thread is busy: it goes back as soon as
+// the thread handles events again (a page opened meanwhile shows the arrow).
+void ShowWaitCursor();
 
 // TRUE for an absolute path: one with a drive letter ("D:\Data") or a native
 // absolute path ("/srv/data"). Relative paths live beside something else.
