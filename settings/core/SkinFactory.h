@@ -1,0 +1,46 @@
+#pragma once
+
+// The creation recipes of the skinned controls, carried out once: each makes
+// the control only when the skin defines its item (and, for shared faces,
+// when the skin has the control kind's picture), at the item's rectangle with
+// the item id as control id, its faces from the item's states or the kind's
+// parts, its colours from the item, and the item's font or else the window's.
+// Each returns null when the control is not made; window code keeps the
+// pointer and deletes it in DestroyControls.
+//
+// Captions are skin texts (Vinchar_GetText with set 1); text id 0 means none.
+
+#include "SkinButton.h"
+#include "SkinDefs.h"
+#include "SkinEdit.h"
+#include "SkinLabel.h"
+#include "SkinPanel.h"
+
+namespace skinfactory {
+
+enum class EFaceSource {
+    Item,    // the item's own states: 1 normal, 0 pressed (draw mode 0)
+    Common,  // the shared push faces of kind 0: normal, pressed, disabled, mask (draw mode 1)
+};
+
+CSkinButton* MakeButton(QWidget* window, int id, int set, int textId = 0, EFaceSource faces = EFaceSource::Item,
+                        short drawMode = -1);
+// A radio button with the item's states as push faces (the framed main
+// window's section buttons and the colour swatches do this).
+CSkinButton* MakeItemRadio(QWidget* window, int id, int set, int group, int textId = 0);
+CSkinButton* MakeCheck(QWidget* window, int id, int set, int textId, int group,
+                       short alignment = skinbutton::ALIGN_PICTURE_LEFT);
+CSkinButton* MakeRadio(QWidget* window, int id, int set, int textId, int group,
+                       short alignment = skinbutton::ALIGN_PICTURE_LEFT);
+// alignment 1 left, 2 centred, 3 right; transparent.
+CSkinLabel* MakeLabel(QWidget* window, int id, int set, int textId = 0, short alignment = 1,
+                      win::BOOL border = win::FALSE);
+// Background from kind 11, caption at (10, 10) when textId is given; bordered
+// when the item has exactly one value and it is non-zero.
+CSkinPanel* MakePanel(QWidget* window, int id, int set, int textId = 0);
+CSkinEdit* MakeEdit(QWidget* window, int id, int set, win::DWORD style = ES_AUTOHSCROLL);
+
+// The window's own font (WM_GETFONT), or null for a window that is not skinned.
+const QFont* WindowFont(QWidget* window);
+
+} // namespace skinfactory
