@@ -61,12 +61,20 @@ CSettingApp::CSettingApp() = default;
 
 CSettingApp::~CSettingApp()
 {
-    if (m_hInstanceMutex)
-        win::CloseHandle(m_hInstanceMutex);
+    ExitInstance();
     // The remote recorder's password leaves no copy in freed memory.
     volatile char* p = m_strPassword.data();
     for (std::size_t i = 0; i < m_strPassword.size(); ++i)
         p[i] = 0;
+}
+
+void CSettingApp::ExitInstance()
+{
+    m_pSplash.reset();
+    if (m_hInstanceMutex) {
+        win::CloseHandle(m_hInstanceMutex);
+        m_hInstanceMutex = 0;
+    }
 }
 
 int CSettingApp::ParseCommandLine(const char* commandLine)

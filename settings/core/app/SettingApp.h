@@ -38,6 +38,10 @@ public:
     // The start-up sequence; always FALSE (the process ends when it returns).
     win::BOOL InitInstance(const char* commandLine);
 
+    // What the process holds until it ends (the single-instance mutex, the
+    // splash), given back before the program's static objects go away.
+    void ExitInstance();
+
     // Fills the mode, texts, ports and window handle from the text after the
     // program name. Always 1.
     int ParseCommandLine(const char* commandLine);

@@ -28,6 +28,7 @@ int main(int argc, char** argv)
         commandLine += argv[i];
     }
     theApp.InitInstance(commandLine.c_str());
+    theApp.ExitInstance();
     Vinchar_UnloadSkin();
     return 0;
 }
