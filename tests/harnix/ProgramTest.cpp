@@ -130,3 +130,56 @@ TEST(Program, SecondInstanceWithoutAWindowEndsQuietly)
 }
 
 } // namespace
+
+#include "DorvastEx.h"
+#include "SettingStore.h"
+#include "UserRegistry.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(DemoSetup, SettingsFileAndAPrivateDemoLoginOnFirstRunOnly)
+{
+    QProcess demo;
+    demo.start(QStringLiteral(OSTREL_DEMO_TOOL), {});
+    ASSERT_TRUE(demo.waitForFinished(20000));
+    EXPECT_EQ(demo.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(demo.readAllStandardOutput());
+
+    CSettingStore store;
+    store.SetFile("cressikcam.dat", 0);
+    EXPECT_EQ(store.GetChannelCount(), 16);
+    EXPECT_EQ(store.GetBackupLen(), 0);
+
+    const std::string loginFile = testsupport::Root() + "/demo-login.txt";
+    struct stat info {};
+    ASSERT_EQ(::stat(loginFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "only its owner reads the password";
+    std::ifstream in(loginFile);
+    std::string userLine, passwordLine;
+    std::getline(in, userLine);
+    std::getline(in, passwordLine);
+    ASSERT_EQ(passwordLine.rfind("password: ", 0), 0u);
+    const std::string password = passwordLine.substr(10);
+    EXPECT_GE(password.size(), 12u);
+    EXPECT_FALSE(output.contains(QString::fromStdString(password))) << "the password is never printed";
+
+    CUserRegistry registry;
+    registry.SetAllUsers(0);
+    ASSERT_EQ(registry.ImportUsers(16), 1);
+    EXPECT_TRUE(CDorvastEx::CheckUser("demo", password, registry.GetBuffer(), 1, nullptr));
+    EXPECT_EQ(registry.GetBuffer()[0].nLevel, USER_LEVEL_ADMIN);
+
+    // A second run keeps what is there.
+    testsupport::WriteFile("drives/c/windows/cressikcam.dat", "[SYSTEM]\r\nBD_CHANNEL=32\r\n");
+    QProcess again;
+    again.start(QStringLiteral(OSTREL_DEMO_TOOL), {});
+    ASSERT_TRUE(again.waitForFinished(20000));
+    EXPECT_EQ(store.GetChannelCount(), 32);
+    ASSERT_EQ(registry.ImportUsers(16), 1);
+    EXPECT_TRUE(CDorvastEx::CheckUser("demo", password, registry.GetBuffer(), 1, nullptr));
+}
+
+} // namespace
