@@ -58,8 +58,11 @@ CProgramFolder::CProgramFolder(const std::vector<std::string>& programs, const s
     : m_strPath(testsupport::Root() + "/bin"), m_strOldCwd(fs::current_path().string())
 {
     fs::create_directories(m_strPath);
-    for (const std::string& program : programs)
-        fs::copy_file(OSTREL_FAKE_COMPANION, m_strPath + "/" + program, fs::copy_options::overwrite_existing);
+    for (const std::string& program : programs) {
+        // A copy made before may still be running: unlink it, never write into it.
+        fs::remove(m_strPath + "/" + program);
+        fs::copy_file(OSTREL_FAKE_COMPANION, m_strPath + "/" + program);
+    }
     if (!skinVariant.empty()) {
         const fs::path from = BuiltSkinFolder(skinVariant);
         const fs::path to = m_strPath + "/skin";
@@ -198,8 +201,6 @@ std::vector<std::string> CModalDriver::MessageTexts() const
 
 void CModalDriver::Poll()
 {
-    if (m_bInStep)
-        return;
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal)
         return;
@@ -219,7 +220,8 @@ void CModalDriver::Poll()
         });
         return;
     }
-    if (m_dSteps.empty() || !m_dSteps.front().first(modal))
+    // Message boxes are answered even while a step waits; steps never nest.
+    if (m_bInStep || m_dSteps.empty() || !m_dSteps.front().first(modal))
         return;
     auto step = std::move(m_dSteps.front().second);
     m_dSteps.pop_front();

@@ -341,7 +341,8 @@ TEST_F(InitInstance, SinglePageSkinVariants)
         harnixtest::ResetApp();
         UseFolder("single", c.edit, {"tool"});
         fs::current_path(m_pFolder->Path());  // where a program name is looked for after the program's own folder
-        fs::remove_all(testsupport::Root() + "/started");
+        std::error_code ignored;  // a report of the case before may still be landing
+        fs::remove_all(testsupport::Root() + "/started", ignored);
         CModalDriver driver;
         bool windowOpened = false;
         driver.Then([](QWidget* w) { return !IsLogin(w); }, [&windowOpened](QWidget* w) {

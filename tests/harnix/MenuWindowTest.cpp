@@ -85,6 +85,13 @@ struct tagSECTION {
     int titleText;
 };
 
+// The main window is the active modal window, and its page (if one was open)
+// has finished closing.
+std::function<bool(QWidget*)> MainWindowIdle(CSettingMenuDlg& window)
+{
+    return [&window](QWidget* w) { return w == &window && window.GetOpenPage() == nullptr; };
+}
+
 template <typename T>
 std::function<bool(QWidget*)> Is()
 {
@@ -107,7 +114,7 @@ TEST_F(MenuWindow, EverySectionOpensItsPageShellAndClosesIt)
     CModalDriver driver;
     std::vector<std::string> opened;
     for (const tagSECTION& s : sections) {
-        driver.Then<CSettingMenuDlg>([&window, s](QWidget*) {
+        driver.Then(MainWindowIdle(window), [&window, s](QWidget*) {
             ASSERT_NE(window.GetButton(s.button), nullptr);
             QueueClick(window.GetButton(s.button));
         });
@@ -130,8 +137,7 @@ TEST_F(MenuWindow, EverySectionOpensItsPageShellAndClosesIt)
             QueueClick(page->GetCloseButton());
         });
     }
-    driver.Then<CSettingMenuDlg>([&window](QWidget*) {
-        EXPECT_EQ(window.GetOpenPage(), nullptr);
+    driver.Then(MainWindowIdle(window), [&window](QWidget*) {
         for (int id : CSettingMenuDlg::kButtonIds)
             EXPECT_TRUE(window.GetButton(id)->isEnabled()) << id;
         window.EndDialog(win::IDCANCEL);
@@ -343,7 +349,7 @@ TEST_F(MenuWindow, EnterAndEscapeDoNotClosePagesOrTheWindow)
         pageStayed = page->isVisible();
         QueueClick(dynamic_cast<CSettingPage*>(page)->GetCloseButton());
     });
-    driver.Then<CSettingMenuDlg>([&window](QWidget* w) {
+    driver.Then(MainWindowIdle(window), [&window](QWidget* w) {
         QTest::keyClick(w, Qt::Key_Escape);
         QTest::keyClick(w, Qt::Key_Enter);
         EXPECT_TRUE(window.isVisible());
