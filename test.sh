@@ -10,5 +10,17 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 
 jobs=$(nproc)
-cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 300
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+# The fuzz corpora (every fuzz/<name>/ has a <name>_corpus runner) run again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan="${build}-sanitize"
+corpus_targets=()
+for dir in fuzz/*/; do
+  corpus_targets+=("$(basename "$dir")_corpus")
+done
+if [ ${#corpus_targets[@]} -gt 0 ]; then
+  cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON >/dev/null
+  cmake --build "$asan" --target "${corpus_targets[@]}"
+  (cd "$asan" && ctest --output-on-failure -j "$jobs" --timeout 600 -R '_corpus$')
+fi

@@ -40,11 +40,48 @@ std::string ProfilePath(LPCSTR fileName, bool forWriting)
     return NativePath("C:\\WINDOWS\\" + name);
 }
 
+// The batch open on this thread, if any.
+thread_local CProfileWriteBatch::tagSTATE* t_pBatch = nullptr;
+
+} // namespace
+
+struct CProfileWriteBatch::tagSTATE {
+    std::string strPath;                          // native path of the file
+    std::unique_ptr<internal::CFileLock> pLock;   // held for the batch's life
+    std::shared_ptr<const CIniFile> pFile;        // content with the values applied so far
+    std::vector<CIniFile::tagVALUE> values;       // values not yet applied
+    bool bDirty = false;                          // pFile differs from the file on disk
+
+    // The content with every value so far.
+    const std::shared_ptr<const CIniFile>& Current()
+    {
+        if (!values.empty()) {
+            bool changed = false;
+            std::string bytes = pFile->WithValues(values, changed);
+            values.clear();
+            if (changed) {
+                pFile = std::make_shared<const CIniFile>(std::move(bytes));
+                bDirty = true;
+            }
+        }
+        return pFile;
+    }
+};
+
+namespace {
+
+CProfileWriteBatch::tagSTATE* BatchFor(const std::string& path)
+{
+    return (t_pBatch && t_pBatch->strPath == path) ? t_pBatch : nullptr;
+}
+
 std::shared_ptr<const CIniFile> Load(LPCSTR fileName)
 {
     std::string path = ProfilePath(fileName, false);
     if (path.empty())
         return nullptr;
+    if (CProfileWriteBatch::tagSTATE* batch = BatchFor(path))
+        return batch->Current();
     int error = 0;
     return CProfileCache::Instance().Get(path, error);
 }
@@ -174,6 +211,22 @@ bool HasLineBreak(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// Writes a batch's content to its file; the batch goes on.
+bool WriteBatch(CProfileWriteBatch::tagSTATE& batch)
+{
+    const std::shared_ptr<const CIniFile>& file = batch.Current();
+    if (!batch.bDirty)
+        return true;
+    if (!internal::WriteFileAtomic(batch.strPath, file->Bytes())) {
+        CProfileCache::Instance().Forget(batch.strPath);
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    batch.bDirty = false;
+    CProfileCache::Instance().Put(batch.strPath, file);
+    return true;
+}
+
 } // namespace
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName)
@@ -184,6 +237,8 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         return FALSE;
     }
     if (!section && !key && !value) {
+        if (CProfileWriteBatch::tagSTATE* batch = BatchFor(path); batch && !WriteBatch(*batch))
+            return FALSE;
         SyncFile(path);
         CProfileCache::Instance().Forget(path);
         return TRUE;
@@ -201,6 +256,31 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     if (!IsFolder(folder.empty() ? std::string("/") : folder)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
+    }
+
+    if (CProfileWriteBatch::tagSTATE* batch = BatchFor(path)) {
+        if (key && value && CIniFile::WritesAsKey(key)) {
+            std::string_view text = value;
+            batch->values.push_back({section, key, std::string(text.substr(0, text.find_first_of("\r\n")))});
+            return TRUE;
+        }
+        // Deletions, and names that do not read back as keys, one at a time.
+        std::shared_ptr<const CIniFile> file = batch->Current();
+        bool changed = false;
+        std::string bytes;
+        if (!key) {
+            bytes = file->WithoutSection(section, changed);
+        } else if (!value) {
+            bytes = file->WithoutKey(section, key, changed);
+        } else {
+            std::string_view text = value;
+            bytes = file->WithValue(section, key, text.substr(0, text.find_first_of("\r\n")), changed);
+        }
+        if (changed) {
+            batch->pFile = std::make_shared<const CIniFile>(std::move(bytes));
+            batch->bDirty = true;
+        }
+        return TRUE;
     }
 
     internal::CFileLock lock(path);
@@ -239,6 +319,46 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     }
     CProfileCache::Instance().Put(path, std::make_shared<const CIniFile>(std::move(bytes)));
     return TRUE;
+}
+
+CProfileWriteBatch::CProfileWriteBatch(LPCSTR fileName)
+{
+    if (t_pBatch)
+        return;
+    std::string path = ProfilePath(fileName, true);
+    if (path.empty())
+        return;
+    std::string folder = path.substr(0, path.rfind('/'));
+    if (!IsFolder(folder.empty() ? std::string("/") : folder))
+        return;
+    auto batch = std::make_unique<tagSTATE>();
+    batch->pLock = std::make_unique<internal::CFileLock>(path);
+    if (!batch->pLock->IsLocked())
+        return;
+    int error = 0;
+    batch->pFile = CProfileCache::Instance().Get(path, error);
+    if (!batch->pFile && error != 0)
+        return;
+    if (!batch->pFile)
+        batch->pFile = std::make_shared<const CIniFile>(std::string());
+    batch->strPath = std::move(path);
+    m_pBatch = std::move(batch);
+    t_pBatch = m_pBatch.get();
+}
+
+CProfileWriteBatch::~CProfileWriteBatch()
+{
+    Commit();
+}
+
+BOOL CProfileWriteBatch::Commit()
+{
+    if (!m_pBatch)
+        return TRUE;
+    bool written = WriteBatch(*m_pBatch);
+    t_pBatch = nullptr;
+    m_pBatch.reset();  // releases the lock
+    return written ? TRUE : FALSE;
 }
 
 int ScanIntList(const char* text, int* values, int max)

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,39 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 // fails with ERROR_INVALID_PARAMETER. Rewriting a key with the value it has
 // leaves the file untouched.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+// Gathers the writes one thread makes to one profile file and replaces the
+// file once, when the batch ends, instead of once per value: replacing a
+// file makes the disk wait, and a settings save sets thousands of values.
+// The file is the same as WritePrivateProfileStringA would leave it value by
+// value. While the batch lasts its thread reads its own values back, and the
+// file's lock is held, so other writers wait and readers see the file as it
+// was until every value is in. Only one batch per thread is active: a batch
+// made while another is open does nothing, and writes to other files go to
+// their files at once.
+class CProfileWriteBatch {
+public:
+    explicit CProfileWriteBatch(LPCSTR fileName);
+    ~CProfileWriteBatch();  // commits
+    CProfileWriteBatch(const CProfileWriteBatch&) = delete;
+    CProfileWriteBatch& operator=(const CProfileWriteBatch&) = delete;
+
+    // False when the batch could not start (no such folder, the file cannot
+    // be read or locked); the writes then go to the file one by one and fail
+    // or succeed each on its own.
+    bool IsActive() const { return m_pBatch != nullptr; }
+
+    // Ends the batch and writes the file when a value changed it. FALSE (see
+    // GetLastError) when the file could not be replaced: it keeps its old
+    // content and the batch's values are lost. TRUE for a batch that was
+    // not active.
+    BOOL Commit();
+
+    struct tagSTATE;
+
+private:
+    std::unique_ptr<tagSTATE> m_pBatch;
+};
 
 // Reads up to `max` numbers from a comma list as sscanf("%d,%d,...") does:
 // each number may follow blanks, but its comma must follow it at once, so

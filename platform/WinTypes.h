@@ -122,6 +122,25 @@ static_assert(sizeof(LOGFONTA) == 60);
 inline constexpr LONG FW_NORMAL = 400;
 inline constexpr LONG FW_BOLD = 700;
 
+inline constexpr DWORD BI_RGB = 0;
+
+// The head of a device-independent picture: a positive height means rows
+// stored bottom-up, a negative one top-down.
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
 struct COPYDATASTRUCT {
     ULONG_PTR dwData;
     DWORD cbData;

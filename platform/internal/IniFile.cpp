@@ -1,6 +1,10 @@
 #include "IniFile.h"
 
+#include "Ascii.h"
 #include "Wildcard.h"
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace win::internal {
 
@@ -20,6 +24,12 @@ std::string_view CIniFile::Trim(std::string_view text)
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
+}
+
+bool CIniFile::WritesAsKey(std::string_view name)
+{
+    name = Trim(name);
+    return !name.empty() && name.front() != '[' && name.front() != ';';
 }
 
 std::string CIniFile::Lower(std::string_view text)
@@ -163,6 +173,98 @@ std::string CIniFile::WithValue(std::string_view section, std::string_view key, 
     out.append(keyName).append("=").append(value).append("\r\n");
     out.append(m_strBytes, after.nNext, std::string::npos);
     changed = true;
+    return out;
+}
+
+std::string CIniFile::WithValues(const std::vector<tagVALUE>& values, bool& changed) const
+{
+    // A value whose key the file has replaces that key's line; a new key of
+    // a section the file has follows the section's last key, after the new
+    // keys set before it; a new section follows the file's end, after the
+    // new sections set before it. Names set again later keep their first
+    // place and spelling and take the later value.
+    struct tagNEWKEY {
+        std::string_view name;
+        std::string_view value;
+    };
+    struct tagNEWSECTION {
+        std::string_view name;
+        std::vector<tagNEWKEY> keys;
+    };
+    auto setKey = [](std::vector<tagNEWKEY>& keys, std::string_view name, std::string_view value) {
+        for (tagNEWKEY& key : keys) {
+            if (EqualNoCase(key.name, name)) {
+                key.value = value;
+                return;
+            }
+        }
+        keys.push_back({name, value});
+    };
+
+    std::unordered_map<size_t, std::string_view> replaced;          // key line -> value
+    std::unordered_map<size_t, std::vector<tagNEWKEY>> appended;    // section -> new keys
+    std::vector<tagNEWSECTION> added;
+    for (const tagVALUE& v : values) {
+        std::string_view sectionName = Trim(v.section);
+        std::string_view keyName = Trim(v.key);
+        if (const tagSECTION* found = FindSection(sectionName)) {
+            auto it = found->firstKey.find(Lower(keyName));
+            if (it != found->firstKey.end())
+                replaced[it->second] = v.value;
+            else
+                setKey(appended[static_cast<size_t>(found - m_sections.data())], keyName, v.value);
+            continue;
+        }
+        auto section = std::find_if(added.begin(), added.end(),
+                                    [&](const tagNEWSECTION& s) { return EqualNoCase(s.name, sectionName); });
+        if (section == added.end())
+            section = added.insert(added.end(), tagNEWSECTION{sectionName, {}});
+        setKey(section->keys, keyName, v.value);
+    }
+
+    // Where each section's new keys go: after its last key, or its header.
+    std::unordered_map<size_t, size_t> anchors;  // line -> section
+    for (const auto& [section, keys] : appended) {
+        const tagSECTION& s = m_sections[section];
+        anchors[s.keyLines.empty() ? s.nHeader : s.keyLines.back()] = section;
+    }
+
+    std::string out;
+    out.reserve(m_strBytes.size() + 64 * values.size());
+    for (size_t index = 0; index < m_lines.size(); ++index) {
+        const tagLINE& line = m_lines[index];
+        bool ended = true;
+        if (auto it = replaced.find(index); it != replaced.end()) {
+            out.append(m_strBytes, line.nBegin, line.nEquals + 1 - line.nBegin);
+            out.append(it->second).append("\r\n");
+        } else {
+            out.append(m_strBytes, line.nBegin, line.nNext - line.nBegin);
+            ended = line.nNext != line.nEnd;
+        }
+        if (auto it = anchors.find(index); it != anchors.end()) {
+            if (!ended)  // the file's last line, without its end
+                out += "\r\n";
+            for (const tagNEWKEY& key : appended[it->second])
+                out.append(key.name).append("=").append(key.value).append("\r\n");
+        }
+    }
+
+    for (const tagNEWSECTION& section : added) {
+        if (!out.empty() && out.back() != '\n')
+            out += "\r\n";
+        // A blank line sets the section off unless the file ends in one.
+        std::string_view last = out;
+        if (!last.empty()) {
+            last.remove_suffix(1);
+            last = last.substr(last.rfind('\n') == std::string_view::npos ? 0 : last.rfind('\n') + 1);
+            if (!Trim(last).empty())
+                out += "\r\n";
+        }
+        out.append("[").append(section.name).append("]\r\n");
+        for (const tagNEWKEY& key : section.keys)
+            out.append(key.name).append("=").append(key.value).append("\r\n");
+    }
+    changed = out != m_strBytes;
     return out;
 }
 

@@ -40,11 +40,26 @@ public:
     // are the current ones) when the edit would change nothing. A new or
     // replaced line ends in CRLF; every other line stays byte for byte.
     std::string WithValue(std::string_view section, std::string_view key, std::string_view value, bool& changed) const;
+
+    // One value set by a writer; the value holds no line break.
+    struct tagVALUE {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    // The bytes after setting every value in turn, exactly as WithValue
+    // applied once per value would give them, in one pass over the file.
+    // Key names that would not read back as keys (starting with '[' or ';')
+    // are the caller's to apply one at a time: see WritesAsKey.
+    std::string WithValues(const std::vector<tagVALUE>& values, bool& changed) const;
     // Removes every line of that key from the first section of the name.
     std::string WithoutKey(std::string_view section, std::string_view key, bool& changed) const;
     // Removes every section of the name, header to the line before the next
     // header; at the end of the file, the blank lines before it as well.
     std::string WithoutSection(std::string_view section, bool& changed) const;
+
+    // Whether "name=value" reads back as a key of that name.
+    static bool WritesAsKey(std::string_view name);
 
     // Blanks as Windows trims them around names and values.
     static std::string_view Trim(std::string_view text);

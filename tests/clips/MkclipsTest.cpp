@@ -209,7 +209,8 @@ TEST(Mkclips, CommandLine)
         const char* says;
     };
     const Bad bad[] = {
-        {{"--codec", "8", out}, 1, "no encoder for video codec 8"},
+        {{"--codec", "9", out}, 1, "no encoder for video codec 9"},
+        {{"--codec", "8", "--resolution", "6", out}, 1, "cannot carry 360x288"},
         {{"--frames", "x", out}, 2, "bad value for --frames"},
         {{"--audio", "mp3", out}, 2, "bad value for --audio"},
         {{"--start", "2023-13-01 00:00:00", out}, 2, "bad value for --start"},

@@ -335,9 +335,9 @@ TEST(SettingStoreTest, BlocksAreNullUntilCreatedAndZeroWhenCreated)
 
     tagCAMERASETUP* cameras = store.CreateCameraBlock();
     EXPECT_EQ(cameras[31].nUse, 0);
-    EXPECT_EQ(cameras[31].pSource, nullptr);
+    EXPECT_FALSE(cameras[31].pSource);
     EXPECT_TRUE(cameras[0].holidays.empty());
-    cameras[3].pSource = std::make_unique<tagCAMERAEX>();  // owned: freed with the store
+    cameras[3].pSource.emplace();  // owned: freed with the store
     cameras[3].holidays.resize(4);
     EXPECT_EQ(store.CreateCameraBlock(), cameras);
 
@@ -349,7 +349,7 @@ TEST(SettingStoreTest, BlocksAreNullUntilCreatedAndZeroWhenCreated)
     EXPECT_EQ(store.CreateBackupBlock()->entries[MAX_BACKUP_ENTRY - 1].nType, 0);
     EXPECT_EQ(store.CreateBackupGeneralBlock()->nLastPosTotal, 0);
     tagSYSTEMSETUP* system = store.CreateSystemBlock();
-    EXPECT_EQ(system->pszPreventIp[MAX_PREVENT_IP - 1], nullptr);
-    system->pszPreventIp[0] = std::make_unique<char[]>(PREVENT_IP_SIZE);
+    EXPECT_FALSE(system->pszPreventIp[MAX_PREVENT_IP - 1]);
+    system->pszPreventIp[0].emplace();
     system->relayHours.resize(MAX_RELAY);
 }

@@ -19,6 +19,6 @@ public:
 
 // The encoder for a codec byte and picture size; null with a reason when the
 // codec has none. The MPEG-4 codecs (5, 6, 7) share one bitstream kind; the
-// field codec (8) plugs in here once its encoder exists.
+// field codec (8) uses the field format's test encoder.
 std::unique_ptr<CVideoEncoder> CreateVideoEncoder(int codec, int width, int height, int quant, int fps,
                                                   std::string& error);

@@ -1,7 +1,7 @@
 // mkclips: writes a synthetic clip file for tests and the demo.
 //
 //   mkclips [options] OUTPUT
-//     --codec N         video codec byte (5, 6 or 7)                 [5]
+//     --codec N         video codec byte (5, 6, 7 or 8)              [5]
 //     --resolution N    resolution code                              [1]
 //     --frames N        video frames                                 [30]
 //     --fps N           frames a second                              [10]
@@ -11,7 +11,7 @@
 //     --audio KIND      none, pcm, g721, ima or mixed                [none]
 //     --text N          a text block on every N-th frame             [0]
 //     --channel N       camera channel, 0-based                      [0]
-//     --quant N         MPEG-4 quantiser 1..31                       [4]
+//     --quant N         quantiser 1..31 (codec 8: quality 100 - 2(N-1)) [4]
 //     --start "YYYY-MM-DD HH:MM:SS.mmm"                              [2024-05-17 10:00:00.000]
 
 #include "ClipGenerator.h"

@@ -2,17 +2,23 @@
 
 // Per-camera settings: section "Camera%d" (the camera's PTZ keys share it),
 // the camera source in "CameraEx%d" and the camera's holidays. In memory only;
-// fields keep the order in which the family is read and written.
+// fields keep the order in which the family is read and written. The records
+// are values: a copy is a deep copy (camera source, holidays, event actions).
 
+#include "EventAction.h"
 #include "WinTypes.h"
 
-#include <memory>
+#include <optional>
 #include <vector>
 
 inline constexpr int MAX_CAMERA = 32;
 inline constexpr int MAX_MOTION_AREA = 50;
 inline constexpr int MAX_MASK_AREA = 30;
 inline constexpr int MAX_MASK_RECT = 6;
+// The holiday list has no room of its own; this bounds what a file can make
+// the store allocate ("Holiday_Count").
+inline constexpr int MAX_HOLIDAY = 1000;
+inline constexpr int HOLIDAY_DATE_SIZE = 12;
 
 struct tagPTZSETUP {
     int nUse;          // "PT_USE"
@@ -27,12 +33,15 @@ struct tagPTZSETUP {
     int nStopBit;      // "PT_STOPBIT"
 };
 
+// The camera source's parameters; the source dialogs give the keys their
+// meaning per source kind (KEY1 a path or an address, KEY2 a level or a port,
+// KEY7 and KEY8 a user and a password).
 struct tagCAMERAEX {
     char szKey1[100];  // "KEY1"
-    char szKey2[100];  // "KEY2"
-    char szKey3[100];  // "KEY3"
-    char szKey4[100];  // "KEY4"
-    char szKey5[100];  // "KEY5"
+    int nKey2;         // "KEY2"
+    int nKey3;         // "KEY3"
+    int nKey4;         // "KEY4"
+    int nKey5;         // "KEY5"
     int nKey6;         // "KEY6"
     char szKey7[50];   // "KEY7"
     char szKey8[50];   // "KEY8"
@@ -41,8 +50,8 @@ struct tagCAMERAEX {
 };
 
 struct tagHOLIDAY {
-    char szDate[12];   // at most 10 characters, "yyyy-mm-dd" ("0000" = every year)
-    int nHours[24];
+    char szDate[HOLIDAY_DATE_SIZE];  // at most 10 characters, "yyyy-mm-dd" ("0000" = every year)
+    int nHours[24];                  // recording kind of each hour
 };
 
 struct tagCAMERASETUP {
@@ -90,21 +99,21 @@ struct tagCAMERASETUP {
     int nMdBase[2];                    // "MD_Base": width, height
     win::RECT mdAreas[MAX_MOTION_AREA];     // "MD_POS%d"
     int nMotionEvent;                  // "Motion_Event"
-    int nMaskAreaCount;                // "MASK_RCount"
+    std::optional<tagEVENTACTION> pMotionAction;      // "EVENT_MOTION%d"
+    int nMaskAreaCount;                // "MASK_RCount", at most MAX_MASK_AREA
     win::RECT maskAreas[MAX_MASK_AREA];     // "MASK_POS%d"
     int nLossEvent;                    // "Loss_Event"
-    std::unique_ptr<tagCAMERAEX> pSource;   // present while "TYPE" is not 0
-    int nCheckCheat;                   // "CheckCheat"
+    std::optional<tagEVENTACTION> pLossAction;        // "EVENT_LOSS%d"
+    std::optional<tagCAMERAEX> pSource;     // present while "TYPE" is not 0
+    int nCheckCheat;                   // "CheckCheat": camera-move detection
     int nUsePriority;                  // "USE_PRIORITY"
     int nSelectFrame;                  // "SELECTFRAME"
-    int nMaskCount;                    // "MASK_Count"
+    std::optional<tagEVENTACTION> pCameraMoveAction;  // "CAMERA_MOVE_EVENT_%d"
+    int nMaskCount;                    // "MASK_Count", at most MAX_MASK_RECT
     int nMaskErase;                    // "Mask_Erase"
     int nMaskWidth;                    // "Mask_Width"
     int nMaskHeight;                   // "Mask_Height"
     win::RECT maskRects[MAX_MASK_RECT];     // "Mask_Rect_%d"
     int nHolidayCount;                 // "Holiday_Count"
-    std::vector<tagHOLIDAY> holidays;  // "Holiday_Data_%d"
-    // The motion, loss and camera-move event actions ("EVENT_MOTION%d",
-    // "EVENT_LOSS%d", "CAMERA_MOVE_EVENT_%d") join the record with the
-    // event-action record.
+    std::vector<tagHOLIDAY> holidays;  // "Holiday_Data_%d"; nHolidayCount of them
 };

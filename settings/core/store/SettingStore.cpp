@@ -2,12 +2,18 @@
 
 #include "Paths.h"
 #include "Profile.h"
-#include "scrambler/ScramblerSettings.h"
+#include "StoreLog.h"
 #include "StoreText.h"
+#include "System.h"
+#include "scrambler/ScramblerSettings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace win;
 
@@ -35,7 +41,8 @@ int LowByte(UINT value)
 
 } // namespace
 
-CSettingStore::CSettingStore() : m_nOverlayModeCached(-1), m_hRegistryRoot(0)
+CSettingStore::CSettingStore()
+    : m_nOverlayModeCached(-1), m_hRegistryRoot(0), m_nSaveDepth(0), m_nWriteFailures(0)
 {
     std::memset(m_szKey, 0, sizeof(m_szKey));
     tagSCRAMBLERSETTINGS settings = GetScramblerSettings();
@@ -75,12 +82,98 @@ BOOL CSettingStore::WriteInt(const char* section, const char* key, int value, co
 {
     char text[16];
     std::snprintf(text, sizeof(text), "%d", value);
-    return WritePrivateProfileStringA(section, key, text, file.c_str());
+    return WriteString(section, key, text, file);
 }
 
 BOOL CSettingStore::WriteString(const char* section, const char* key, const char* text, const std::string& file)
 {
-    return WritePrivateProfileStringA(section, key, text, file.c_str());
+    BOOL written = WritePrivateProfileStringA(section, key, text, file.c_str());
+    if (!written)
+        NoteWriteFailure(section, key, file);
+    return written;
+}
+
+void CSettingStore::NoteWriteFailure(const char* section, const char* key, const std::string& file)
+{
+    char where[160];
+    std::snprintf(where, sizeof(where), "[%s] %s (error %u)", section ? section : "", key ? key : "",
+                  static_cast<unsigned>(GetLastError()));
+    if (m_nSaveDepth == 0) {
+        storelog::Report("could not write " + std::string(where) + " to " + file);
+        return;
+    }
+    if (m_nWriteFailures++ == 0)
+        m_strFirstFailure = std::string(where) + " to " + file;
+}
+
+CSettingStore::CSaveScope::CSaveScope(CSettingStore& store, const char* operation, const std::string& file)
+    : m_store(store), m_pszOperation(operation), m_strFile(file.empty() ? store.m_strFile : file)
+{
+    if (m_store.m_nSaveDepth++ == 0) {
+        m_store.m_nWriteFailures = 0;
+        m_store.m_strFirstFailure.clear();
+        // Thousands of values (a save of every camera) would otherwise
+        // replace the file once each.
+        if (!m_strFile.empty())
+            m_pBatch = std::make_unique<CProfileWriteBatch>(m_strFile.c_str());
+    }
+}
+
+CSettingStore::CSaveScope::~CSaveScope()
+{
+    if (m_pBatch && !m_pBatch->Commit()) {
+        char error[64];
+        std::snprintf(error, sizeof(error), " (error %u)", static_cast<unsigned>(GetLastError()));
+        storelog::Report(std::string(m_pszOperation) + ": the values could not be written to " + m_strFile + error);
+    }
+    if (--m_store.m_nSaveDepth != 0 || m_store.m_nWriteFailures == 0)
+        return;
+    char count[64];
+    std::snprintf(count, sizeof(count), ": %d value%s could not be written, the first ", m_store.m_nWriteFailures,
+                  m_store.m_nWriteFailures == 1 ? "" : "s");
+    storelog::Report(std::string(m_pszOperation) + count + m_store.m_strFirstFailure);
+    m_store.m_nWriteFailures = 0;
+}
+
+void CSettingStore::ProtectFile(const std::string& file)
+{
+    const std::string path = NativePath(file);
+    // Created empty and private before the first value goes in: a replaced
+    // file keeps the mode of the file it replaces.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::chmod(path.c_str(), st.st_mode & 0700);
+}
+
+void CSettingStore::ReadField(const char* section, const char* key, const char* defaultValue, char* field,
+                              std::size_t size)
+{
+    if (!field || size == 0)
+        return;
+    // A few bytes more than the field, so that a cut can step back to the
+    // start of a character instead of splitting it.
+    std::string text = ReadText(section, key, defaultValue, size + 4);
+    std::memset(field, 0, size);
+    storetext::CopyText(field, size, text);
+}
+
+std::string CSettingStore::ReadText(const char* section, const char* key, const char* defaultValue,
+                                    std::size_t size)
+{
+    std::string buffer(size, '\0');
+    int n = ReadString(section, key, defaultValue, buffer.data(), static_cast<int>(size), m_strFile);
+    buffer.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return buffer;
+}
+
+void CSettingStore::WriteField(const char* section, const char* key, const char* field, std::size_t size)
+{
+    WriteText(section, key, field ? std::string(field, strnlen(field, size)) : std::string());
 }
 
 int CSettingStore::ReadNumberText(const char* section, const char* key, const char* defaultValue)

@@ -11,18 +11,26 @@
 // creates its block through the Create...Block helpers below.
 //
 // Indices are 0-based (camera 0..31, sensor 0..31); section names built from
-// them are 1-based ("Camera%d" with index + 1). A store reports no errors: a
-// missing file or key reads as the defaults.
+// them are 1-based ("Camera%d" with index + 1). A missing file or key reads
+// as the defaults. Saves return 1 once their block exists, as the recorder's
+// tools expect; a value that could not be written is reported to the store's
+// log (StoreLog.h) instead, one report per save.
 
 #include "CameraSetup.h"
+#include "EventAction.h"
 #include "SensorSetup.h"
 #include "SystemSetup.h"
 #include "UserInfo.h"
 #include "WinTypes.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace win {
+class CProfileWriteBatch;
+}
 
 class CSettingStore {
 public:
@@ -109,6 +117,70 @@ public:
     tagBACKUPSETUP* GetBackup() { return m_pBackup.get(); }
     tagBACKUPGENERAL* GetBackupGeneral() { return m_pBackupGeneral.get(); }
 
+    // ---- System record (SettingStoreSystem.cpp) -----------------------------
+
+    // Reads section SYSTEM with PREVENTIP, CMSNETSETTING (while CMS "USECMS"
+    // is 1) and the date-warning, start-up and disk-warning event actions.
+    void LoadSystem();
+    // 0 without writing when the block was never loaded, else 1.
+    int SaveSystem();
+
+    // ---- Cameras (SettingStoreCamera.cpp) -----------------------------------
+
+    // Creates the camera and PTZ blocks when absent, then reads "Camera%d"
+    // (its PTZ keys, event actions, camera source and holidays) for a camera
+    // 0..31.
+    void LoadCamera(int camera);
+    // 0 when the camera block is absent or the camera is outside 0..31.
+    int SaveCamera(int camera);
+    // The ten keys of "CameraEx%d"; nothing (0) for a null record or a camera
+    // outside 0..31.
+    void LoadCameraEx(int camera, tagCAMERAEX* record);
+    int SaveCameraEx(int camera, const tagCAMERAEX* record);
+    // "Holiday_Count" and "Holiday_Data_%d" of "Camera%d"; each returns the
+    // number of holidays read or written (0 without a camera block).
+    int LoadHolidays(int camera);
+    int SaveHolidays(int camera);
+
+    // ---- Sensors, sound, backup, audio input --------------------------------
+
+    // Sensor 0..31; channelCount bounds the linked-camera list.
+    // (SettingStoreSensor.cpp)
+    void LoadSensor(int channelCount, int sensor);
+    int SaveSensor(int channelCount, int sensor);
+    // System "SoundUse", "SoundChannel", "SoundVolume"; the channel count is
+    // not used. (SettingStoreSound.cpp)
+    void LoadSound(int channelCount = 0);
+    int SaveSound(int channelCount = 0);
+    // The backup schedule (section BACKUP, at most MAX_BACKUP_ENTRY entries);
+    // returns the number of entries read. (SettingStoreBackup.cpp)
+    int LoadBackup(int channelCount);
+    int SaveBackup(int channelCount, int entryCount);
+    // GENERAL_SETUP "STARTUP", "OVERWRITE", "BACKUPEXE", "BACKUPCAP" and
+    // BACKUP "BACKUP_LASTPOS_TOTAL"; the save writes the first two and the last.
+    void LoadBackupGeneral();
+    int SaveBackupGeneral();
+    // Section SOUND_IN of "AudioCtrl.ini" beside the settings file; nothing
+    // (0) for a null record or while the store has no file.
+    // (SettingStoreSound.cpp)
+    void LoadAudioInput(tagAUDIOINPUT* record);
+    int SaveAudioInput(const tagAUDIOINPUT* record);
+    // The settings file's drive and folder followed by "AudioCtrl.ini";
+    // empty while the store has no file.
+    std::string GetAudioInputFile() const;
+
+    // ---- Event actions (SettingStoreEventAction.cpp) ------------------------
+
+    // The section of an event kind (EVENT_KIND_*) with index + 1 where the
+    // kind has one per camera or sensor; empty for an unknown kind.
+    static std::string EventSection(int kind, int index);
+    // Reads the record from its section. With enabled 0 the sub-records are
+    // dropped and nothing is read; the e-mail action is read only while the
+    // recorder's e-mail setting is on (GetEmailUse), and kept otherwise.
+    void LoadEventAction(int kind, int index, tagEVENTACTION* record, int enabled);
+    // 0 without writing for a null record or an unknown kind, else 1.
+    int SaveEventAction(int kind, int index, const tagEVENTACTION* record);
+
     // ---- Users (registry) ---------------------------------------------------
 
     // Reads the user list into the user block (created when absent); returns
@@ -154,7 +226,55 @@ protected:
     // A SYSTEM value read as text of up to 254 bytes and converted like atoi.
     int ReadNumberText(const char* section, const char* key, const char* defaultValue);
 
+    // A text field of the settings file: cut to size - 1 bytes at a
+    // character boundary and zero-filled behind.
+    void ReadField(const char* section, const char* key, const char* defaultValue, char* field, std::size_t size);
+    template <std::size_t N>
+    void ReadField(const char* section, const char* key, const char* defaultValue, char (&field)[N])
+    {
+        ReadField(section, key, defaultValue, field, N);
+    }
+    // A value read as text of up to size - 1 bytes (as the settings file's
+    // lists and codes are).
+    std::string ReadText(const char* section, const char* key, const char* defaultValue, std::size_t size = 255);
+    // Writes a text field up to its NUL or its end, whichever comes first.
+    void WriteField(const char* section, const char* key, const char* field, std::size_t size);
+    template <std::size_t N>
+    void WriteField(const char* section, const char* key, const char (&field)[N])
+    {
+        WriteField(section, key, field, N);
+    }
+    void WriteValue(const char* section, const char* key, int value) { WriteInt(section, key, value, m_strFile); }
+    void WriteText(const char* section, const char* key, const std::string& text)
+    {
+        WriteString(section, key, text.c_str(), m_strFile);
+    }
+
+    // One save: its values reach the file together when the outermost save
+    // ends (a system save writes event sections through SaveEventAction),
+    // and the values that could not be written are reported to the log then.
+    class CSaveScope {
+    public:
+        // file: the file the save writes; empty for the settings file.
+        CSaveScope(CSettingStore& store, const char* operation, const std::string& file = std::string());
+        ~CSaveScope();
+        CSaveScope(const CSaveScope&) = delete;
+        CSaveScope& operator=(const CSaveScope&) = delete;
+
+    private:
+        CSettingStore& m_store;
+        const char* m_pszOperation;
+        std::string m_strFile;
+        std::unique_ptr<win::CProfileWriteBatch> m_pBatch;
+    };
+
 private:
+    void NoteWriteFailure(const char* section, const char* key, const std::string& file);
+    // The settings file holds account passwords: it is kept readable by its
+    // owner only.
+    void ProtectFile(const std::string& file);
+
+
     int m_nOverlayModeCached;  // -1 until read
     std::unique_ptr<tagSYSTEMSETUP> m_pSystem;
     std::unique_ptr<tagCAMERASETUP[]> m_pCameras;
@@ -167,4 +287,7 @@ private:
     win::HKEY m_hRegistryRoot;
     char m_szKey[100];         // the setting scrambler's key text
     std::string m_strFile;
+    int m_nSaveDepth;          // nested saves in progress
+    int m_nWriteFailures;      // failed writes of the save in progress
+    std::string m_strFirstFailure;
 };

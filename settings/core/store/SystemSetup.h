@@ -5,16 +5,22 @@
 // addresses (PREVENTIP) and central-monitoring servers (CMSNETSETTING).
 // Held in memory only; fields keep the order in which the family is read and
 // written. A block is created value-initialised (numbers zero, texts empty,
-// owned arrays empty).
+// owned parts absent). The record is a value: a copy is a deep copy.
+
+#include "EventAction.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <vector>
 
 inline constexpr int MAX_PREVENT_IP = 200;
-inline constexpr int PREVENT_IP_SIZE = 25;
+inline constexpr int PREVENT_IP_SIZE = 25;   // 24 characters and the NUL
 inline constexpr int MAX_RELAY = 16;
+// The server list has no room of its own; this bounds what a file can make
+// the store allocate (CMSNETSETTING "COUNTCMSEX").
+inline constexpr int MAX_CMS_SERVER = 1000;
+inline constexpr int MAIL_PASSWORD_LENGTH = 20;  // "Set2": 20 characters at most
 
 struct tagMAILSETUP {
     int nSendMode;             // "SendMode": 0 MX, 1 no authentication, 2 PLAIN, 3 LOGIN, 4 CRAM-MD5
@@ -23,7 +29,20 @@ struct tagMAILSETUP {
     char szFromAddress[50];    // "FromAddressEx"
     char szSenderName[50];     // read from "DVR_NAME"; never written by the mail block
     char szUser[50];           // "Set1", scrambled in the file
-    char szPassword[20];       // "Set2", scrambled in the file
+    char szPassword[MAIL_PASSWORD_LENGTH + 1];  // "Set2", scrambled in the file
+};
+
+// The disk-space and date warnings of the recorder.
+struct tagDISKWARNSETUP {
+    int nUse;                      // "DiskWarning_Use"
+    int nValue;                    // "DiskWarning_Value"
+    int nOption;                   // "DiskWarning_Option"
+    int nSave;                     // "DiskWarning_Save"
+    int nDateUse;                  // "DATEWARNING_USE"
+    int nDateStart[3];             // "DATEWARNING_STARTDATE": year, month, day
+    int nDateTime[2];              // "DATEWARNING_TIME"
+    int nDateTerm;                 // "DATEWARNING_TERM"
+    int nDateEvent;                // "DATEWARNING_Event": the date warning triggers its actions
 };
 
 struct tagSHUTDOWNTIME {
@@ -81,18 +100,12 @@ struct tagSYSTEMSETUP {
     int nUseEmail;                 // "UseEmail"
     tagMAILSETUP mail;             // read and written only while "UseEmail" is set
     int nSharpness;                // "Sharpness"
-    int nDiskWarningUse;           // "DiskWarning_Use"
-    int nDiskWarningValue;         // "DiskWarning_Value"
-    int nDiskWarningOption;        // "DiskWarning_Option"
-    int nDiskWarningSave;          // "DiskWarning_Save"
-    int nDateWarningUse;           // "DATEWARNING_USE"
-    int nDateWarningStart[3];      // "DATEWARNING_STARTDATE": year, month, day
-    int nDateWarningTime[2];       // "DATEWARNING_TIME"
-    int nDateWarningTerm;          // "DATEWARNING_TERM"
-    int nDateWarningEvent;         // "DATEWARNING_Event"
+    tagDISKWARNSETUP diskWarning;  // "DiskWarning_*", "DATEWARNING_*"
+    std::optional<tagEVENTACTION> pDateWarningAction;  // "EVENT_DISK"
     int nDiskError;                // "DiskError"
     int nDiskWarningPopup;         // "DiskWarningPopup"
     int nDiskWarningEvent;         // "DiskWarningEvent"
+    std::optional<tagEVENTACTION> pDiskWarningAction;  // "EVENT_DISK_WARNING"
     char szLogFile[260];           // "LogFile"
     char szCdBurn[260];            // "CDBURN"
     int nTestCode;                 // "TestCode"
@@ -117,11 +130,13 @@ struct tagSYSTEMSETUP {
     int nSpeakOut;                 // "SPEAKOUT"
     int nModemSpeed;               // "ModemSpeed"
     int nStartupEvent;             // "Startup_Event"
+    std::optional<tagEVENTACTION> pStartupAction;      // "EVENT_STARTUP"
     int nPreventIpUse;             // PREVENTIP "USE"
     int nPreventIpCount;           // PREVENTIP "COUNT", at most MAX_PREVENT_IP
-    std::unique_ptr<char[]> pszPreventIp[MAX_PREVENT_IP];  // "DATA_%d", PREVENT_IP_SIZE bytes each
-    int nCmsServerCount;           // CMSNETSETTING "COUNTCMSEX"
-    std::vector<tagCMSSERVER> cmsServers;  // "IP%d", "PORT%d"
+    // "DATA_%d": one text per entry, present for entries 1..COUNT.
+    std::array<std::optional<std::array<char, PREVENT_IP_SIZE>>, MAX_PREVENT_IP> pszPreventIp;
+    int nCmsServerCount;           // CMSNETSETTING "COUNTCMSEX", at most MAX_CMS_SERVER
+    std::vector<tagCMSSERVER> cmsServers;  // "IP%d", "PORT%d"; nCmsServerCount of them
     int nServiceUse;               // "Service_Use"
     int nServiceLogon;             // "Service_Logon"
     char szServiceId[50];          // "Service_ID", setting-scrambled in the file
@@ -129,7 +144,4 @@ struct tagSYSTEMSETUP {
     int nAutoDTime;                // "Auto_DTime"
     int nUseScheduleRelay;         // "USE_SCHRELAY"
     std::vector<std::array<int, 24>> relayHours;  // "SCHRELAY_%d", one row per relay
-    // The date-warning, start-up and disk-warning event actions
-    // ("EVENT_DISK", "EVENT_STARTUP", "EVENT_DISK_WARNING") join the record
-    // with the event-action record.
 };

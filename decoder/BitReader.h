@@ -1,0 +1,117 @@
+#pragma once
+
+// The bit reader of the field format: most significant bit first; whenever a
+// 0xFF byte is loaded the byte after it is skipped unexamined (JPEG byte
+// stuffing, with no markers and no restarts). It never reads outside its
+// field: past the end it supplies 1 bits and notes the overrun, which fails
+// the block being decoded.
+
+#include <cstdint>
+
+namespace umbrek {
+
+class CBitReader {
+public:
+    void Start(const std::uint8_t* data, const std::uint8_t* end)
+    {
+        m_pData = data;
+        m_nSize = end > data ? static_cast<std::int64_t>(end - data) : 0;
+        m_nPos = 0;
+        m_nBuffer = 0;
+        m_nBits = 0;
+        m_nPadBits = 0;
+    }
+
+    // The next 16 bits without consuming them.
+    std::uint32_t Peek16()
+    {
+        if (m_nBits < 16)
+            Refill();
+        return static_cast<std::uint32_t>(m_nBuffer >> 48);
+    }
+
+    // Ensures at least 32 bits are buffered; Peek32/Skip then need no refill.
+    void Fill32()
+    {
+        if (m_nBits < 32)
+            Refill();
+    }
+    std::uint32_t Peek32Buffered() const { return static_cast<std::uint32_t>(m_nBuffer >> 32); }
+
+    void Skip(int count)
+    {
+        m_nBuffer <<= count;
+        m_nBits -= count;
+    }
+
+    std::uint32_t ReadBits(int count)  // 0..16
+    {
+        if (count == 0)
+            return 0;
+        if (m_nBits < count)
+            Refill();
+        std::uint32_t value = static_cast<std::uint32_t>(m_nBuffer >> (64 - count));
+        Skip(count);
+        return value;
+    }
+
+    int ReadBit() { return static_cast<int>(ReadBits(1)); }
+
+    // Tight loops keep the buffer in locals: Take before, Give back after,
+    // and Refill through RefillLocal.
+    void Take(std::uint64_t& buffer, int& bits) const
+    {
+        buffer = m_nBuffer;
+        bits = m_nBits;
+    }
+    void Give(std::uint64_t buffer, int bits)
+    {
+        m_nBuffer = buffer;
+        m_nBits = bits;
+    }
+    void RefillLocal(std::uint64_t& buffer, int& bits)
+    {
+        Give(buffer, bits);
+        Refill();
+        Take(buffer, bits);
+    }
+
+    // True once a bit past the end of the field has been consumed.
+    bool Overrun() const { return m_nBits < m_nPadBits; }
+
+    // Bytes advanced from the start: up to and including the last byte that
+    // supplied a consumed bit, and the byte skipped after it when it was 0xFF.
+    int Consumed() const
+    {
+        int unconsumedBytes = m_nBits / 8;
+        int padBytes = m_nPadBits / 8;
+        int realUnconsumed = unconsumedBytes - padBytes;
+        std::int64_t pos = m_nPos;
+        // The real bytes not yet touched sit just above the padding.
+        for (int i = 0; i < realUnconsumed; ++i) {
+            int bitFromTop = m_nBits - m_nPadBits - 8 * (i + 1);
+            std::uint8_t value = static_cast<std::uint8_t>(m_nBuffer >> (56 - bitFromTop));
+            pos -= value == 0xFF ? 2 : 1;
+        }
+        return static_cast<int>(pos);
+    }
+
+private:
+    // Loads bytes until at least 57 bits are buffered.
+    void Refill();
+
+    static bool HasFF(std::uint64_t word)
+    {
+        std::uint64_t inverted = ~word;
+        return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+    }
+
+    const std::uint8_t* m_pData = nullptr;
+    std::int64_t m_nSize = 0;
+    std::int64_t m_nPos = 0;     // next source byte to load
+    std::uint64_t m_nBuffer = 0; // unconsumed bits, left-aligned
+    int m_nBits = 0;             // bits in the buffer, padding included
+    int m_nPadBits = 0;          // 1 bits supplied past the end (at the buffer's tail)
+};
+
+} // namespace umbrek

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace umbrek {
+
+// Planar 4:2:0 (BT.601, limited range) to 24-bit B,G,R, lines top first, not
+// flipped. Width must be a multiple of 16 and height even: xvidcore's MMX
+// routine works on blocks of sixteen pixels by two lines. Elsewhere
+// Yv12ToBgrPortable computes the same bytes.
+void Yv12ToBgr(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
+               const std::uint8_t* cr, int yStride, int uvStride, int width, int height);
+
+// The conversion in plain C++: Y' = 74 (Y - 16); B = (Y' + 129 U') / 64,
+// G = (Y' - 25 U' - 52 V') / 64, R = (Y' + 102 V') / 64, with U' = Cb - 128,
+// V' = Cr - 128, saturating 16-bit sums and results clamped to 0..255.
+void Yv12ToBgrPortable(std::uint8_t* dst, int dstStride, const std::uint8_t* y,
+                       const std::uint8_t* cb, const std::uint8_t* cr, int yStride, int uvStride,
+                       int width, int height);
+
+// Runs xvidcore's colour-space initialisation once per process.
+void InitColorSpace();
+
+} // namespace umbrek

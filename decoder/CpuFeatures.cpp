@@ -1,0 +1,14 @@
+#include "CpuFeatures.h"
+
+namespace umbrek {
+
+std::uint32_t GetCpuFeatures()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("sse2") ? kCpuSse2 : 0;
+#else
+    return 0;
+#endif
+}
+
+} // namespace umbrek

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+namespace umbrek {
+
+// The processor feature word, laid out like CPUID leaf 1 EDX; only SSE2 is consulted.
+constexpr std::uint32_t kCpuSse2 = 1u << 26;
+
+std::uint32_t GetCpuFeatures();
+
+} // namespace umbrek

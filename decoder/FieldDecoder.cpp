@@ -1,0 +1,523 @@
+#include "FieldDecoder.h"
+
+#include "CodecTables.h"
+#include "InverseDct.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace umbrek {
+
+namespace {
+
+inline int Extend(std::uint32_t value, int size)
+{
+    if (size == 0)
+        return 0;
+    int v = static_cast<int>(value);
+    return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
+}
+
+inline void CopyBlock8(const std::uint8_t* from, std::uint8_t* to, int stride)
+{
+    for (int row = 0; row < 8; ++row)
+        std::memcpy(to + row * stride, from + row * stride, 8);
+}
+
+[[maybe_unused]] inline std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+} // namespace
+
+CFieldDecoder::CFieldDecoder(std::uint8_t* key, std::uint8_t* interA, std::uint8_t* interB,
+                             std::int16_t* blocks, std::int16_t* residual)
+    : m_pKey(key), m_pInter{interA, interB}, m_pReference(key), m_pCurrent(key), m_pBlocks(blocks),
+      m_pResidual(residual)
+{
+    std::memset(m_pBlocks, 0, 6 * 64 * sizeof(std::int16_t));
+    std::memcpy(m_abyT1, kDefaultIntraLuma.data(), 64);
+    std::memcpy(m_abyT2, kDefaultInterLuma.data(), 64);
+    std::memcpy(m_abyT3, kDefaultChroma.data(), 64);
+    std::memset(m_anGrid, 0, sizeof(m_anGrid));
+}
+
+CFieldDecoder::~CFieldDecoder() = default;
+
+void CFieldDecoder::SetSize(int width, int fieldHeight)
+{
+    m_nWidth = std::clamp(width, 0, kMaxWidth) & ~15;
+    m_nFieldHeight = std::clamp(fieldHeight, 0, kMaxFieldHeight);
+    m_nMbColumns = m_nWidth / 16;
+    m_nMbRows = m_nFieldHeight / 16;
+    m_nLumaSize = m_nWidth * m_nFieldHeight;
+}
+
+int CFieldDecoder::DecodeLumaDcCategory(CBitReader& reader)
+{
+    std::uint16_t entry = kLumaDcLookup[reader.Peek16() >> 7];
+    if (!entry) {
+        reader.Skip(9);
+        return 255;
+    }
+    reader.Skip(entry >> 8);
+    return entry & 0xFF;
+}
+
+int CFieldDecoder::DecodeChromaDcCategory(CBitReader& reader)
+{
+    std::uint16_t entry = kChromaDcLookup[reader.Peek16() >> 5];
+    if (!entry) {
+        reader.Skip(11);
+        return 255;
+    }
+    reader.Skip(entry >> 8);
+    return entry & 0xFF;
+}
+
+int CFieldDecoder::DecodeAcSymbol(CBitReader& reader, bool luma)
+{
+    std::uint16_t entry = (luma ? kLumaAcTable : kChromaAcTable).Lookup(reader.Peek16());
+    reader.Skip(entry >> 8);
+    return entry & 0xFF;
+}
+
+int CFieldDecoder::ReceiveExtend(CBitReader& reader, int size)
+{
+    return Extend(reader.ReadBits(size), size);
+}
+
+int CFieldDecoder::DecodeMotionValue(CBitReader& reader)
+{
+    std::uint16_t entry = kMvdLookup[reader.Peek16() >> 4];
+    if (!entry) {
+        reader.Skip(11);  // eleven 0 bits: no code, taken as 0
+        return 0;
+    }
+    reader.Skip(entry >> 8);
+    int magnitude = entry & 0xFF;
+    if (magnitude && reader.ReadBit())
+        return -magnitude;
+    return magnitude;
+}
+
+std::int16_t CFieldDecoder::Median3(std::int16_t a, std::int16_t b, std::int16_t c)
+{
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+void CFieldDecoder::SmoothBlock(std::int16_t* b)
+{
+    auto at = [b](int row, int col) -> std::int16_t& { return b[row * 8 + col]; };
+    for (int row = 1; row <= 6; ++row)
+        for (int col = 1; col <= 6; ++col) {
+            int sum = at(row - 1, col - 1) + 2 * at(row - 1, col) + at(row - 1, col + 1) +
+                      2 * at(row, col - 1) + 4 * at(row, col) + 2 * at(row, col + 1) +
+                      at(row + 1, col - 1) + 2 * at(row + 1, col) + at(row + 1, col + 1);
+            at(row, col) = static_cast<std::int16_t>(sum / 16);
+        }
+    at(0, 0) = static_cast<std::int16_t>((at(0, 1) + 2 * at(0, 0) + at(1, 0)) / 4);
+    for (int col = 1; col <= 6; ++col)
+        at(0, col) = static_cast<std::int16_t>((at(0, col - 1) + 2 * at(0, col) + at(0, col + 1)) / 4);
+    at(0, 7) = static_cast<std::int16_t>((at(0, 6) + 2 * at(0, 7) + at(1, 7)) / 4);
+    at(7, 0) = static_cast<std::int16_t>((at(6, 0) + 2 * at(7, 0) + at(7, 1)) / 4);
+    for (int col = 1; col <= 6; ++col)
+        at(7, col) = static_cast<std::int16_t>((at(7, col - 1) + 2 * at(7, col) + at(7, col + 1)) / 4);
+    at(7, 7) = static_cast<std::int16_t>((at(7, 6) + 2 * at(7, 7) + at(6, 7)) / 4);
+    for (int row = 1; row <= 6; ++row)
+        at(row, 0) = static_cast<std::int16_t>((at(row - 1, 0) + 2 * at(row, 0) + at(row + 1, 0)) / 4);
+    for (int row = 1; row <= 6; ++row)
+        at(row, 7) = static_cast<std::int16_t>((at(row - 1, 7) + 2 * at(row, 7) + at(row + 1, 7)) / 4);
+}
+
+bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8_t* quant,
+                                std::int16_t* predictor)
+{
+    CBitReader& reader = m_reader;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 8)
+        _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+#else
+    std::memset(block, 0, 64 * sizeof(std::int16_t));
+#endif
+
+    int category = luma ? DecodeLumaDcCategory(reader) : DecodeChromaDcCategory(reader);
+    if (category == 255)
+        return false;
+    int dc = ReceiveExtend(reader, category) * quant[0];
+    if (predictor) {
+        dc = static_cast<std::int16_t>(dc + *predictor);
+        *predictor = static_cast<std::int16_t>(dc);
+    }
+    block[0] = static_cast<std::int16_t>(dc);
+
+    // The coefficients, with the reader's buffer held in registers.
+    const CAcDecodeTable& table = luma ? kLumaAcTable : kChromaAcTable;
+    std::uint64_t buffer;
+    int bits;
+    reader.Take(buffer, bits);
+    bool ok = true;
+    for (int k = 1; k <= 63;) {
+        if (bits < 32)
+            reader.RefillLocal(buffer, bits);
+        const std::uint32_t fast =
+            table.FastCoefficient(static_cast<std::uint32_t>(buffer >> (64 - CAcDecodeTable::kFastBits)));
+        const std::uint32_t kind = fast >> 28;
+        if (kind == CAcDecodeTable::kCoefficient) {
+            k += (fast >> 24) & 15;
+            if (k > 63) {
+                ok = false;
+                break;
+            }
+            block[kZigzag[k]] = static_cast<std::int16_t>(static_cast<std::int16_t>(fast & 0xFFFF) * quant[k]);
+            const int used = (fast >> 16) & 0xFF;
+            buffer <<= used;
+            bits -= used;
+            if (k == 63)
+                break;
+            ++k;
+            continue;
+        }
+        if (kind == CAcDecodeTable::kEndOfBlock) {
+            const int used = (fast >> 16) & 0xFF;
+            buffer <<= used;
+            bits -= used;
+            break;
+        }
+        if (kind == CAcDecodeTable::kZeroRun) {
+            const int used = (fast >> 16) & 0xFF;
+            buffer <<= used;
+            bits -= used;
+            k += 16;
+            if (k > 63) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
+        // A long code, or a value that does not fit the first look.
+        const std::uint32_t window = static_cast<std::uint32_t>(buffer >> 32);
+        const std::uint16_t entry = table.Lookup(window >> 16);
+        const int length = entry >> 8;
+        const int run = (entry >> 4) & 15;
+        const int size = entry & 15;
+        if (size == 0) {
+            buffer <<= length;
+            bits -= length;
+            if (run != 15)
+                break;  // end of block (also the window without a code)
+            k += 16;
+            if (k > 63) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
+        k += run;
+        if (k > 63) {
+            ok = false;
+            break;
+        }
+        const std::uint32_t value = (window << length) >> (32 - size);
+        buffer <<= length + size;
+        bits -= length + size;
+        block[kZigzag[k]] = static_cast<std::int16_t>(Extend(value, size) * quant[k]);
+        if (k == 63)
+            break;
+        ++k;
+    }
+    reader.Give(buffer, bits);
+    return ok && !reader.Overrun();
+}
+
+bool CFieldDecoder::DecodeIntraBlockInto(int component, std::uint8_t* dst, int stride)
+{
+    std::int16_t* block = m_pBlocks + (component == 0 ? 0 : 3 + component) * 64;
+    if (!DecodeBlock(block, component == 0, component == 0 ? m_abyT1 : m_abyT3, &m_anPredictor[component]))
+        return false;
+    InverseDct(block);
+    StoreBlockShifted(block, dst, stride);
+    return true;
+}
+
+int CFieldDecoder::DecodeIntraField(const std::uint8_t* data, const std::uint8_t* end)
+{
+    if (!data || end - data < kIntraHeaderSize || m_nWidth == 0)
+        return 0;
+    m_pReference = m_pKey;
+    std::memcpy(m_abyT1, data + kIntraLumaTableOffset, 64);
+    std::memcpy(m_abyT3, data + kChromaTableOffset, 64);
+    std::memcpy(m_abyT2, data + kInterLumaTableOffset, 64);
+    m_nReaderOrigin = kIntraHeaderSize;
+    m_reader.Start(data + kIntraHeaderSize, end);
+    m_anPredictor[0] = m_anPredictor[1] = m_anPredictor[2] = 0;
+
+    const int w = m_nWidth;
+    const int chromaStride = w / 2;
+    for (int r = 0; r < m_nMbRows; ++r)
+        for (int c = 0; c < m_nMbColumns; ++c) {
+            std::uint8_t* luma = m_pKey + 16 * r * w + 16 * c;
+            std::uint8_t* cb = m_pKey + m_nLumaSize + 4 * r * w + 8 * c;
+            std::uint8_t* cr = cb + m_nLumaSize / 4;
+            if (!DecodeIntraBlockInto(0, luma, w) || !DecodeIntraBlockInto(0, luma + 8, w) ||
+                !DecodeIntraBlockInto(0, luma + 8 * w, w) || !DecodeIntraBlockInto(0, luma + 8 * w + 8, w) ||
+                !DecodeIntraBlockInto(1, cb, chromaStride) || !DecodeIntraBlockInto(2, cr, chromaStride))
+                return 0;
+        }
+    m_bHasKeyField = true;
+    return 1;
+}
+
+std::uint8_t* CFieldDecoder::SelectInterPicture() const
+{
+    return (m_nInterFieldCount & 1) ? m_pInter[0] : m_pInter[1];
+}
+
+void CFieldDecoder::CopyChroma(const std::uint8_t* from, std::uint8_t* to) const
+{
+    std::memcpy(to + m_nLumaSize, from + m_nLumaSize, static_cast<std::size_t>(m_nLumaSize / 2));
+}
+
+void CFieldDecoder::ClearGrid()
+{
+    std::memset(m_anGrid, 0, sizeof(std::int16_t) * kGridStride * (2 * m_nMbRows + 1));
+}
+
+void CFieldDecoder::FinishInterField()
+{
+    m_pReference = m_pCurrent;
+    ++m_nInterFieldCount;
+}
+
+int CFieldDecoder::DecodeReplenishField(const std::uint8_t* data, const std::uint8_t* end)
+{
+    if (!data || !m_bHasKeyField)
+        return 0;
+    m_pCurrent = SelectInterPicture();
+    CopyChroma(m_pKey, m_pCurrent);
+    ClearGrid();
+    m_nReaderOrigin = 0;
+    m_reader.Start(data, end);
+
+    const int w = m_nWidth;
+    const int chromaStride = w / 2;
+    for (int r = 0; r < m_nMbRows; ++r)
+        for (int c = 0; c < m_nMbColumns; ++c) {
+            const int lumaOffset = 16 * r * w + 16 * c;
+            if (!m_reader.ReadBit()) {
+                for (int row = 0; row < 16; ++row)
+                    std::memcpy(m_pCurrent + lumaOffset + row * w, m_pKey + lumaOffset + row * w, 16);
+                if (m_reader.Overrun())
+                    return 0;
+                continue;
+            }
+            int pattern = static_cast<int>(m_reader.ReadBits(5));
+            for (int b = 0; b < 4; ++b) {
+                const int y = 2 * r + b / 2;
+                const int x = 2 * c + b % 2;
+                const int offset = lumaOffset + (b / 2) * 8 * w + (b % 2) * 8;
+                if (!(pattern & (0x10 >> b))) {
+                    CopyBlock8(m_pKey + offset, m_pCurrent + offset, w);
+                    continue;
+                }
+                std::int16_t* block = m_pBlocks + b * 64;
+                if (!DecodeBlock(block, true, m_abyT2, nullptr))
+                    return 0;
+                std::int16_t left = Grid(y, x - 1);
+                std::int16_t aboveLeft = Grid(y - 1, x - 1);
+                std::int16_t above = Grid(y - 1, x);
+                std::int16_t prediction =
+                    std::abs(aboveLeft - left) < std::abs(aboveLeft - above) ? above : left;
+                block[0] = static_cast<std::int16_t>(block[0] + prediction);
+                Grid(y, x) = block[0];
+                InverseDct(block);
+                StoreBlockShifted(block, m_pCurrent + offset, w);
+            }
+            if (pattern & 0x01) {
+                std::uint8_t* cb = m_pCurrent + m_nLumaSize + 4 * r * w + 8 * c;
+                std::uint8_t* cr = cb + m_nLumaSize / 4;
+                std::int16_t* blockCb = m_pBlocks + 4 * 64;
+                std::int16_t* blockCr = m_pBlocks + 5 * 64;
+                if (!DecodeBlock(blockCb, false, m_abyT3, nullptr))
+                    return 0;
+                InverseDct(blockCb);
+                StoreBlockShifted(blockCb, cb, chromaStride);
+                if (!DecodeBlock(blockCr, false, m_abyT3, nullptr))
+                    return 0;
+                InverseDct(blockCr);
+                StoreBlockShifted(blockCr, cr, chromaStride);
+            }
+        }
+    return 1;
+}
+
+void CFieldDecoder::PredictMotion(int row, int column, const int* d)
+{
+    const int by = 2 * row;
+    const int bx = 2 * column;
+    auto wrap = [](int v) { return static_cast<std::int16_t>(v); };
+    std::int16_t y0 = wrap(d[0] + Median3(Grid(by - 1, bx), Grid(by - 1, bx + 1), Grid(by, bx - 1)));
+    std::int16_t y1 = wrap(d[1] + Median3(y0, Grid(by - 1, bx), Grid(by - 1, bx + 1)));
+    std::int16_t y2 = wrap(d[2] + Median3(y0, y1, Grid(by + 1, bx - 1)));
+    std::int16_t y3 = wrap(d[3] + Median3(y0, y1, y2));
+    Grid(by, bx) = y0;
+    Grid(by, bx + 1) = y1;
+    Grid(by + 1, bx) = y2;
+    Grid(by + 1, bx + 1) = y3;
+}
+
+void CFieldDecoder::SmoothFetched(const std::uint8_t* ref, int stride, std::int16_t* out)
+{
+    // Samples are bytes, so every quotient is a shift. The interior value at
+    // (r, c) is (rest + 2 x the new value on its left) / 16, where the rest
+    // comes from the finished row above and the untouched rows at and below.
+    int b[64];
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col)
+            b[row * 8 + col] = ref[row * stride + col];
+    for (int r = 1; r <= 6; ++r) {
+        const int* up = b + (r - 1) * 8;
+        int* mid = b + r * 8;
+        const int* down = b + (r + 1) * 8;
+        int rest[8];
+        for (int c = 1; c <= 6; ++c)
+            rest[c] = up[c - 1] + 2 * up[c] + up[c + 1] + 4 * mid[c] + 2 * mid[c + 1] + down[c - 1] + 2 * down[c] +
+                      down[c + 1];
+        int left = mid[0];
+        for (int c = 1; c <= 6; ++c) {
+            left = (rest[c] + 2 * left) >> 4;
+            mid[c] = left;
+        }
+    }
+    for (int r : {0, 7}) {
+        int* line = b + r * 8;
+        const int* inner = b + (r == 0 ? 1 : 6) * 8;
+        line[0] = (inner[0] + 2 * line[0] + line[1]) >> 2;
+        for (int c = 1; c <= 6; ++c)
+            line[c] = (line[c - 1] + 2 * line[c] + line[c + 1]) >> 2;
+        line[7] = (line[6] + 2 * line[7] + inner[7]) >> 2;
+    }
+    for (int col : {0, 7})
+        for (int r = 1; r <= 6; ++r)
+            b[r * 8 + col] = (b[(r - 1) * 8 + col] + 2 * b[r * 8 + col] + b[(r + 1) * 8 + col]) >> 2;
+    for (int i = 0; i < 64; ++i)
+        out[i] = static_cast<std::int16_t>(b[i]);
+}
+
+namespace {
+
+// out = clamp(predicted + residual) for one line of eight samples.
+inline void AddLine(std::uint8_t* out, const std::int16_t* predicted, const std::int16_t* residual)
+{
+#if defined(__SSE2__)
+    __m128i sum = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(predicted)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sum, sum));
+#else
+    for (int i = 0; i < 8; ++i)
+        out[i] = Clamp8(predicted[i] + residual[i]);
+#endif
+}
+
+inline void AddBytesLine(std::uint8_t* out, const std::uint8_t* predicted, const std::int16_t* residual)
+{
+#if defined(__SSE2__)
+    __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(predicted)), _mm_setzero_si128());
+    __m128i sum = _mm_adds_epi16(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sum, sum));
+#else
+    for (int i = 0; i < 8; ++i)
+        out[i] = Clamp8(predicted[i] + residual[i]);
+#endif
+}
+
+} // namespace
+
+void CFieldDecoder::ApplyMotion()
+{
+    const int w = m_nWidth;
+    // A fetch stays inside the reference plane whatever the offset.
+    const int lastStart = m_nLumaSize - 7 * w - 8;
+    alignas(16) std::int16_t fetched[64];
+    for (int y = 0; y < 2 * m_nMbRows; ++y)
+        for (int x = 0; x < 2 * m_nMbColumns; ++x) {
+            const int position = 8 * y * w + 8 * x;
+            const std::int16_t offset = Grid(y, x);
+            const std::int16_t* residual = m_pResidual + position;
+            std::uint8_t* out = m_pCurrent + position;
+            if (offset == 0) {
+                const std::uint8_t* ref = m_pReference + position;
+                for (int row = 0; row < 8; ++row)
+                    AddBytesLine(out + row * w, ref + row * w, residual + row * w);
+                continue;
+            }
+            SmoothFetched(m_pReference + std::clamp(position + offset, 0, lastStart), w, fetched);
+            for (int row = 0; row < 8; ++row)
+                AddLine(out + row * w, fetched + row * 8, residual + row * w);
+        }
+}
+
+int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_t* end)
+{
+    if (!data || !m_bHasKeyField)
+        return 0;
+    m_pCurrent = SelectInterPicture();
+    ClearGrid();
+    CopyChroma(m_pReference, m_pCurrent);
+    std::memset(m_pResidual, 0, sizeof(std::int16_t) * static_cast<std::size_t>(m_nLumaSize));
+    m_nReaderOrigin = 0;
+    m_reader.Start(data, end);
+
+    const int w = m_nWidth;
+    const int chromaStride = w / 2;
+    static constexpr int kNoDifference[4] = {0, 0, 0, 0};
+    for (int r = 0; r < m_nMbRows; ++r)
+        for (int c = 0; c < m_nMbColumns; ++c) {
+            if (!m_reader.ReadBit()) {
+                PredictMotion(r, c, kNoDifference);
+                if (m_reader.Overrun())
+                    return 0;
+                continue;
+            }
+            int pattern = static_cast<int>(m_reader.ReadBits(5));
+            int differences[4];
+            for (int& d : differences)
+                d = DecodeMotionValue(m_reader);
+            PredictMotion(r, c, differences);
+            for (int b = 0; b < 4; ++b) {
+                if (!(pattern & (0x10 >> b)))
+                    continue;
+                std::int16_t* block = m_pBlocks + b * 64;
+                if (!DecodeBlock(block, true, m_abyT2, nullptr))
+                    return 0;
+                InverseDct(block);
+                std::int16_t* residual = m_pResidual + 16 * r * w + 16 * c + (b / 2) * 8 * w + (b % 2) * 8;
+                for (int row = 0; row < 8; ++row)
+                    std::memcpy(residual + row * w, block + row * 8, 8 * sizeof(std::int16_t));
+            }
+            if (pattern & 0x01) {
+                std::uint8_t* cb = m_pCurrent + m_nLumaSize + 4 * r * w + 8 * c;
+                std::uint8_t* cr = cb + m_nLumaSize / 4;
+                std::int16_t* blockCb = m_pBlocks + 4 * 64;
+                std::int16_t* blockCr = m_pBlocks + 5 * 64;
+                if (!DecodeBlock(blockCb, false, m_abyT3, nullptr))
+                    return 0;
+                InverseDct(blockCb);
+                AddBlockClamped(blockCb, cb, chromaStride);
+                if (!DecodeBlock(blockCr, false, m_abyT3, nullptr))
+                    return 0;
+                InverseDct(blockCr);
+                AddBlockClamped(blockCr, cr, chromaStride);
+            }
+            if (m_reader.Overrun())
+                return 0;
+        }
+    ApplyMotion();
+    return 1;
+}
+
+} // namespace umbrek

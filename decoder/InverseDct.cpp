@@ -1,0 +1,162 @@
+#include "InverseDct.h"
+
+#include "XvidCore.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace umbrek {
+
+namespace {
+
+// Row coefficients of Intel's AP-945 integer IDCT: rows 0/4, 1/7, 2/6, 3/5.
+// Each group of 32 holds, per output pair i, the weights of (x0, x2), (x4, x6),
+// (x1, x3) and (x5, x7).
+constexpr std::int16_t kRowTable[4][32] = {
+    {16384, 21407, 16384, 8867, 16384, -8867, 16384, -21407, 16384, 8867, -16384, -21407,
+     -16384, 21407, 16384, -8867, 22725, 19266, 19266, -4520, 12873, -22725, 4520, -12873,
+     12873, 4520, -22725, -12873, 4520, 19266, 19266, -22725},
+    {22725, 29692, 22725, 12299, 22725, -12299, 22725, -29692, 22725, 12299, -22725, -29692,
+     -22725, 29692, 22725, -12299, 31521, 26722, 26722, -6270, 17855, -31521, 6270, -17855,
+     17855, 6270, -31521, -17855, 6270, 26722, 26722, -31521},
+    {21407, 27969, 21407, 11585, 21407, -11585, 21407, -27969, 21407, 11585, -21407, -27969,
+     -21407, 27969, 21407, -11585, 29692, 25172, 25172, -5906, 16819, -29692, 5906, -16819,
+     16819, 5906, -29692, -16819, 5906, 25172, 25172, -29692},
+    {19266, 25172, 19266, 10426, 19266, -10426, 19266, -25172, 19266, 10426, -19266, -25172,
+     -19266, 25172, 19266, -10426, 26722, 22654, 22654, -5315, 15137, -26722, 5315, -15137,
+     15137, 5315, -26722, -15137, 5315, 22654, 22654, -26722},
+};
+constexpr int kRowGroup[8] = {0, 1, 2, 3, 0, 3, 2, 1};
+constexpr std::int32_t kRowRounder[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
+
+constexpr std::int16_t kTan1 = 13036;   // tan(pi/16) * 65536
+constexpr std::int16_t kTan2 = 27146;   // tan(2pi/16) * 65536
+constexpr std::int16_t kTan3m1 = -21746; // (tan(3pi/16) - 1) * 65536
+constexpr std::int16_t kCos4 = 23170;   // cos(4pi/16) * 32768
+
+inline std::int16_t Sat16(std::int32_t v)
+{
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
+}
+inline std::int16_t AddS(std::int16_t a, std::int16_t b) { return Sat16(a + b); }
+inline std::int16_t SubS(std::int16_t a, std::int16_t b) { return Sat16(a - b); }
+inline std::int16_t MulHi(std::int16_t a, std::int16_t b)
+{
+    return static_cast<std::int16_t>((static_cast<std::int32_t>(a) * b) >> 16);
+}
+// A pair of 16x16 products summed in 32 bits, wrapping like the vector unit.
+inline std::uint32_t MulAdd(std::int16_t a, std::int16_t wa, std::int16_t b, std::int16_t wb)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(a) * wa) +
+           static_cast<std::uint32_t>(static_cast<std::int32_t>(b) * wb);
+}
+
+} // namespace
+
+void InverseDctPortable(std::int16_t* block)
+{
+    for (int row = 0; row < 8; ++row) {
+        std::int16_t* x = block + row * 8;
+        const std::int16_t* t = kRowTable[kRowGroup[row]];
+        std::int16_t out[8];
+        for (int i = 0; i < 4; ++i) {
+            std::uint32_t even = MulAdd(x[0], t[2 * i], x[2], t[2 * i + 1]) +
+                                 MulAdd(x[4], t[8 + 2 * i], x[6], t[8 + 2 * i + 1]) +
+                                 static_cast<std::uint32_t>(kRowRounder[row]);
+            std::uint32_t odd = MulAdd(x[1], t[16 + 2 * i], x[3], t[16 + 2 * i + 1]) +
+                                MulAdd(x[5], t[24 + 2 * i], x[7], t[24 + 2 * i + 1]);
+            out[i] = Sat16(static_cast<std::int32_t>(even + odd) >> 11);
+            out[7 - i] = Sat16(static_cast<std::int32_t>(even - odd) >> 11);
+        }
+        std::copy(out, out + 8, x);
+    }
+
+    for (int col = 0; col < 8; ++col) {
+        std::int16_t x[8];
+        for (int i = 0; i < 8; ++i)
+            x[i] = block[i * 8 + col];
+
+        std::int16_t tp04 = AddS(x[0], x[4]);
+        std::int16_t tm04 = SubS(x[0], x[4]);
+        std::int16_t tm26 = SubS(MulHi(kTan2, x[2]), x[6]);
+        std::int16_t tp26 = AddS(MulHi(kTan2, x[6]), x[2]);
+        std::int16_t a0 = AddS(tp04, tp26);
+        std::int16_t a1 = AddS(tm04, tm26);
+        std::int16_t a2 = SubS(tm04, tm26);
+        std::int16_t a3 = SubS(tp04, tp26);
+
+        std::int16_t tm17 = SubS(MulHi(kTan1, x[1]), x[7]);
+        std::int16_t tp17 = AddS(MulHi(kTan1, x[7]), x[1]);
+        std::int16_t tm35 = SubS(AddS(MulHi(kTan3m1, x[3]), x[3]), x[5]);
+        std::int16_t tp35 = AddS(AddS(MulHi(kTan3m1, x[5]), x[5]), x[3]);
+        std::int16_t b0 = AddS(tp17, tp35);
+        std::int16_t b3 = SubS(tm17, tm35);
+        std::int16_t t1 = SubS(tp17, tp35);
+        std::int16_t t2 = AddS(tm17, tm35);
+        std::int16_t b1 = MulHi(kCos4, AddS(t1, t2));
+        std::int16_t b2 = MulHi(SubS(t1, t2), kCos4);
+        b1 = AddS(b1, b1);
+        b2 = AddS(b2, b2);
+
+        block[0 * 8 + col] = static_cast<std::int16_t>(AddS(a0, b0) >> 6);
+        block[7 * 8 + col] = static_cast<std::int16_t>(SubS(a0, b0) >> 6);
+        block[1 * 8 + col] = static_cast<std::int16_t>(AddS(a1, b1) >> 6);
+        block[6 * 8 + col] = static_cast<std::int16_t>(SubS(a1, b1) >> 6);
+        block[2 * 8 + col] = static_cast<std::int16_t>(AddS(a2, b2) >> 6);
+        block[5 * 8 + col] = static_cast<std::int16_t>(SubS(a2, b2) >> 6);
+        block[3 * 8 + col] = static_cast<std::int16_t>(AddS(a3, b3) >> 6);
+        block[4 * 8 + col] = static_cast<std::int16_t>(SubS(a3, b3) >> 6);
+    }
+}
+
+void InverseDct(std::int16_t* block)
+{
+#if UMBREK_HAVE_XVIDCORE
+    idct_sse2_dmitry(block);
+#else
+    InverseDctPortable(block);
+#endif
+}
+
+void StoreBlockShifted(const std::int16_t* block, std::uint8_t* dst, int stride)
+{
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi16(128);
+    for (int row = 0; row < 8; row += 2) {
+        __m128i a = _mm_adds_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block + row * 8)), bias);
+        __m128i b = _mm_adds_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block + row * 8 + 8)), bias);
+        __m128i packed = _mm_packus_epi16(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + row * stride), packed);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (row + 1) * stride), _mm_srli_si128(packed, 8));
+    }
+#else
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col)
+            dst[row * stride + col] =
+                static_cast<std::uint8_t>(std::clamp(block[row * 8 + col] + 128, 0, 255));
+#endif
+}
+
+void AddBlockClamped(const std::int16_t* block, std::uint8_t* dst, int stride)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int row = 0; row < 8; ++row) {
+        std::uint8_t* line = dst + row * stride;
+        __m128i pixels = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero);
+        __m128i sum = _mm_adds_epi16(pixels, _mm_load_si128(reinterpret_cast<const __m128i*>(block + row * 8)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(sum, sum));
+    }
+    return;
+#endif
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) {
+            std::uint8_t& pixel = dst[row * stride + col];
+            pixel = static_cast<std::uint8_t>(std::clamp(pixel + block[row * 8 + col], 0, 255));
+        }
+}
+
+} // namespace umbrek

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+namespace umbrek {
+
+// The 8x8 inverse DCT every coded block goes through, in place on a 16-byte
+// aligned block of 64 values in raster order: xvidcore's SSE2 transform on
+// x86-64, elsewhere InverseDctPortable, which computes the same integers.
+void InverseDct(std::int16_t* block);
+
+// The same transform in plain C++ (the AP-945 integer form: a row pass with
+// 32-bit accumulation, per-row rounding and a shift of 11, then a column pass
+// in saturating 16-bit arithmetic with a shift of 6).
+void InverseDctPortable(std::int16_t* block);
+
+// Adds 128 to each value and clamps to 0..255: one 8x8 block into a picture.
+void StoreBlockShifted(const std::int16_t* block, std::uint8_t* dst, int stride);
+
+// Adds the values to the picture block in place, clamped to 0..255.
+void AddBlockClamped(const std::int16_t* block, std::uint8_t* dst, int stride);
+
+} // namespace umbrek

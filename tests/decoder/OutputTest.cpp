@@ -1,0 +1,186 @@
+// The writers: packed lines, weaving, the staging picture, BGR conversion and
+// the last-line repairs.
+
+#include "DecoderTestUtil.h"
+
+#include "ColorConvert.h"
+#include "PictureWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace decodertest;
+using umbrekenc::CFrameEncoder;
+using umbrekenc::tagFIELD_OPTIONS;
+
+namespace {
+
+// Pictures with a distinct value in every line and chroma row.
+CPlanarPicture Striped(int w, int h, int base)
+{
+    CPlanarPicture p(w, h);
+    for (int y = 0; y < h; ++y)
+        std::memset(p.Y() + y * w, (base + y) & 0xFF, w);
+    for (int y = 0; y < h / 2; ++y) {
+        std::memset(p.Cb() + y * (w / 2), (base + 100 + y) & 0xFF, w / 2);
+        std::memset(p.Cr() + y * (w / 2), (base + 200 + y) & 0xFF, w / 2);
+    }
+    return p;
+}
+
+} // namespace
+
+TEST(PackedOutput, D1FrameFillsExactlyItsBytes)
+{
+    const CPlanarPicture even = Striped(720, 288, 0), odd = Striped(720, 288, 50);
+    const std::size_t size = 704 * 2 * 576;
+    for (bool offset : {false, true}) {
+        Bytes out(size + 16, 0xEE);
+        umbrek::WeaveFieldsPacked(720, 288, even.Data(), odd.Data(), out.data(), 704 * 2, offset);
+        const std::size_t start = offset ? 3 : 0;
+        for (std::size_t i = 0; i < start; ++i)
+            EXPECT_EQ(out[i], 0xEE);
+        EXPECT_NE(out[start + size - 1], 0xEE);
+        for (std::size_t i = start + size; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xEE) << "byte " << i << " written past the picture";
+        const Bytes expected = PackedWeave(even, odd);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin() + static_cast<std::ptrdiff_t>(start)));
+    }
+}
+
+TEST(PackedOutput, WovenD1RepairsTheLastLineOfEachField)
+{
+    const CPlanarPicture even = Striped(720, 288, 0), odd = Striped(720, 288, 50);
+    Bytes out(704 * 2 * 576);
+    umbrek::WeaveFieldsPacked(720, 288, even.Data(), odd.Data(), out.data(), 704 * 2, false);
+    auto line = [&](int n) { return Bytes(out.begin() + n * 1408, out.begin() + (n + 1) * 1408); };
+    EXPECT_EQ(line(574), line(572));
+    EXPECT_EQ(line(575), line(573));
+    EXPECT_EQ(line(287)[0], odd.Y()[143 * 720]) << "line 287 is the odd field's line 143";
+    EXPECT_EQ(line(286)[0], even.Y()[143 * 720]);
+    EXPECT_NE(line(286), line(287));
+}
+
+TEST(PackedOutput, LastLineRepairOnlyForStandardHeights)
+{
+    struct tagCASE {
+        int nHeight;
+        bool bRepaired;
+    };
+    for (tagCASE c : {tagCASE {288, true}, {240, false}, {16, false}}) {
+        const CPlanarPicture picture = Striped(48, c.nHeight, 7);
+        const int stride = 32 * 2;
+        Bytes out(static_cast<std::size_t>(stride) * c.nHeight);
+        umbrek::WriteFieldPacked(48, c.nHeight, picture.Data(), out.data(), false);
+        const bool same = std::equal(out.end() - stride, out.end(), out.end() - 2 * stride);
+        EXPECT_EQ(same, c.bRepaired) << c.nHeight;
+        EXPECT_EQ(out, PackedPicture(picture));
+    }
+    // 480 lines woven from two 240-line fields: no repair either.
+    const CPlanarPicture even = Striped(48, 240, 0), odd = Striped(48, 240, 90);
+    Bytes out(32 * 2 * 480);
+    umbrek::WeaveFieldsPacked(48, 240, even.Data(), odd.Data(), out.data(), 64, false);
+    EXPECT_EQ(out, PackedWeave(even, odd));
+    EXPECT_NE(out[479 * 64], out[477 * 64]);
+}
+
+TEST(PackedOutput, FirstPixelPairCarriesChromaColumnZero)
+{
+    CPlanarPicture p(32, 16);
+    for (int x = 0; x < 32; ++x)
+        p.Y()[x] = static_cast<std::uint8_t>(10 + x);
+    for (int x = 0; x < 16; ++x) {
+        p.Cb()[x] = static_cast<std::uint8_t>(100 + x);
+        p.Cr()[x] = static_cast<std::uint8_t>(200 + x);
+    }
+    Bytes out(16 * 2 * 16);
+    umbrek::WriteFieldPacked(32, 16, p.Data(), out.data(), false);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 8), (Bytes {10, 100, 11, 200, 12, 101, 13, 201}));
+    EXPECT_EQ(out[30], 25) << "the last output pixel is column 15: 16 columns are dropped";
+}
+
+TEST(PlanarOutput, ChromaRowsWeaveInFours)
+{
+    const CPlanarPicture even = Striped(48, 16, 0), odd = Striped(48, 16, 40);
+    Bytes staging(48 * 32 * 3, 0);
+    umbrek::WeaveFieldsPlanar(48, 16, even.Data(), odd.Data(), staging.data());
+    const std::uint8_t* cb = umbrek::StagingCb(staging.data(), 48, 32);
+    const std::uint8_t* cr = umbrek::StagingCr(staging.data(), 48, 32);
+    // Row r of the staging chroma: from the even field's rows 0,1, then the odd's 0,1, ...
+    const int expectedCb[16] = {100, 101, 140, 141, 102, 103, 142, 143, 104, 105, 144, 145, 106, 107, 146, 147};
+    for (int row = 0; row < 16; ++row) {
+        EXPECT_EQ(cb[row * 16], expectedCb[row]) << "row " << row;
+        EXPECT_EQ(cr[row * 16 + 15], expectedCb[row] + 100) << "row " << row;
+    }
+    for (int line = 0; line < 32; ++line)
+        EXPECT_EQ(staging[line * 32], line % 2 ? 40 + line / 2 : line / 2);
+    EXPECT_EQ(Bytes(staging.begin(), staging.begin() + 32 * 32 * 3 / 2), PlanarWeave(even, odd));
+}
+
+TEST(BgrOutput, DecodedFramesMatchTheConvertedReconstruction)
+{
+    struct tagCASE {
+        int nWidth, nHeight;
+    };
+    for (tagCASE c : {tagCASE {368, 288}, {64, 240}, {720, 576}, {48, 480}, {32, 17}}) {
+        const bool fields = c.nHeight > 288;
+        CFrameEncoder encoder(c.nWidth, c.nHeight, umbrekenc::ScaledTables(80));
+        const int fh = encoder.FieldHeight();
+        tagFIELD_OPTIONS intra;
+        Bytes frame = fields ? encoder.EncodeFieldPair(umbrekenc::MakeScene(c.nWidth, fh, 0, 2, 0, 1),
+                                                       umbrekenc::MakeScene(c.nWidth, fh, 1, 2, 0, 1), intra)
+                             : encoder.EncodePicture(umbrekenc::MakeScene(c.nWidth, fh, 0, 1, 0, 1), intra);
+        auto decoder = MakeDecoder(c.nWidth, c.nHeight, 3);
+        Bytes out(OutputSize(c.nWidth, c.nHeight, 3) + 8, 0x77);
+        ASSERT_EQ(Decompress(*decoder, frame, out), 1) << c.nWidth << "x" << c.nHeight;
+        const Bytes staging = fields ? PlanarWeave(encoder.Channel(1).Key(), encoder.Channel(0).Key())
+                                     : PlanarPicture(encoder.Channel(1).Key());
+        const Bytes expected = BgrFromStaging(staging, c.nWidth - 16, c.nHeight);
+        // An odd last line lies below the last macroblock row: nothing is decoded there.
+        const std::size_t compared = c.nHeight % 2 ? expected.size() - (c.nWidth - 16) * 3 : expected.size();
+        for (std::size_t i = 0; i < compared; ++i)
+            ASSERT_EQ(out[i], expected[i]) << c.nWidth << "x" << c.nHeight << " byte " << i << " line " << i / ((c.nWidth - 16) * 3);
+        for (std::size_t i = expected.size(); i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0x77) << "written past the picture";
+        const int stride = (c.nWidth - 16) * 3;
+        if (c.nHeight == 288) {
+            EXPECT_TRUE(std::equal(out.begin() + 287 * stride, out.begin() + 288 * stride, out.begin() + 286 * stride));
+        } else if (c.nHeight == 576) {
+            EXPECT_TRUE(std::equal(out.begin() + 575 * stride, out.begin() + 576 * stride, out.begin() + 573 * stride));
+            EXPECT_TRUE(std::equal(out.begin() + 574 * stride, out.begin() + 575 * stride, out.begin() + 572 * stride));
+        }
+    }
+}
+
+TEST(BgrOutput, ConversionMatchesThePortableArithmetic)
+{
+    std::uint32_t state = 12345;
+    auto next = [&] { return static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 16); };
+    for (int trial = 0; trial < 50; ++trial) {
+        const int w = 16 * (1 + trial % 6), h = 2 * (1 + trial % 5);
+        Bytes y(static_cast<std::size_t>(w) * h), u(static_cast<std::size_t>(w / 2) * (h / 2)), v(u.size());
+        for (auto& b : y)
+            b = trial % 3 ? next() : static_cast<std::uint8_t>(230 + next() % 26);
+        for (auto& b : u)
+            b = next();
+        for (auto& b : v)
+            b = next();
+        Bytes a(static_cast<std::size_t>(w) * h * 3), b(a.size());
+        umbrek::Yv12ToBgr(a.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
+        umbrek::Yv12ToBgrPortable(b.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
+        ASSERT_EQ(a, b) << "trial " << trial;
+    }
+    struct tagCASE {
+        std::uint8_t y, cb, cr, b, g, r;
+    };
+    // The converter's scale (74 / 64 for Y - 16) leaves nominal white at 253.
+    for (tagCASE c : {tagCASE {16, 128, 128, 0, 0, 0}, {235, 128, 128, 253, 253, 253}, {126, 128, 128, 127, 127, 127},
+                      {82, 90, 240, 0, 0, 254}}) {
+        Bytes y(32, c.y), u(8, c.cb), v(8, c.cr), out(16 * 2 * 3);
+        umbrek::Yv12ToBgr(out.data(), 48, y.data(), u.data(), v.data(), 16, 8, 16, 2);
+        EXPECT_EQ(out[0], c.b);
+        EXPECT_EQ(out[1], c.g);
+        EXPECT_EQ(out[2], c.r);
+    }
+}
