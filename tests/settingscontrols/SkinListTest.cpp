@@ -384,6 +384,14 @@ TEST_F(CListFixture, ArrowsStepOnReleaseAndRepeatWhileHeld)
     EXPECT_EQ(list->GetScrollPos(SB_VERT), 4 + page);
     timers.Advance(1000);
     EXPECT_EQ(list->GetScrollPos(SB_VERT), 4 + page);
+
+    // Keys in the list move the bar's thumb with it.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->GetScrollPos(SB_VERT), list->GetScrollLimit(SB_VERT));
+    EXPECT_EQ(bar->GetThumbOffset(), length - 50);
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(bar->GetThumbOffset(), 25);
     delete list;
 }
 
