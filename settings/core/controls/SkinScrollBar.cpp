@@ -43,12 +43,12 @@ win::BOOL CSkinScrollBar::Create(win::DWORD style, const win::RECT* rect, QWidge
 
 int CSkinScrollBar::Length() const
 {
-    return m_bHorizontal ? m_rcClient.right - m_rcClient.left : m_rcClient.bottom - m_rcClient.top;
+    return AxisLength(m_rcClient, m_bHorizontal);
 }
 
 int CSkinScrollBar::Thickness() const
 {
-    return m_bHorizontal ? m_rcClient.bottom - m_rcClient.top : m_rcClient.right - m_rcClient.left;
+    return AxisThickness(m_rcClient, m_bHorizontal);
 }
 
 void CSkinScrollBar::SyncWithList()
@@ -182,8 +182,7 @@ void CSkinScrollBar::mousePressEvent(QMouseEvent* event)
     }
     m_rcClient = gdi::FromQRect(QRect(QPoint(0, 0), size()));
     const QPoint at = event->position().toPoint();
-    const int along = m_bHorizontal ? at.x() : at.y();
-    const int across = m_bHorizontal ? at.y() : at.x();
+    const auto [along, across] = ToAxis(at.x(), at.y(), m_bHorizontal);
     switch (HitTest(along, across, Thumb(), Length(), Thickness())) {
     case EHit::Thumb: m_bThumbArmed = true; break;
     case EHit::SecondArrow:
@@ -232,8 +231,7 @@ void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* event)
     SyncWithList();
     m_pTimers->KillTimer(TIMER_REPEAT);
     const QPoint at = event->position().toPoint();
-    const int along = m_bHorizontal ? at.x() : at.y();
-    const int across = m_bHorizontal ? at.y() : at.x();
+    const auto [along, across] = ToAxis(at.x(), at.y(), m_bHorizontal);
     QPointer<CSkinScrollBar> self(this);
     if (OnFirstArrow(along, across, Thickness()))
         LineToStart();

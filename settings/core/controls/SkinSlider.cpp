@@ -53,12 +53,12 @@ win::BOOL CSkinSlider::Create(win::DWORD style, const win::RECT* rect, QWidget* 
 
 int CSkinSlider::Length() const
 {
-    return m_bHorizontal ? m_rcClient.right - m_rcClient.left : m_rcClient.bottom - m_rcClient.top;
+    return AxisLength(m_rcClient, m_bHorizontal);
 }
 
 int CSkinSlider::Thickness() const
 {
-    return m_bHorizontal ? m_rcClient.bottom - m_rcClient.top : m_rcClient.right - m_rcClient.left;
+    return AxisThickness(m_rcClient, m_bHorizontal);
 }
 
 void CSkinSlider::SetRange(int minimum, int maximum, win::BOOL redraw)
@@ -156,8 +156,7 @@ void CSkinSlider::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QPoint at = event->position().toPoint();
-    const int along = m_bHorizontal ? at.x() : at.y();
-    const int across = m_bHorizontal ? at.y() : at.x();
+    const auto [along, across] = ToAxis(at.x(), at.y(), m_bHorizontal);
     switch (HitTest(along, across, Thumb(), Length(), Thickness())) {
     case EHit::Thumb: m_bThumbArmed = true; break;
     case EHit::SecondArrow:
@@ -204,8 +203,7 @@ void CSkinSlider::mouseReleaseEvent(QMouseEvent* event)
     PlaceThumb();  // after a drag the thumb snaps to its value
     m_pTimers->KillTimer(TIMER_REPEAT);
     const QPoint at = event->position().toPoint();
-    const int along = m_bHorizontal ? at.x() : at.y();
-    const int across = m_bHorizontal ? at.y() : at.x();
+    const auto [along, across] = ToAxis(at.x(), at.y(), m_bHorizontal);
     QPointer<CSkinSlider> self(this);
     if (OnFirstArrow(along, across, Thickness()))
         StepToStart();

@@ -4,6 +4,21 @@
 
 namespace skintrack {
 
+int AxisLength(const win::RECT& client, bool horizontal)
+{
+    return horizontal ? client.right - client.left : client.bottom - client.top;
+}
+
+int AxisThickness(const win::RECT& client, bool horizontal)
+{
+    return horizontal ? client.bottom - client.top : client.right - client.left;
+}
+
+SAxisPoint ToAxis(int x, int y, bool horizontal)
+{
+    return horizontal ? SAxisPoint{x, y} : SAxisPoint{y, x};
+}
+
 int TrackSpan(int length)
 {
     return length - 3 * ARROW;

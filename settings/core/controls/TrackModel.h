@@ -7,6 +7,8 @@
 // S = L - 3a. Controls shorter than 3a have no span: the thumb then rests at
 // the start.
 
+#include "WinTypes.h"
+
 namespace skintrack {
 
 inline constexpr int ARROW = 25;
@@ -25,5 +27,14 @@ enum class EHit { Thumb, SecondArrow, Track, FirstArrow };
 EHit HitTest(int along, int across, int thumb, int length, int thickness);
 bool OnFirstArrow(int along, int across, int thickness);
 bool OnSecondArrow(int along, int across, int length, int thickness);
+
+// A client rectangle or point seen along the control's axis and across it.
+int AxisLength(const win::RECT& client, bool horizontal);
+int AxisThickness(const win::RECT& client, bool horizontal);
+struct SAxisPoint {
+    int along;
+    int across;
+};
+SAxisPoint ToAxis(int x, int y, bool horizontal);
 
 } // namespace skintrack
