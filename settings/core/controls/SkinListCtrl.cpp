@@ -714,58 +714,59 @@ win::BOOL CSkinListCtrl::Scroll(int dx, int dy)
     return win::TRUE;
 }
 
-void CSkinListCtrl::mousePressEvent(QMouseEvent* event)
+// A click or a key moves the focus and the selection in several steps; the
+// window hears of them once they are done, old item first.
+template <typename Handler>
+void CSkinListCtrl::HandleInputQuietly(Handler&& handler)
 {
-    // A click moves the focus and the selection in several steps; the
-    // window hears of them once they are done, old item first.
     QPointer<CSkinListCtrl> self(this);
     ++m_nQuiet;
-    QTreeWidget::mousePressEvent(event);
+    handler();
     if (!self)
         return;
     --m_nQuiet;
     ReportStateChanges();
 }
 
+void CSkinListCtrl::mousePressEvent(QMouseEvent* event)
+{
+    HandleInputQuietly([&] { QTreeWidget::mousePressEvent(event); });
+}
+
 void CSkinListCtrl::keyPressEvent(QKeyEvent* event)
 {
-    QPointer<CSkinListCtrl> self(this);
-    ++m_nQuiet;
-    QTreeWidget::keyPressEvent(event);
-    if (!self)
+    HandleInputQuietly([&] { QTreeWidget::keyPressEvent(event); });
+}
+
+// Tells the window of a left click or double click, after the list has
+// handled it.
+void CSkinListCtrl::NotifyClick(QMouseEvent* event, int code)
+{
+    if (event->button() != Qt::LeftButton)
         return;
-    --m_nQuiet;
-    ReportStateChanges();
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    const int item = index.isValid() ? indexOfTopLevelItem(itemFromIndex(index)) : -1;
+    const QPoint client = at + viewport()->geometry().topLeft();
+    tagNMLISTVIEW record{item, index.isValid() ? index.column() : 0, 0, 0, 0, win::POINT{client.x(), client.y()},
+                         static_cast<win::LPARAM>(GetItemData(item))};
+    SendNotify(code, record);
 }
 
 void CSkinListCtrl::mouseReleaseEvent(QMouseEvent* event)
 {
     QPointer<CSkinListCtrl> self(this);
     QTreeWidget::mouseReleaseEvent(event);
-    if (!self || event->button() != Qt::LeftButton)
-        return;
-    const QPoint at = event->position().toPoint();
-    const QModelIndex index = indexAt(at);
-    const int item = index.isValid() ? indexOfTopLevelItem(itemFromIndex(index)) : -1;
-    const QPoint client = at + viewport()->geometry().topLeft();
-    tagNMLISTVIEW record{item, index.isValid() ? index.column() : 0, 0, 0, 0, win::POINT{client.x(), client.y()},
-                         static_cast<win::LPARAM>(GetItemData(item))};
-    SendNotify(NM_CLICK, record);
+    if (self)
+        NotifyClick(event, NM_CLICK);
 }
 
 void CSkinListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QPointer<CSkinListCtrl> self(this);
     QTreeWidget::mouseDoubleClickEvent(event);
-    if (!self || event->button() != Qt::LeftButton)
-        return;
-    const QPoint at = event->position().toPoint();
-    const QModelIndex index = indexAt(at);
-    const int item = index.isValid() ? indexOfTopLevelItem(itemFromIndex(index)) : -1;
-    const QPoint client = at + viewport()->geometry().topLeft();
-    tagNMLISTVIEW record{item, index.isValid() ? index.column() : 0, 0, 0, 0, win::POINT{client.x(), client.y()},
-                         static_cast<win::LPARAM>(GetItemData(item))};
-    SendNotify(NM_DBLCLK, record);
+    if (self)
+        NotifyClick(event, NM_DBLCLK);
 }
 
 void CSkinListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

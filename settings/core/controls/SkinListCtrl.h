@@ -129,6 +129,9 @@ private:
     void ReportStateChanges();
     void ResyncStates();
     void SendNotify(int code, tagNMLISTVIEW& record);
+    template <typename Handler>
+    void HandleInputQuietly(Handler&& handler);
+    void NotifyClick(QMouseEvent* event, int code);
     QTreeWidgetItem* Item(int item) const;
     Qt::Alignment ColumnAlignment(int column) const;
 
