@@ -162,27 +162,34 @@ QImage ArrowFace(int w, int h, int direction, bool pressed)
     return img;
 }
 
-// The thumb a user drags: the accent, lighter at the top, with grip lines
-// across the axis.
-QImage AccentThumb(int w, int h, bool vertical)
+// A thumb a user drags: a face lighter at the top (left on a vertical
+// thumb), framed, with three grip lines across the axis.
+QImage GrippedThumb(int w, int h, bool vertical, QColor light, QColor dark, QColor frame, QColor grip, int gripHalf)
 {
     QImage img = Blank(w, h);
     QPainter p(&img);
     QLinearGradient g(0, 0, vertical ? w : 0, vertical ? 0 : h);
-    g.setColorAt(0, QColor(0x56, 0xC4, 0xE2));
-    g.setColorAt(1, QColor(0x1F, 0x84, 0xA8));
+    g.setColorAt(0, light);
+    g.setColorAt(1, dark);
     p.fillRect(img.rect(), g);
-    p.setPen(QColor(0x17, 0x6A, 0x88));
+    p.setPen(frame);
     p.drawRect(0, 0, w - 1, h - 1);
-    p.setPen(QColor(255, 255, 255, 200));
+    p.setPen(grip);
     const int cx = w / 2, cy = h / 2;
     for (int i = -1; i <= 1; ++i) {
         if (vertical)
             p.drawLine(cx - 3, cy + i * 3, cx + 3, cy + i * 3);
         else
-            p.drawLine(cx + i * 3, cy - 4, cx + i * 3, cy + 4);
+            p.drawLine(cx + i * 3, cy - gripHalf, cx + i * 3, cy + gripHalf);
     }
     return img;
+}
+
+// The slider's thumb, in the accent.
+QImage AccentThumb(int w, int h, bool vertical)
+{
+    return GrippedThumb(w, h, vertical, QColor(0x56, 0xC4, 0xE2), QColor(0x1F, 0x84, 0xA8), QColor(0x17, 0x6A, 0x88),
+                        QColor(255, 255, 255, 200), 4);
 }
 
 // The slider's track: the light surface with a dark groove along the middle.
@@ -216,23 +223,8 @@ QImage Trough(int w, int h, bool vertical)
 // The scroll bar's thumb: a slate face, darker than the arrows.
 QImage SlateThumb(int w, int h, bool vertical)
 {
-    QImage img = Blank(w, h);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, vertical ? w : 0, vertical ? 0 : h);
-    g.setColorAt(0, QColor(0xB4, 0xC2, 0xCF));
-    g.setColorAt(1, QColor(0x8C, 0x9F, 0xB2));
-    p.fillRect(img.rect(), g);
-    p.setPen(QColor(0x5C, 0x70, 0x85));
-    p.drawRect(0, 0, w - 1, h - 1);
-    p.setPen(QColor(0xF2, 0xF5, 0xF8));
-    const int cx = w / 2, cy = h / 2;
-    for (int i = -1; i <= 1; ++i) {
-        if (vertical)
-            p.drawLine(cx - 3, cy + i * 3, cx + 3, cy + i * 3);
-        else
-            p.drawLine(cx + i * 3, cy - 3, cx + i * 3, cy + 3);
-    }
-    return img;
+    return GrippedThumb(w, h, vertical, QColor(0xB4, 0xC2, 0xCF), QColor(0x8C, 0x9F, 0xB2), QColor(0x5C, 0x70, 0x85),
+                        QColor(0xF2, 0xF5, 0xF8), 3);
 }
 
 // The list's header face: a light gradient with the accent along the bottom;
@@ -261,27 +253,16 @@ QImage HeaderDivider(int h)
 
 // The time table's title row (stretched along the row) and title column
 // (stretched down the column); titles are black on them.
-QImage TitleRow()
+QImage TitleStrip(bool column)
 {
-    QImage img = Blank(40, 30);
+    const int w = column ? 30 : 40, h = column ? 40 : 30;
+    QImage img = Blank(w, h);
     QPainter p(&img);
-    QLinearGradient g(0, 0, 0, 30);
+    QLinearGradient g(0, 0, column ? 30 : 0, column ? 0 : 30);
     g.setColorAt(0, QColor(0xEE, 0xF2, 0xF6));
     g.setColorAt(1, QColor(0xC9, 0xD3, 0xDD));
     p.fillRect(img.rect(), g);
-    p.fillRect(QRect(0, 28, 40, 2), QColor(0x3F, 0xB6, 0xD6));
-    return img;
-}
-
-QImage TitleColumn()
-{
-    QImage img = Blank(30, 40);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 30, 0);
-    g.setColorAt(0, QColor(0xEE, 0xF2, 0xF6));
-    g.setColorAt(1, QColor(0xC9, 0xD3, 0xDD));
-    p.fillRect(img.rect(), g);
-    p.fillRect(QRect(28, 0, 2, 40), QColor(0x3F, 0xB6, 0xD6));
+    p.fillRect(column ? QRect(28, 0, 2, 40) : QRect(0, 28, 40, 2), QColor(0x3F, 0xB6, 0xD6));
     return img;
 }
 
@@ -308,7 +289,7 @@ std::map<int, std::vector<QImage>> RenderCommonKinds()
     kinds[7] = {ArrowFace(16, 12, 0, false), ArrowFace(16, 12, 0, true), ArrowFace(16, 12, 1, false),
                 ArrowFace(16, 12, 1, true)};
     kinds[11] = {PanelPattern()};
-    kinds[12] = {TitleRow(), TitleColumn()};
+    kinds[12] = {TitleStrip(false), TitleStrip(true)};
     kinds[13] = {TabFace(false), TabFace(true), TabMask()};
     return kinds;
 }
