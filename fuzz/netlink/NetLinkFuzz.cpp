@@ -1,0 +1,83 @@
+// What the network library reads from a recorder, under fuzzing: a run of
+// framed messages as they come off the socket. Each is checked by the
+// decoder the library uses for it, and what passes goes on to the parts that
+// use its fields: sound blocks to the sound decoder, raw pictures to the
+// picture path, sealed setup files to the opener.
+
+#include "PictureDecoder.h"
+#include "SoundDecoder.h"
+#include "wire/LoginCrypto.h"
+#include "wire/WireProtocol.h"
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+
+using namespace felvorn;
+using win::BYTE;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const LoginBlock key = [] {
+        LoginBlock block{};
+        block.fill(0x5A);
+        return block;
+    }();
+    CSealer sealer(key, false);
+    std::map<int, CSoundDecoder> sounds;
+    std::map<int, std::unique_ptr<CPictureDecoder>> pictures;
+    std::vector<BYTE> picture, pcm, plain;
+
+    std::size_t pos = 0;
+    while (size - pos >= WIRE_HEADER_SIZE) {
+        tagWIREHEADER header;
+        // A bad header ends the link; the fuzzer may still give us a payload.
+        const bool good = LoadWireHeader(std::span<const BYTE, WIRE_HEADER_SIZE>(data + pos, WIRE_HEADER_SIZE), header);
+        pos += WIRE_HEADER_SIZE;
+        if (!good)
+            break;
+        const std::size_t length = std::min<std::size_t>(header.dwLength, size - pos);
+        const std::span<const BYTE> payload(data + pos, length);
+        pos += length;
+        switch (header.type) {
+        case EMsg::Challenge: { tagMSGCHALLENGE m; Decode(payload, m); break; }
+        case EMsg::Welcome: { tagMSGWELCOME m; Decode(payload, m); break; }
+        case EMsg::Ack: { tagMSGACK m; Decode(payload, m); break; }
+        case EMsg::Status: { tagMSGSTATUS m; Decode(payload, m); break; }
+        case EMsg::Table: { tagMSGTABLE m; Decode(payload, m); break; }
+        case EMsg::Hit: { tagMSGHIT m; Decode(payload, m); break; }
+        case EMsg::Fields: { tagMSGFIELDS m; Decode(payload, m); break; }
+        case EMsg::Event: { tagMSGEVENT m; Decode(payload, m); break; }
+        case EMsg::Tools: { tagMSGTOOLS m; Decode(payload, m); break; }
+        case EMsg::Sound: {
+            tagMSGSOUND m;
+            if (Decode(payload, m))
+                sounds[static_cast<int>(m.stream) * 64 + m.byCamera].Decode(m.byCodec, m.data, pcm);
+            break;
+        }
+        case EMsg::Frame: {
+            tagMSGFRAME m;
+            // Only raw pictures: the codecs have fuzz targets of their own.
+            if (Decode(payload, m) && (m.byFlags & FRAME_FLAG_RAW)) {
+                auto& decoder = pictures[m.byCamera];
+                if (!decoder || !decoder->Accepts(m))
+                    decoder = CreatePictureDecoder(m);
+                int width = 0, height = 0;
+                if (decoder && decoder->Decode(m, picture, width, height) &&
+                    picture.size() != static_cast<std::size_t>(width) * std::abs(height) * 3u)
+                    __builtin_trap();
+            }
+            break;
+        }
+        case EMsg::SetupFile: {
+            tagMSGSEALED m;
+            if (Decode(payload, m))
+                sealer.Open(m.byKind, m.sealed, plain);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return 0;
+}

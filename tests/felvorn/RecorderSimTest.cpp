@@ -1,0 +1,126 @@
+// The simulated recorder as a program: its command line, its port, how it
+// ends, and its refusals of unusable configurations.
+
+#include "SimHarness.h"
+
+#include "ChildProcess.h"
+
+#include "TempRoot.h"
+#include "wire/TcpSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <filesystem>
+
+using namespace felvorntest;
+
+namespace {
+
+struct SimRun {
+    int nExit = -1;
+    std::string strOut;
+    std::string strErr;
+};
+
+SimRun RunSim(const QStringList& args, int timeoutMs = 10000)
+{
+    QProcess process;
+    process.start(QString::fromStdString(std::string(OSTREL_BIN_DIR) + "/recorder-sim"), args);
+    SimRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return run;
+    }
+    run.nExit = process.exitCode();
+    run.strOut = process.readAllStandardOutput().toStdString();
+    run.strErr = process.readAllStandardError().toStdString();
+    return run;
+}
+
+} // namespace
+
+TEST(RecorderSim, EndsAfterItsIdleLimitWithoutConnections)
+{
+    testsupport::WriteFile("drives/c/recorder-sim.ini", BasicConfig({}, "Recordings=\n"));
+    const auto start = std::chrono::steady_clock::now();
+    const SimRun run = RunSim({"--idle-limit", "1"});
+    EXPECT_EQ(run.nExit, 0);
+    EXPECT_NE(run.strOut.find("PORT "), std::string::npos);
+    EXPECT_NE(run.strOut.find("IDLE"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(RecorderSim, SigtermEndsItWhileALibraryIsConnected)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(BasicConfig(), error)) << error;
+    CCallLog log;
+    CNetSDK sdk;
+    log.Install(sdk);
+    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
+    ASSERT_TRUE(sdk.SetChannelInfo(0, site, 0));
+    ASSERT_TRUE(sdk.StartChannel(0, nullptr, nullptr, 1));
+    ASSERT_TRUE(log.WaitForCount(ECall::GeneralEx2, STATEDEFINE_DATA_IMAGE, 3, 5000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // The library hears of it.
+    ASSERT_TRUE(log.WaitForCount(ECall::GeneralEx2, STATEDEFINE_NET_SITELOST, 1, 5000));
+    sdk.Uninitialize();
+}
+
+TEST(RecorderSim, ListensOnTheGivenPortOfLoopbackOnly)
+{
+    int port;
+    {
+        felvorn::CTcpListener probe;
+        ASSERT_TRUE(probe.Listen(0));
+        port = probe.Port();
+    }
+    testsupport::WriteFile("drives/c/recorder-sim.ini", BasicConfig({}, "Recordings=\n"));
+    QProcess process;
+    process.start(QString::fromStdString(std::string(OSTREL_BIN_DIR) + "/recorder-sim"),
+                  {"--port", QString::number(port), "--idle-limit", "5"});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    const std::string line = testsupport::ReadChildLine(process, 5000);
+    EXPECT_EQ(line, "PORT " + std::to_string(port));
+    felvorn::CTcpSocket socket;
+    EXPECT_TRUE(socket.Connect("127.0.0.1", port, 2000));
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(5000));
+}
+
+TEST(RecorderSim, RefusesUnusableCommandLinesAndConfigurations)
+{
+    struct Case {
+        const char* what;
+        QStringList args;
+        const char* config; // null: none written
+        int nExit;
+        const char* message;
+    } cases[] = {
+        {"unknown option", {"--bogus", "1"}, nullptr, 2, "usage"},
+        {"port out of range", {"--port", "70000"}, nullptr, 2, "usage"},
+        {"no configuration", {"--idle-limit", "1"}, nullptr, 1, "cannot read the configuration"},
+        {"too many cameras", {"--idle-limit", "1"}, "[Recorder]\nCameraCount=40\n", 1, "CameraCount"},
+        {"malformed user", {"--idle-limit", "1"}, "[Users]\nCount=1\nUser0=admin\n", 1, "User0"},
+        {"picture too large", {"--idle-limit", "1"}, "[Recorder]\nLiveWidth=1024\n", 1, "Camera0"},
+        {"missing recordings", {"--idle-limit", "1"}, "[Recorder]\nRecordings=D:\\none\n", 1, "no recordings folder"},
+        {"bad event", {"--idle-limit", "1"}, "[Events]\nCount=1\nEvent0=100,70,0,0,0\n", 1, "Event0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.config)
+            testsupport::WriteFile("drives/c/recorder-sim.ini", c.config);
+        else
+            std::filesystem::remove(testsupport::Root() + "/drives/c/recorder-sim.ini");
+        const SimRun run = RunSim(c.args);
+        EXPECT_EQ(run.nExit, c.nExit);
+        EXPECT_NE((run.strErr + run.strOut).find(c.message), std::string::npos) << run.strErr;
+        EXPECT_EQ(run.strOut.find("PORT"), std::string::npos);
+    }
+}
