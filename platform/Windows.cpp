@@ -612,4 +612,9 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return FALSE;
 }
 
+void DispatchSentMessages()
+{
+    CMessageQueue::ForCurrentThread()->DispatchSent();
+}
+
 } // namespace win

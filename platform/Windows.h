@@ -86,4 +86,11 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
 // (ERROR_MESSAGE_SYNC_ONLY).
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Handles the messages that other threads of this program have sent to the
+// calling thread's windows and are waiting on. For code that must wait for a
+// thread which may itself be sending to this one (a library stopping threads
+// that call back into windows), as a wait on Windows dispatches nonqueued
+// messages.
+void DispatchSentMessages();
+
 } // namespace win

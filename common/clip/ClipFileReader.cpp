@@ -250,6 +250,12 @@ bool CClipFileReader::ReadPrevious(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEX
     }
 }
 
+bool CClipFileReader::ReadAt(DWORD dwOffset, tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEXT_HEADER* pTextHead,
+                             char* pText)
+{
+    return ReadRecordAt(dwOffset, pHeader, pPayload, pTextHead, pText, nullptr);
+}
+
 bool CClipFileReader::ReadKeyFrame(const tagSAVEPARAM* pHeader, tagSAVEPARAM* pKeyHeader, BYTE* pKeyPayload)
 {
     if (!m_bOpen || !pHeader || pHeader->wMagic != SAVEPARAM_MAGIC || pHeader->byAudio != CLIP_RECORD_VIDEO)

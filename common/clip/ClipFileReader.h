@@ -49,6 +49,11 @@ public:
     // not move. The target must be a video key frame (kind 1 or 2) of the
     // played channel.
     bool ReadKeyFrame(const tagSAVEPARAM* pHeader, tagSAVEPARAM* pKeyHeader, win::BYTE* pKeyPayload);
+    // Reads the record at an offset an earlier walk reported (GetCurrentRecord)
+    // and makes it the current one, with the same checks as every other read:
+    // an offset that is not the start of a good record of this clip fails.
+    bool ReadAt(win::DWORD dwOffset, tagSAVEPARAM* pHeader, win::BYTE* pPayload, tagTEXT_HEADER* pTextHead,
+                char* pText);
 
     bool GetFileHeader(CLIP_FILE_HEADER* pHeader) const;
 

@@ -1,0 +1,209 @@
+#pragma once
+
+// One site of a library object: its TCP connection to the recorder, the
+// connection thread that logs in, reads, answers waiting requests and
+// reconnects, and the delivery thread that decodes and runs the site's
+// callbacks in order.
+
+#include "NetCore.h"
+#include "PictureDecoder.h"
+#include "SoundDecoder.h"
+#include "wire/LoginCrypto.h"
+#include "wire/TcpSocket.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+struct tagSITECONFIG {
+    std::string strName;
+    std::string strAddress;
+    std::string strUser;
+    std::string strPassword;
+    int nMethod = 0;
+    int nPort = 3000;
+};
+
+class CSiteLink : public std::enable_shared_from_this<CSiteLink> {
+public:
+    CSiteLink(int nSite, tagSITECONFIG config, std::shared_ptr<CNetCore> pCore);
+    ~CSiteLink();
+    CSiteLink(const CSiteLink&) = delete;
+    CSiteLink& operator=(const CSiteLink&) = delete;
+
+    void Start();
+    // Stopping is two steps so that a library can stop all its sites at once
+    // and wait for running callbacks in between.
+    void SignalStop();
+    void Join();
+
+    int Site() const { return m_nSite; }
+
+    // ---- Sessions ----
+    void StartSearch();
+    void StopSearch();
+    // Re-reads which cameras have started channels and tells the recorder.
+    void LiveChanged();
+    void SetSearchOverlay(bool bOn);
+    void SetLiveTimeOut(bool bOn, int nTenths);
+
+    // ---- Requests ----
+    // Sends without waiting; false when the link is not up.
+    bool Send(felvorn::EMsg type, std::span<const win::BYTE> payload);
+    template <typename T>
+    bool SendMsg(felvorn::EMsg type, const T& msg)
+    {
+        felvorn::CWireWriter writer;
+        felvorn::Encode(writer, msg);
+        return Send(type, writer.Data());
+    }
+    // Sends and waits for the recorder's answer; 0 when the link is not up,
+    // fails or the answer does not come in time.
+    int Request(felvorn::EMsg type, std::span<const win::BYTE> payload, int nTimeoutMs,
+                std::vector<win::BYTE>* pExtra = nullptr);
+    template <typename T>
+    int RequestMsg(felvorn::EMsg type, const T& msg, int nTimeoutMs = 3000)
+    {
+        felvorn::CWireWriter writer;
+        felvorn::Encode(writer, msg);
+        return Request(type, writer.Data(), nTimeoutMs);
+    }
+
+    // Settings kept across reconnections.
+    int SetStreamSpeed(int nRateStep, int nSizeStep);
+    int SetCameraMask(const CameraOnOffMask& mask);
+    int SetSoundMode(int nCamera, int nMode);
+
+    // ---- Setup ----
+    int StartSetup(const char* pszUser, const char* pszPassword);
+    int CheckSetupLogin(const char* pszUser, const char* pszPassword);
+    int RequestSetupData(int nKind, const char* pszPath);
+    void StopSetup();
+
+    // ---- What the recorder told at log-in ----
+    int BoardType() const;
+    int NetworkVersion() const;
+    int Authority(int nRight) const;
+    const char* CameraName(int nCamera) const;
+    bool IsUp() const { return m_bUp; }
+    std::string ConfigAddress() const;
+
+    // The position of the text hit being (or last) delivered.
+    void PosPointer(int* pIndex, char* pszPosition) const;
+
+private:
+    enum class EItem { Status, Message, ResetDecoders };
+    struct tagDELIVERY {
+        EItem kind = EItem::Status;
+        felvorn::EStream stream = felvorn::EStream::Link;
+        int nCode = 0;
+        int nCamera = -1;
+        felvorn::EMsg type = felvorn::EMsg::Ping;
+        std::vector<win::BYTE> payload;
+    };
+    struct tagPENDING {
+        bool bDone = false;
+        int nResult = 0;
+        std::vector<win::BYTE> extra;
+    };
+    enum class ELogin { Ok, Refused, Failed };
+
+    // Connection thread
+    void RunLink();
+    bool WantedLocked() const;
+    bool ResolveAddress(std::string& host, int& port);
+    ELogin LogIn(felvorn::CTcpSocket& socket, felvorn::tagMSGWELCOME& welcome, felvorn::LoginBlock& key);
+    void OnUp(const felvorn::tagMSGWELCOME& welcome, const felvorn::LoginBlock& key);
+    void ReadLoop();
+    bool Handle(const felvorn::tagWIREHEADER& header, std::vector<win::BYTE>& payload);
+    void OnSetupFile(std::span<const win::BYTE> payload);
+    void OnDown(bool bWasUp);
+    void ReportToSessions(int nCode, bool bSiteLost);
+    void WaitStopFor(std::chrono::milliseconds delay);
+
+    // Delivery thread
+    void RunDelivery();
+    void Enqueue(tagDELIVERY item);
+    void EnqueueStatus(felvorn::EStream stream, int nCode, int nCamera = -1);
+    void Deliver(tagDELIVERY& item);
+    void DeliverStatus(felvorn::EStream stream, int nCode, int nCamera);
+    void DeliverFrame(const felvorn::tagMSGFRAME& frame);
+    void DeliverSound(const felvorn::tagMSGSOUND& sound);
+    void DeliverMessage(const tagDELIVERY& item);
+    template <typename F>
+    void Call(F&& call)
+    {
+        if (!m_pCore->Enter())
+            return;
+        call();
+        m_pCore->Leave();
+    }
+
+    const int m_nSite;
+    const std::shared_ptr<CNetCore> m_pCore;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cvLink;    // the connection thread waits for work
+    std::condition_variable m_cvPending; // requesters wait for answers
+    tagSITECONFIG m_config;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bUp{false};
+    std::shared_ptr<felvorn::CTcpSocket> m_pSocket;
+    std::optional<felvorn::CSealer> m_sealer;
+    std::map<win::DWORD, tagPENDING> m_mapPending;
+    win::DWORD m_dwNextRequest = 1;
+    std::chrono::steady_clock::time_point m_tpLastSent;
+    std::chrono::steady_clock::time_point m_tpLastReceived;
+
+    // Sessions
+    bool m_bSearch = false;
+    win::DWORD m_dwLiveCameras = 0;  // cameras with started channels
+    win::DWORD m_dwLiveSent = 0;     // cameras the recorder was asked to send
+    win::DWORD m_dwSoundCameras = 0; // cameras with a sound mode on
+    bool m_bSetupWanted = false;
+    bool m_bSetupPermitted = false;
+    bool m_bCheckPending = false;
+    bool m_bRefused = false;       // log-in refused: wait for a new session start
+    bool m_bFailureReported = false;
+    bool m_bLiveTimeOut = false;
+    int m_nLiveTimeOutTenths = 0;
+    std::optional<felvorn::tagMSGSTREAMSPEED> m_speed;
+    std::optional<CameraOnOffMask> m_mask;
+    std::string m_strSetupPath[2];
+    bool m_bSetupFileFailed = false;
+
+    // Log-in results (kept after the link goes down)
+    int m_nBoardType = -1;
+    int m_nNetworkVersion = 0;
+    bool m_bHaveRights = false;
+    std::array<win::BYTE, felvorn::WIRE_RIGHT_COUNT> m_byRights{};
+    std::array<std::shared_ptr<const std::string>, NET_CAMERA_COUNT> m_names;
+    std::vector<std::shared_ptr<const std::string>> m_vOldNames; // handed out pointers stay valid
+
+    // Delivery
+    std::mutex m_queueMutex;
+    std::condition_variable m_cvQueue;
+    std::deque<tagDELIVERY> m_queue;
+    std::size_t m_nQueuedBytes = 0;
+    win::DWORD m_dwLiveNeedKey = 0; // cameras whose live frames wait for a key frame after a drop
+    std::atomic<bool> m_bSearchOverlay{false};
+    struct tagPICTURESLOT {
+        std::unique_ptr<CPictureDecoder> pDecoder;
+        std::vector<win::BYTE> picture;
+    };
+    std::map<int, tagPICTURESLOT> m_mapPictures; // delivery thread only
+    std::map<int, std::unique_ptr<CSoundDecoder>> m_mapSounds;
+    mutable std::mutex m_posMutex;
+    int m_nPosIndex = 0;
+    std::string m_strPos;
+
+    std::thread m_linkThread;
+    std::thread m_deliveryThread;
+};

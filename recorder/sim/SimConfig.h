@@ -1,0 +1,112 @@
+#pragma once
+
+// The simulated recorder's configuration file (an INI file in its data root):
+// what kind of recorder it plays, its users, cameras, scripted events, POS
+// text, the IP-server names it answers, and the faults tests switch on.
+//
+//   [Recorder]  BoardType NetworkVersion CameraCount UnusedCameras=5,7
+//               SecurityCode Recordings=<folder> Pictures=synthetic|raw|recorded
+//               LiveWidth LiveHeight LiveFps LiveCodec RecordKind MotionEvery
+//               Sound=1 IdleLimit=<s>
+//   [Camera<n>] Name Width Height Fps           (n from 0)
+//   [Users]     Count UseRegistry  User<i>=name,password,rights,level
+//               (rights: seven digits 0/1, as the user list's rights text)
+//   [Rights]    Live Search Setup Ptz           (which right each needs, 0..6)
+//   [VideoLoss] Camera<n>=from-to               (ms after the camera's live start)
+//   [Events]    Count  Event<i>=ms,code,index,mask,state
+//   [Pos]       Fields=1Amount,2Time,  Count  Line<i>=YYYY-MM-DD HH:MM:SS.mmm|camera|text
+//   [IpServer]  Count  Name<i>=name,address
+//   [Faults]    RefusePlay RefuseStep LoginFail NoAuthority Silence
+//               DropAfterMs DropCount StallAfterFrames BurstFrames
+//               Notices=60,61 OversizeEvery
+
+#include "NetRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class ELivePictures { Synthetic, Raw, Recorded };
+
+struct tagSIMCAMERA {
+    std::string strName;
+    int nWidth = 352;
+    int nHeight = 240;
+    int nFps = 10;
+    std::int64_t llLossFrom = -1; // video loss from..to ms after the live start
+    std::int64_t llLossTo = -1;
+};
+
+struct tagSIMUSER {
+    std::string strName;
+    std::string strPassword;
+    std::array<win::BYTE, 7> byRights{};
+    int nLevel = 0;
+    std::array<win::BYTE, NET_CAMERA_COUNT> byChannels{};
+    int nRightValue = 0;
+    int nDefault = 0;
+    int nOptionValue = 0;
+};
+
+struct tagSIMEVENT {
+    std::int64_t llAfterMs = 0;
+    int nCode = 50;
+    int nIndex = 0;
+    win::DWORD dwMask = 0;
+    int nState = 0;
+};
+
+struct tagSIMPOSLINE {
+    std::int64_t llTime = 0;
+    int nCamera = 0;
+    std::string strText;
+};
+
+struct tagSIMFAULTS {
+    bool bRefusePlay = false;
+    bool bRefuseStep = false;
+    bool bLoginFail = false;
+    bool bNoAuthority = false;
+    bool bSilence = false;
+    int nDropAfterMs = 0;
+    int nDropCount = 1;
+    int nStallAfterFrames = 0;
+    int nBurstFrames = 0;
+    std::vector<int> notices;
+    int nOversizeEvery = 0;
+};
+
+class CSimConfig {
+public:
+    // Reads the file (a native path); false with a reason when it is unusable.
+    bool Load(const std::string& path, std::string& error);
+
+    int nBoardType = 2;
+    int nNetworkVersion = 1005;
+    int nCameraCount = 16;
+    win::DWORD dwUnused = 0;
+    win::WORD wSecurity = 0; // 0: any code is accepted
+    std::string strRecordings;
+    ELivePictures livePictures = ELivePictures::Synthetic;
+    int nLiveCodec = 5;
+    int nRecordKind = 1;
+    int nMotionEvery = 5;
+    bool bSound = true;
+    int nIdleLimit = 300;
+    std::array<tagSIMCAMERA, NET_CAMERA_COUNT> cameras;
+    std::vector<tagSIMUSER> users;
+    bool bUseRegistry = false;
+    int nRightLive = 4;
+    int nRightSearch = 1;
+    int nRightSetup = 0;
+    int nRightPtz = 6;
+    std::vector<tagSIMEVENT> events;
+    std::string strPosFields;
+    std::vector<tagSIMPOSLINE> posLines;
+    std::vector<std::pair<std::string, std::string>> ipNames;
+    tagSIMFAULTS faults;
+};
+
+// "name,password,1111111,0" to a user; false when malformed.
+bool ParseSimUser(const std::string& text, tagSIMUSER& user);

@@ -1,0 +1,530 @@
+#include "SimSearch.h"
+
+#include "CivilTime.h"
+#include "NetCodes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+using namespace felvorn;
+using namespace win;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::int64_t kMsPerHour = 3600000;
+constexpr int kMaxHits = 1000;
+
+bool IsKey(const tagINDEXRECORD& record)
+{
+    return record.byKind != CLIP_FRAME_PREDICTED;
+}
+
+std::int64_t HourEnd(std::int64_t ms)
+{
+    return (ms / kMsPerHour + 1) * kMsPerHour;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    return parts;
+}
+
+// "Name=value" of a POS line; empty when the field is not there.
+std::optional<std::string> FieldValue(const std::string& line, const std::string& name)
+{
+    std::istringstream in(line);
+    std::string token;
+    while (in >> token) {
+        const auto eq = token.find('=');
+        if (eq != std::string::npos && token.substr(0, eq) == name)
+            return token.substr(eq + 1);
+    }
+    return std::nullopt;
+}
+
+bool Numeric(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == 0;
+}
+
+} // namespace
+
+CSimSearch::CSimSearch(CSimRecorder& recorder, CSimOutput& output)
+    : m_recorder(recorder), m_index(recorder.Index()), m_output(output), m_clips(recorder.Index())
+{
+}
+
+CSimSearch::~CSimSearch()
+{
+    StopPlayback();
+}
+
+bool CSimSearch::Stalled() const
+{
+    const int stall = m_recorder.Config().faults.nStallAfterFrames;
+    return stall > 0 && m_output.m_nFrames >= stall;
+}
+
+void CSimSearch::Table(EMsg type, const tagMSGTABLEREQ& request)
+{
+    tagMSGTABLE table;
+    table.nCamera = -1;
+    std::vector<BYTE> bytes;
+    if (type == EMsg::DateTableReq) {
+        const DateTable days = m_index.GetDateTable(request.wYear, request.byMonth);
+        bytes.resize(DATE_TABLE_SIZE);
+        StoreDateTable(days, std::span<BYTE, DATE_TABLE_SIZE>(bytes.data(), DATE_TABLE_SIZE));
+        table.wCode = STATEDEFINE_DATA_DATETABLE;
+    } else if (type == EMsg::TimeTableReq) {
+        const TimeTable hours = m_index.GetTimeTable(request.wYear, request.byMonth, request.byDay);
+        bytes.resize(TIME_TABLE_SIZE);
+        StoreTimeTable(hours, std::span<BYTE, TIME_TABLE_SIZE>(bytes.data(), TIME_TABLE_SIZE));
+        table.wCode = STATEDEFINE_DATA_TIMETABLE;
+    } else {
+        const MinuteTable minutes =
+            m_index.GetMinuteTable(request.wYear, request.byMonth, request.byDay, request.byHour, request.byCamera);
+        bytes.resize(MINUTE_TABLE_SIZE);
+        StoreMinuteTable(minutes, std::span<BYTE, MINUTE_TABLE_SIZE>(bytes.data(), MINUTE_TABLE_SIZE));
+        table.wCode = STATEDEFINE_DATA_MINUTETABLE;
+        table.nCamera = request.byCamera;
+    }
+    table.data = bytes;
+    m_output.SendMsg(EMsg::Table, 0, table);
+}
+
+bool CSimSearch::SendFrame(int nCamera, int nIndex, bool bPrime)
+{
+    const tagINDEXRECORD& record = m_index.Video(nCamera)[nIndex];
+    std::vector<BYTE> payload;
+    tagTEXT_HEADER textHead{};
+    std::string text;
+    if (!m_clips.Read(record, payload, textHead, text))
+        return false;
+    const SIZE size = GetClipPictureSize(record.byResolution, record.byCodec);
+    tagMSGFRAME frame;
+    frame.stream = EStream::Search;
+    frame.byFlags = bPrime ? FRAME_FLAG_PRIME : 0;
+    frame.byCamera = static_cast<BYTE>(nCamera);
+    frame.byCodec = record.byCodec;
+    frame.byKind = IsKey(record) ? 1 : 0;
+    frame.wWidth = static_cast<WORD>(std::min<LONG>(size.cx, NET_MAX_PICTURE_WIDTH));
+    frame.nHeight = static_cast<SHORT>(std::min<LONG>(size.cy, NET_MAX_PICTURE_HEIGHT));
+    frame.time = MsToCivil(record.llTime);
+    frame.frame = payload;
+    if (!text.empty()) {
+        frame.textHead = textHead;
+        frame.text = std::span<const BYTE>(reinterpret_cast<const BYTE*>(text.data()), text.size());
+    }
+    m_cursors[nCamera].nDecoded = nIndex;
+    if (!bPrime)
+        ++m_output.m_nFrames;
+    return m_output.SendMsg(EMsg::Frame, 0, frame);
+}
+
+bool CSimSearch::SendVideo(int nCamera, int nIndex, bool bAllowPrime)
+{
+    const auto& list = m_index.Video(nCamera);
+    if (nIndex < 0 || nIndex >= static_cast<int>(list.size()))
+        return false;
+    auto& cursor = m_cursors[nCamera];
+    if (bAllowPrime && !IsKey(list[nIndex]) && cursor.nDecoded != nIndex - 1) {
+        const int key = m_index.KeyAtOrBefore(nCamera, nIndex);
+        for (int i = std::max(key, 0); i < nIndex; ++i)
+            if (!SendFrame(nCamera, i, true))
+                return false;
+    }
+    cursor.nIndex = nIndex;
+    return SendFrame(nCamera, nIndex, false);
+}
+
+bool CSimSearch::SendSound(int nCamera, int nIndex)
+{
+    const tagINDEXRECORD& record = m_index.Audio(nCamera)[nIndex];
+    std::vector<BYTE> payload;
+    tagTEXT_HEADER textHead{};
+    std::string text;
+    if (!m_clips.Read(record, payload, textHead, text) || payload.size() > WIRE_MAX_SOUND_BLOCK)
+        return false;
+    tagMSGSOUND sound;
+    sound.stream = EStream::Search;
+    sound.byCamera = static_cast<BYTE>(nCamera);
+    sound.time = MsToCivil(record.llTime);
+    sound.byCodec = record.byCodec;
+    sound.byKind = record.byKind;
+    sound.data = payload;
+    return m_output.SendMsg(EMsg::Sound, 0, sound);
+}
+
+bool CSimSearch::MoveTo(int nCamera, std::int64_t llTime, std::int64_t llWindowEnd)
+{
+    const int index = m_index.FirstAtOrAfter(nCamera, llTime);
+    if (index < 0 || m_index.Video(nCamera)[index].llTime >= llWindowEnd)
+        return false;
+    SendVideo(nCamera, index, true);
+    return true;
+}
+
+void CSimSearch::Move(DWORD dwRequest, const tagMSGMOVE& move)
+{
+    StopPlayback();
+    const bool bRefused = m_recorder.Config().faults.bRefuseStep && move.precision != EMovePrecision::Minute;
+    m_output.Ack(dwRequest, bRefused ? 0 : 1);
+    if (bRefused || !IsValidFrameTime(move.time))
+        return;
+    tagFRAME_TIME time = move.time;
+    if (move.precision != EMovePrecision::MilliSecond)
+        time.wMilliSecond = 0;
+    if (move.precision == EMovePrecision::Minute)
+        time.wSecond = 0;
+    const std::int64_t at = CivilToMs(time);
+    std::lock_guard lock(m_mutex);
+    m_dwActive = (m_bLastWasMove ? m_dwActive : 0) | (1u << move.byCamera);
+    m_bLastWasMove = true;
+    if (!MoveTo(move.byCamera, at, HourEnd(at)))
+        m_output.Status(EStream::Search, STATEDEFINE_DATA_NODATA, move.byCamera);
+}
+
+void CSimSearch::MovePos(DWORD dwRequest, const tagMSGMOVEPOS& request)
+{
+    // The key is year, month, day of week, day, hour, minute, second, millisecond.
+    const std::string& k = request.strKey;
+    const auto num = [&k](std::size_t at, std::size_t n) { return static_cast<WORD>(std::stoi(k.substr(at, n))); };
+    tagMSGMOVE move;
+    move.precision = EMovePrecision::MilliSecond;
+    move.time = {num(0, 4), num(4, 2), num(8, 2), num(10, 2), num(12, 2), num(14, 2), num(16, 3)};
+    move.byCamera = request.byCamera;
+    if (!IsValidFrameTime(move.time)) {
+        m_output.Ack(dwRequest, 0);
+        return;
+    }
+    Move(dwRequest, move);
+}
+
+void CSimSearch::Step(DWORD dwRequest, const tagMSGSTEP& step)
+{
+    StopPlayback();
+    const bool bRefused = m_recorder.Config().faults.bRefuseStep || (step.byDirection != 2 && step.byDirection != 3);
+    m_output.Ack(dwRequest, bRefused ? 0 : 1);
+    if (bRefused)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_bLastWasMove = false;
+    bool bAny = false;
+    for (int c = 0; c < NET_CAMERA_COUNT; ++c) {
+        if (!(m_dwActive & (1u << c)) || m_cursors[c].nIndex < 0)
+            continue;
+        const int next = m_cursors[c].nIndex + (step.byDirection == 3 ? 1 : -1);
+        if (next < 0 || next >= static_cast<int>(m_index.Video(c).size())) {
+            m_output.Status(EStream::Search, STATEDEFINE_DATA_ENDOFSEARCH, c);
+            continue;
+        }
+        if (Stalled())
+            continue;
+        SendVideo(c, next, true);
+        bAny = true;
+    }
+    if (!bAny && m_dwActive == 0)
+        m_output.Status(EStream::Search, STATEDEFINE_DATA_NODATA);
+}
+
+void CSimSearch::Play(DWORD dwRequest, const tagMSGPLAY& play)
+{
+    StopPlayback();
+    const int mode = play.nMode;
+    const bool bKnown = mode == 0 || mode == 2 || mode == 3 || mode == 6 || mode == 7;
+    const bool bRefused = !bKnown || (m_recorder.Config().faults.bRefusePlay && mode != 0);
+    m_output.Ack(dwRequest, bRefused ? 0 : 1);
+    if (bRefused || mode == 0)
+        return;
+    const tagFRAME_TIME at{play.wYear, play.byMonth, play.byDay, play.byHour, play.byMinute, play.bySecond, 0};
+    {
+        std::lock_guard lock(m_mutex);
+        m_bLastWasMove = false;
+        if (play.dwPlay)
+            m_dwActive = play.dwPlay;
+        // A new position, or a camera that has none yet, starts from the given time.
+        for (int c = 0; c < NET_CAMERA_COUNT; ++c) {
+            if (!(play.dwPlay & (1u << c)))
+                continue;
+            if ((play.nNewPosition || m_cursors[c].nIndex < 0) && IsValidFrameTime(at)) {
+                const int first = m_index.FirstAtOrAfter(c, CivilToMs(at));
+                // The first picture is the one at the position itself.
+                m_cursors[c].nIndex = first < 0 ? static_cast<int>(m_index.Video(c).size()) : first - 1;
+                if (mode == 2 || mode == 7)
+                    m_cursors[c].nIndex = first < 0 ? static_cast<int>(m_index.Video(c).size()) : first + 1;
+            }
+        }
+        if (mode == 6 || mode == 7) {
+            tagMSGSTEP step;
+            step.byDirection = mode == 6 ? 3 : 2;
+            for (int c = 0; c < NET_CAMERA_COUNT; ++c) {
+                if (!(play.dwPlay & (1u << c)))
+                    continue;
+                const int next = m_cursors[c].nIndex + (mode == 6 ? 1 : -1);
+                if (next < 0 || next >= static_cast<int>(m_index.Video(c).size()))
+                    m_output.Status(EStream::Search, STATEDEFINE_DATA_ENDOFSEARCH, c);
+                else if (!Stalled())
+                    SendVideo(c, next, true);
+            }
+            return;
+        }
+    }
+    std::lock_guard lock(m_playMutex);
+    m_bStopPlay = false;
+    m_playThread = std::thread([this, play] { RunPlay(play); });
+}
+
+void CSimSearch::StopPlayback()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(m_playMutex);
+        m_bStopPlay = true;
+        thread = std::move(m_playThread);
+    }
+    m_cvPlay.notify_all();
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        thread.join();
+}
+
+void CSimSearch::RunPlay(tagMSGPLAY play)
+{
+    const bool bForward = play.nMode == 3;
+    const int fast = std::clamp(play.nFast, 0, 10);
+    const int slow = std::clamp(play.nSlow, 0, 2000);
+    const double speed = 1.0 + fast;
+    // Backwards and fast play send key frames only; sound goes with forward
+    // play at normal speed.
+    const bool bKeysOnly = !bForward || fast > 0;
+    const bool bSound = bForward && fast == 0 && slow == 0 && play.nNormal == 1;
+
+    std::array<int, NET_CAMERA_COUNT> nextVideo{};
+    std::array<int, NET_CAMERA_COUNT> nextAudio{};
+    {
+        std::lock_guard lock(m_mutex);
+        for (int c = 0; c < NET_CAMERA_COUNT; ++c) {
+            nextVideo[c] = m_cursors[c].nIndex + (bForward ? 1 : -1);
+            nextAudio[c] = -1;
+            if (bSound && (play.dwSound & (1u << c)) && nextVideo[c] >= 0 &&
+                nextVideo[c] < static_cast<int>(m_index.Video(c).size())) {
+                const auto& audio = m_index.Audio(c);
+                const std::int64_t from = m_index.Video(c)[nextVideo[c]].llTime;
+                const auto it = std::lower_bound(audio.begin(), audio.end(), from,
+                                                 [](const tagINDEXRECORD& r, std::int64_t t) { return r.llTime < t; });
+                nextAudio[c] = static_cast<int>(it - audio.begin());
+            }
+        }
+    }
+    // Pictures keep the spacing they were recorded with, except that a gap in
+    // the recordings (another clip, another day) passes in a second.
+    constexpr std::int64_t kMaxGapMs = 1000;
+    const auto wallStart = Clock::now();
+    std::int64_t last = -1;
+    std::int64_t elapsed = 0;
+    int sent = 0;
+    for (;;) {
+        // The next record in play order among the playing cameras.
+        int camera = -1;
+        bool bAudio = false;
+        std::int64_t when = 0;
+        for (int c = 0; c < NET_CAMERA_COUNT; ++c) {
+            if (!(play.dwPlay & (1u << c)))
+                continue;
+            const auto& video = m_index.Video(c);
+            int& i = nextVideo[c];
+            if (bKeysOnly)
+                while (i >= 0 && i < static_cast<int>(video.size()) && !IsKey(video[i]))
+                    i += bForward ? 1 : -1;
+            if (i >= 0 && i < static_cast<int>(video.size())) {
+                const std::int64_t t = video[i].llTime;
+                if (camera < 0 || (bForward ? t < when : t > when)) {
+                    camera = c;
+                    bAudio = false;
+                    when = t;
+                }
+            }
+            const auto& audio = m_index.Audio(c);
+            const int a = nextAudio[c];
+            if (a >= 0 && a < static_cast<int>(audio.size()) && (camera < 0 || audio[a].llTime < when)) {
+                camera = c;
+                bAudio = true;
+                when = audio[a].llTime;
+            }
+        }
+        if (camera < 0) {
+            m_output.Status(EStream::Search, STATEDEFINE_DATA_ENDOFSEARCH);
+            return;
+        }
+        if (last >= 0)
+            elapsed += std::min(bForward ? when - last : last - when, kMaxGapMs);
+        last = when;
+        const auto offset = std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(elapsed) / speed) +
+                                                      static_cast<std::int64_t>(sent) * slow);
+        {
+            std::unique_lock lock(m_playMutex);
+            if (m_cvPlay.wait_until(lock, wallStart + offset, [this] { return m_bStopPlay; }))
+                return;
+        }
+        if (!m_output.Alive())
+            return;
+        std::lock_guard lock(m_mutex);
+        if (bAudio) {
+            SendSound(camera, nextAudio[camera]++);
+            continue;
+        }
+        if (!Stalled())
+            SendVideo(camera, nextVideo[camera], !bKeysOnly);
+        m_cursors[camera].nIndex = nextVideo[camera];
+        nextVideo[camera] += bForward ? 1 : -1;
+        ++sent;
+    }
+}
+
+void CSimSearch::MotionSearch(const tagMSGMOTION& request)
+{
+    if (request.from.wYear == 0)
+        return; // a stop: nothing runs in the background here
+    tagFRAME_TIME to = request.to;
+    to.wYear = request.from.wYear;
+    to.wMonth = request.from.wMonth;
+    to.wDay = request.from.wDay;
+    to.wMilliSecond = 999;
+    tagMSGHIT hit;
+    hit.wCode = STATEDEFINE_DATA_MOTIONHIT;
+    hit.byCamera = request.byCamera;
+    if (IsValidFrameTime(request.from) && IsValidFrameTime(to) && !request.areas.empty()) {
+        const std::int64_t from = CivilToMs(request.from);
+        const std::int64_t until = CivilToMs(to);
+        const std::int64_t every = 1000LL * m_recorder.Config().nMotionEvery;
+        std::int64_t next = from;
+        int hits = 0;
+        for (const auto& record : m_index.Video(request.byCamera)) {
+            if (record.llTime < next)
+                continue;
+            if (record.llTime > until || hits >= kMaxHits)
+                break;
+            hit.time = MsToCivil(record.llTime);
+            m_output.SendMsg(EMsg::Hit, 0, hit);
+            next = record.llTime + every;
+            ++hits;
+        }
+    }
+    // A hit without a time ends the search.
+    hit.time = {};
+    m_output.SendMsg(EMsg::Hit, 0, hit);
+}
+
+void CSimSearch::PosFields(const tagMSGCAMERA& request)
+{
+    tagMSGFIELDS fields;
+    fields.byCamera = request.byCamera;
+    const std::string& list = m_recorder.Config().strPosFields;
+    fields.list = std::span<const BYTE>(reinterpret_cast<const BYTE*>(list.data()), list.size());
+    m_output.SendMsg(EMsg::Fields, 0, fields);
+}
+
+void CSimSearch::TextSearch(const tagMSGTEXTSEARCH& request)
+{
+    if (request.strCondition.empty())
+        return; // a stop
+    const CSimConfig& config = m_recorder.Config();
+    // The field names in list order: "1Amount,2Time," -> Amount, Time.
+    std::vector<std::string> names;
+    for (const auto& token : Split(config.strPosFields, ','))
+        if (!token.empty())
+            names.push_back(token.substr(1));
+
+    // Up to three conditions "1,text", "2,f", "2,f,v" or "2,f,v1,v2", each
+    // ended by '/'. Anything else matches nothing.
+    struct Condition {
+        int kind = 0;
+        std::string text;
+        int field = -1;
+        std::vector<std::string> values;
+    };
+    std::vector<Condition> conditions;
+    bool bValid = request.strCondition.back() == '/';
+    for (const auto& part : Split(request.strCondition, '/')) {
+        if (part.empty())
+            continue;
+        const auto fields = Split(part, ',');
+        Condition c;
+        if (fields.size() == 2 && fields[0] == "1") {
+            c.kind = 1;
+            c.text = fields[1];
+        } else if (fields.size() >= 2 && fields.size() <= 4 && fields[0] == "2") {
+            c.kind = 2;
+            c.field = std::atoi(fields[1].c_str());
+            c.values.assign(fields.begin() + 2, fields.end());
+            if (c.field < 0 || c.field >= static_cast<int>(names.size()))
+                bValid = false;
+        } else {
+            bValid = false;
+        }
+        conditions.push_back(c);
+    }
+    const auto matches = [&](const std::string& line) {
+        for (const auto& c : conditions) {
+            if (c.kind == 1 && line.find(c.text) == std::string::npos)
+                return false;
+            if (c.kind != 2)
+                continue;
+            const auto value = FieldValue(line, names[c.field]);
+            if (!value)
+                return false;
+            if (c.values.size() == 1 && *value != c.values[0])
+                return false;
+            if (c.values.size() == 2) {
+                double v, lo, hi;
+                if (Numeric(*value, v) && Numeric(c.values[0], lo) && Numeric(c.values[1], hi)) {
+                    if (v < lo || v > hi)
+                        return false;
+                } else if (*value < c.values[0] || *value > c.values[1]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+
+    tagMSGHIT hit;
+    hit.wCode = STATEDEFINE_DATA_TEXTHIT;
+    hit.byCamera = request.byCamera;
+    if (bValid && IsValidFrameTime(request.from) && IsValidFrameTime(request.to)) {
+        const std::int64_t from = CivilToMs(request.from);
+        const std::int64_t until = CivilToMs(request.to) + 999;
+        int hits = 0;
+        for (std::size_t i = 0; i < config.posLines.size() && hits < kMaxHits; ++i) {
+            const auto& line = config.posLines[i];
+            if (line.nCamera != request.byCamera || line.llTime < from || line.llTime > until ||
+                !matches(line.strText))
+                continue;
+            hit.time = MsToCivil(line.llTime);
+            hit.nPosIndex = static_cast<int>(i);
+            char position[64];
+            std::snprintf(position, sizeof(position), "POS\\%04d%02d%02d.txt", hit.time.wYear, hit.time.wMonth,
+                          hit.time.wDay);
+            const std::string positionText = position;
+            hit.position = std::span<const BYTE>(reinterpret_cast<const BYTE*>(positionText.data()),
+                                                  positionText.size());
+            hit.data = std::span<const BYTE>(reinterpret_cast<const BYTE*>(line.strText.data()), line.strText.size());
+            m_output.SendMsg(EMsg::Hit, 0, hit);
+            ++hits;
+        }
+    }
+    hit.time = {};
+    hit.nPosIndex = 0;
+    hit.position = {};
+    hit.data = {};
+    m_output.SendMsg(EMsg::Hit, 0, hit);
+}

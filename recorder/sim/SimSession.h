@@ -1,0 +1,51 @@
+#pragma once
+
+// One connection to the simulated recorder: the log-in by challenge and
+// response, then the requests of one library site until the link ends.
+
+#include "SimLive.h"
+#include "SimOutput.h"
+#include "SimRecorder.h"
+#include "SimSearch.h"
+#include "wire/LoginCrypto.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+class CSimSession {
+public:
+    CSimSession(CSimRecorder& recorder, int fd);
+    ~CSimSession();
+    CSimSession(const CSimSession&) = delete;
+    CSimSession& operator=(const CSimSession&) = delete;
+
+    void Start();
+    // Ends the session from outside (the recorder stops).
+    void Shutdown();
+    bool Finished() const { return m_bFinished; }
+
+private:
+    void Run();
+    bool LogIn();
+    void ServeIpServer(const felvorn::tagMSGHELLO& hello);
+    bool Handle(const felvorn::tagWIREHEADER& header, const std::vector<win::BYTE>& payload);
+    bool HasRight(int nRight) const;
+    void SetupGet(win::DWORD dwRequest, win::BYTE byKind);
+    void SetupPut(win::DWORD dwRequest, const felvorn::tagMSGSEALED& msg);
+
+    CSimRecorder& m_recorder;
+    const CSimConfig& m_config;
+    std::shared_ptr<felvorn::CTcpSocket> m_pSocket;
+    CSimOutput m_output;
+    tagSIMUSER m_user;
+    std::optional<felvorn::CSealer> m_sealer;
+    std::unique_ptr<CSimSearch> m_pSearch;
+    std::unique_ptr<CSimLive> m_pLive;
+    bool m_bSetupPermitted = false;
+    bool m_bSetupOpen = false;
+    std::size_t m_nSpeakBytes = 0;
+    std::atomic<bool> m_bFinished{false};
+    std::thread m_thread;
+};

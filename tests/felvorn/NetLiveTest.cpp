@@ -1,0 +1,349 @@
+// Live channels, stream settings, tools, sound, events and a lost link,
+// through the network library and the simulated recorder.
+
+#include "SimHarness.h"
+
+#include "CivilTime.h"
+#include "StampFont.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace felvorntest;
+
+namespace {
+
+constexpr int kWait = 5000;
+
+std::vector<tagCALL> Live(const std::vector<tagCALL>& calls, int code, int channel = -2)
+{
+    std::vector<tagCALL> out;
+    for (const auto& call : calls)
+        if (call.kind == ECall::GeneralEx2 && call.nCode == code && (channel == -2 || call.nChannel == channel))
+            out.push_back(call);
+    return out;
+}
+
+auto LivePictures(std::size_t n, int channel = -2)
+{
+    return [n, channel](const std::vector<tagCALL>& calls) {
+        return Live(calls, STATEDEFINE_DATA_IMAGE, channel).size() >= n;
+    };
+}
+
+class NetLive : public ::testing::Test {
+protected:
+    void Connect(const std::string& extraConfig = {}, const char* user = "admin", const char* password = "s3cret")
+    {
+        std::string error;
+        ASSERT_TRUE(m_sim.Start(BasicConfig(extraConfig), error)) << error;
+        m_log.Install(m_sdk);
+        m_nSite = m_sdk.AddSiteInfoEx("East", "127.0.0.1", user, password, 0, m_sim.Port(), 3001, 8800, 3003, 0);
+        ASSERT_EQ(m_nSite, 0);
+        m_sdk.SetLiveTimeOut(m_nSite, 1, 0, 50);
+    }
+
+    void StartCamera(int channel, int camera)
+    {
+        ASSERT_TRUE(m_sdk.SetChannelInfo(channel, m_nSite, camera));
+        ASSERT_TRUE(m_sdk.StartChannel(channel, nullptr, nullptr, 1));
+    }
+
+    void TearDown() override { m_sdk.Uninitialize(); }
+
+    CSimProcess m_sim;
+    CCallLog m_log;
+    CNetSDK m_sdk;
+    int m_nSite = -1;
+};
+
+} // namespace
+
+TEST_F(NetLive, ChannelDeliversStampedPicturesAtItsRate)
+{
+    Connect();
+    m_log.m_bKeepPictures = true;
+    StartCamera(0, 0);
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(1), kWait));
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(16), kWait));
+    const auto took = std::chrono::steady_clock::now() - first;
+    // Fifteen intervals at ten a second.
+    EXPECT_GT(took, std::chrono::milliseconds(1200));
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+
+    const auto calls = m_log.Calls();
+    const auto pictures = Live(calls, STATEDEFINE_DATA_IMAGE);
+    for (const auto& picture : pictures) {
+        EXPECT_EQ(picture.nChannel, 0);
+        EXPECT_EQ(picture.nCamera, 0);
+        EXPECT_EQ(picture.nWidth, 176);
+        EXPECT_EQ(picture.nHeight, -144); // rows top-down
+        ASSERT_EQ(picture.picture.size(), 176u * 144u * 3u);
+        ASSERT_TRUE(picture.bTime);
+        std::string digits;
+        ASSERT_TRUE(CStampFont::ReadBgr(picture.picture.data(), 176, 144, false, digits));
+        char expected[32];
+        std::snprintf(expected, sizeof(expected), "%02d%02d%02d%03d", picture.time.wHour, picture.time.wMinute,
+                      picture.time.wSecond, picture.time.wMilliSecond);
+        EXPECT_EQ(digits, expected);
+        EXPECT_FALSE(picture.bText); // overlay is off
+    }
+    EXPECT_LT(std::llabs(CivilToMs(pictures.back().time) - NowCivilMs()), 5000);
+    // Every form of the live callback sees each picture.
+    EXPECT_GE(m_log.Count(ECall::General, STATEDEFINE_DATA_IMAGE), 16);
+    EXPECT_GE(m_log.Count(ECall::GeneralEx, STATEDEFINE_DATA_IMAGE), 16);
+    // The link's state: connected on channel -1, for the live and the tools callback.
+    const auto connected = Live(calls, STATEDEFINE_NET_CONNECTED);
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0].nChannel, -1);
+    EXPECT_EQ(m_log.Count(ECall::Tools, STATEDEFINE_NET_CONNECTED), 1);
+    EXPECT_STREQ(m_sdk.GetCameraName(0), "Camera 1");
+}
+
+TEST_F(NetLive, OverlayTextSharedChannelsAndUnusedCameras)
+{
+    Connect("[Camera3]\nName=Door;Front\n");
+    StartCamera(0, 3);
+    StartCamera(1, 3);
+    StartCamera(2, 5);
+    m_sdk.SetTextOverlayMode(1, win::TRUE);
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(3, 0), kWait));
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(3, 1), kWait));
+    ASSERT_TRUE(m_log.WaitFor([](const std::vector<tagCALL>& c) { return !Live(c, STATEDEFINE_NET_NOTUSED).empty(); },
+                              kWait));
+    const auto calls = m_log.Calls();
+    for (const auto& picture : Live(calls, STATEDEFINE_DATA_IMAGE, 0))
+        EXPECT_FALSE(picture.bText);
+    for (const auto& picture : Live(calls, STATEDEFINE_DATA_IMAGE, 1)) {
+        ASSERT_TRUE(picture.bText);
+        EXPECT_EQ(picture.strText.substr(0, 6), "CAM04 ");
+    }
+    const auto unused = Live(calls, STATEDEFINE_NET_NOTUSED);
+    ASSERT_EQ(unused.size(), 1u);
+    EXPECT_EQ(unused[0].nChannel, 2);
+    EXPECT_EQ(unused[0].nCamera, 5);
+    EXPECT_STREQ(m_sdk.GetCameraName(1), "Door;Front");
+
+    // A stopped channel gets nothing more; the other one showing that camera goes on.
+    m_sdk.StopChannel(0, 1);
+    const auto stopped = Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE, 0).size();
+    const auto other = Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE, 1).size();
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(other + 5, 1), kWait));
+    EXPECT_LE(Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE, 0).size(), stopped + 1);
+}
+
+TEST_F(NetLive, StreamSpeedAndCameraMaskAreHonoured)
+{
+    Connect();
+    m_log.m_bKeepPictures = true;
+    // Set before the link is up: kept and sent once it is.
+    EXPECT_EQ(m_sdk.RequestNextImageEx(m_nSite, 50, 2), 1);
+    StartCamera(0, 0);
+    ASSERT_TRUE(m_sim.WaitForLine("SPEED 5 2", kWait));
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(3), kWait));
+    const auto picture = Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE).back();
+    EXPECT_EQ(picture.nWidth, 88);
+    EXPECT_EQ(picture.nHeight, -72);
+
+    // Off-page cameras send one key frame a second.
+    std::string mask(33, '0');
+    EXPECT_EQ(m_sdk.RequestChangeFastOnOffCamera(m_nSite, mask.c_str()), 1);
+    ASSERT_TRUE(m_sim.WaitForLine("MASK " + mask, kWait));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto before = Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const auto slow = Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE).size() - before;
+    EXPECT_GE(slow, 1u);
+    EXPECT_LE(slow, 3u);
+    EXPECT_EQ(m_sdk.RequestChangeFastOnOffCamera(m_nSite, "0101"), 0);
+    mask[4] = 'x';
+    EXPECT_EQ(m_sdk.RequestChangeFastOnOffCamera(m_nSite, mask.c_str()), 0);
+}
+
+TEST_F(NetLive, VideoLossEventsAndNotices)
+{
+    Connect("[VideoLoss]\nCamera1=0-60000\n[Events]\nCount=2\nEvent0=100,50,3,8,1\nEvent1=300,51,2,4,0\n"
+            "[Faults]\nNotices=60,62\n");
+    StartCamera(4, 1);
+    ASSERT_TRUE(m_log.WaitForCount(ECall::Event3, -1, 2, kWait));
+    ASSERT_TRUE(m_log.WaitFor([](const std::vector<tagCALL>& c) { return Live(c, STATEDEFINE_DATA_VIDEOLOSS).size() >= 2; },
+                              kWait));
+    const auto calls = m_log.Calls();
+    EXPECT_TRUE(Live(calls, STATEDEFINE_DATA_IMAGE).empty());
+    for (const auto& loss : Live(calls, STATEDEFINE_DATA_VIDEOLOSS)) {
+        EXPECT_EQ(loss.nChannel, 4);
+        EXPECT_EQ(loss.nCamera, 1);
+        EXPECT_FALSE(loss.bTime);
+    }
+    const auto events2 = m_log.Calls(ECall::Event2);
+    const auto events3 = m_log.Calls(ECall::Event3);
+    ASSERT_EQ(events2.size(), 2u);
+    EXPECT_EQ(events2[0].nCode, STATEDEFINE_EVENT_CAMERA);
+    EXPECT_EQ(events2[0].event[0], 3);
+    EXPECT_EQ(events3[0].event[7], 8);
+    EXPECT_EQ(events3[0].event[8], 1);
+    EXPECT_EQ(events3[1].nCode, STATEDEFINE_EVENT_INPUT);
+    EXPECT_EQ(events3[1].event[7], 4);
+    EXPECT_GE(events3[1].event[1], 2024);
+    EXPECT_EQ(Live(calls, 60).size(), 1u);
+    EXPECT_EQ(Live(calls, 62).size(), 1u);
+    EXPECT_EQ(Live(calls, 62)[0].nChannel, -1);
+}
+
+TEST_F(NetLive, RelaysPictureValuesAndPtz)
+{
+    Connect();
+    StartCamera(0, 2);
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(1), kWait));
+
+    EXPECT_EQ(m_sdk.RequestRelayInfo(0, 5, 1), 1);
+    ASSERT_TRUE(m_sim.WaitForLine("RELAY 5 1", kWait));
+    EXPECT_EQ(m_sdk.RequestRelayInfo(0, -1, 0), 1);
+    ASSERT_TRUE(m_log.WaitForCount(ECall::Tools, STATEDEFINE_TOOLS_RELAYINFO, 2, kWait));
+    for (const auto& answer : m_log.Calls(ECall::Tools, STATEDEFINE_TOOLS_RELAYINFO)) {
+        ASSERT_EQ(answer.picture.size(), 64u);
+        RelayStates states;
+        LoadRelayStates(std::span<const win::BYTE, 64>(answer.picture.data(), 64), states);
+        EXPECT_EQ(states.nState[5], 1);
+        EXPECT_EQ(states.nState[4], 0);
+        EXPECT_EQ(answer.nChannel, 0);
+        EXPECT_EQ(answer.nCamera, 2);
+    }
+    EXPECT_EQ(m_sdk.RequestRelayInfo(0, 16, 1), 0);
+
+    const _tagCOLORHEADER values{10, 20, 30, 40};
+    EXPECT_EQ(m_sdk.RequestImageInfo(0, &values), 1);
+    EXPECT_EQ(m_sdk.RequestImageInfo(0, nullptr), 1);
+    ASSERT_TRUE(m_log.WaitForCount(ECall::Tools, STATEDEFINE_TOOLS_IMAGEINFO, 2, kWait));
+    for (const auto& answer : m_log.Calls(ECall::Tools, STATEDEFINE_TOOLS_IMAGEINFO))
+        EXPECT_EQ(answer.picture, (std::vector<win::BYTE>{10, 20, 30, 40}));
+
+    EXPECT_EQ(m_sdk.RequestPtzCommand(0, 18, 0, 3), 1);
+    ASSERT_TRUE(m_sim.WaitForLine("PTZ 2 18 0 3", kWait));
+    EXPECT_EQ(m_sdk.RequestPtzCommand(0, 19, 0, 0), 0);
+    EXPECT_EQ(m_sdk.RequestPtzCommand(7, 1, 0, 0), 0); // no such channel
+}
+
+TEST_F(NetLive, PtzNeedsTheRightAndTheLink)
+{
+    // A channel whose link is not up yet: refused at once, not queued.
+    Connect({}, "operator", "op");
+    ASSERT_TRUE(m_sdk.SetChannelInfo(0, m_nSite, 0));
+    EXPECT_EQ(m_sdk.RequestPtzCommand(0, 1, 0, 0), 0);
+    m_sdk.Uninitialize();
+    // A user without the PTZ and picture right.
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(BasicConfig(), error)) << error;
+    CCallLog log;
+    CNetSDK sdk;
+    log.Install(sdk);
+    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "viewer", "look", 0, sim.Port(), 0, 0, 0);
+    ASSERT_TRUE(sdk.SetChannelInfo(0, site, 0));
+    ASSERT_TRUE(sdk.StartChannel(0, nullptr, nullptr, 1));
+    ASSERT_TRUE(log.WaitFor(LivePictures(1), kWait));
+    EXPECT_EQ(sdk.GetUserAuthority(site, 6), 0);
+    EXPECT_EQ(sdk.RequestPtzCommand(0, 1, 0, 0), 0);
+    sdk.Uninitialize();
+}
+
+TEST_F(NetLive, ListeningToACamerasSound)
+{
+    Connect();
+    StartCamera(0, 0);
+    StartCamera(1, 5);
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(1), kWait));
+    EXPECT_EQ(m_sdk.SetSoundMode(1, 1, 1024, 16), 0); // camera 5 is not in use
+    ASSERT_EQ(m_sdk.SetSoundMode(0, 1, 1024, 16), 1);
+    ASSERT_TRUE(m_log.WaitForCount(ECall::Sound, STATEDEFINE_DATA_SOUND, 12, kWait));
+    ASSERT_EQ(m_sdk.SetSoundMode(0, 0, 1024, 16), 1);
+    const auto blocks = m_log.Calls(ECall::Sound, STATEDEFINE_DATA_SOUND);
+    std::int64_t sample = 0;
+    for (const auto& block : blocks) {
+        EXPECT_EQ(block.nChannel, 0);
+        ASSERT_EQ(block.picture.size(), 2000u);
+        for (std::size_t i = 0; i < 1000; ++i) {
+            const auto value = static_cast<std::int16_t>(block.picture[2 * i] | (block.picture[2 * i + 1] << 8));
+            ASSERT_EQ(value, CClipGenerator::ToneSample(sample++)) << i;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto after = m_log.Count(ECall::Sound, STATEDEFINE_DATA_SOUND);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(m_log.Count(ECall::Sound, STATEDEFINE_DATA_SOUND), after);
+}
+
+TEST_F(NetLive, OversizedPicturesAreDroppedAndTheLinkStays)
+{
+    Connect("[Faults]\nOversizeEvery=3\n");
+    StartCamera(0, 0);
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(12), kWait));
+    for (const auto& call : m_log.Calls()) {
+        EXPECT_LE(call.nWidth, 720);
+        EXPECT_LE(std::abs(call.nHeight), 576);
+    }
+    EXPECT_EQ(m_log.Count(ECall::GeneralEx2, STATEDEFINE_NET_DISCONNECTED), 0);
+}
+
+TEST_F(NetLive, DroppedLinkIsReportedAndComesBack)
+{
+    Connect("[Faults]\nDropAfterMs=600\nDropCount=1\n");
+    StartCamera(0, 0);
+    ASSERT_TRUE(m_sim.WaitForLine("DROP admin", kWait));
+    ASSERT_TRUE(m_log.WaitFor(
+        [](const std::vector<tagCALL>& c) { return Live(c, STATEDEFINE_NET_CONNECTED).size() >= 2; },
+        kWait));
+    // Site lost, then disconnected, then connected again, and pictures after it.
+    std::vector<int> codes;
+    for (const auto& call : m_log.Calls())
+        if (call.kind == ECall::GeneralEx2 && call.nCode != STATEDEFINE_DATA_IMAGE)
+            codes.push_back(call.nCode);
+    EXPECT_EQ(codes, (std::vector<int>{110, 3, 111, 110}));
+    const auto calls = m_log.Calls();
+    ASSERT_TRUE(m_log.WaitFor(
+        [n = Live(calls, STATEDEFINE_DATA_IMAGE).size()](const std::vector<tagCALL>& c) {
+            return Live(c, STATEDEFINE_DATA_IMAGE).size() >= n + 3;
+        },
+        kWait));
+    EXPECT_EQ(m_log.Count(ECall::Tools, STATEDEFINE_NET_DISCONNECTED), 1);
+    EXPECT_EQ(m_log.Count(ECall::Tools, STATEDEFINE_NET_CONNECTED), 2);
+    ASSERT_TRUE(m_sim.WaitForLine("LOGIN admin ok", kWait)); // the second log-in
+}
+
+TEST_F(NetLive, SilentLinkTimesOutAndReconnects)
+{
+    Connect("[Faults]\nStallAfterFrames=5\n");
+    m_sdk.SetLiveTimeOut(m_nSite, 1, 0, 10); // a second of silence
+    StartCamera(0, 0);
+    ASSERT_TRUE(m_log.WaitFor(
+        [](const std::vector<tagCALL>& c) { return Live(c, STATEDEFINE_NET_CONNECTED).size() >= 2; }, kWait));
+    const auto calls = m_log.Calls();
+    EXPECT_EQ(Live(calls, STATEDEFINE_DATA_IMAGE).size(), 5u);
+    EXPECT_EQ(Live(calls, STATEDEFINE_NET_SITELOST).size(), 1u);
+    EXPECT_EQ(Live(calls, STATEDEFINE_NET_DISCONNECTED).size(), 1u);
+}
+
+TEST_F(NetLive, MethodTwoSitesFindTheirAddressAtTheIpServer)
+{
+    std::string error;
+    ASSERT_TRUE(m_sim.Start(BasicConfig("[IpServer]\nCount=1\nName0=dvr-east,127.0.0.1\n"), error)) << error;
+    m_log.Install(m_sdk);
+    const std::string server = "127.0.0.1:" + std::to_string(m_sim.Port());
+    m_sdk.SetRegisterServer(server.c_str(), "viewer7", 0);
+    ASSERT_TRUE(m_sdk.StartNotify());
+    ASSERT_TRUE(m_sim.WaitForLine("REGISTER viewer7 127.0.0.1", kWait));
+    const int site = m_sdk.AddSiteInfoEx("East", "dvr-east", "admin", "s3cret", 2, m_sim.Port(), 0, 0, 0, 0);
+    const int unknown = m_sdk.AddSiteInfoEx("West", "dvr-west", "admin", "s3cret", 2, m_sim.Port(), 0, 0, 0, 0);
+    char address[50];
+    std::memset(address, 'x', sizeof(address));
+    ASSERT_EQ(m_sdk.RequestConnectIpFromServer(site, address), 1);
+    EXPECT_STREQ(address, "127.0.0.1");
+    EXPECT_EQ(m_sdk.RequestConnectIpFromServer(unknown, address), 0);
+    ASSERT_TRUE(m_sdk.SetChannelInfo(0, site, 0));
+    ASSERT_TRUE(m_sdk.StartChannel(0, nullptr, nullptr, 1));
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(1), kWait));
+    m_sdk.StopNotify();
+}
