@@ -3,6 +3,7 @@
 // list when they open, and send back what changed when the user leaves. The
 // session's pauses run on a clock twenty times faster than real time.
 
+#include "ChildProcess.h"
 #include "HarnixTestSupport.h"
 #include "NetCodes.h"
 #include "Profile.h"
@@ -22,11 +23,14 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <grp.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -439,6 +443,94 @@ TEST_P(RemoteSetup, TheWindowGoesWhileTheWorkerRuns)
     // Steps the worker posted for the window are dropped.
     harnixtest::WaitUntil([] { return false; }, 300);
     EXPECT_TRUE(m_sim.Lines("DOWNLOAD").empty());
+}
+
+
+// The settings program as a process of its own, started with the remote
+// command line (args: skin variant, then the command line). Its user waits
+// for the files, edits the settings copy as a page's Apply does, and presses
+// exit; the process ends when the main window has closed.
+TEST_CHILD_MAIN(RemoteHarnix)
+{
+    CFastClock clock;
+    win::SetClockForTesting(&clock);
+    harnixtest::CProgramFolder folder({}, args.at(0));
+    QTimer user;
+    bool pressed = false;
+    QObject::connect(&user, &QTimer::timeout, [&pressed] {
+        if (pressed)
+            return;
+        tagMAIN main;
+        CSkinButton* exit = nullptr;
+        bool ready = false;
+        if (auto* menu = dynamic_cast<CSettingMenuDlg*>(theApp.m_pMainWnd)) {
+            exit = menu->GetButton(2010);
+            ready = menu->GetSessionResult() && menu->GetButton(2003)->isEnabled();
+        } else if (auto* frame = dynamic_cast<CSettingFrameDlg*>(theApp.m_pMainWnd)) {
+            exit = frame->GetButton(2010);
+            ready = frame->GetSessionResult() && frame->GetCurrentPage() != nullptr;
+        }
+        if (!ready || !exit)
+            return;
+        pressed = true;
+        win::WritePrivateProfileStringA("SYSTEM", "RelayCount", "4", theApp.m_strSettingsPath.c_str());
+        theApp.m_bSettingsChanged = win::TRUE;
+        std::printf("EDITED %d\n", static_cast<int>(theApp.m_nRemoteChannels));
+        std::fflush(stdout);
+        harnixtest::QueueClick(exit);
+    });
+    user.start(20);
+    theApp.InitInstance(args.at(1).c_str());
+    theApp.ExitInstance();
+    win::SetClockForTesting(nullptr);
+    std::printf("ENDED %d\n", pressed ? 1 : 0);
+    std::fflush(stdout);
+    return 0;
+}
+
+TEST_P(RemoteSetup, TheProgramInItsOwnProcessDownloadsAndSendsAtExit)
+{
+    testsupport::WriteFile("drives/c/windows/CressikCam.dat", kRecorderSettings);
+    ASSERT_TRUE(m_sim.Start(""));
+    // The account running the tests counts as an administrator.
+    const group* primary = ::getgrgid(::getgid());
+    ASSERT_NE(primary, nullptr);
+    const char* old = std::getenv("OSTREL_ADMIN_GROUP");
+    const std::string oldGroup = old ? old : "";
+    ::setenv("OSTREL_ADMIN_GROUP", primary->gr_name, 1);
+    const std::string line = "/R127.0.0.1 /G" + std::to_string(m_sim.Port()) + " /Aadmin /Bs3cret /H" +
+                             std::to_string(m_notify.Handle());
+    auto child = testsupport::StartChild("RemoteHarnix", {QString::fromLatin1(GetParam()), QString::fromStdString(line)});
+    if (old)
+        ::setenv("OSTREL_ADMIN_GROUP", oldGroup.c_str(), 1);
+    else
+        ::unsetenv("OSTREL_ADMIN_GROUP");
+
+    // The files arrive while the test's own window dispatches what the
+    // program posts to it.
+    std::string edited;
+    ASSERT_TRUE(harnixtest::WaitUntil(
+        [&] {
+            if (child->canReadLine())
+                edited = child->readLine().trimmed().toStdString();
+            else
+                child->waitForReadyRead(1);
+            return !edited.empty() || child->state() == QProcess::NotRunning;
+        },
+        20000));
+    EXPECT_EQ(edited, "EDITED 16");
+    EXPECT_EQ(testsupport::ReadFile("drives/c/windows/user.tmp").size(), 4u + 3u * 168u);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return child->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(child->readAll().trimmed().toStdString(), "ENDED 1");
+    EXPECT_EQ(child->exitCode(), 0);
+
+    EXPECT_EQ(m_sim.WaitLines("UPLOAD settings", 5000).size(), 1u);
+    EXPECT_TRUE(m_sim.Lines("UPLOAD users").empty()) << "the user list did not change";
+    EXPECT_EQ(testsupport::ReadFile("drives/c/windows/CressikCam.dat"),
+              "[SYSTEM]\r\nBD_CHANNEL=16\r\nRelayCount=4\r\n");
+    ASSERT_TRUE(harnixtest::WaitUntil(
+        [this] { return m_notify.Count(WM_SETUP_HWND) == 1 && m_notify.Count(WM_SETUP_UPLOADED) == 1; }, 5000));
+    EXPECT_NE(m_notify.LParamOf(WM_SETUP_HWND), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, RemoteSetup, ::testing::Values("standard", "framed"));
