@@ -330,7 +330,7 @@ TEST_P(RemoteSetupTimeline, RefusedCallsAreRepeatedEveryPoll)
         EXPECT_EQ(m_script.TimeOf(settings, n) - t0, 3000 + (4 + n) * Poll()) << n;
     EXPECT_EQ(m_script.TimeOf(settings, 3), -1);
     EXPECT_TRUE(harnixtest::WaitUntil([this] { return Session()->GetSessionResult() != 0; }));
-    EXPECT_EQ(Status()->GetText(), Text(583));
+    EXPECT_TRUE(harnixtest::WaitUntil([this] { return Status()->GetText() == Text(583); }));
 }
 
 TEST_P(RemoteSetupTimeline, NoCodeAtAllFailsAfterThirtyPolls)
