@@ -8,6 +8,7 @@
 #include "CameraPage.h"
 #include "GeneralPage.h"
 #include "HarnixTestSupport.h"
+#include "RemoteSetupSession.h"
 #include "RecordDiskPage.h"
 #include "SensorPage.h"
 #include "SettingApp.h"
@@ -226,7 +227,12 @@ TEST_F(FrameWindow, RemoteModeOpensNoPageWithoutADownload)
 {
     UseSkin();
     theApp.m_nStartMode = START_MODE_REMOTE;
+    // No address: the network library refuses the site.
+    harnixtest::CModalDriver driver;
     CSettingFrameDlg& window = Open();
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.Messages().size() == 1 && window.GetSession() &&
+                                                 !window.GetSession()->IsWorkerActive(); }));
+    EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{Vinchar_GetText(581, VINCHAR_SET_MAIN)});
     harnixtest::WaitUntil([] { return false; }, 300);  // several rounds of the 100 ms timer
     EXPECT_EQ(window.GetCurrentPage(), nullptr);
     ASSERT_NE(window.GetStatusWnd(), nullptr);

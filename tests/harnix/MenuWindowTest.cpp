@@ -9,6 +9,7 @@
 #include "GeneralPage.h"
 #include "HarnixTestSupport.h"
 #include "RecordDiskPage.h"
+#include "RemoteSetupSession.h"
 #include "SensorPage.h"
 #include "SettingApp.h"
 #include "SettingMessages.h"
@@ -235,23 +236,36 @@ TEST_F(MenuWindow, CamerasRefusedInTheRemoteAndEmbeddedModes)
                         harnixtest::WaitUntil([&driver] { return !driver.Messages().empty(); }, 5000);
                         window.EndDialog(win::IDCANCEL);
                     });
+        // The remote mode without an address also says the recorder could
+        // not be added (581); the camera refusal is what this test is about.
         window.DoModal();
-        ASSERT_EQ(driver.Messages().size(), 1u) << mode;
-        EXPECT_EQ(driver.Messages()[0].text, Vinchar_GetText(580, VINCHAR_SET_MAIN));
-        EXPECT_EQ(driver.Messages()[0].caption, "Harnix");
+        std::vector<CModalDriver::tagMESSAGE> messages = driver.Messages();
+        std::erase_if(messages, [](const CModalDriver::tagMESSAGE& m) {
+            return m.text == Vinchar_GetText(581, VINCHAR_SET_MAIN);
+        });
+        ASSERT_EQ(messages.size(), 1u) << mode;
+        EXPECT_EQ(messages[0].text, Vinchar_GetText(580, VINCHAR_SET_MAIN));
+        EXPECT_EQ(messages[0].caption, "Harnix");
         EXPECT_EQ(window.GetOpenPage(), nullptr);
     }
 }
 
-TEST_F(MenuWindow, RemoteModeWithoutASessionLeavesOnlyExit)
+TEST_F(MenuWindow, RemoteModeWithARecorderTheLibraryRefusesLeavesOnlyExit)
 {
     UseSkin();
     CRecorderWindow recorder;
     theApp.m_nStartMode = START_MODE_REMOTE;
     theApp.m_hNotifyWnd = recorder.Handle();
+    // No address: the network library refuses the site.
+    harnixtest::CModalDriver driver;
     CSettingMenuDlg window;
     window.OnInitDialog();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return window.GetSession() && !window.GetSession()->IsWorkerActive() &&
+                                                 driver.Messages().size() == 1 &&
+                                                 window.GetStatusWnd()->GetText() ==
+                                                     Vinchar_GetText(584, VINCHAR_SET_MAIN); }));
+    EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{Vinchar_GetText(581, VINCHAR_SET_MAIN)});
+    EXPECT_LT(window.GetSession()->GetSiteIndex(), 0);
 
     ASSERT_EQ(recorder.m_vReceived.size(), 1u);
     EXPECT_EQ(recorder.m_vReceived[0].msg, WM_SETUP_HWND);

@@ -75,7 +75,9 @@ void CHoverTip::TrackMouse(int x, int y)
             m_nX = x;
             m_nY = y;
             m_bShown = win::FALSE;
-            m_nTimer = startTimer(m_wDelay);
+            // A coarse timer may fire a few per cent early: the tip must
+            // wait for the whole rest.
+            m_nTimer = startTimer(m_wDelay, Qt::PreciseTimer);
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "CompanionPrograms.h"
 #include "PageTable.h"
+#include "RemoteSetupSession.h"
 #include "SettingApp.h"
 #include "SettingMessages.h"
 #include "SettingPage.h"
@@ -15,7 +16,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QThread>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -27,8 +30,8 @@ constexpr int kPlacement = 1501;
 constexpr int kTitle = 1503;
 constexpr int kExit = 2010;
 
+constexpr int kTextSiteRefused = 581;
 constexpr int kTextConnecting = 582;
-constexpr int kTextConnectionFailed = 584;
 constexpr int kTextDisabled = 588;
 
 // Page slots in member order: kinds 1, 5, 3, 4, 2, 6, 12.
@@ -59,6 +62,7 @@ CSettingFrameDlg::CSettingFrameDlg(QWidget* parent) : CSkinWindow(parent, IDD_MA
 
 CSettingFrameDlg::~CSettingFrameDlg()
 {
+    ReleaseWorker();
     if (m_hWnd)
         win::UnregisterWindow(m_hWnd);
     DestroyPage(m_pCurrentPage);
@@ -327,10 +331,9 @@ void CSettingFrameDlg::OnExit()
     ShowWaitCursor();
     const int mode = theApp.m_nStartMode;
     if (mode == START_MODE_REMOTE) {
-        if (m_bWorkerActive) {
-            m_bKeepRunning = win::FALSE;
+        if (m_pSession && m_pSession->IsWorkerActive()) {
+            m_pSession->SetKeepRunning(win::FALSE);
             theApp.WaitForThread(m_pWorker, 3000);
-            m_pWorker = nullptr;
             SendClose();
             return;
         }
@@ -342,9 +345,15 @@ void CSettingFrameDlg::OnExit()
         ShowStatus(1, kTextConnecting);
         StartSetupWorker(win::TRUE);
         while (!theApp.WaitForThread(m_pWorker, 3000)) {
-            if (!m_bSessionResult)
+            // The download failed and the upload still runs: the window stays.
+            if (!m_pSession->HasDownloaded())
                 return;
         }
+        // A failed upload keeps the window, its status text and the edited
+        // copies: closing now would drop the changes without a word. Exit
+        // tries again.
+        if (!GetSessionResult())
+            return;
         SendClose();
         return;
     }
@@ -398,24 +407,59 @@ void CSettingFrameDlg::EnableControls(int how)
         m_bDownloadFinished = win::TRUE;
 }
 
-win::BOOL CSettingFrameDlg::StartSetupWorker(win::BOOL)
+win::BOOL CSettingFrameDlg::StartSetupWorker(win::BOOL upload)
 {
-    // The remote-setup session (the network library's transfer of the
-    // recorder's files) starts its worker here. Without one, the session
-    // ends at once as a failed one does: only the exit button works and no
-    // page opens.
-    EndFailedSession();
-    return win::FALSE;
+    ReleaseWorker();
+    if (!m_pSession) {
+        tagSETUPWINDOWSTEPS steps;
+        steps.setText = [this](int textId) {
+            if (m_pStatusWnd)
+                m_pStatusWnd->SetText(Vinchar_GetText(textId, VINCHAR_SET_MAIN));
+        };
+        steps.finish = [this] { FinishSession(); };
+        steps.enableExit = [this](bool enable) {
+            if (CSkinButton* exit = GetButton(kExit))
+                exit->setEnabled(enable);
+        };
+        steps.siteRefused = [this] { SkinMessageBox(kTextSiteRefused, win::MB_OK, nullptr, this); };
+        m_pSession = std::make_shared<CRemoteSetupSession>(ESetupLayout::Framed, this, std::move(steps));
+    }
+    m_bUpload = upload;
+    std::shared_ptr<CRemoteSetupSession> session = m_pSession;
+    m_pWorker = QThread::create([session, upload] { SetupThread(session, upload); });
+    m_pWorker->start(QThread::NormalPriority);
+    return win::TRUE;
 }
 
-void CSettingFrameDlg::EndFailedSession()
+int CSettingFrameDlg::SetupThread(std::shared_ptr<CRemoteSetupSession> session, win::BOOL upload)
 {
-    m_bWorkerActive = win::FALSE;
-    if (m_pStatusWnd)
-        m_pStatusWnd->SetText(Vinchar_GetText(kTextConnectionFailed, VINCHAR_SET_MAIN));
-    m_bSessionResult = win::FALSE;
-    if (CSkinButton* exit = GetButton(kExit))
-        exit->setEnabled(true);
+    session->Run(upload);
+    return 0;
+}
+
+win::BOOL CSettingFrameDlg::GetSessionResult() const
+{
+    return m_pSession ? m_pSession->GetSessionResult() : win::FALSE;
+}
+
+void CSettingFrameDlg::ReleaseWorker()
+{
+    if (!m_pWorker)
+        return;
+    if (!m_pWorker->isFinished()) {
+        m_pSession->SetKeepRunning(win::FALSE);
+        // The worker never waits for this thread, and a stopped worker ends
+        // within a library call and a fixed pause after a send.
+        if (!m_pWorker->wait(QDeadlineTimer(20000))) {
+            QThread* worker = m_pWorker;
+            worker->setParent(nullptr);
+            QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+            m_pWorker = nullptr;
+            return;
+        }
+    }
+    delete m_pWorker;
+    m_pWorker = nullptr;
 }
 
 void CSettingFrameDlg::SendClose()

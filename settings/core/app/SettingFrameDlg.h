@@ -20,6 +20,7 @@
 class CSettingPage;
 class CSkinButton;
 class CSkinLabel;
+class CRemoteSetupSession;
 class CStatusWnd;
 class QThread;
 
@@ -58,6 +59,9 @@ public:
     CHoverTip& GetHoverTip() { return m_hoverTip; }
     CStatusWnd* GetStatusWnd() const { return m_pStatusWnd.get(); }
     win::BOOL IsDownloadFinished() const { return m_bDownloadFinished; }
+    win::BOOL GetSessionResult() const;
+    const CRemoteSetupSession* GetSession() const { return m_pSession.get(); }
+    static int SetupThread(std::shared_ptr<CRemoteSetupSession> session, win::BOOL upload);
 
     // Button ids in creation order: exit, then the section radios 1..7.
     static constexpr std::array<int, 8> kButtonIds{2010, 2002, 2003, 2004, 2005, 2006, 2007, 2011};
@@ -71,7 +75,8 @@ protected:
 
 private:
     void SendClose();
-    void EndFailedSession();
+    // Stops and joins a worker still running when the window goes.
+    void ReleaseWorker();
     void DestroyPage(CSettingPage*& page);
 
     CSkinLabel* m_pTitleLabel = nullptr;
@@ -84,15 +89,11 @@ private:
     CSettingPage* m_pPreviousPage = nullptr;
     int m_nCurrentSection = 0;
     std::unique_ptr<CStatusWnd> m_pStatusWnd;
-    // Remote-setup state.
-    int m_nSiteIndex = -1;
+    // Remote-setup state: the session (shared with its worker) and the
+    // worker of the newest session.
     win::BOOL m_bUpload = win::FALSE;
-    std::atomic<int> m_nSetupCode{-1};
-    std::atomic<int> m_nCallbackSite{0};
-    std::atomic<win::BOOL> m_bKeepRunning{win::TRUE};
+    std::shared_ptr<CRemoteSetupSession> m_pSession;
     QThread* m_pWorker = nullptr;
-    std::atomic<win::BOOL> m_bWorkerActive{win::FALSE};
-    std::atomic<win::BOOL> m_bSessionResult{win::FALSE};
     std::atomic<win::BOOL> m_bDownloadFinished{win::FALSE};
 
     win::HWND m_hWnd = 0;

@@ -2,6 +2,7 @@
 
 #include "CompanionPrograms.h"
 #include "PageTable.h"
+#include "RemoteSetupSession.h"
 #include "Process.h"
 #include "SettingApp.h"
 #include "SettingMessages.h"
@@ -15,7 +16,9 @@
 #include "Windows.h"
 
 #include <QPainter>
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -27,8 +30,8 @@ constexpr int kFirstCaption = 2011;
 constexpr int kCaptionCount = 7;
 
 constexpr int kTextNotInRemoteMode = 580;
+constexpr int kTextSiteRefused = 581;
 constexpr int kTextConnecting = 582;
-constexpr int kTextConnectionFailed = 584;
 constexpr int kTextDisabled = 588;
 
 // Page slots in member order: kinds 5, 3, 1, 4, 2, 6, 12.
@@ -46,6 +49,7 @@ CSettingMenuDlg::CSettingMenuDlg(QWidget* parent) : CSkinWindow(parent, IDD_MAIN
 
 CSettingMenuDlg::~CSettingMenuDlg()
 {
+    ReleaseWorker();
     if (m_hWnd)
         win::UnregisterWindow(m_hWnd);
     for (CSettingPage*& page : m_pPages) {
@@ -265,10 +269,9 @@ void CSettingMenuDlg::OnExit()
     ShowWaitCursor();
     const int mode = theApp.m_nStartMode;
     if (mode == START_MODE_REMOTE) {
-        if (m_bWorkerActive) {
-            m_bKeepRunning = win::FALSE;
+        if (m_pSession && m_pSession->IsWorkerActive()) {
+            m_pSession->SetKeepRunning(win::FALSE);
             theApp.WaitForThread(m_pWorker, 3000);
-            m_pWorker = nullptr;
             SendClose();
             return;
         }
@@ -281,9 +284,14 @@ void CSettingMenuDlg::OnExit()
         StartSetupWorker(win::TRUE);
         while (!theApp.WaitForThread(m_pWorker, 3000)) {
             // The download failed and the upload still runs: the window stays.
-            if (!m_bSessionResult)
+            if (!m_pSession->HasDownloaded())
                 return;
         }
+        // A failed upload keeps the window, its status text and the edited
+        // copies: closing now would drop the changes without a word. Exit
+        // tries again.
+        if (!GetSessionResult())
+            return;
         SendClose();
         return;
     }
@@ -352,23 +360,59 @@ void CSettingMenuDlg::EnableControls(int how)
             button->setEnabled(how == 1 || id == 2010);
 }
 
-win::BOOL CSettingMenuDlg::StartSetupWorker(win::BOOL)
+win::BOOL CSettingMenuDlg::StartSetupWorker(win::BOOL upload)
 {
-    // The remote-setup session (the network library's transfer of the
-    // recorder's files) starts its worker here. Without one, the session
-    // ends at once as a failed one does: only the exit button works.
-    EndFailedSession();
-    return win::FALSE;
+    ReleaseWorker();
+    if (!m_pSession) {
+        tagSETUPWINDOWSTEPS steps;
+        steps.setText = [this](int textId) {
+            if (m_pStatusWnd)
+                m_pStatusWnd->SetText(Vinchar_GetText(textId, VINCHAR_SET_MAIN));
+        };
+        steps.finish = [this] { FinishSession(); };
+        steps.enableExit = [this](bool enable) {
+            if (CSkinButton* exit = GetButton(2010))
+                exit->setEnabled(enable);
+        };
+        steps.siteRefused = [this] { SkinMessageBox(kTextSiteRefused, win::MB_OK, nullptr, this); };
+        m_pSession = std::make_shared<CRemoteSetupSession>(ESetupLayout::Standard, this, std::move(steps));
+    }
+    m_bUpload = upload;
+    std::shared_ptr<CRemoteSetupSession> session = m_pSession;
+    m_pWorker = QThread::create([session, upload] { SetupThread(session, upload); });
+    m_pWorker->start(QThread::NormalPriority);
+    return win::TRUE;
 }
 
-void CSettingMenuDlg::EndFailedSession()
+int CSettingMenuDlg::SetupThread(std::shared_ptr<CRemoteSetupSession> session, win::BOOL upload)
 {
-    m_bWorkerActive = win::FALSE;
-    if (m_pStatusWnd)
-        m_pStatusWnd->SetText(Vinchar_GetText(kTextConnectionFailed, VINCHAR_SET_MAIN));
-    m_bSessionResult = win::FALSE;
-    if (CSkinButton* exit = GetButton(2010))
-        exit->setEnabled(true);
+    session->Run(upload);
+    return 0;
+}
+
+win::BOOL CSettingMenuDlg::GetSessionResult() const
+{
+    return m_pSession ? m_pSession->GetSessionResult() : win::FALSE;
+}
+
+void CSettingMenuDlg::ReleaseWorker()
+{
+    if (!m_pWorker)
+        return;
+    if (!m_pWorker->isFinished()) {
+        m_pSession->SetKeepRunning(win::FALSE);
+        // The worker never waits for this thread, and a stopped worker ends
+        // within a library call and a fixed pause after a send.
+        if (!m_pWorker->wait(QDeadlineTimer(20000))) {
+            QThread* worker = m_pWorker;
+            worker->setParent(nullptr);
+            QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+            m_pWorker = nullptr;
+            return;
+        }
+    }
+    delete m_pWorker;
+    m_pWorker = nullptr;
 }
 
 void CSettingMenuDlg::SendClose()

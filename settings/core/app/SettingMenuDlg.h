@@ -22,6 +22,7 @@
 class CSettingPage;
 class CSkinButton;
 class CSkinPanel;
+class CRemoteSetupSession;
 class CStatusWnd;
 class QThread;
 
@@ -63,7 +64,10 @@ public:
     int GetCaptionRedraws() const { return m_nCaptionRedraws; }
     // The page open now (while its modal run lasts), or null.
     CSettingPage* GetOpenPage() const { return m_pOpenPage; }
-    win::BOOL GetSessionResult() const { return m_bSessionResult; }
+    win::BOOL GetSessionResult() const;
+    const CRemoteSetupSession* GetSession() const { return m_pSession.get(); }
+    // The worker thread procedure: runs one session of the window.
+    static int SetupThread(std::shared_ptr<CRemoteSetupSession> session, win::BOOL upload);
 
     // Button ids in creation order.
     static constexpr std::array<int, 12> kButtonIds{2002, 2003, 2004, 2005, 2006, 2007,
@@ -77,7 +81,8 @@ protected:
 
 private:
     void SendClose();
-    void EndFailedSession();
+    // Stops and joins a worker still running when the window goes.
+    void ReleaseWorker();
     void OnSectionButton(int id);
 
     // Pages of kinds 5, 3, 1, 4, 2, 6, 12 while open.
@@ -85,15 +90,11 @@ private:
     CSkinPanel* m_pPanel = nullptr;
     std::array<CSkinButton*, 12> m_pButtons{};
     std::unique_ptr<CStatusWnd> m_pStatusWnd;
-    // Remote-setup state.
-    int m_nSiteIndex = -1;
+    // Remote-setup state: the session (shared with its worker) and the
+    // worker of the newest session.
     win::BOOL m_bUpload = win::FALSE;
-    std::atomic<int> m_nSetupCode{-1};
-    std::atomic<int> m_nCallbackSite{0};
-    std::atomic<win::BOOL> m_bKeepRunning{win::TRUE};
+    std::shared_ptr<CRemoteSetupSession> m_pSession;
     QThread* m_pWorker = nullptr;
-    std::atomic<win::BOOL> m_bWorkerActive{win::FALSE};
-    std::atomic<win::BOOL> m_bSessionResult{win::FALSE};
     CSettingStore m_store;
     QIcon m_icon;
     std::array<std::string, 7> m_strCaptions;
