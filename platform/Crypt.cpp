@@ -143,30 +143,28 @@ void Rc2DecryptBlocks(const void* ctx, size_t length, uint8_t* dst, const uint8_
     arctwo_decrypt(static_cast<arctwo_ctx*>(const_cast<void*>(ctx)), length, dst, src);
 }
 
-void StartEncrypt(Key& key)
+// Each direction keeps its own cipher state, keyed afresh at a message's first call.
+void StartCipher(Key& key, bool& bStarted, arctwo_ctx& rc2, BYTE (&iv)[kRc2BlockBytes], arcfour_ctx& rc4)
 {
-    if (key.bEncryptStarted)
+    if (bStarted)
         return;
     if (key.alg == CALG_RC2) {
-        arctwo_set_key_ekb(&key.m.rc2Encrypt, key.m.keyLen, key.m.key, key.ekb);
-        std::memset(key.m.ivEncrypt, 0, sizeof(key.m.ivEncrypt));
+        arctwo_set_key_ekb(&rc2, key.m.keyLen, key.m.key, key.ekb);
+        std::memset(iv, 0, sizeof(iv));
     } else {
-        arcfour_set_key(&key.m.rc4Encrypt, key.m.keyLen, key.m.key);
+        arcfour_set_key(&rc4, key.m.keyLen, key.m.key);
     }
-    key.bEncryptStarted = true;
+    bStarted = true;
+}
+
+void StartEncrypt(Key& key)
+{
+    StartCipher(key, key.bEncryptStarted, key.m.rc2Encrypt, key.m.ivEncrypt, key.m.rc4Encrypt);
 }
 
 void StartDecrypt(Key& key)
 {
-    if (key.bDecryptStarted)
-        return;
-    if (key.alg == CALG_RC2) {
-        arctwo_set_key_ekb(&key.m.rc2Decrypt, key.m.keyLen, key.m.key, key.ekb);
-        std::memset(key.m.ivDecrypt, 0, sizeof(key.m.ivDecrypt));
-    } else {
-        arcfour_set_key(&key.m.rc4Decrypt, key.m.keyLen, key.m.key);
-    }
-    key.bDecryptStarted = true;
+    StartCipher(key, key.bDecryptStarted, key.m.rc2Decrypt, key.m.ivDecrypt, key.m.rc4Decrypt);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,6 +322,46 @@ bool SessionKeyBits(CryptKeyVariant variant, DWORD dwFlags, DWORD& bits)
 bool SameText(const char* a, const char* b)
 {
     return ::strcasecmp(a, b) == 0;
+}
+
+CryptKeyVariant VariantOf(Provider& provider)
+{
+    std::lock_guard lock(provider.mutex);
+    return provider.variant;
+}
+
+// The checks every Crypt*Param call starts with, in Windows' order; null (with
+// the error set) when one fails.
+template <typename T>
+std::shared_ptr<T> FindForParam(HandleTable<T>& table, ULONG_PTR handle, DWORD badHandle, DWORD dwFlags)
+{
+    auto object = table.Find(handle);
+    if (!object) {
+        Fail(badHandle);
+        return nullptr;
+    }
+    if (dwFlags != 0) {
+        Fail(NTE_BAD_FLAGS);
+        return nullptr;
+    }
+    return object;
+}
+
+// The checks CryptEncrypt and CryptDecrypt start with; FALSE (with the error
+// set) when one fails.
+BOOL FindCipherObjects(HCRYPTKEY hKey, HCRYPTHASH hHash, DWORD dwFlags, const DWORD* pdwDataLen,
+                       std::shared_ptr<Key>& key, std::shared_ptr<Hash>& hash)
+{
+    if (!pdwDataLen)
+        return Fail(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    key = Keys().Find(hKey);
+    if (!key)
+        return Fail(NTE_BAD_KEY);
+    if (hHash && !(hash = Hashes().Find(hHash)))
+        return Fail(NTE_BAD_HASH);
+    if (dwFlags != 0)
+        return Fail(NTE_BAD_FLAGS);
+    return TRUE;
 }
 
 } // namespace
@@ -502,11 +540,9 @@ BOOL CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD* pdw
     CRYPT_FAULT_POINT("CryptGetProvParam");
     if (!pdwDataLen)
         return Fail(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    auto provider = Providers().Find(hProv);
+    auto provider = FindForParam(Providers(), hProv, NTE_BAD_UID, dwFlags);
     if (!provider)
-        return Fail(NTE_BAD_UID);
-    if (dwFlags != 0)
-        return Fail(NTE_BAD_FLAGS);
+        return FALSE;
     std::lock_guard lock(provider->mutex);
     switch (dwParam) {
     case PP_CONTAINER:
@@ -571,11 +607,9 @@ BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdw
     CRYPT_FAULT_POINT("CryptGetHashParam");
     if (!pdwDataLen)
         return Fail(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    auto hash = Hashes().Find(hHash);
+    auto hash = FindForParam(Hashes(), hHash, NTE_BAD_HASH, dwFlags);
     if (!hash)
-        return Fail(NTE_BAD_HASH);
-    if (dwFlags != 0)
-        return Fail(NTE_BAD_FLAGS);
+        return FALSE;
     std::lock_guard lock(hash->mutex);
     switch (dwParam) {
     case HP_ALGID:
@@ -594,11 +628,9 @@ BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdw
 BOOL CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const BYTE* pbData, DWORD dwFlags)
 {
     CRYPT_FAULT_POINT("CryptSetHashParam");
-    auto hash = Hashes().Find(hHash);
+    auto hash = FindForParam(Hashes(), hHash, NTE_BAD_HASH, dwFlags);
     if (!hash)
-        return Fail(NTE_BAD_HASH);
-    if (dwFlags != 0)
-        return Fail(NTE_BAD_FLAGS);
+        return FALSE;
     if (dwParam != HP_HASHVAL)
         return Fail(NTE_BAD_TYPE);
     if (!pbData)
@@ -678,11 +710,7 @@ BOOL CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD 
         return Fail(NTE_BAD_ALGID);
     if (!CheckSessionFlags(dwFlags))
         return Fail(NTE_BAD_FLAGS);
-    CryptKeyVariant variant;
-    {
-        std::lock_guard lock(provider->mutex);
-        variant = provider->variant;
-    }
+    const CryptKeyVariant variant = VariantOf(*provider);
     DWORD keyBits = 0;
     if (!SessionKeyBits(variant, dwFlags, keyBits))
         return Fail(NTE_BAD_FLAGS);
@@ -709,11 +737,7 @@ BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey
     auto provider = Providers().Find(hProv);
     if (!provider)
         return Fail(NTE_BAD_UID);
-    CryptKeyVariant variant;
-    {
-        std::lock_guard lock(provider->mutex);
-        variant = provider->variant;
-    }
+    const CryptKeyVariant variant = VariantOf(*provider);
 
     if (Algid == AT_SIGNATURE || Algid == AT_KEYEXCHANGE || Algid == CALG_RSA_SIGN || Algid == CALG_RSA_KEYX) {
         DWORD spec = (Algid == AT_SIGNATURE || Algid == CALG_RSA_SIGN) ? AT_SIGNATURE : AT_KEYEXCHANGE;
@@ -820,11 +844,7 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYP
         return Fail(NTE_BAD_LEN);
     if (dwDataLen - sizeof(header) - sizeof(keyLen) < keyLen)
         return Fail(NTE_BAD_DATA);
-    CryptKeyVariant variant;
-    {
-        std::lock_guard lock(provider->mutex);
-        variant = provider->variant;
-    }
+    const CryptKeyVariant variant = VariantOf(*provider);
     auto key = std::make_shared<Key>();
     key->alg = header.aiKeyAlg;
     key->keyBits = keyLen * 8;
@@ -840,11 +860,9 @@ BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD dwParam, BYTE* pbData, DWORD* pdwDat
     CRYPT_FAULT_POINT("CryptGetKeyParam");
     if (!pdwDataLen)
         return Fail(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    auto key = Keys().Find(hKey);
+    auto key = FindForParam(Keys(), hKey, NTE_BAD_KEY, dwFlags);
     if (!key)
-        return Fail(NTE_BAD_KEY);
-    if (dwFlags != 0)
-        return Fail(NTE_BAD_FLAGS);
+        return FALSE;
     std::lock_guard lock(key->mutex);
     switch (dwParam) {
     case KP_ALGID:
@@ -871,11 +889,9 @@ BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD dwParam, BYTE* pbData, DWORD* pdwDat
 BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData, DWORD dwFlags)
 {
     CRYPT_FAULT_POINT("CryptSetKeyParam");
-    auto key = Keys().Find(hKey);
+    auto key = FindForParam(Keys(), hKey, NTE_BAD_KEY, dwFlags);
     if (!key)
-        return Fail(NTE_BAD_KEY);
-    if (dwFlags != 0)
-        return Fail(NTE_BAD_FLAGS);
+        return FALSE;
     if (!pbData)
         return Fail(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     std::lock_guard lock(key->mutex);
@@ -894,16 +910,10 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
                   DWORD dwBufLen)
 {
     CRYPT_FAULT_POINT("CryptEncrypt");
-    if (!pdwDataLen)
-        return Fail(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    auto key = Keys().Find(hKey);
-    if (!key)
-        return Fail(NTE_BAD_KEY);
+    std::shared_ptr<Key> key;
     std::shared_ptr<Hash> hash;
-    if (hHash && !(hash = Hashes().Find(hHash)))
-        return Fail(NTE_BAD_HASH);
-    if (dwFlags != 0)
-        return Fail(NTE_BAD_FLAGS);
+    if (!FindCipherObjects(hKey, hHash, dwFlags, pdwDataLen, key, hash))
+        return FALSE;
     std::lock_guard lock(key->mutex);
     if (!key->IsSymmetric())
         return Fail(NTE_BAD_KEY);
@@ -958,16 +968,10 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen)
 {
     CRYPT_FAULT_POINT("CryptDecrypt");
-    if (!pdwDataLen)
-        return Fail(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    auto key = Keys().Find(hKey);
-    if (!key)
-        return Fail(NTE_BAD_KEY);
+    std::shared_ptr<Key> key;
     std::shared_ptr<Hash> hash;
-    if (hHash && !(hash = Hashes().Find(hHash)))
-        return Fail(NTE_BAD_HASH);
-    if (dwFlags != 0)
-        return Fail(NTE_BAD_FLAGS);
+    if (!FindCipherObjects(hKey, hHash, dwFlags, pdwDataLen, key, hash))
+        return FALSE;
     const DWORD length = *pdwDataLen;
     if (!pbData && length > 0)
         return Fail(static_cast<DWORD>(ERROR_INVALID_PARAMETER));

@@ -661,6 +661,25 @@ std::vector<std::string> SplitPath(LPCSTR subKey)
     return components;
 }
 
+// The stored path of a key named by `names` below the key at `parent`.
+std::vector<std::string> ChildPath(const std::vector<std::string>& parent, const std::vector<std::string>& names)
+{
+    std::vector<std::string> path = parent;
+    for (const std::string& name : names)
+        path.push_back(FoldName(name));
+    return path;
+}
+
+// A handle, with the access asked for, to the key `names` below the handle's.
+CKeyHandle ChildHandle(const CKeyHandle& parent, const std::vector<std::string>& names, REGSAM sam)
+{
+    CKeyHandle child;
+    child.m_nHive = parent.m_nHive;
+    child.m_vecPath = ChildPath(parent.m_vecPath, names);
+    child.m_dwAccess = EffectiveAccess(sam);
+    return child;
+}
+
 CRegNode* FindNode(CRegNode& root, const std::vector<std::string>& path)
 {
     CRegNode* node = &root;
@@ -694,6 +713,42 @@ LONG ReadNode(HKEY key, REGSAM needed, CRegNode*& node)
     return HandleNode(cache->m_tree, handle, node);
 }
 
+// Runs `change` on the handle's key, for the calls that write values.
+template <typename Change>
+LONG ModifyValues(HKEY key, Change&& change)
+{
+    CKeyHandle handle;
+    LONG result = ResolveHandle(key, handle);
+    if (result != ERROR_SUCCESS)
+        return result;
+    if (!(handle.m_dwAccess & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    return ModifyHive(handle.m_nHive, [&](CHiveTree& tree, bool& changed) -> LONG {
+        CRegNode* node = nullptr;
+        if (LONG r = HandleNode(tree, handle, node); r != ERROR_SUCCESS)
+            return r;
+        return change(node, changed);
+    });
+}
+
+// Windows' rule for handing out a value's type and data.
+LONG CopyValue(const CRegValue& value, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
+{
+    if (lpType)
+        *lpType = value.m_dwType;
+    auto size = static_cast<DWORD>(value.m_strData.size());
+    if (lpData) {
+        if (*lpcbData < size) {
+            *lpcbData = size;
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(lpData, value.m_strData.data(), size);
+    }
+    if (lpcbData)
+        *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
 bool CopyName(const std::string& name, LPSTR buffer, LPDWORD chars)
 {
     if (static_cast<unsigned long long>(name.size()) + 1 > *chars)
@@ -725,12 +780,7 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM sam
             return ERROR_INVALID_PARAMETER;
     }
 
-    CKeyHandle created;
-    created.m_nHive = handle.m_nHive;
-    created.m_vecPath = handle.m_vecPath;
-    for (const std::string& name : names)
-        created.m_vecPath.push_back(FoldName(name));
-    created.m_dwAccess = EffectiveAccess(samDesired);
+    CKeyHandle created = ChildHandle(handle, names, samDesired);
 
     // Opening an existing key writes nothing.
     CHiveCache* cache = LoadHive(handle.m_nHive, false, result);
@@ -787,13 +837,7 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
     if (!FindNode(*base, names))
         return ERROR_FILE_NOT_FOUND;
 
-    CKeyHandle opened;
-    opened.m_nHive = handle.m_nHive;
-    opened.m_vecPath = handle.m_vecPath;
-    for (const std::string& name : names)
-        opened.m_vecPath.push_back(FoldName(name));
-    opened.m_dwAccess = EffectiveAccess(samDesired);
-    *phkResult = AddHandle(std::move(opened));
+    *phkResult = AddHandle(ChildHandle(handle, names, samDesired));
     return ERROR_SUCCESS;
 }
 
@@ -827,19 +871,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LP
     const CRegValue* value = node->FindValue(lpValueName ? lpValueName : "");
     if (!value)
         return ERROR_FILE_NOT_FOUND;
-    if (lpType)
-        *lpType = value->m_dwType;
-    auto size = static_cast<DWORD>(value->m_strData.size());
-    if (lpData) {
-        if (*lpcbData < size) {
-            *lpcbData = size;
-            return ERROR_MORE_DATA;
-        }
-        std::memcpy(lpData, value->m_strData.data(), size);
-    }
-    if (lpcbData)
-        *lpcbData = size;
-    return ERROR_SUCCESS;
+    return CopyValue(*value, lpType, lpData, lpcbData);
 }
 
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData)
@@ -852,16 +884,7 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BY
     std::string data = cbData ? std::string(reinterpret_cast<const char*>(lpData), cbData) : std::string();
 
     std::lock_guard guard(State().m_mutex);
-    CKeyHandle handle;
-    LONG result = ResolveHandle(hKey, handle);
-    if (result != ERROR_SUCCESS)
-        return result;
-    if (!(handle.m_dwAccess & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    return ModifyHive(handle.m_nHive, [&](CHiveTree& tree, bool& changed) {
-        CRegNode* node = nullptr;
-        if (LONG r = HandleNode(tree, handle, node); r != ERROR_SUCCESS)
-            return r;
+    return ModifyValues(hKey, [&](CRegNode* node, bool& changed) {
         if (CRegValue* value = node->FindValue(name)) {
             if (value->m_dwType == dwType && value->m_strData == data)
                 return ERROR_SUCCESS;
@@ -879,16 +902,7 @@ LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
     std::string name = lpValueName ? lpValueName : "";
     std::lock_guard guard(State().m_mutex);
-    CKeyHandle handle;
-    LONG result = ResolveHandle(hKey, handle);
-    if (result != ERROR_SUCCESS)
-        return result;
-    if (!(handle.m_dwAccess & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    return ModifyHive(handle.m_nHive, [&](CHiveTree& tree, bool& changed) {
-        CRegNode* node = nullptr;
-        if (LONG r = HandleNode(tree, handle, node); r != ERROR_SUCCESS)
-            return r;
+    return ModifyValues(hKey, [&](CRegNode* node, bool& changed) {
         auto& values = node->m_vecValues;
         for (auto it = values.begin(); it != values.end(); ++it) {
             if (internal::EqualNoCase(it->m_strName, name)) {
@@ -926,9 +940,7 @@ LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey, bool tree)
         });
     }
 
-    std::vector<std::string> target = handle.m_vecPath;
-    for (const std::string& name : names)
-        target.push_back(FoldName(name));
+    std::vector<std::string> target = ChildPath(handle.m_vecPath, names);
     if (target.empty())
         return ERROR_ACCESS_DENIED;  // a hive's root cannot go
     std::string last = target.back();
@@ -1003,19 +1015,7 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
     const CRegValue& value = node->m_vecValues[dwIndex];
     if (!CopyName(value.m_strName, lpValueName, lpcchValueName))
         return ERROR_MORE_DATA;
-    if (lpType)
-        *lpType = value.m_dwType;
-    auto size = static_cast<DWORD>(value.m_strData.size());
-    if (lpData) {
-        if (*lpcbData < size) {
-            *lpcbData = size;
-            return ERROR_MORE_DATA;
-        }
-        std::memcpy(lpData, value.m_strData.data(), size);
-    }
-    if (lpcbData)
-        *lpcbData = size;
-    return ERROR_SUCCESS;
+    return CopyValue(value, lpType, lpData, lpcbData);
 }
 
 } // namespace win

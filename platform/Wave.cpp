@@ -277,6 +277,57 @@ std::uint64_t TokenOf(LPWAVEHDR pwh)
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pwh));
 }
 
+// The two directions open alike; they differ only in which half of the
+// backend they ask and in the messages the device posts.
+template <class Stream>
+using OpenStreamFn = MMRESULT (CWaveBackend::*)(UINT, const WAVEFORMATEX&, WaveBlockDone, std::unique_ptr<Stream>&);
+
+template <class Stream>
+MMRESULT OpenSlot(CHandleTable<CWaveDeviceSlot<Stream>>& table, std::intptr_t* phandle, UINT uDeviceID,
+                  const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen,
+                  UINT (CWaveBackend::*deviceCount)(), OpenStreamFn<Stream> openStream, UINT openMessage,
+                  UINT doneMessage)
+{
+    using Slot = CWaveDeviceSlot<Stream>;
+    if (!phandle)
+        return MMSYSERR_INVALPARAM;
+    if (MMRESULT r = CheckOpen(fdwOpen, dwCallback))
+        return r;
+    if (MMRESULT r = CheckFormat(pwfx))
+        return r;
+    std::shared_ptr<CWaveBackend> backend = GetWaveBackend();
+    const UINT count = ((*backend).*deviceCount)();
+    if (count == 0)
+        return MMSYSERR_NODRIVER;
+    if (uDeviceID != WAVE_MAPPER && uDeviceID >= count)
+        return MMSYSERR_BADDEVICEID;
+
+    const std::intptr_t handle = NextHandle();
+    auto proc = (fdwOpen & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION ? reinterpret_cast<WAVEPROC>(dwCallback) : nullptr;
+    auto slot = std::make_shared<Slot>(handle, proc, dwInstance, doneMessage);
+    Slot* raw = slot.get();
+    std::unique_ptr<Stream> stream;
+    MMRESULT r = ((*backend).*openStream)(
+        uDeviceID, *pwfx, [raw](std::uint64_t token, DWORD bytes) { raw->OnBlockDone(token, bytes); }, stream);
+    if (r != MMSYSERR_NOERROR || !stream)
+        return r != MMSYSERR_NOERROR ? r : MMSYSERR_ERROR;
+    slot->m_pStream = std::move(stream);
+    table.Add(slot, handle);
+    slot->Post(openMessage, nullptr, 0);
+    *phandle = handle;
+    return MMSYSERR_NOERROR;
+}
+
+template <class Slot>
+MMRESULT ResetSlot(const std::shared_ptr<Slot>& slot)
+{
+    if (!slot)
+        return MMSYSERR_INVALHANDLE;
+    slot->m_pStream->Reset();
+    slot->WaitIdle();
+    return MMSYSERR_NOERROR;
+}
+
 } // namespace
 
 void SetWaveBackend(std::shared_ptr<CWaveBackend> backend)
@@ -301,33 +352,8 @@ UINT waveOutGetNumDevs()
 MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen)
 {
-    if (!phwo)
-        return MMSYSERR_INVALPARAM;
-    if (MMRESULT r = CheckOpen(fdwOpen, dwCallback))
-        return r;
-    if (MMRESULT r = CheckFormat(pwfx))
-        return r;
-    std::shared_ptr<CWaveBackend> backend = GetWaveBackend();
-    const UINT count = backend->OutDeviceCount();
-    if (count == 0)
-        return MMSYSERR_NODRIVER;
-    if (uDeviceID != WAVE_MAPPER && uDeviceID >= count)
-        return MMSYSERR_BADDEVICEID;
-
-    const std::intptr_t handle = NextHandle();
-    auto proc = (fdwOpen & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION ? reinterpret_cast<WAVEPROC>(dwCallback) : nullptr;
-    auto slot = std::make_shared<COutSlot>(handle, proc, dwInstance, WOM_DONE);
-    COutSlot* raw = slot.get();
-    std::unique_ptr<CWaveOutStream> stream;
-    MMRESULT r = backend->OpenOut(uDeviceID, *pwfx, [raw](std::uint64_t token, DWORD bytes) { raw->OnBlockDone(token, bytes); },
-                                  stream);
-    if (r != MMSYSERR_NOERROR || !stream)
-        return r != MMSYSERR_NOERROR ? r : MMSYSERR_ERROR;
-    slot->m_pStream = std::move(stream);
-    OutTable().Add(slot, handle);
-    slot->Post(WOM_OPEN, nullptr, 0);
-    *phwo = handle;
-    return MMSYSERR_NOERROR;
+    return OpenSlot(OutTable(), phwo, uDeviceID, pwfx, dwCallback, dwInstance, fdwOpen, &CWaveBackend::OutDeviceCount,
+                    &CWaveBackend::OpenOut, WOM_OPEN, WOM_DONE);
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh)
@@ -353,12 +379,7 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh)
 
 MMRESULT waveOutReset(HWAVEOUT hwo)
 {
-    std::shared_ptr<COutSlot> slot = OutTable().Find(hwo);
-    if (!slot)
-        return MMSYSERR_INVALHANDLE;
-    slot->m_pStream->Reset();
-    slot->WaitIdle();
-    return MMSYSERR_NOERROR;
+    return ResetSlot(OutTable().Find(hwo));
 }
 
 MMRESULT waveOutClose(HWAVEOUT hwo)
@@ -401,33 +422,8 @@ UINT waveInGetNumDevs()
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                     DWORD_PTR dwInstance, DWORD fdwOpen)
 {
-    if (!phwi)
-        return MMSYSERR_INVALPARAM;
-    if (MMRESULT r = CheckOpen(fdwOpen, dwCallback))
-        return r;
-    if (MMRESULT r = CheckFormat(pwfx))
-        return r;
-    std::shared_ptr<CWaveBackend> backend = GetWaveBackend();
-    const UINT count = backend->InDeviceCount();
-    if (count == 0)
-        return MMSYSERR_NODRIVER;
-    if (uDeviceID != WAVE_MAPPER && uDeviceID >= count)
-        return MMSYSERR_BADDEVICEID;
-
-    const std::intptr_t handle = NextHandle();
-    auto proc = (fdwOpen & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION ? reinterpret_cast<WAVEPROC>(dwCallback) : nullptr;
-    auto slot = std::make_shared<CInSlot>(handle, proc, dwInstance, WIM_DATA);
-    CInSlot* raw = slot.get();
-    std::unique_ptr<CWaveInStream> stream;
-    MMRESULT r = backend->OpenIn(uDeviceID, *pwfx, [raw](std::uint64_t token, DWORD bytes) { raw->OnBlockDone(token, bytes); },
-                                 stream);
-    if (r != MMSYSERR_NOERROR || !stream)
-        return r != MMSYSERR_NOERROR ? r : MMSYSERR_ERROR;
-    slot->m_pStream = std::move(stream);
-    InTable().Add(slot, handle);
-    slot->Post(WIM_OPEN, nullptr, 0);
-    *phwi = handle;
-    return MMSYSERR_NOERROR;
+    return OpenSlot(InTable(), phwi, uDeviceID, pwfx, dwCallback, dwInstance, fdwOpen, &CWaveBackend::InDeviceCount,
+                    &CWaveBackend::OpenIn, WIM_OPEN, WIM_DATA);
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh)
@@ -466,12 +462,7 @@ MMRESULT waveInStop(HWAVEIN hwi)
 
 MMRESULT waveInReset(HWAVEIN hwi)
 {
-    std::shared_ptr<CInSlot> slot = InTable().Find(hwi);
-    if (!slot)
-        return MMSYSERR_INVALHANDLE;
-    slot->m_pStream->Reset();
-    slot->WaitIdle();
-    return MMSYSERR_NOERROR;
+    return ResetSlot(InTable().Find(hwi));
 }
 
 MMRESULT waveInClose(HWAVEIN hwi)

@@ -11,6 +11,7 @@
 // format 7) and the ratio of the times (ours / libjpeg-turbo).
 
 #include "FrameEncoder.h"
+#include "JpegReference.h"
 #include "PlanarPicture.h"
 #include "Umbrek.h"
 
@@ -53,55 +54,7 @@ const char* OutputName(int output)
 
 Bytes EncodeJpeg(const CPlanarPicture& picture, const tagQUANT_TABLES& tables)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(picture.Width());
-    cinfo.image_height = static_cast<JDIMENSION>(picture.Height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_YCbCr;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, JCS_YCbCr);
-    cinfo.raw_data_in = TRUE;
-    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
-    for (int c = 1; c < 3; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    // The same tables as the intra fields (they are kept in zigzag order there).
-    static const int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-    unsigned int natural[2][64];
-    for (int k = 0; k < 64; ++k) {
-        natural[0][kZigzag[k]] = tables.abyIntraLuma[k];
-        natural[1][kZigzag[k]] = tables.abyChroma[k];
-    }
-    jpeg_add_quant_table(&cinfo, 0, natural[0], 100, TRUE);
-    jpeg_add_quant_table(&cinfo, 1, natural[1], 100, TRUE);
-    cinfo.comp_info[0].quant_tbl_no = 0;
-    cinfo.comp_info[1].quant_tbl_no = cinfo.comp_info[2].quant_tbl_no = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    const int w = picture.Width();
-    std::vector<JSAMPROW> rows[3] = {std::vector<JSAMPROW>(16), std::vector<JSAMPROW>(8), std::vector<JSAMPROW>(8)};
-    for (int line = 0; line < picture.Height(); line += 16) {
-        for (int i = 0; i < 16; ++i)
-            rows[0][i] = const_cast<JSAMPROW>(picture.Y() + (line + i) * w);
-        for (int i = 0; i < 8; ++i) {
-            rows[1][i] = const_cast<JSAMPROW>(picture.Cb() + (line / 2 + i) * (w / 2));
-            rows[2][i] = const_cast<JSAMPROW>(picture.Cr() + (line / 2 + i) * (w / 2));
-        }
-        JSAMPARRAY planes[3] = {rows[0].data(), rows[1].data(), rows[2].data()};
-        jpeg_write_raw_data(&cinfo, planes, 16);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes jpeg(buffer, buffer + size);
-    std::free(buffer);
-    return jpeg;
+    return jpegref::EncodeJpeg(picture, tables.abyIntraLuma, tables.abyChroma);
 }
 
 class CJpegDecoder {
@@ -129,19 +82,9 @@ public:
         } else {
             m_info.raw_data_out = TRUE;
             jpeg_start_decompress(&m_info);
-            JSAMPROW rows[3][16];
             std::uint8_t* cb = out + w * h;
             std::uint8_t* cr = cb + (w / 2) * (h / 2);
-            for (int line = 0; line < h; line += 16) {
-                for (int i = 0; i < 16; ++i)
-                    rows[0][i] = out + (line + i) * w;
-                for (int i = 0; i < 8; ++i) {
-                    rows[1][i] = cb + (line / 2 + i) * (w / 2);
-                    rows[2][i] = cr + (line / 2 + i) * (w / 2);
-                }
-                JSAMPARRAY planes[3] = {rows[0], rows[1], rows[2]};
-                jpeg_read_raw_data(&m_info, planes, 16);
-            }
+            jpegref::ReadRawPlanes(m_info, out, cb, cr);
         }
         jpeg_finish_decompress(&m_info);
     }

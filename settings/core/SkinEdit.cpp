@@ -88,7 +88,12 @@ win::BOOL CSkinEdit::Create(win::DWORD style, const win::RECT* rect, QWidget* pa
         else if (style & ES_RIGHT)
             m_pLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_pLine->setValidator(new CEditValidator(m_pLine, (style & ES_NUMBER) != 0, 0));
-        connect(m_pLine, &QLineEdit::textChanged, this, [this] { SendCommand(EN_CHANGE); });
+        connect(m_pLine, &QLineEdit::textChanged, this, [this] {
+            QPointer<CSkinEdit> self(this);
+            OnUpdate();
+            if (self)
+                SendCommand(EN_CHANGE);
+        });
         if (style & (ES_UPPERCASE | ES_LOWERCASE)) {
             connect(m_pLine, &QLineEdit::textEdited, this, [this, style](const QString& text) {
                 const QString cased = (style & ES_UPPERCASE) ? text.toUpper() : text.toLower();

@@ -59,6 +59,9 @@ signals:
 protected:
     // A key on its way to the editor; return true to swallow it.
     virtual bool OnKeyPress(QKeyEvent* event);
+    // EN_UPDATE, reflected: the text changed and is about to be reported
+    // with EN_CHANGE. A subclass may set the text again here.
+    virtual void OnUpdate() {}
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

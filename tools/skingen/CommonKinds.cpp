@@ -92,89 +92,6 @@ QImage Radio(bool checked, bool disabled)
     return img;
 }
 
-QImage Arrow(int w, int h, int direction, bool pressed)  // 0 up, 1 down, 2 left, 3 right
-{
-    QImage img = PushFace(w, h, pressed ? QColor(0x9C, 0xB0, 0xC3) : QColor(0xD5, 0xDE, 0xE6),
-                          pressed ? QColor(0x8A, 0x9F, 0xB3) : QColor(0xB9, 0xC6, 0xD2), QColor(0x6F, 0x84, 0x99),
-                          pressed);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x22, 0x2E, 0x3A));
-    const double cx = w / 2.0 + (pressed ? 0.5 : 0), cy = h / 2.0 + (pressed ? 0.5 : 0);
-    const double a = std::min(w, h) * 0.22;
-    QPolygonF t;
-    switch (direction) {
-    case 0: t = {QPointF(cx - a, cy + a * 0.6), QPointF(cx + a, cy + a * 0.6), QPointF(cx, cy - a * 0.7)}; break;
-    case 1: t = {QPointF(cx - a, cy - a * 0.6), QPointF(cx + a, cy - a * 0.6), QPointF(cx, cy + a * 0.7)}; break;
-    case 2: t = {QPointF(cx + a * 0.6, cy - a), QPointF(cx + a * 0.6, cy + a), QPointF(cx - a * 0.7, cy)}; break;
-    default: t = {QPointF(cx - a * 0.6, cy - a), QPointF(cx - a * 0.6, cy + a), QPointF(cx + a * 0.7, cy)}; break;
-    }
-    p.drawPolygon(t);
-    return img;
-}
-
-QImage Thumb(int w, int h, bool vertical)
-{
-    QImage img = PushFace(w, h, QColor(0xE3, 0xEA, 0xF0), QColor(0xC2, 0xCE, 0xD9), QColor(0x5C, 0x72, 0x88), false);
-    QPainter p(&img);
-    p.setPen(QPen(QColor(0x6F, 0x84, 0x99), 1));
-    for (int i = -1; i <= 1; ++i) {
-        if (vertical)
-            p.drawLine(w / 2 - 3, h / 2 + i * 3, w / 2 + 3, h / 2 + i * 3);
-        else
-            p.drawLine(w / 2 + i * 3, h / 2 - 3, w / 2 + i * 3, h / 2 + 3);
-    }
-    return img;
-}
-
-QImage Track(int w, int h, bool vertical)
-{
-    QImage img = Blank(w, h, QColor(0xC4, 0xCD, 0xD6));
-    QPainter p(&img);
-    p.setPen(QColor(0xB2, 0xBD, 0xC8));
-    if (vertical) {
-        p.drawLine(0, 0, 0, h - 1);
-        p.drawLine(w - 1, 0, w - 1, h - 1);
-    } else {
-        p.drawLine(0, 0, w - 1, 0);
-        p.drawLine(0, h - 1, w - 1, h - 1);
-    }
-    return img;
-}
-
-QImage SliderTrack()
-{
-    QImage img = Blank(16, 8, QColor(0xD3, 0xDA, 0xE1));
-    QPainter p(&img);
-    p.fillRect(QRect(0, 2, 16, 4), QColor(0x2A, 0x36, 0x43));
-    p.fillRect(QRect(0, 2, 16, 1), QColor(0x1A, 0x23, 0x2D));
-    p.fillRect(QRect(0, 5, 16, 1), QColor(0x4A, 0x58, 0x67));
-    return img;
-}
-
-QImage Header(int w, int h)
-{
-    QImage img = Blank(w, h);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 0, h);
-    g.setColorAt(0, QColor(0x2C, 0x39, 0x47));
-    g.setColorAt(1, QColor(0x22, 0x2D, 0x39));
-    p.fillRect(img.rect(), g);
-    p.fillRect(QRect(0, h - 1, w, 1), QColor(0x3F, 0xB6, 0xD6));
-    return img;
-}
-
-QImage Divider(int w, int h)
-{
-    QImage img = Blank(w, h, QColor(0x22, 0x2D, 0x39));
-    QPainter p(&img);
-    p.fillRect(QRect(0, 3, 1, h - 6), QColor(0x14, 0x1B, 0x23));
-    if (w > 1)
-        p.fillRect(QRect(1, 3, 1, h - 6), QColor(0x3A, 0x48, 0x57));
-    return img;
-}
-
 QImage PanelPattern()
 {
     QImage img = Blank(32, 32, QColor(0xDE, 0xE3, 0xE8));
@@ -183,11 +100,6 @@ QImage PanelPattern()
     for (int i = -32; i < 32; i += 8)
         p.drawLine(i, 32, i + 32, 0);
     return img;
-}
-
-QImage ComboButton(bool pressed)
-{
-    return Arrow(20, 22, 1, pressed);
 }
 
 QImage TabFace(bool selected)
@@ -216,6 +128,144 @@ QImage TabMask()
     return img;
 }
 
+// The pictures of the self-painted controls. The controls stretch every
+// part to the place it fills, so each is drawn near the size it is shown at:
+// slider parts 25 x 25, scroll bar parts 15 x 25 (25 x 15 lying), combo
+// arrow 17 x 22, spin halves 16 x 12. Faces are the light blue-grey of the
+// push buttons; the dragged thumbs carry the accent.
+
+// A light face with a one-pixel border that the control's own slate frame
+// sits on, and a dark triangle pointing 0 up, 1 down, 2 left, 3 right.
+QImage ArrowFace(int w, int h, int direction, bool pressed)
+{
+    QImage img = Blank(w, h);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, pressed ? QColor(0xA4, 0xB6, 0xC7) : QColor(0xEE, 0xF2, 0xF6));
+    g.setColorAt(1, pressed ? QColor(0x8E, 0xA3, 0xB7) : QColor(0xC6, 0xD1, 0xDC));
+    p.fillRect(img.rect(), g);
+    p.setPen(pressed ? QColor(0x7C, 0x90, 0xA4) : QColor(0xFF, 0xFF, 0xFF));
+    p.drawLine(1, 1, w - 2, 1);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1E, 0x2A, 0x36));
+    const double cx = w / 2.0 + (pressed ? 0.5 : 0), cy = h / 2.0 + (pressed ? 0.5 : 0);
+    const double a = std::min(w, h) * 0.2 + 0.8;
+    QPolygonF t;
+    switch (direction) {
+    case 0: t = {QPointF(cx - a, cy + a * 0.55), QPointF(cx + a, cy + a * 0.55), QPointF(cx, cy - a * 0.65)}; break;
+    case 1: t = {QPointF(cx - a, cy - a * 0.55), QPointF(cx + a, cy - a * 0.55), QPointF(cx, cy + a * 0.65)}; break;
+    case 2: t = {QPointF(cx + a * 0.55, cy - a), QPointF(cx + a * 0.55, cy + a), QPointF(cx - a * 0.65, cy)}; break;
+    default: t = {QPointF(cx - a * 0.55, cy - a), QPointF(cx - a * 0.55, cy + a), QPointF(cx + a * 0.65, cy)}; break;
+    }
+    p.drawPolygon(t);
+    return img;
+}
+
+// A thumb a user drags: a face lighter at the top (left on a vertical
+// thumb), framed, with three grip lines across the axis.
+QImage GrippedThumb(int w, int h, bool vertical, QColor light, QColor dark, QColor frame, QColor grip, int gripHalf)
+{
+    QImage img = Blank(w, h);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, vertical ? w : 0, vertical ? 0 : h);
+    g.setColorAt(0, light);
+    g.setColorAt(1, dark);
+    p.fillRect(img.rect(), g);
+    p.setPen(frame);
+    p.drawRect(0, 0, w - 1, h - 1);
+    p.setPen(grip);
+    const int cx = w / 2, cy = h / 2;
+    for (int i = -1; i <= 1; ++i) {
+        if (vertical)
+            p.drawLine(cx - 3, cy + i * 3, cx + 3, cy + i * 3);
+        else
+            p.drawLine(cx + i * 3, cy - gripHalf, cx + i * 3, cy + gripHalf);
+    }
+    return img;
+}
+
+// The slider's thumb, in the accent.
+QImage AccentThumb(int w, int h, bool vertical)
+{
+    return GrippedThumb(w, h, vertical, QColor(0x56, 0xC4, 0xE2), QColor(0x1F, 0x84, 0xA8), QColor(0x17, 0x6A, 0x88),
+                        QColor(255, 255, 255, 200), 4);
+}
+
+// The slider's track: the light surface with a dark groove along the middle.
+QImage SliderGroove()
+{
+    QImage img = Blank(8, 25, QColor(0xD3, 0xDA, 0xE1));
+    QPainter p(&img);
+    p.fillRect(QRect(0, 10, 8, 5), QColor(0x2A, 0x36, 0x43));
+    p.fillRect(QRect(0, 10, 8, 1), QColor(0x16, 0x1E, 0x28));
+    p.fillRect(QRect(0, 14, 8, 1), QColor(0x4A, 0x58, 0x67));
+    p.fillRect(QRect(0, 15, 8, 1), QColor(0xF2, 0xF5, 0xF8));
+    return img;
+}
+
+// The scroll bar's trough, with a faint line along each side.
+QImage Trough(int w, int h, bool vertical)
+{
+    QImage img = Blank(w, h, QColor(0xE3, 0xE8, 0xED));
+    QPainter p(&img);
+    p.setPen(QColor(0xCC, 0xD4, 0xDC));
+    if (vertical) {
+        p.drawLine(0, 0, 0, h - 1);
+        p.drawLine(w - 1, 0, w - 1, h - 1);
+    } else {
+        p.drawLine(0, 0, w - 1, 0);
+        p.drawLine(0, h - 1, w - 1, h - 1);
+    }
+    return img;
+}
+
+// The scroll bar's thumb: a slate face, darker than the arrows.
+QImage SlateThumb(int w, int h, bool vertical)
+{
+    return GrippedThumb(w, h, vertical, QColor(0xB4, 0xC2, 0xCF), QColor(0x8C, 0x9F, 0xB2), QColor(0x5C, 0x70, 0x85),
+                        QColor(0xF2, 0xF5, 0xF8), 3);
+}
+
+// The list's header face: a light gradient with the accent along the bottom;
+// titles are written on it in black.
+QImage HeaderFace(int w, int h)
+{
+    QImage img = Blank(w, h);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(0xF3, 0xF6, 0xF9));
+    g.setColorAt(1, QColor(0xD2, 0xDA, 0xE2));
+    p.fillRect(img.rect(), g);
+    p.fillRect(QRect(0, h - 2, w, 2), QColor(0x3F, 0xB6, 0xD6));
+    return img;
+}
+
+QImage HeaderDivider(int h)
+{
+    QImage img = Blank(2, h, QColor(0xE6, 0xEB, 0xF0));
+    QPainter p(&img);
+    p.fillRect(QRect(0, 3, 1, h - 7), QColor(0x9A, 0xA8, 0xB5));
+    p.fillRect(QRect(1, 3, 1, h - 7), QColor(0xFF, 0xFF, 0xFF));
+    p.fillRect(QRect(0, h - 2, 2, 2), QColor(0x3F, 0xB6, 0xD6));
+    return img;
+}
+
+// The time table's title row (stretched along the row) and title column
+// (stretched down the column); titles are black on them.
+QImage TitleStrip(bool column)
+{
+    const int w = column ? 30 : 40, h = column ? 40 : 30;
+    QImage img = Blank(w, h);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, column ? 30 : 0, column ? 0 : 30);
+    g.setColorAt(0, QColor(0xEE, 0xF2, 0xF6));
+    g.setColorAt(1, QColor(0xC9, 0xD3, 0xDD));
+    p.fillRect(img.rect(), g);
+    p.fillRect(column ? QRect(28, 0, 2, 40) : QRect(0, 28, 40, 2), QColor(0x3F, 0xB6, 0xD6));
+    return img;
+}
+
 } // namespace
 
 std::map<int, std::vector<QImage>> RenderCommonKinds()
@@ -230,14 +280,16 @@ std::map<int, std::vector<QImage>> RenderCommonKinds()
     kinds[1] = {CheckBox(true, false), CheckBox(false, false), CheckBox(true, true), CheckBox(false, true),
                 RoundedMask(16, 16, 3)};
     kinds[2] = {Radio(true, false), Radio(false, false), Radio(true, true), Radio(false, true), EllipseMask(16, 16)};
-    kinds[4] = {Arrow(16, 16, 2, false), Arrow(16, 16, 3, false), Thumb(12, 20, false), SliderTrack()};
-    kinds[5] = {Arrow(16, 16, 0, false), Arrow(16, 16, 1, false), Thumb(16, 24, true), Track(16, 16, true),
-                Arrow(16, 16, 2, false), Arrow(16, 16, 3, false), Thumb(24, 16, false), Track(16, 16, false),
-                Header(64, 22), Divider(2, 22), Blank(16, 16, QColor(0xC4, 0xCD, 0xD6))};
-    kinds[6] = {ComboButton(false), ComboButton(true), RoundedMask(20, 22, 3)};
-    kinds[7] = {Arrow(16, 11, 0, false), Arrow(16, 11, 0, true), Arrow(16, 11, 1, false), Arrow(16, 11, 1, true)};
+    kinds[4] = {ArrowFace(25, 25, 2, false), ArrowFace(25, 25, 3, false), AccentThumb(25, 25, false), SliderGroove()};
+    kinds[5] = {ArrowFace(15, 25, 0, false), ArrowFace(15, 25, 1, false), SlateThumb(15, 25, true),
+                Trough(15, 8, true),         ArrowFace(25, 15, 2, false), ArrowFace(25, 15, 3, false),
+                SlateThumb(25, 15, false),   Trough(8, 15, false),        HeaderFace(64, 22),
+                HeaderDivider(22),           Trough(15, 15, true)};
+    kinds[6] = {ArrowFace(17, 22, 1, false), ArrowFace(17, 22, 1, true), RoundedMask(17, 22, 2)};
+    kinds[7] = {ArrowFace(16, 12, 0, false), ArrowFace(16, 12, 0, true), ArrowFace(16, 12, 1, false),
+                ArrowFace(16, 12, 1, true)};
     kinds[11] = {PanelPattern()};
-    kinds[12] = {Header(40, 22), Header(40, 22)};
+    kinds[12] = {TitleStrip(false), TitleStrip(true)};
     kinds[13] = {TabFace(false), TabFace(true), TabMask()};
     return kinds;
 }

@@ -376,10 +376,9 @@ QImage FrameBackground(int w, int h)
     Grid(p, QRect(0, 86, w, h - 86), 24, QColor(0x13, 0x1B, 0x23));
     p.fillRect(QRect(0, 0, w, 86), QColor(0x13, 0x1A, 0x23));
     AccentLine(p, 0, 86, w, 2);
-    Wordmark(p, 22, 52, 28, QString());
-    p.setFont(Font(13));
-    p.setPen(kTextDim);
-    p.drawText(QPoint(24, 72), QStringLiteral("Recorder settings"));
+    // A small wordmark: the header's left part below it holds the title of
+    // the page shown (item 1503).
+    Wordmark(p, 22, 28, 14, QStringLiteral("Recorder settings"));
     // Rails beside the page area.
     p.fillRect(QRect(140, 92, 1, h - 100), kLineSoft);
     p.fillRect(QRect(w - 141, 92, 1, h - 100), kLineSoft);

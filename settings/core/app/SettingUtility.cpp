@@ -1,0 +1,234 @@
+#include "SettingUtility.h"
+
+#include "Paths.h"
+#include "Process.h"
+#include "System.h"
+#include "Windows.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QFileDialog>
+#include <QString>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_moduleMutex;
+bool g_bModuleOverride = false;
+std::string g_strModuleOverride;
+
+std::string ModuleFileName()
+{
+    {
+        std::lock_guard lock(g_moduleMutex);
+        if (g_bModuleOverride)
+            return g_strModuleOverride;
+    }
+    char buffer[4096];
+    win::DWORD n = win::GetModuleFileNameA(0, buffer, sizeof(buffer));
+    return std::string(buffer, n);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+constexpr win::UINT kOskWaitMs = 5000;
+constexpr win::UINT kOskPollMs = 10;
+
+} // namespace
+
+int HexTextToBytes(int length, const char* text, win::BYTE* out, int outSize)
+{
+    if (!text || !out || length <= 0 || outSize <= 0)
+        return 0;
+    int end = 0;
+    while (end < length && text[end] != '\0')
+        ++end;
+
+    int written = 0;
+    int pos = 0;
+    while (pos <= end && written < outSize) {
+        int tokenEnd = pos;
+        while (tokenEnd < end && text[tokenEnd] != ' ')
+            ++tokenEnd;
+        const int tokenLength = tokenEnd - pos;
+        if (tokenLength > 2)
+            break;
+        if (tokenLength > 0) {
+            int high = HexDigit(text[pos]);
+            int low = tokenLength == 2 ? HexDigit(text[pos + 1]) : 0;
+            if (high >= 0 && low >= 0)
+                out[written] = static_cast<win::BYTE>(tokenLength == 2 ? high * 16 + low : high);
+            ++written;
+        }
+        pos = tokenEnd + 1;
+    }
+    return written;
+}
+
+int BytesToHexText(const win::BYTE* data, int count, char* out, int outSize, win::BOOL separate)
+{
+    if (!out || outSize <= 0)
+        return 0;
+    out[0] = '\0';
+    if (count < 0 || (count > 0 && !data))
+        return 0;
+    const long long need = count == 0 ? 1 : (separate ? 3LL * count : 2LL * count + 1);
+    if (need > outSize)
+        return 0;
+    static const char kDigits[] = "0123456789ABCDEF";
+    int length = 0;
+    for (int i = 0; i < count; ++i) {
+        if (separate && i > 0)
+            out[length++] = ' ';
+        out[length++] = kDigits[data[i] >> 4];
+        out[length++] = kDigits[data[i] & 0x0F];
+    }
+    out[length] = '\0';
+    return length + 1;
+}
+
+int GetModuleDir(char* out, int size)
+{
+    if (!out || size <= 0)
+        return 0;
+    const std::string path = ModuleFileName();
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos || slash < 1 || slash >= static_cast<std::size_t>(size))
+        return 0;
+    std::memcpy(out, path.data(), slash);
+    out[slash] = '\0';
+    return 1;
+}
+
+int GetModuleDirString(std::string& out)
+{
+    char buffer[4096];
+    if (!GetModuleDir(buffer, sizeof(buffer)))
+        return 0;
+    out = buffer;
+    return 1;
+}
+
+int SetCurrentDirToModule()
+{
+    std::string folder;
+    if (!GetModuleDirString(folder))
+        return 0;
+    return ::chdir(win::NativePath(folder).c_str()) == 0 ? 1 : 0;
+}
+
+std::string GetModuleFileString()
+{
+    return ModuleFileName();
+}
+
+void SetModulePathForTesting(const char* path)
+{
+    std::lock_guard lock(g_moduleMutex);
+    g_bModuleOverride = path != nullptr;
+    g_strModuleOverride = path ? path : "";
+}
+
+void WaitPumping(win::DWORD milliseconds)
+{
+    const win::DWORD start = win::GetTickCount();
+    while (win::GetTickCount() - start < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        win::Sleep(1);
+    }
+}
+
+void ShowWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QTimer::singleShot(0, [] { QApplication::restoreOverrideCursor(); });
+}
+
+win::BOOL PathHasDrive(const char* path)
+{
+    if (!path || !*path)
+        return win::FALSE;
+    if (path[0] == '/')
+        return win::TRUE;
+    char drive[win::_MAX_DRIVE];
+    win::_splitpath(path, drive, nullptr, nullptr, nullptr);
+    return drive[0] != '\0' ? win::TRUE : win::FALSE;
+}
+
+win::BOOL ShowOnScreenKeyboard(int /*x*/, int /*y*/, win::BOOL close)
+{
+    win::HWND keyboard = win::FindWindowA("OSKMainClass", nullptr);
+    if (close) {
+        if (keyboard)
+            win::PostMessageA(keyboard, win::WM_CLOSE, 0, 0);
+        return win::TRUE;
+    }
+    if (keyboard)
+        return win::TRUE;
+
+    win::STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = win::STARTF_USESHOWWINDOW;
+    startup.wShowWindow = win::SW_HIDE;
+    win::PROCESS_INFORMATION process{};
+    char commandLine[] = "osk.exe";
+    if (!win::CreateProcessA(nullptr, commandLine, nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &startup,
+                             &process))
+        return win::FALSE;
+
+    const win::DWORD start = win::GetTickCount();
+    while (!(keyboard = win::FindWindowA("OSKMainClass", nullptr))) {
+        if (win::GetTickCount() - start > kOskWaitMs)
+            return win::FALSE;
+        win::Sleep(kOskPollMs);
+    }
+    return win::TRUE;
+}
+
+std::string WindowsPathOf(const std::string& nativePath)
+{
+    const std::string drives = win::DataPath("drives/");
+    if (nativePath.size() > drives.size() && nativePath.compare(0, drives.size(), drives) == 0) {
+        const char letter = nativePath[drives.size()];
+        const std::size_t rest = drives.size() + 1;
+        if (std::isalpha(static_cast<unsigned char>(letter)) && (nativePath.size() == rest || nativePath[rest] == '/')) {
+            std::string out;
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+            out += ":\\";
+            std::string tail = nativePath.size() > rest ? nativePath.substr(rest + 1) : std::string();
+            for (char& c : tail)
+                if (c == '/')
+                    c = '\\';
+            while (!tail.empty() && tail.back() == '\\')
+                tail.pop_back();
+            return out + tail;
+        }
+    }
+    return nativePath;
+}
+
+std::string BrowseForFolder(QWidget* parent, const char* title)
+{
+    // Drive C: always exists on the recorder PC; here its folder may not yet.
+    const std::string drive = win::NativePath("c:\\");
+    win::EnsureDirectory(drive);
+    const QString start = QString::fromStdString(drive);
+    const QString chosen = QFileDialog::getExistingDirectory(parent, QString::fromUtf8(title ? title : ""), start);
+    if (chosen.isEmpty())
+        return {};
+    return WindowsPathOf(chosen.toStdString());
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// Small free functions the settings program's windows share: bytes to and
+// from hexadecimal text, the program's folder, a message-dispatching wait, a
+// drive test for paths, the on-screen keyboard and the folder picker.
+
+#include "WinTypes.h"
+
+#include <string>
+
+class QWidget;
+
+// Reads blank-separated hexadecimal tokens from the first `length` characters
+// of `text` (or up to its NUL) into `out`, one byte per token of one or two
+// characters. A token that is not hexadecimal keeps its byte as it was but is
+// counted; an empty token (two blanks in a row) is skipped; a token of three
+// or more characters ends the walk, and so does a full output (`outSize`
+// bytes). Returns the number of bytes counted.
+int HexTextToBytes(int length, const char* text, win::BYTE* out, int outSize);
+
+// Writes the bytes as upper-case hexadecimal pairs, blank-separated when
+// `separate` is TRUE. Returns the text's length plus 1; 0 (and an empty text
+// when there is room for it) when the text would not fit into `outSize` bytes.
+// Room needed: 2n+1 bytes, or 3n when separated (1 for no bytes).
+int BytesToHexText(const win::BYTE* data, int count, char* out, int outSize, win::BOOL separate);
+
+// The folder of the running program without its trailing separator: 1, or 0
+// when the program's path has no folder part (or it does not fit).
+int GetModuleDir(char* out, int size);
+int GetModuleDirString(std::string& out);
+// Makes the program's folder the current directory.
+int SetCurrentDirToModule();
+
+// The running program's full path (native), as the functions above see it.
+std::string GetModuleFileString();
+
+// Tests run as if the program lived at this path (null: the real path again).
+void SetModulePathForTesting(const char* path);
+
+// Dispatches the calling thread's events until the time has passed; 0 returns
+// at once.
+void WaitPumping(win::DWORD milliseconds);
+
+// The wait cursor while the window thread is busy: it goes back as soon as
+// the thread handles events again (a page opened meanwhile shows the arrow).
+void ShowWaitCursor();
+
+// TRUE for an absolute path: one with a drive letter ("D:\Data") or a native
+// absolute path ("/srv/data"). Relative paths live beside something else.
+win::BOOL PathHasDrive(const char* path);
+
+// Shows the on-screen keyboard (a program "osk" beside the settings program or
+// in the current folder, whose window has the class "OSKMainClass"), starting
+// it when it does not run and waiting up to 5 s for its window; with `close`
+// it asks a running keyboard to close. FALSE when it could not be started or
+// its window did not appear in time. The keyboard chooses its own place: a
+// window of another program cannot be moved from here, so x and y go unused.
+win::BOOL ShowOnScreenKeyboard(int x, int y, win::BOOL close);
+
+// The folder picker of the system and backup pages: starts on drive C:, and
+// returns the chosen folder in Windows form ("D:\Backup" for a folder below a
+// drive, the native path otherwise); empty when cancelled.
+std::string BrowseForFolder(QWidget* parent, const char* title);
+
+// The Windows form of a native path: below drives/<x>/ it becomes "X:\...",
+// anything else stays native.
+std::string WindowsPathOf(const std::string& nativePath);

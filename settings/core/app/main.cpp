@@ -1,0 +1,34 @@
+// Harnix, the recorder's settings program. The application object does the
+// whole life of the process (InitInstance runs the main window modally and
+// returns when it closes); there is no event loop of the program's own.
+
+#include "SettingApp.h"
+#include "Vinchar.h"
+
+#include <QApplication>
+
+#include <string>
+
+int main(int argc, char** argv)
+{
+    // The skin gives absolute pixel rectangles: one skin pixel is one pixel.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Harnix"));
+    // The splash and the login close before the main window opens; that must
+    // not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The command line as the Windows program saw it: the arguments joined by
+    // single blanks, parsed as one text.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    theApp.InitInstance(commandLine.c_str());
+    theApp.ExitInstance();
+    Vinchar_UnloadSkin();
+    return 0;
+}

@@ -1,0 +1,127 @@
+// harnix-demo: prepares a data root on which the settings program can be
+// tried out. On first run it writes a settings file for a 16-camera recorder
+// and, while the user list is empty, one administrator "demo" whose password
+// is made up here and kept in a private file of the data root (it is never
+// printed). Whatever exists already is left as it is.
+
+#include "Paths.h"
+#include "Profile.h"
+#include "System.h"
+#include "UserInfo.h"
+#include "UserList.h"
+#include "UserRegistry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr const char* kSettingsFile = "C:\\WINDOWS\\cressikcam.dat";
+
+bool WriteSettingsFile()
+{
+    char folder[win::MAX_PATH];
+    win::GetWindowsDirectoryA(folder, sizeof(folder));  // creates the Windows folder
+    if (win::GetFileAttributesA(kSettingsFile) != win::INVALID_FILE_ATTRIBUTES)
+        return true;
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } values[] = {
+        {"SYSTEM", "DVR_NAME", "Demo recorder"},
+        {"SYSTEM", "DVR_Location", "Front office"},
+        {"SYSTEM", "BD_TYPE", "2"},
+        {"SYSTEM", "BD_CHANNEL", "16"},
+        {"SYSTEM", "SensorCount", "16"},
+        {"SYSTEM", "RelayCount", "4"},
+        {"SYSTEM", "RelayExCount", "0"},
+        {"SYSTEM", "VideoSort", "0"},
+        {"SYSTEM", "Alluser", "0"},
+        {"BACKUP", "LEN", "0"},
+    };
+    for (const auto& v : values)
+        if (!win::WritePrivateProfileStringA(v.section, v.key, v.value, kSettingsFile))
+            return false;
+    std::printf("Wrote the demo settings file %s.\n", win::NativePath(kSettingsFile).c_str());
+    return true;
+}
+
+std::string MakePassword()
+{
+    static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
+    std::string password;
+    for (int i = 0; i < 14; ++i)
+        password += kAlphabet[pick(random)];
+    return password;
+}
+
+// The password goes to a file only its owner can read.
+bool WriteLoginFile(const std::string& path, const std::string& password)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const std::string text = "user: demo\npassword: " + password + "\n";
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+bool CreateDemoUser()
+{
+    CUserRegistry registry;
+    registry.SetAllUsers(0);
+    if (registry.ImportUsers(16) != 0)
+        return true;  // users exist: nothing to do
+
+    std::string password = MakePassword();
+    USERINFO admin{};
+    std::strcpy(admin.szName, "demo");
+    std::memcpy(admin.szPassword, password.data(), password.size());
+    for (auto& right : admin.nRights)
+        right = 1;
+    admin.nLevel = USER_LEVEL_ADMIN;
+    for (auto& channel : admin.nChannels)
+        channel = 1;
+    admin.nDefault = 1;
+
+    const std::string loginFile = win::DataPath("demo-login.txt");
+    if (!WriteLoginFile(loginFile, password) || !registry.ExportUsers(&admin, 1, 16)) {
+        std::fprintf(stderr, "harnix-demo: could not create the demo user.\n");
+        return false;
+    }
+    std::fill(password.begin(), password.end(), '\0');
+    std::printf("Created the user \"demo\"; its password is in %s.\n", loginFile.c_str());
+    return true;
+}
+
+} // namespace
+
+int main()
+{
+    const std::string root = win::DataRoot();
+    if (!win::EnsureDirectory(root)) {
+        std::fprintf(stderr, "harnix-demo: cannot create the data root %s\n", root.c_str());
+        return 1;
+    }
+    std::printf("Data root: %s\n", root.c_str());
+    if (!WriteSettingsFile()) {
+        std::fprintf(stderr, "harnix-demo: cannot write the settings file.\n");
+        return 1;
+    }
+    if (!CreateDemoUser())
+        return 1;
+    if (!win::IsCurrentUserAdministrator())
+        std::printf("Note: Harnix runs only for an administrator of this computer: root, or a member of a group\n"
+                    "named in OSTREL_ADMIN_GROUP (default \"sudo\"), for example OSTREL_ADMIN_GROUP=$(id -gn).\n");
+    return 0;
+}
