@@ -109,6 +109,16 @@ bool ReadItems(const QString& path, tagSKINSOURCE& source, QString& error)
 
 } // namespace
 
+QStringList SkinWords(const QString& line)
+{
+    return Words(line);
+}
+
+bool ReadSkinLines(const QString& path, QStringList& lines, QString& error)
+{
+    return ReadLines(path, lines, error);
+}
+
 bool ReadSkinSource(const QString& folder, const QString& layout, tagSKINSOURCE& source, QString& error)
 {
     QDir windows(folder + QStringLiteral("/windows"));

@@ -44,3 +44,8 @@ struct tagSKINSOURCE {
 // Reads windows/*.items, layouts/<layout>.items, entries.txt and texts.txt of
 // a skin source folder. Returns false with a message on a malformed line.
 bool ReadSkinSource(const QString& folder, const QString& layout, tagSKINSOURCE& source, QString& error);
+
+// Splits a line of a skin source into words; "double quoted" words may hold blanks.
+QStringList SkinWords(const QString& line);
+// Reads a skin source file as UTF-8 lines; false with a message when it cannot be read.
+bool ReadSkinLines(const QString& path, QStringList& lines, QString& error);

@@ -216,6 +216,59 @@ void DrawIcon(QPainter& p, const QString& name, const QRectF& box, const QColor&
     } else if (name == u"close") {
         p.drawLine(at(0.28, 0.28), at(0.72, 0.72));
         p.drawLine(at(0.72, 0.28), at(0.28, 0.72));
+    } else if (name == u"play" || name == u"pause" || name == u"stop" || name == u"first" ||
+               name == u"stepback" || name == u"stepnext" || name == u"rewind" || name == u"forward") {
+        // The transport symbols: solid shapes, as on a recorder's front panel.
+        p.setBrush(colour);
+        p.setPen(QPen(colour, std::max(1.0, s / 24), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        auto tri = [&](double x1, double x2, double top, double bottom) {
+            // Points from x1 (the flat side) to x2 (the tip).
+            p.drawPolygon(QPolygonF{at(x1, top), at(x1, bottom), at(x2, (top + bottom) / 2)});
+        };
+        auto bar = [&](double x1, double x2, double top, double bottom) {
+            p.drawRect(QRectF(at(x1, top), at(x2, bottom)));
+        };
+        if (name == u"play")
+            tri(0.31, 0.79, 0.20, 0.80);
+        else if (name == u"pause")
+            bar(0.28, 0.42, 0.22, 0.78), bar(0.58, 0.72, 0.22, 0.78);
+        else if (name == u"stop")
+            p.drawRoundedRect(QRectF(at(0.27, 0.27), at(0.73, 0.73)), s * 0.04, s * 0.04);
+        else if (name == u"first")
+            bar(0.22, 0.31, 0.24, 0.76), tri(0.78, 0.36, 0.24, 0.76);
+        else if (name == u"stepback")
+            tri(0.60, 0.22, 0.26, 0.74), bar(0.67, 0.78, 0.26, 0.74);
+        else if (name == u"stepnext")
+            bar(0.22, 0.33, 0.26, 0.74), tri(0.40, 0.78, 0.26, 0.74);
+        else if (name == u"rewind")
+            tri(0.51, 0.14, 0.26, 0.74), tri(0.87, 0.50, 0.26, 0.74);
+        else
+            tri(0.13, 0.50, 0.26, 0.74), tri(0.49, 0.86, 0.26, 0.74);
+    } else if (name == u"sound" || name == u"mute") {
+        p.setBrush(colour);
+        p.drawPolygon(QPolygonF{at(0.12, 0.39), at(0.28, 0.39), at(0.48, 0.20), at(0.48, 0.80), at(0.28, 0.61),
+                                at(0.12, 0.61)});
+        p.setBrush(Qt::NoBrush);
+        if (name == u"sound") {
+            for (double r : {0.16, 0.30})
+                p.drawArc(QRectF(at(0.50 - r, 0.50 - r), at(0.50 + r, 0.50 + r)), -50 * 16, 100 * 16);
+        } else {
+            p.drawLine(at(0.62, 0.38), at(0.86, 0.62));
+            p.drawLine(at(0.86, 0.38), at(0.62, 0.62));
+        }
+    } else if (name == u"folder") {
+        QPainterPath path(at(0.10, 0.26));
+        path.lineTo(at(0.38, 0.26));
+        path.lineTo(at(0.46, 0.34));
+        path.lineTo(at(0.90, 0.34));
+        path.lineTo(at(0.90, 0.78));
+        path.lineTo(at(0.10, 0.78));
+        path.closeSubpath();
+        p.drawPath(path);
+        p.drawLine(at(0.10, 0.44), at(0.90, 0.44));
+    } else if (name == u"menu") {
+        for (double y : {0.30, 0.50, 0.70})
+            p.drawLine(at(0.22, y), at(0.78, y));
     } else if (name == u"keyboard") {
         p.drawRoundedRect(QRectF(at(0.04, 0.22), at(0.96, 0.80)), s * 0.08, s * 0.08);
         p.setPen(Qt::NoPen);
@@ -301,7 +354,8 @@ QImage ButtonFace(int w, int h, const QString& label, const QString& tone, EStat
         p.drawLine(QPointF(5, 1.5), QPointF(w - 5, 1.5));
     }
     const int shift = state == STATE_PRESSED ? 1 : 0;
-    p.setFont(Font(h >= 38 ? 16 : 15, QFont::DemiBold));
+    // Small faces (the player's panel) get a smaller font.
+    p.setFont(Font(h >= 38 ? 16 : (h >= 30 ? 15 : 12), QFont::DemiBold));
     p.setPen(c.text);
     p.drawText(QRect(shift, shift, w, h), Qt::AlignCenter, label);
     return img;

@@ -3,9 +3,13 @@
 //   skingen --source skins/harnix --layout standard --out build/bin/skin
 // writes Harnix.ini, Harnix0.png (set 0), Harnix1.png (set 1) and
 // HarnixCommon.png (the control kinds). Runs on the offscreen platform.
+//   skingen --target lumbrik --source skins/lumbrik --out build/bin [--builtin DIR]
+// writes the clip player's panel skin, lumbrik.bmp and Lumbrik.ini, and its
+// built-in bitmaps (LumbrikSkin.h).
 
 #include "Atlas.h"
 #include "CommonKinds.h"
+#include "LumbrikSkin.h"
 #include "SkinTables.h"
 #include "Theme.h"
 
@@ -26,6 +30,8 @@ struct tagOPTIONS {
     QString strLayout = QStringLiteral("standard");
     QString strOut;
     QString strName = QStringLiteral("Harnix");
+    QString strTarget = QStringLiteral("harnix");
+    QString strBuiltin;
 };
 
 QString RectText(int l, int t, int r, int b)
@@ -241,13 +247,24 @@ int main(int argc, char** argv)
             options.strOut = args[i + 1];
         else if (args[i] == u"--name")
             options.strName = args[i + 1];
+        else if (args[i] == u"--target")
+            options.strTarget = args[i + 1];
+        else if (args[i] == u"--builtin")
+            options.strBuiltin = args[i + 1];
         else {
             std::fprintf(stderr, "skingen: unknown option %s\n", qPrintable(args[i]));
             return 2;
         }
     }
     if (options.strSource.isEmpty() || options.strOut.isEmpty() || args.size() % 2 == 0) {
-        std::fprintf(stderr, "usage: skingen --source DIR --out DIR [--layout standard|framed|single] [--name Harnix]\n");
+        std::fprintf(stderr, "usage: skingen --source DIR --out DIR [--layout standard|framed|single] [--name Harnix]\n"
+                             "       skingen --target lumbrik --source DIR --out DIR [--builtin DIR]\n");
+        return 2;
+    }
+    if (options.strTarget == u"lumbrik")
+        return GenerateLumbrikSkin(options.strSource, options.strOut, options.strBuiltin);
+    if (options.strTarget != u"harnix") {
+        std::fprintf(stderr, "skingen: unknown target %s\n", qPrintable(options.strTarget));
         return 2;
     }
     return Generate(options);

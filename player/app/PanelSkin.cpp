@@ -1,0 +1,112 @@
+#include "PanelSkin.h"
+
+#include "Paths.h"
+#include "Profile.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+const char* const CPanelSkin::SECTIONS[SECTION_COUNT] = {
+    "back1",  "back2",  "sliderback1", "sliderback2", "bar",    "first1", "first2", "first3", "pre1",   "pre2",
+    "pre3",   "pre4",   "play1",       "play2",       "play3",  "play4",  "stop1",  "stop2",  "stop3",  "stop4",
+    "post1",  "post2",  "post3",       "post4",       "exit1",  "exit2",  "exit3",  "open1",  "open2",  "open3",
+    "menu1",  "menu2",  "menu3",       "1x1",         "1x2",    "1x3",    "2x1",    "2x2",    "2x3",    "3x1",
+    "3x2",    "3x3",    "FPRE1",       "FPRE2",       "FPRE3",  "FPRE4",  "FPOST1", "FPOST2", "FPOST3", "FPOST4",
+    "sliderFast", "AUDIO1", "AUDIO2",  "AUDIO3",      "AUDIO4",
+};
+
+namespace {
+
+// The longest number a "pos" value may hold, sign included.
+constexpr std::size_t MAX_NUMBER_CHARS = 11;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+int CPanelSkin::SectionIndex(const char* name)
+{
+    for (int i = 0; i < SECTION_COUNT; ++i)
+        if (std::strcmp(SECTIONS[i], name) == 0)
+            return i;
+    return -1;
+}
+
+std::vector<std::string> CPanelSkin::DefaultFolders()
+{
+    return {".", win::ModuleDirectory()};
+}
+
+tagPANELSKINFILES CPanelSkin::FilesIn(const std::string& folder)
+{
+    if (folder.empty() || folder == ".")
+        return {"lumbrik.bmp", ".\\Lumbrik.ini"};
+    return {folder + "/lumbrik.bmp", folder + "/Lumbrik.ini"};
+}
+
+bool CPanelSkin::ParsePos(const char* text, win::RECT& rect)
+{
+    if (!text)
+        return false;
+    int values[4] = {};
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        while (IsBlank(*p))
+            ++p;
+        const char* start = p;
+        if (*p == '-' || *p == '+')
+            ++p;
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return false;
+        while (std::isdigit(static_cast<unsigned char>(*p)))
+            ++p;
+        if (static_cast<std::size_t>(p - start) > MAX_NUMBER_CHARS)
+            return false;
+        errno = 0;
+        const long value = std::strtol(start, nullptr, 10);
+        if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+            return false;
+        values[i] = static_cast<int>(value);
+        while (IsBlank(*p))
+            ++p;
+        if (i < 3) {
+            if (*p != ',')
+                return false;
+            ++p;
+        }
+    }
+    rect = win::RECT{values[0], values[1], values[2], values[3]};
+    return true;
+}
+
+bool CPanelSkin::Load(const std::vector<std::string>& folders, CPanelImageStrip& strip, tagPANELSKINFILES* pUsed)
+{
+    for (const std::string& folder : folders) {
+        const tagPANELSKINFILES files = FilesIn(folder);
+        // A picture without its INI file is no skin: nothing says how to cut it.
+        const win::DWORD attributes = win::GetFileAttributesA(files.strIni.c_str());
+        if (attributes == win::INVALID_FILE_ATTRIBUTES || (attributes & win::FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        if (!strip.LoadSkin(win::NativePath(files.strBitmap)))
+            continue;
+        for (const char* section : SECTIONS) {
+            char value[256] = {};
+            win::GetPrivateProfileStringA(section, "pos", "", value, sizeof(value), files.strIni.c_str());
+            win::RECT r{};
+            if (ParsePos(value, r))
+                strip.CutPiece(r.left, r.top, r.right, r.bottom);
+            else
+                strip.CutPiece(0, 0, 0, 0);
+        }
+        if (pUsed)
+            *pUsed = files;
+        return true;
+    }
+    strip = CPanelImageStrip();
+    return false;
+}

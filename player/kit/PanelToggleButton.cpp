@@ -1,0 +1,7 @@
+#include "PanelToggleButton.h"
+
+void CPanelToggleButton::SetPressed(bool bPressed)
+{
+    m_model.SetPressedState(bPressed);
+    Show();
+}
