@@ -82,17 +82,17 @@ constexpr std::array<std::uint8_t, 64> kDefaultInterLuma = ToZigzag(kNonIntraMat
 constexpr std::array<std::uint8_t, 64> kDefaultChroma = ToZigzag(kChromaMatrix, 17);
 constexpr std::array<std::uint8_t, 64> kExampleLuma = ToZigzag(kLumaMatrix, 16);
 
-constexpr tagHUFFMAN_SPEC kLumaDcSpec = {
+constexpr tagHUFFMAN_TABLE kLumaDcSpec = {
     {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
 };
 
-constexpr tagHUFFMAN_SPEC kChromaDcSpec = {
+constexpr tagHUFFMAN_TABLE kChromaDcSpec = {
     {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
 };
 
-constexpr tagHUFFMAN_SPEC kLumaAcSpec = {
+constexpr tagHUFFMAN_TABLE kLumaAcSpec = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
     {
         0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51,
@@ -110,7 +110,7 @@ constexpr tagHUFFMAN_SPEC kLumaAcSpec = {
     },
 };
 
-constexpr tagHUFFMAN_SPEC kChromaAcSpec = {
+constexpr tagHUFFMAN_TABLE kChromaAcSpec = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
     {
         0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07,
@@ -140,19 +140,19 @@ constexpr tagMVD_CODE kMvdCodes[33] = {
 namespace {
 
 template <std::size_t N>
-constexpr std::array<std::uint16_t, N> BuildDcLookup(const tagHUFFMAN_SPEC& spec, int windowBits)
+constexpr std::array<std::uint16_t, N> BuildDcLookup(const tagHUFFMAN_TABLE& huffman, int windowBits)
 {
     std::array<std::uint16_t, N> table {};
     int code = 0;
     int index = 0;
     for (int length = 1; length <= 16; ++length) {
-        for (int i = 0; i < spec.abyBits[length - 1]; ++i, ++code, ++index) {
+        for (int i = 0; i < huffman.abyBits[length - 1]; ++i, ++code, ++index) {
             if (length > windowBits)
                 continue;
             int shift = windowBits - length;
             for (int fill = 0; fill < (1 << shift); ++fill)
                 table[(code << shift) | fill] =
-                    static_cast<std::uint16_t>(length << 8 | spec.abyValues[index]);
+                    static_cast<std::uint16_t>(length << 8 | huffman.abyValues[index]);
         }
         code <<= 1;
     }
@@ -174,35 +174,35 @@ constexpr std::array<std::uint16_t, 1 << 12> BuildMvdLookup()
 
 } // namespace
 
-void BuildHuffmanCodes(const tagHUFFMAN_SPEC& spec, tagHUFFMAN_CODES& codes)
+void BuildHuffmanCodes(const tagHUFFMAN_TABLE& huffman, tagHUFFMAN_CODES& codes)
 {
     codes = {};
     int code = 0;
     int index = 0;
     for (int length = 1; length <= 16; ++length) {
-        for (int i = 0; i < spec.abyBits[length - 1]; ++i, ++code, ++index) {
-            codes.awCode[spec.abyValues[index]] = static_cast<std::uint16_t>(code);
-            codes.abyLength[spec.abyValues[index]] = static_cast<std::uint8_t>(length);
+        for (int i = 0; i < huffman.abyBits[length - 1]; ++i, ++code, ++index) {
+            codes.awCode[huffman.abyValues[index]] = static_cast<std::uint16_t>(code);
+            codes.abyLength[huffman.abyValues[index]] = static_cast<std::uint8_t>(length);
         }
         code <<= 1;
     }
 }
 
-constexpr CAcDecodeTable::CAcDecodeTable(const tagHUFFMAN_SPEC& spec)
+constexpr CAcDecodeTable::CAcDecodeTable(const tagHUFFMAN_TABLE& huffman)
 {
     int code = 0;
     int index = 0;
     for (int length = 1; length <= 16; ++length) {
-        int count = spec.abyBits[length - 1];
+        int count = huffman.abyBits[length - 1];
         m_anMaxCode[length] = count ? code + count - 1 : -1;
         m_anValueBase[length] = index - code;
         for (int i = 0; i < count; ++i, ++code, ++index) {
-            m_abyValues[index] = spec.abyValues[index];
+            m_abyValues[index] = huffman.abyValues[index];
             if (length <= kFastBits) {
                 int shift = kFastBits - length;
                 for (int fill = 0; fill < (1 << shift); ++fill)
                     m_awFast[(code << shift) | fill] =
-                        static_cast<std::uint16_t>(length << 8 | spec.abyValues[index]);
+                        static_cast<std::uint16_t>(length << 8 | huffman.abyValues[index]);
             }
         }
         code <<= 1;

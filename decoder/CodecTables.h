@@ -23,15 +23,15 @@ extern const std::array<std::uint8_t, 64> kExampleLuma;
 
 // A Huffman table as T.81 lists it: number of codes of each length 1..16,
 // then the symbols in code order.
-struct tagHUFFMAN_SPEC {
+struct tagHUFFMAN_TABLE {
     std::uint8_t abyBits[16];
     std::uint8_t abyValues[162];
 };
 
-extern const tagHUFFMAN_SPEC kLumaDcSpec;    // K.3
-extern const tagHUFFMAN_SPEC kChromaDcSpec;  // K.4
-extern const tagHUFFMAN_SPEC kLumaAcSpec;    // K.5
-extern const tagHUFFMAN_SPEC kChromaAcSpec;  // K.6
+extern const tagHUFFMAN_TABLE kLumaDcSpec;    // K.3
+extern const tagHUFFMAN_TABLE kChromaDcSpec;  // K.4
+extern const tagHUFFMAN_TABLE kLumaAcSpec;    // K.5
+extern const tagHUFFMAN_TABLE kChromaAcSpec;  // K.6
 
 // One motion vector difference code of Table B-12 (magnitude 0..32),
 // without its sign bit.
@@ -47,14 +47,14 @@ struct tagHUFFMAN_CODES {
     std::uint16_t awCode[256];
     std::uint8_t abyLength[256];
 };
-void BuildHuffmanCodes(const tagHUFFMAN_SPEC& spec, tagHUFFMAN_CODES& codes);
+void BuildHuffmanCodes(const tagHUFFMAN_TABLE& huffman, tagHUFFMAN_CODES& codes);
 
 // Decoding tables for the AC tables. A 16-bit window is resolved by a
 // first look at its leading bits and, for the rare long codes, a canonical
 // search. The window of sixteen 1 bits has no code: length 0, symbol 0.
 class CAcDecodeTable {
 public:
-    constexpr explicit CAcDecodeTable(const tagHUFFMAN_SPEC& spec);
+    constexpr explicit CAcDecodeTable(const tagHUFFMAN_TABLE& huffman);
 
     // Length (bits 15..8, 0 = no code) and run/size symbol (bits 7..0).
     std::uint16_t Lookup(std::uint32_t window16) const

@@ -740,7 +740,7 @@ BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey
     const CryptKeyVariant variant = VariantOf(*provider);
 
     if (Algid == AT_SIGNATURE || Algid == AT_KEYEXCHANGE || Algid == CALG_RSA_SIGN || Algid == CALG_RSA_KEYX) {
-        DWORD spec = (Algid == AT_SIGNATURE || Algid == CALG_RSA_SIGN) ? AT_SIGNATURE : AT_KEYEXCHANGE;
+        DWORD keySpec = (Algid == AT_SIGNATURE || Algid == CALG_RSA_SIGN) ? AT_SIGNATURE : AT_KEYEXCHANGE;
         if (dwFlags & 0xFFFFu & ~CRYPT_EXPORTABLE)
             return Fail(NTE_BAD_FLAGS);
         DWORD bits = dwFlags >> 16;
@@ -755,13 +755,13 @@ BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey
             return Fail(NTE_FAIL);
         std::lock_guard lock(provider->mutex);
         if (provider->bVerify) {
-            (spec == AT_SIGNATURE ? provider->vecSignature : provider->vecExchange) = material;
-        } else if (DWORD err = internal::StoreContainerKeyPair(provider->bMachine, provider->strContainer, spec,
+            (keySpec == AT_SIGNATURE ? provider->vecSignature : provider->vecExchange) = material;
+        } else if (DWORD err = internal::StoreContainerKeyPair(provider->bMachine, provider->strContainer, keySpec,
                                                                material)) {
             explicit_bzero(material.data(), material.size());
             return Fail(err);
         }
-        *phKey = Keys().Add(MakeKeyPair(spec, material));
+        *phKey = Keys().Add(MakeKeyPair(keySpec, material));
         explicit_bzero(material.data(), material.size());
         return TRUE;
     }

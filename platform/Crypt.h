@@ -171,7 +171,7 @@ BOOL CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD 
 // memory only for a CRYPT_VERIFYCONTEXT context).
 BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPTKEY* phKey);
 
-// The container's key pair of that spec; NTE_NO_KEY when it has none.
+// The container's key pair of that kind; NTE_NO_KEY when it has none.
 // The suite signs and exchanges nothing with these pairs: enciphering with
 // one fails with NTE_BAD_KEY.
 BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKey);

@@ -115,7 +115,7 @@ TEST(HuffmanTables, MatchLibjpegTurboDefaults)
     jpeg_set_defaults(&cinfo);
     const JHUFF_TBL* theirs[4] = {cinfo.dc_huff_tbl_ptrs[0], cinfo.dc_huff_tbl_ptrs[1], cinfo.ac_huff_tbl_ptrs[0],
                                   cinfo.ac_huff_tbl_ptrs[1]};
-    const umbrek::tagHUFFMAN_SPEC* ours[4] = {&umbrek::kLumaDcSpec, &umbrek::kChromaDcSpec, &umbrek::kLumaAcSpec,
+    const umbrek::tagHUFFMAN_TABLE* ours[4] = {&umbrek::kLumaDcSpec, &umbrek::kChromaDcSpec, &umbrek::kLumaAcSpec,
                                               &umbrek::kChromaAcSpec};
     for (int t = 0; t < 4; ++t) {
         int count = 0;

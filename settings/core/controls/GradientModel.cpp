@@ -177,9 +177,9 @@ std::string FormatInt(const std::string& format, int value)
             ++j;
         const char conv = j < format.size() ? format[j] : '\0';
         if (!used && (conv == 'd' || conv == 'i' || conv == 'u' || conv == 'x' || conv == 'X')) {
-            const std::string spec = format.substr(i, j - i + 1);
+            const std::string conversion = format.substr(i, j - i + 1);
             char buffer[64];
-            std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+            std::snprintf(buffer, sizeof buffer, conversion.c_str(), value);
             out += buffer;
             used = true;
             i = j;
