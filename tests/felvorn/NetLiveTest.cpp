@@ -328,10 +328,19 @@ TEST_F(NetLive, SilentLinkTimesOutAndReconnects)
     StartCamera(0, 0);
     ASSERT_TRUE(m_log.WaitFor(
         [](const std::vector<tagCALL>& c) { return Live(c, STATEDEFINE_NET_CONNECTED).size() >= 2; }, kWait));
-    const auto calls = m_log.Calls();
-    EXPECT_EQ(Live(calls, STATEDEFINE_DATA_IMAGE).size(), 5u);
-    EXPECT_EQ(Live(calls, STATEDEFINE_NET_SITELOST).size(), 1u);
-    EXPECT_EQ(Live(calls, STATEDEFINE_NET_DISCONNECTED).size(), 1u);
+    // Five pictures, then silence, then the site is lost; the new session
+    // stalls after five more of its own.
+    std::vector<int> codes;
+    for (const auto& call : m_log.Calls())
+        if (call.kind == ECall::GeneralEx2)
+            codes.push_back(call.nCode);
+    const auto lost = std::find(codes.begin(), codes.end(), STATEDEFINE_NET_SITELOST);
+    ASSERT_NE(lost, codes.end());
+    EXPECT_EQ(std::count(codes.begin(), lost, STATEDEFINE_DATA_IMAGE), 5);
+    ASSERT_GE(codes.end() - lost, 3);
+    EXPECT_EQ(*(lost + 1), STATEDEFINE_NET_DISCONNECTED);
+    EXPECT_EQ(*(lost + 2), STATEDEFINE_NET_CONNECTED);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), STATEDEFINE_NET_SITELOST), 1);
 }
 
 TEST_F(NetLive, MethodTwoSitesFindTheirAddressAtTheIpServer)

@@ -1,0 +1,235 @@
+// Live pictures delivered to a callback per second, through the network
+// library and the simulated recorder over loopback, for 1, 16 and 36
+// channels of CIF (352 x 288) and D1 (704 x 576) MPEG-4 at 30 pictures a
+// second each, beside the decode-only rate of the same frames in the same run
+// (one thread decoding them back to back: each site's delivery thread has
+// that much to give). "delivered_per_s" is what the callbacks saw;
+// "asked_per_s" what the cameras sent; "decode_only_per_s" the reference;
+// "vs_decode" delivered per second as a share of it per delivery thread.
+
+#include "ClipGenerator.h"
+#include "NetSDK.h"
+#include "PictureDecoder.h"
+#include "clip/ClipFileReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCamerasPerSite = 18;
+constexpr int kFps = 30;
+
+struct Size {
+    const char* name;
+    int resolution;
+};
+const Size kSizes[] = {{"CIF", 1}, {"D1", 12}};
+
+// One data root per picture size: clips of 18 cameras and the configuration.
+std::map<int, fs::path> g_roots;
+
+fs::path Root(int resolution)
+{
+    if (auto it = g_roots.find(resolution); it != g_roots.end())
+        return it->second;
+    char pattern[] = "/tmp/bench_net.XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    const fs::path root = pattern;
+    fs::create_directories(root / "drives/d/rec");
+    fs::create_directories(root / "drives/c");
+    for (int camera = 0; camera < kCamerasPerSite; ++camera) {
+        tagCLIPPLAN plan;
+        plan.nChannel = camera;
+        plan.nResolution = resolution;
+        plan.nFrames = 60;
+        plan.nFps = kFps;
+        plan.nKeyInterval = kFps;
+        plan.bReferenceStart = false;
+        CClipGenerator generator;
+        std::string error;
+        if (!generator.Generate(plan, (root / "drives/d/rec" / ("cam" + std::to_string(camera) + ".mp4")).string(),
+                                error)) {
+            std::fprintf(stderr, "cannot make the clips: %s\n", error.c_str());
+            std::exit(1);
+        }
+    }
+    std::ofstream(root / "drives/c/recorder-sim.ini")
+        << "[Recorder]\nCameraCount=32\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" << kFps
+        << "\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    g_roots[resolution] = root;
+    return root;
+}
+
+// The recorder as a process of its own; its port.
+struct Recorder {
+    pid_t pid = -1;
+    int port = 0;
+
+    explicit Recorder(const fs::path& root)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            std::exit(1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string program = std::string(OSTREL_BIN_DIR) + "/recorder-sim";
+        const std::string rootVar = "OSTREL_ROOT=" + root.string();
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("OSTREL_ROOT=", 0) != 0)
+                env.push_back(*e);
+        env.push_back(const_cast<char*>(rootVar.c_str()));
+        env.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--idle-limit"),
+                        const_cast<char*>("30"), nullptr};
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) != 0) {
+            std::fprintf(stderr, "cannot start %s\n", program.c_str());
+            std::exit(1);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        char ch;
+        while (read(out[0], &ch, 1) == 1 && ch != '\n')
+            line += ch;
+        close(out[0]);
+        if (line.rfind("PORT ", 0) != 0) {
+            std::fprintf(stderr, "recorder-sim printed no port\n");
+            std::exit(1);
+        }
+        port = std::stoi(line.substr(5));
+    }
+
+    ~Recorder()
+    {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+std::atomic<long> g_nDelivered{0};
+
+void OnPicture(void*, int, int code, int, int, int, int, const win::BYTE*, int, const tagFRAME_TIME*, int,
+               const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
+{
+    if (code == STATEDEFINE_DATA_IMAGE)
+        ++g_nDelivered;
+}
+
+// Pictures a second one thread decodes from camera 0's frames, back to back.
+double DecodeOnlyRate(const fs::path& root)
+{
+    CClipFileReader reader;
+    if (!reader.Open((root / "drives/d/rec/cam0.mp4").string()))
+        std::exit(1);
+    std::vector<felvorn::tagMSGFRAME> frames;
+    std::vector<std::vector<win::BYTE>> payloads;
+    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagSAVEPARAM param{};
+    for (bool ok = reader.ReadFirst(&param, payload.data(), nullptr, nullptr); ok;
+         ok = reader.ReadNext(&param, payload.data(), nullptr, nullptr)) {
+        if (param.byAudio != CLIP_RECORD_VIDEO)
+            continue;
+        payloads.emplace_back(payload.begin(), payload.begin() + param.dwLength);
+        felvorn::tagMSGFRAME frame;
+        const win::SIZE size = GetClipPictureSize(param.byResolution, param.byCodec);
+        frame.byCodec = param.byCodec;
+        frame.byKind = param.byFrameKind ? 1 : 0;
+        frame.wWidth = static_cast<win::WORD>(size.cx);
+        frame.nHeight = static_cast<win::SHORT>(size.cy);
+        frames.push_back(frame);
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i].frame = payloads[i];
+    auto decoder = CreatePictureDecoder(frames.front());
+    std::vector<win::BYTE> picture;
+    long decoded = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(1)) {
+        for (const auto& frame : frames) {
+            int width = 0, height = 0;
+            if (decoder->Decode(frame, picture, width, height))
+                ++decoded;
+        }
+    }
+    return static_cast<double>(decoded) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_LiveDelivery(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    const Size& size = kSizes[state.range(1)];
+    const fs::path root = Root(size.resolution);
+    const double decodeOnly = DecodeOnlyRate(root);
+    Recorder recorder(root);
+    const int sites = (channels + kCamerasPerSite - 1) / kCamerasPerSite;
+    double delivered = 0;
+    for (auto _ : state) {
+        CNetSDK sdk;
+        sdk.Initialize(nullptr);
+        sdk.SetGeneralProcEx2(OnPicture);
+        for (int site = 0; site < sites; ++site)
+            sdk.AddSiteInfo("bench", "127.0.0.1", "bench", "bench", 0, recorder.port, 0, 0, 0);
+        for (int channel = 0; channel < channels; ++channel) {
+            sdk.SetChannelInfo(channel, channel / kCamerasPerSite, channel % kCamerasPerSite);
+            sdk.StartChannel(channel, nullptr, nullptr, 1);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // log-in and first key frames
+        g_nDelivered = 0;
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        delivered = static_cast<double>(g_nDelivered.load()) / seconds;
+        sdk.Uninitialize();
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(size.name);
+    state.counters["delivered_per_s"] = delivered;
+    state.counters["asked_per_s"] = channels * kFps;
+    state.counters["decode_only_per_s"] = decodeOnly;
+    state.counters["vs_decode"] = delivered / (decodeOnly * sites);
+}
+
+} // namespace
+
+BENCHMARK(BM_LiveDelivery)
+    ->ArgsProduct({{1, 16, 36}, {0, 1}})
+    ->ArgNames({"channels", "size"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [resolution, root] : g_roots)
+        fs::remove_all(root);
+    return 0;
+}
