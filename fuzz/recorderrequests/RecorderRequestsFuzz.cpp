@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // user-file reader as an opened upload would.
             tagMSGSEALED m;
             if (Decode(payload, m))
-                recorder->TakeUserFile(std::string_view(reinterpret_cast<const char*>(m.sealed.data()), m.sealed.size()));
+                recorder->TakeUserFile(
+                    std::string_view(reinterpret_cast<const char*>(m.sealed.data()), m.sealed.size()));
             break;
         }
         default:

@@ -22,8 +22,10 @@ public:
     virtual void SetEventProc2(EventProc2 proc) = 0;
     virtual void SetEventProc3(EventProc3 proc) = 0;
     virtual void SetSetupProc(SetupProc proc) = 0;
-    virtual int AddSiteInfo(const char* pszName, const char* pszAddress, const char* pszUser, const char* pszPassword, int nMethod, int nPort1, int nPort2, int nPort3, int nPort4) = 0;
-    virtual int AddSiteInfoEx(const char* pszKey, const char* pszAddress, const char* pszUser, const char* pszPassword, int nMethod, int nPort1, int nPort2, int nPort3, int nPort4, int nPort7) = 0;
+    virtual int AddSiteInfo(const char* pszName, const char* pszAddress, const char* pszUser, const char* pszPassword,
+                            int nMethod, int nPort1, int nPort2, int nPort3, int nPort4) = 0;
+    virtual int AddSiteInfoEx(const char* pszKey, const char* pszAddress, const char* pszUser, const char* pszPassword,
+                              int nMethod, int nPort1, int nPort2, int nPort3, int nPort4, int nPort7) = 0;
     virtual void SetSecurity(win::WORD wCode) = 0;
     virtual void SetLiveTimeOut(int nSite, int bOn, int nReserved, int nTenths) = 0;
     virtual int GetBoardType(int nSite) = 0;
@@ -51,15 +53,22 @@ public:
     virtual int RequestTimeTable(int nSite, int nYear, int nMonth, int nDay) = 0;
     virtual int RequestMinuteTable(int nSite, int nYear, int nMonth, int nDay, int nHour, int nCamera) = 0;
     virtual int RequestMoveMinute(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nCamera) = 0;
-    virtual int RequestMoveSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, int nCamera) = 0;
-    virtual int RequestMoveMilliSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, int nMilliSecond, int nCamera) = 0;
-    virtual int RequestSearch(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, const int* pPlay, const int* pSound, int nSlow, int nFast, int nNormal, int nMode, int nNewPosition) = 0;
+    virtual int RequestMoveSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond,
+                                  int nCamera) = 0;
+    virtual int RequestMoveMilliSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond,
+                                       int nMilliSecond, int nCamera) = 0;
+    virtual int RequestSearch(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond,
+                              const int* pPlay, const int* pSound, int nSlow, int nFast, int nNormal, int nMode,
+                              int nNewPosition) = 0;
     virtual int RequestSearchImage(int nSite, int nDirection, int nReserved) = 0;
-    virtual int RequestMotionSearch(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera, int nSensitivity, int nRate, const int* pAreas, int nCount) = 0;
+    virtual int RequestMotionSearch(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera,
+                                    int nSensitivity, int nRate, const int* pAreas, int nCount) = 0;
     virtual int RequestPosEventList2(int nSite, int nCamera) = 0;
-    virtual int RequestSearchText(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera, int nArg1, int nArg2, const char* pszCondition, int nLength) = 0;
+    virtual int RequestSearchText(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera,
+                                  int nArg1, int nArg2, const char* pszCondition, int nLength) = 0;
     virtual int RequestGetCurrentPosPointer(int nSite, int* pIndex, char* pszPosition) = 0;
-    virtual int RequestMovePos(int nSite, const char* pszKey, int nCamera, const char* pszIndex, const char* pszPosition) = 0;
+    virtual int RequestMovePos(int nSite, const char* pszKey, int nCamera, const char* pszIndex,
+                               const char* pszPosition) = 0;
     virtual int StartSetup(int nSite, const char* pszUser, const char* pszPassword) = 0;
     virtual int CheckSetupLogin(int nSite, const char* pszUser, const char* pszPassword) = 0;
     virtual int RequestSetupData(int nSite, int nKind, const char* pszPath) = 0;

@@ -29,8 +29,10 @@ public:
     void SetEventProc2(EventProc2 proc) override;
     void SetEventProc3(EventProc3 proc) override;
     void SetSetupProc(SetupProc proc) override;
-    int AddSiteInfo(const char* pszName, const char* pszAddress, const char* pszUser, const char* pszPassword, int nMethod, int nPort1, int nPort2, int nPort3, int nPort4) override;
-    int AddSiteInfoEx(const char* pszKey, const char* pszAddress, const char* pszUser, const char* pszPassword, int nMethod, int nPort1, int nPort2, int nPort3, int nPort4, int nPort7) override;
+    int AddSiteInfo(const char* pszName, const char* pszAddress, const char* pszUser, const char* pszPassword,
+                    int nMethod, int nPort1, int nPort2, int nPort3, int nPort4) override;
+    int AddSiteInfoEx(const char* pszKey, const char* pszAddress, const char* pszUser, const char* pszPassword,
+                      int nMethod, int nPort1, int nPort2, int nPort3, int nPort4, int nPort7) override;
     void SetSecurity(win::WORD wCode) override;
     void SetLiveTimeOut(int nSite, int bOn, int nReserved, int nTenths) override;
     int GetBoardType(int nSite) override;
@@ -58,15 +60,21 @@ public:
     int RequestTimeTable(int nSite, int nYear, int nMonth, int nDay) override;
     int RequestMinuteTable(int nSite, int nYear, int nMonth, int nDay, int nHour, int nCamera) override;
     int RequestMoveMinute(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nCamera) override;
-    int RequestMoveSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, int nCamera) override;
-    int RequestMoveMilliSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, int nMilliSecond, int nCamera) override;
-    int RequestSearch(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, const int* pPlay, const int* pSound, int nSlow, int nFast, int nNormal, int nMode, int nNewPosition) override;
+    int RequestMoveSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond,
+                          int nCamera) override;
+    int RequestMoveMilliSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond,
+                               int nMilliSecond, int nCamera) override;
+    int RequestSearch(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, const int* pPlay,
+                      const int* pSound, int nSlow, int nFast, int nNormal, int nMode, int nNewPosition) override;
     int RequestSearchImage(int nSite, int nDirection, int nReserved) override;
-    int RequestMotionSearch(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera, int nSensitivity, int nRate, const int* pAreas, int nCount) override;
+    int RequestMotionSearch(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera,
+                            int nSensitivity, int nRate, const int* pAreas, int nCount) override;
     int RequestPosEventList2(int nSite, int nCamera) override;
-    int RequestSearchText(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera, int nArg1, int nArg2, const char* pszCondition, int nLength) override;
+    int RequestSearchText(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera, int nArg1,
+                          int nArg2, const char* pszCondition, int nLength) override;
     int RequestGetCurrentPosPointer(int nSite, int* pIndex, char* pszPosition) override;
-    int RequestMovePos(int nSite, const char* pszKey, int nCamera, const char* pszIndex, const char* pszPosition) override;
+    int RequestMovePos(int nSite, const char* pszKey, int nCamera, const char* pszIndex,
+                       const char* pszPosition) override;
     int StartSetup(int nSite, const char* pszUser, const char* pszPassword) override;
     int CheckSetupLogin(int nSite, const char* pszUser, const char* pszPassword) override;
     int RequestSetupData(int nSite, int nKind, const char* pszPath) override;

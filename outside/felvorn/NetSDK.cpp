@@ -120,14 +120,17 @@ void CNetSDK::SetSetupProc(SetupProc proc)
     m_pBackend->SetSetupProc(proc);
 }
 
-int CNetSDK::AddSiteInfo(const char* pszName, const char* pszAddress, const char* pszUser, const char* pszPassword, int nMethod, int nPort1, int nPort2, int nPort3, int nPort4)
+int CNetSDK::AddSiteInfo(const char* pszName, const char* pszAddress, const char* pszUser, const char* pszPassword,
+                         int nMethod, int nPort1, int nPort2, int nPort3, int nPort4)
 {
     return m_pBackend->AddSiteInfo(pszName, pszAddress, pszUser, pszPassword, nMethod, nPort1, nPort2, nPort3, nPort4);
 }
 
-int CNetSDK::AddSiteInfoEx(const char* pszKey, const char* pszAddress, const char* pszUser, const char* pszPassword, int nMethod, int nPort1, int nPort2, int nPort3, int nPort4, int nPort7)
+int CNetSDK::AddSiteInfoEx(const char* pszKey, const char* pszAddress, const char* pszUser, const char* pszPassword,
+                           int nMethod, int nPort1, int nPort2, int nPort3, int nPort4, int nPort7)
 {
-    return m_pBackend->AddSiteInfoEx(pszKey, pszAddress, pszUser, pszPassword, nMethod, nPort1, nPort2, nPort3, nPort4, nPort7);
+    return m_pBackend->AddSiteInfoEx(pszKey, pszAddress, pszUser, pszPassword, nMethod, nPort1, nPort2, nPort3, nPort4,
+                                     nPort7);
 }
 
 void CNetSDK::SetSecurity(win::WORD wCode)
@@ -265,19 +268,25 @@ int CNetSDK::RequestMoveMinute(int nSite, int nYear, int nMonth, int nDay, int n
     return m_pBackend->RequestMoveMinute(nSite, nYear, nMonth, nDay, nHour, nMinute, nCamera);
 }
 
-int CNetSDK::RequestMoveSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, int nCamera)
+int CNetSDK::RequestMoveSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond,
+                               int nCamera)
 {
     return m_pBackend->RequestMoveSecond(nSite, nYear, nMonth, nDay, nHour, nMinute, nSecond, nCamera);
 }
 
-int CNetSDK::RequestMoveMilliSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, int nMilliSecond, int nCamera)
+int CNetSDK::RequestMoveMilliSecond(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond,
+                                    int nMilliSecond, int nCamera)
 {
-    return m_pBackend->RequestMoveMilliSecond(nSite, nYear, nMonth, nDay, nHour, nMinute, nSecond, nMilliSecond, nCamera);
+    return m_pBackend->RequestMoveMilliSecond(nSite, nYear, nMonth, nDay, nHour, nMinute, nSecond, nMilliSecond,
+                                              nCamera);
 }
 
-int CNetSDK::RequestSearch(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond, const int* pPlay, const int* pSound, int nSlow, int nFast, int nNormal, int nMode, int nNewPosition)
+int CNetSDK::RequestSearch(int nSite, int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond,
+                           const int* pPlay, const int* pSound, int nSlow, int nFast, int nNormal, int nMode,
+                           int nNewPosition)
 {
-    return m_pBackend->RequestSearch(nSite, nYear, nMonth, nDay, nHour, nMinute, nSecond, pPlay, pSound, nSlow, nFast, nNormal, nMode, nNewPosition);
+    return m_pBackend->RequestSearch(nSite, nYear, nMonth, nDay, nHour, nMinute, nSecond, pPlay, pSound, nSlow, nFast,
+                                     nNormal, nMode, nNewPosition);
 }
 
 int CNetSDK::RequestSearchImage(int nSite, int nDirection, int nReserved)
@@ -285,7 +294,8 @@ int CNetSDK::RequestSearchImage(int nSite, int nDirection, int nReserved)
     return m_pBackend->RequestSearchImage(nSite, nDirection, nReserved);
 }
 
-int CNetSDK::RequestMotionSearch(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera, int nSensitivity, int nRate, const int* pAreas, int nCount)
+int CNetSDK::RequestMotionSearch(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera,
+                                 int nSensitivity, int nRate, const int* pAreas, int nCount)
 {
     return m_pBackend->RequestMotionSearch(nSite, pFrom, pTo, nCamera, nSensitivity, nRate, pAreas, nCount);
 }
@@ -295,7 +305,8 @@ int CNetSDK::RequestPosEventList2(int nSite, int nCamera)
     return m_pBackend->RequestPosEventList2(nSite, nCamera);
 }
 
-int CNetSDK::RequestSearchText(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera, int nArg1, int nArg2, const char* pszCondition, int nLength)
+int CNetSDK::RequestSearchText(int nSite, const win::SYSTEMTIME* pFrom, const win::SYSTEMTIME* pTo, int nCamera,
+                               int nArg1, int nArg2, const char* pszCondition, int nLength)
 {
     return m_pBackend->RequestSearchText(nSite, pFrom, pTo, nCamera, nArg1, nArg2, pszCondition, nLength);
 }

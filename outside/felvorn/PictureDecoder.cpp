@@ -44,7 +44,8 @@ public:
     {
         m_nMode = m_byCodec == CLIP_VIDEO_MPEG4_A ? 1 : m_byCodec == CLIP_VIDEO_MPEG4_B ? 0 : 2;
         const int flag = m_byCodec == CLIP_VIDEO_MPEG4_C ? 1 : 0;
-        m_bReady = m_nWidth > 0 && m_nHeight > 0 && m_decoder.MPEG4DecodeInit(m_nWidth, m_nHeight, m_nMode, flag, 0) == 1;
+        m_bReady =
+            m_nWidth > 0 && m_nHeight > 0 && m_decoder.MPEG4DecodeInit(m_nWidth, m_nHeight, m_nMode, flag, 0) == 1;
     }
 
     ~CMpeg4PictureDecoder() override { m_decoder.MPEG4DecodeClose(m_nMode); }
@@ -113,7 +114,8 @@ public:
         param.pDst = m_buffer.data();
         if (!m_decoder.Decompress(&param))
             return false;
-        const std::size_t size = static_cast<std::size_t>(param.nOutWidth) * static_cast<std::size_t>(param.nOutHeight) * 3u;
+        const std::size_t size =
+            static_cast<std::size_t>(param.nOutWidth) * static_cast<std::size_t>(param.nOutHeight) * 3u;
         if (param.nOutWidth <= 0 || param.nOutHeight <= 0 || size > m_buffer.size() - 16u)
             return false;
         picture.assign(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(size));

@@ -926,7 +926,9 @@ void CSiteLink::DeliverStatus(EStream stream, int nCode, int nCamera)
     switch (stream) {
     case EStream::Search:
         if (cb.pfnSearch)
-            Call([&] { cb.pfnSearch(cb.pOwner, m_nSite, nCode, nCamera, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr); });
+            Call([&] {
+                cb.pfnSearch(cb.pOwner, m_nSite, nCode, nCamera, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+            });
         if (cb.pfnSearch2)
             Call([&] {
                 cb.pfnSearch2(cb.pOwner, m_nSite, nCode, nCamera, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr,

@@ -72,7 +72,8 @@ int CRecordingIndex::Scan(const std::string& folder, std::string& error)
 DateTable CRecordingIndex::GetDateTable(int nYear, int nMonth) const
 {
     DateTable table{};
-    const std::int64_t start = CivilToMs(tagFRAME_TIME{static_cast<WORD>(nYear), static_cast<WORD>(nMonth), 1, 0, 0, 0, 0});
+    const std::int64_t start =
+        CivilToMs(tagFRAME_TIME{static_cast<WORD>(nYear), static_cast<WORD>(nMonth), 1, 0, 0, 0, 0});
     for (const auto& list : m_video)
         for (const auto& record : list) {
             const std::int64_t day = (record.llTime - start) / kMsPerDay;
@@ -92,8 +93,8 @@ TimeTable CRecordingIndex::GetTimeTable(int nYear, int nMonth, int nDay) const
     table.byHead[1] = static_cast<BYTE>(nYear >> 8);
     table.byHead[2] = static_cast<BYTE>(nMonth);
     table.byHead[3] = static_cast<BYTE>(nDay);
-    const std::int64_t start =
-        CivilToMs(tagFRAME_TIME{static_cast<WORD>(nYear), static_cast<WORD>(nMonth), static_cast<WORD>(nDay), 0, 0, 0, 0});
+    const std::int64_t start = CivilToMs(
+        tagFRAME_TIME{static_cast<WORD>(nYear), static_cast<WORD>(nMonth), static_cast<WORD>(nDay), 0, 0, 0, 0});
     for (int c = 0; c < NET_CAMERA_COUNT; ++c)
         for (const auto& record : m_video[c])
             if (record.llTime >= start && record.llTime < start + kMsPerDay)

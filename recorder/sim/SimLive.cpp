@@ -56,7 +56,8 @@ void CSimLive::StartCamera(int nCamera)
     if (!m_tpFirstStart)
         m_tpFirstStart = now;
     // A burst: the first pictures come all at once.
-    camera.tpNext = now - milliseconds(1000 * m_config.faults.nBurstFrames / std::max(1, m_config.cameras[nCamera].nFps));
+    camera.tpNext =
+        now - milliseconds(1000 * m_config.faults.nBurstFrames / std::max(1, m_config.cameras[nCamera].nFps));
     m_cv.notify_all();
 }
 
@@ -268,7 +269,8 @@ void CSimLive::SendTone(int nCamera, tagLIVECAMERA& camera)
 {
     std::vector<BYTE> pcm(kSoundBlockSamples * 2);
     for (int i = 0; i < kSoundBlockSamples; ++i) {
-        const std::int16_t sample = CClipGenerator::ToneSample(static_cast<std::int64_t>(camera.nSound) * kSoundBlockSamples + i);
+        const std::int64_t index = static_cast<std::int64_t>(camera.nSound) * kSoundBlockSamples + i;
+        const std::int16_t sample = CClipGenerator::ToneSample(index);
         pcm[2 * i] = static_cast<BYTE>(sample & 0xFF);
         pcm[2 * i + 1] = static_cast<BYTE>((sample >> 8) & 0xFF);
     }

@@ -177,8 +177,8 @@ TEST_F(NetLive, VideoLossEventsAndNotices)
             "[Faults]\nNotices=60,62\n");
     StartCamera(4, 1);
     ASSERT_TRUE(m_log.WaitForCount(ECall::Event3, -1, 2, kWait));
-    ASSERT_TRUE(m_log.WaitFor([](const std::vector<tagCALL>& c) { return Live(c, STATEDEFINE_DATA_VIDEOLOSS).size() >= 2; },
-                              kWait));
+    ASSERT_TRUE(m_log.WaitFor(
+        [](const std::vector<tagCALL>& c) { return Live(c, STATEDEFINE_DATA_VIDEOLOSS).size() >= 2; }, kWait));
     const auto calls = m_log.Calls();
     EXPECT_TRUE(Live(calls, STATEDEFINE_DATA_IMAGE).empty());
     for (const auto& loss : Live(calls, STATEDEFINE_DATA_VIDEOLOSS)) {

@@ -128,7 +128,8 @@ TEST_F(NetSetup, UploadBothFilesAndTheNewUsersLogIn)
     ASSERT_EQ(m_sdk.RequestSetupData(m_nSite, 2, "C:\\WINDOWS\\cressikcam.tmp"), 1);
     ASSERT_TRUE(m_sim.WaitForLine("UPLOAD settings", kWait));
     ASSERT_TRUE(m_log.WaitForCount(ECall::Setup, STATEDEFINE_SETUP_DONE16, 2, kWait));
-    EXPECT_EQ(testsupport::ReadFile("drives/c/windows/CressikCam.dat"), "[SYSTEM]\r\nBD_CHANNEL=16\r\nRelayCount=4\r\n");
+    EXPECT_EQ(testsupport::ReadFile("drives/c/windows/CressikCam.dat"),
+              "[SYSTEM]\r\nBD_CHANNEL=16\r\nRelayCount=4\r\n");
 
     // The recorder now knows only the uploaded users.
     for (const auto& [user, password, expected] :

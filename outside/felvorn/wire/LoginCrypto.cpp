@@ -114,8 +114,8 @@ bool CSealer::Open(BYTE byKind, std::span<const BYTE> sealed, std::vector<BYTE>&
 {
     if (sealed.size() < OVERHEAD)
         return false;
-    const ULONGLONG counter =
-        static_cast<ULONGLONG>(byteorder::GetU32(&sealed[0])) | (static_cast<ULONGLONG>(byteorder::GetU32(&sealed[4])) << 32);
+    const ULONGLONG counter = static_cast<ULONGLONG>(byteorder::GetU32(&sealed[0])) |
+                              (static_cast<ULONGLONG>(byteorder::GetU32(&sealed[4])) << 32);
     if (counter <= m_qwLastReceived)
         return false;
     BYTE nonce[CHACHA_POLY1305_NONCE_SIZE];
