@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -24,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 using namespace lumbriktest;
@@ -395,16 +398,32 @@ TEST(Player, OpenThroughTheDialogStartingOnDriveC)
     QStringList listed;
     QTimer answer;
     answer.setInterval(20);
+    int ticks = 0;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             if (!dialog || !dialog->isVisible())
                 continue;
+            if (ticks++ == 0) {
+                startedIn = dialog->directory().absolutePath();
+                filters = dialog->nameFilters();
+                dialog->setDirectory(QString::fromStdString(testsupport::Root() + "/clips"));
+                return;
+            }
+            // The clips are named .mp4: the filter's *.MP4 lists them (the
+            // folder is read in the background; a few ticks at most).
+            listed.clear();
+            if (auto* list = dialog->findChild<QListView*>(QStringLiteral("listView")))
+                for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                    listed << list->model()->index(row, 0, list->rootIndex()).data().toString();
+            if (listed.size() < 2 && ticks < 100)
+                return;
             answer.stop();
-            startedIn = dialog->directory().absolutePath();
-            filters = dialog->nameFilters();
-            dialog->setDirectory(QString::fromStdString(testsupport::Root() + "/clips"));
-            dialog->selectFile(QString::fromStdString(second.strPath));
+            // Whatever goes wrong, the dialog must not stay open for ever.
+            QTimer::singleShot(3000, dialog, [dialog] { QMetaObject::invokeMethod(dialog, "reject"); });
+            // Typed into the name field, as a person would.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QStringLiteral("second.mp4"));
             QMetaObject::invokeMethod(dialog, "accept");
         }
     });
@@ -412,6 +431,8 @@ TEST(Player, OpenThroughTheDialogStartingOnDriveC)
     p.Click(IDC_PANEL_OPEN);
     EXPECT_EQ(startedIn.toStdString(), win::DriveRoot('c'));
     EXPECT_EQ(filters, (QStringList{QStringLiteral("AVI Files (*.MP4)"), QStringLiteral("All Files (*.*)")}));
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("first.mp4"), QStringLiteral("second.mp4")}));
     EXPECT_EQ(p.view->GetClipPath(), second.strPath);
     EXPECT_EQ(p.frame->GetTitle(), second.strPath);
     EXPECT_EQ(p.Shown(), second.Stamps().front());
@@ -474,6 +495,21 @@ TEST(Player, AClipThatDoesNotOpen)
     p.Click(IDC_PANEL_FASTFORWARD);
     EXPECT_FALSE(p.view->GetEngine().IsRunning());
     EXPECT_FALSE(p.panel->IsBusy());
+}
+
+TEST(Player, AnUnsupportedCodecIsReported)
+{
+    tagTESTCLIP clip = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A));
+    // The first record's codec byte becomes one no decoder knows.
+    {
+        std::fstream file(clip.strPath, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(CLIP_FIRST_RECORD + 16 + 21);
+        file.put(static_cast<char>(9));
+    }
+    Player p(clip);
+    ASSERT_TRUE(WaitUntil([&] { return !p.boxes->Texts().isEmpty(); }, 5000));
+    EXPECT_EQ(p.boxes->Texts().front(), QStringLiteral("Incorrect video codec type player"));
+    EXPECT_TRUE(p.frame->isVisible());
 }
 
 TEST(Player, ASecondPlayerIsRefused)
