@@ -8,7 +8,9 @@
 #include "Windows.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QThread>
 
 #include <utility>
 
@@ -218,4 +220,25 @@ CRemoteSetupSession::EStep CRemoteSetupSession::SendChanged(CNetSDK& sdk, int& s
         }
     }
     return EStep::Next;
+}
+
+void ReleaseSetupWorker(QThread*& worker, CRemoteSetupSession* session)
+{
+    if (!worker)
+        return;
+    if (!worker->isFinished()) {
+        if (session)
+            session->SetKeepRunning(win::FALSE);
+        // The worker never waits for the window's thread, and a stopped worker
+        // ends within a library call and a fixed pause after a send.
+        if (!worker->wait(QDeadlineTimer(20000))) {
+            QThread* running = worker;
+            running->setParent(nullptr);
+            QObject::connect(running, &QThread::finished, running, &QObject::deleteLater);
+            worker = nullptr;
+            return;
+        }
+    }
+    delete worker;
+    worker = nullptr;
 }

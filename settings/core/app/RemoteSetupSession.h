@@ -77,3 +77,9 @@ private:
     std::atomic<win::BOOL> m_bSessionResult{win::FALSE};
     std::atomic<win::BOOL> m_bDownloaded{win::FALSE};
 };
+
+class QThread;
+
+// Stops a window's setup worker: asks the session to stop, waits up to 20 s,
+// and frees the thread; one that still runs then frees itself when it ends.
+void ReleaseSetupWorker(QThread*& worker, CRemoteSetupSession* session);

@@ -444,22 +444,7 @@ win::BOOL CSettingFrameDlg::GetSessionResult() const
 
 void CSettingFrameDlg::ReleaseWorker()
 {
-    if (!m_pWorker)
-        return;
-    if (!m_pWorker->isFinished()) {
-        m_pSession->SetKeepRunning(win::FALSE);
-        // The worker never waits for this thread, and a stopped worker ends
-        // within a library call and a fixed pause after a send.
-        if (!m_pWorker->wait(QDeadlineTimer(20000))) {
-            QThread* worker = m_pWorker;
-            worker->setParent(nullptr);
-            QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-            m_pWorker = nullptr;
-            return;
-        }
-    }
-    delete m_pWorker;
-    m_pWorker = nullptr;
+    ReleaseSetupWorker(m_pWorker, m_pSession.get());
 }
 
 void CSettingFrameDlg::SendClose()
