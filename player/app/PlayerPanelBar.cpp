@@ -66,8 +66,8 @@ CPlayerPanelBar::~CPlayerPanelBar() = default;
 
 CPanelButton* CPlayerPanelBar::GetButton(int id) const
 {
-    const auto it = m_buttons.find(id);
-    return it == m_buttons.end() ? nullptr : it->second;
+    const auto it = m_mapButtons.find(id);
+    return it == m_mapButtons.end() ? nullptr : it->second;
 }
 
 CPanelToggleButton* CPlayerPanelBar::GetToggle(int id) const
@@ -77,16 +77,16 @@ CPanelToggleButton* CPlayerPanelBar::GetToggle(int id) const
 
 CPanelSlider* CPlayerPanelBar::GetSlider(int id) const
 {
-    const auto it = m_sliders.find(id);
-    return it == m_sliders.end() ? nullptr : it->second;
+    const auto it = m_mapSliders.find(id);
+    return it == m_mapSliders.end() ? nullptr : it->second;
 }
 
 int CPlayerPanelBar::IdOf(const QWidget* widget) const
 {
-    for (const auto& [id, button] : m_buttons)
+    for (const auto& [id, button] : m_mapButtons)
         if (button == widget)
             return id;
-    for (const auto& [id, slider] : m_sliders)
+    for (const auto& [id, slider] : m_mapSliders)
         if (slider == widget)
             return id;
     return -1;
@@ -97,17 +97,17 @@ int CPlayerPanelBar::IdOf(const QWidget* widget) const
 
 bool CPlayerPanelBar::OnInitBar()
 {
-    if (GetTemplateId() != IDD_PANEL || !m_buttons.empty())
+    if (GetTemplateId() != IDD_PANEL || !m_mapButtons.empty())
         return false;
     for (const tagPANELCONTROL& control : kTemplate) {
         QWidget* widget = nullptr;
         switch (control.kind) {
-        case K::Push: widget = m_buttons[control.nId] = new CPanelButton(this); break;
-        case K::Toggle: widget = m_buttons[control.nId] = new CPanelToggleButton(this); break;
+        case K::Push: widget = m_mapButtons[control.nId] = new CPanelButton(this); break;
+        case K::Toggle: widget = m_mapButtons[control.nId] = new CPanelToggleButton(this); break;
         case K::Slider: {
             auto* slider = new CPanelSlider(this);
             slider->SetOwner(this);
-            widget = m_sliders[control.nId] = slider;
+            widget = m_mapSliders[control.nId] = slider;
             break;
         }
         case K::Background: break;

@@ -136,8 +136,8 @@ private:
     bool m_bSkinLoaded = false;
     CPanelBackground m_backLeft;
     CPanelBackground m_backRight;
-    std::map<int, CPanelButton*> m_buttons;
-    std::map<int, CPanelSlider*> m_sliders;
+    std::map<int, CPanelButton*> m_mapButtons;
+    std::map<int, CPanelSlider*> m_mapSliders;
 
     QImage m_surface;
     win::COLORREF m_crBack;

@@ -526,6 +526,18 @@ TEST(Player, ASecondPlayerIsRefused)
     EXPECT_TRUE(third.InitInstance({"lumbrik", clip.strPath}));
 }
 
+TEST(Player, NoMutexNoPlayer)
+{
+    // A data root that cannot hold the mutex (it lies below a file).
+    testsupport::WriteFile("file", "x");
+    testsupport::ScopedEnv root("OSTREL_ROOT", (testsupport::Root() + "/file/root").c_str());
+    CMessageBoxAnswerer boxes;
+    CLumbrikApp app;
+    EXPECT_FALSE(app.InitInstance({"lumbrik"}));
+    EXPECT_EQ(app.GetMainFrame(), nullptr);
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Program Error")});
+}
+
 TEST(Player, ClosingTellsCalvorn)
 {
     const tagTESTCLIP clip = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A));

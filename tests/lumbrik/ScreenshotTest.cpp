@@ -5,6 +5,7 @@
 
 #include "LumbrikTestSupport.h"
 #include "LumbrikView.h"
+#include "PlayerPanelBar.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +52,22 @@ TEST(PlayerScreenshot, OneAndTwoTimesWithAClip)
     EXPECT_EQ(shot.size(), QSize(633, 480));
     ASSERT_TRUE(shot.save(ShotPath(QStringLiteral("lumbrik-2x.png"))));
     // The panel enlarged, to judge its pictures pixel by pixel.
-    const QImage panel = frame->GetPanel()->grab(QRect(0, 0, 320, 61)).toImage();
-    ASSERT_TRUE(panel.scaled(panel.size() * 3).save(ShotPath(QStringLiteral("lumbrik-panel-zoom.png"))));
+    const QImage panelShot = frame->GetPanel()->grab(QRect(0, 0, 320, 61)).toImage();
+    ASSERT_TRUE(panelShot.scaled(panelShot.size() * 3).save(ShotPath(QStringLiteral("lumbrik-panel-zoom.png"))));
     const QImage view = frame->GetView()->grab().toImage();
     EXPECT_EQ(StampOf(view, clip.PictureSize()), clip.Stamps().front());
+
+    // Playing with sound: the play button shows pause, the sound button is
+    // on, stepping and fast play are disabled.
+    CPlayerPanelBar* panel = frame->GetPanel();
+    ClickChild(frame, panel->GetButton(IDC_PANEL_SOUND));
+    ClickChild(frame, panel->GetButton(IDC_PANEL_PLAY));
+    MoveTo(frame, QPoint(5, 5));
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetView()->GetEngine().GetPicture().GetCaption().find("  500") !=
+                                       std::string::npos; }));
+    ASSERT_TRUE(frame->grab().toImage().save(ShotPath(QStringLiteral("lumbrik-playing-2x.png"))));
+    ClickChild(frame, panel->GetButton(IDC_PANEL_PLAY));
+    EXPECT_FALSE(panel->IsBusy());
 }
 
 TEST(PlayerScreenshot, BuiltInBitmapsWithoutSkinFiles)
