@@ -65,10 +65,12 @@ void CSiteLink::SignalStop()
         std::lock_guard lock(m_speakMutex);
         m_pSpeak.reset();
     }
-    m_bStop = true;
+    // The flag is raised under both mutexes the threads wait with, so that a
+    // thread between testing it and going to sleep cannot miss the wake-up.
     std::shared_ptr<CTcpSocket> socket;
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex, m_queueMutex);
+        m_bStop = true;
         socket = m_pSocket;
     }
     if (socket)

@@ -148,3 +148,18 @@ TEST(NetLogin, UnreachableRecorderReportsDisconnectedOnce)
     EXPECT_EQ(log.Count(ECall::Search, -1), 1);
     sdk.Uninitialize();
 }
+
+TEST(NetLogin, UninitializeRightAfterAddingSitesNeverHangs)
+{
+    // The connection threads are just starting when the sites go again; a
+    // wake-up lost between their test of the stop flag and their sleep would
+    // leave Uninitialize waiting for ever.
+    CCallLog log;
+    CNetSDK sdk;
+    for (int round = 0; round < 300; ++round) {
+        log.Install(sdk);
+        for (int site = 0; site < 4; ++site)
+            ASSERT_EQ(sdk.AddSiteInfo("a", "127.0.0.1", "u", "p", 0, 3000, 0, 0, 0), site);
+        sdk.Uninitialize();
+    }
+}
