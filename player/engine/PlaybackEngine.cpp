@@ -125,12 +125,31 @@ int CPlaybackEngine::Decode(tagTHREADRECORD& rec, bool bShow)
     return m_picture.DecodeFrame(rec.header, m_vPayload.data(), &rec.textHead, rec.text.data(), bShow);
 }
 
-int CPlaybackEngine::DecodeKeyFrameOf(const tagSAVEPARAM& header)
+int CPlaybackEngine::DecodeUpToCurrent(const tagSAVEPARAM& header)
 {
-    tagSAVEPARAM keyHeader{};
-    if (!m_reader.ReadKeyFrame(&header, &keyHeader, m_vKeyPayload.data()))
+    // A predicted frame builds on the frame before it, not on its key frame
+    // alone: going back means decoding forward again from the key frame.
+    const DWORD target = m_reader.GetCurrentRecord();
+    tagSAVEPARAM between{};
+    if (!m_reader.ReadKeyFrame(&header, &between, m_vKeyPayload.data()))
         return CViewPicture::DECODE_NONE;
-    return m_picture.DecodeFrame(keyHeader, m_vKeyPayload.data(), nullptr, nullptr, false);
+    int result = m_picture.DecodeFrame(between, m_vKeyPayload.data(), nullptr, nullptr, false);
+    if (result == CViewPicture::DECODE_UNSUPPORTED || header.dwKeyFrameRecord >= target)
+        return result;
+    bool read = m_reader.ReadAt(header.dwKeyFrameRecord, &between, m_vKeyPayload.data(), nullptr, nullptr);
+    while (read && m_reader.ReadNext(&between, m_vKeyPayload.data(), nullptr, nullptr) &&
+           m_reader.GetCurrentRecord() < target) {
+        if (between.byAudio != CLIP_RECORD_VIDEO)
+            continue;
+        result = m_picture.DecodeFrame(between, m_vKeyPayload.data(), nullptr, nullptr, false);
+        if (result == CViewPicture::DECODE_UNSUPPORTED)
+            break;
+    }
+    // The walk ends on the current record again; after a failed read it is
+    // put back explicitly.
+    if (m_reader.GetCurrentRecord() != target)
+        m_reader.ReadAt(target, &between, m_vKeyPayload.data(), nullptr, nullptr);
+    return result;
 }
 
 void CPlaybackEngine::WriteCaption(const tagSAVEPARAM& header)
@@ -243,17 +262,10 @@ void CPlaybackEngine::StepPrevious()
         }
         failures = 0;
         WriteCaption(rec.header);
-        if (rec.header.byFrameKind != CLIP_FRAME_PREDICTED)
-            m_bKeyDecoded = false;
-        if (!m_bKeyDecoded && rec.header.byAudio == CLIP_RECORD_VIDEO &&
-            rec.header.byFrameKind == CLIP_FRAME_PREDICTED) {
-            // The key frame once, unseen, so that the predicted frames before
-            // the current one have something to build on.
-            if (DecodeKeyFrameOf(rec.header) == CViewPicture::DECODE_UNSUPPORTED) {
-                ReportUnsupported();
-                return;
-            }
-            m_bKeyDecoded = true;
+        if (rec.header.byAudio == CLIP_RECORD_VIDEO && rec.header.byFrameKind == CLIP_FRAME_PREDICTED &&
+            DecodeUpToCurrent(rec.header) == CViewPicture::DECODE_UNSUPPORTED) {
+            ReportUnsupported();
+            return;
         }
         if (Decode(rec, true) == CViewPicture::DECODE_UNSUPPORTED) {
             ReportUnsupported();
@@ -274,7 +286,6 @@ void CPlaybackEngine::StopAndRewind()
         ReadFirst(m_windowRecord);
         m_bClipShown = true;
         ShowFirstPicture();
-        m_bKeyDecoded = false;
     }
 }
 
@@ -581,7 +592,7 @@ void CPlaybackEngine::RunFastBackward()
             } else if (counter < m_nFastStep) {
                 ++counter;
             } else {
-                result = DecodeKeyFrameOf(rec.header);
+                result = DecodeUpToCurrent(rec.header);
                 if (result != CViewPicture::DECODE_UNSUPPORTED) {
                     WriteCaption(rec.header);
                     result = Decode(rec, true);

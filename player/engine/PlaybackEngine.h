@@ -125,7 +125,9 @@ private:
     bool ReadNext(tagTHREADRECORD& rec);
     bool ReadPrevious(tagTHREADRECORD& rec);
     int Decode(tagTHREADRECORD& rec, bool bShow);
-    int DecodeKeyFrameOf(const tagSAVEPARAM& header);
+    // Brings the decoder up to the frame before the current predicted
+    // record, unseen: its key frame and every video record between the two.
+    int DecodeUpToCurrent(const tagSAVEPARAM& header);
     void WriteCaption(const tagSAVEPARAM& header);
     void ReportUnsupported();
     // The time of the video frame before the current record; the current
@@ -157,7 +159,6 @@ private:
 
     std::string m_strPath;
     bool m_bClipShown = false;
-    bool m_bKeyDecoded = false;
 
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bPause{false};

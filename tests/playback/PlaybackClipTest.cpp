@@ -142,13 +142,23 @@ TEST(PlaybackClip, StampsOfShownPicturesFollowTheClip)
         p.engine->StepPrevious();
         EXPECT_EQ(p.Stamps(), p.VideoStamps(10, 11));
 
+        // Deeper into the next group and back over its predicted frames:
+        // each one is whole, not drawn over its key frame alone.
+        for (int i = 0; i < 6; ++i)
+            p.engine->StepNext();
+        p.ForgetStamps();
+        for (int i = 0; i < 4; ++i)
+            p.engine->StepPrevious();
+        const std::vector<std::string> back = p.VideoStamps(12, 16);
+        EXPECT_EQ(p.Stamps(), std::vector<std::string>(back.rbegin(), back.rend()));
+
         // Play to the end: every frame after the current one, in order.
         p.ForgetStamps();
         p.engine->SetSound(true);
         p.engine->Play();
         ASSERT_TRUE(p.host.WaitForEnd());
         EXPECT_EQ(p.engine->OnPlaybackEnded(p.host.Ends().back().first), PlaybackFollowUp::ResetAndRewind);
-        EXPECT_EQ(p.Stamps(), p.VideoStamps(11));
+        EXPECT_EQ(p.Stamps(), p.VideoStamps(13));
     }
 }
 

@@ -244,7 +244,7 @@ TEST(PlaybackFast, ForwardShowsEveryKeyFrameAndEveryStepPlusOnePredictedFrame)
     }
 }
 
-TEST(PlaybackFast, BackwardDecodesTheKeyFrameBeforeEachShownPredictedFrame)
+TEST(PlaybackFast, BackwardDecodesForwardFromTheKeyFrameBeforeEachShownPredictedFrame)
 {
     Engine e;
     e.Open(Gop(30, true));
@@ -255,7 +255,11 @@ TEST(PlaybackFast, BackwardDecodesTheKeyFrameBeforeEachShownPredictedFrame)
     e.engine->StartFastBackward();
     ASSERT_TRUE(WaitFor([&] { return e.host.Ends().size() > runs; }));
     EXPECT_EQ(e.engine->OnPlaybackEnded(e.host.Ends().back().first), PlaybackFollowUp::ResetAndPause);
-    EXPECT_EQ(e.log->DecodedIds(), (std::vector<int>{20, 23, 20, 10, 16, 10, 0, 9, 0, 3, 0}));
+    std::vector<int> decoded;
+    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{20, 23}, {20, 20}, {10, 16}, {10, 10}, {0, 9}, {0, 3}, {0, 0}})
+        for (int id = from; id <= to; ++id)
+            decoded.push_back(id);
+    EXPECT_EQ(e.log->DecodedIds(), decoded);
     EXPECT_EQ(e.PictureIds(), (std::vector<int>{23, 20, 16, 10, 9, 3, 0}));
     // The start of the clip is where it stays: stepping forward goes on from there.
     e.engine->StepNext();
@@ -271,21 +275,36 @@ TEST(PlaybackFast, BackwardAtTheStartEndsAfterOneRetryAndPauses)
     EXPECT_TRUE(e.log->DecodedIds().empty());
 }
 
-// Stepping back over predicted frames decodes their key frame once, unseen,
-// and then each earlier predicted frame; a key frame starts that over.
-TEST(PlaybackStep, StepBackDecodesTheKeyFrameOnce)
+// Stepping back onto a predicted frame decodes, unseen, its key frame and
+// every frame between the two, then shows it; sound records in between are
+// passed over, and the walk leaves the clip where the step put it.
+TEST(PlaybackStep, StepBackDecodesForwardFromTheKeyFrame)
 {
     Engine e;
     e.Open(Gop(15, true));
     for (int i = 0; i < 14; ++i)
         e.engine->StepNext();
     EXPECT_EQ(e.host.Pictures().back().id, 14);
-    e.Forget();
-    for (int i = 0; i < 6; ++i)
+    const std::vector<std::vector<int>> expected = {
+        {10, 11, 12, 13},
+        {10, 11, 12},
+        {10, 11},
+        {10},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+        {0, 1, 2, 3, 4, 5, 6, 7, 8},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        e.Forget();
         e.engine->StepPrevious();
-    EXPECT_EQ(e.log->DecodedIds(), (std::vector<int>{10, 13, 12, 11, 10, 0, 9, 8}));
-    EXPECT_EQ(e.PictureIds(), (std::vector<int>{13, 12, 11, 10, 9, 8}));
+        EXPECT_EQ(e.log->DecodedIds(), expected[i]);
+        EXPECT_EQ(e.PictureIds(), (std::vector<int>{expected[i].back()}));
+    }
     EXPECT_EQ(e.engine->GetPicture().GetCaption(), "CAM =1  2024-05-17 10:00:00  800");
+    // Forward again from where the steps back ended.
+    e.Forget();
+    e.engine->StepNext();
+    EXPECT_EQ(e.PictureIds(), (std::vector<int>{9}));
 }
 
 TEST(PlaybackStep, StepsStopAtBothEndsOfTheClip)
