@@ -102,7 +102,9 @@ TEST(Program, EmbeddedRunAndARefusedSecondInstance)
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // Closing the main window ends the program, and the name is free again.
-    ASSERT_TRUE(win::PostMessageA(mainWindow, win::WM_CLOSE, 0, 0));
+    ASSERT_TRUE(win::PostMessageA(mainWindow, win::WM_CLOSE, 0, 0))
+        << "error " << win::GetLastError() << ", window now " << win::FindWindowA(nullptr, "DVR Setting")
+        << ", first harnix " << (first->state() == QProcess::Running ? "running" : "ended");
     ASSERT_TRUE(Ended(*first));
     EXPECT_EQ(first->exitCode(), 0);
     win::HANDLE probe = win::CreateMutexA(nullptr, win::FALSE, "Harnix");
