@@ -291,14 +291,9 @@ void CPlaybackEngine::StopAndRewind()
 
 void CPlaybackEngine::Play()
 {
+    // A pause ends even when there is no clip to play.
     m_bPause = false;
-    if (m_strPath.empty())
-        return;
-    if (IsRunning())
-        StopThreads();
-    m_bStop = false;
-    if (IsClipOpen())
-        Start(m_bSound ? PlaybackKind::Sound : PlaybackKind::Video);
+    Restart(m_bSound ? PlaybackKind::Sound : PlaybackKind::Video);
 }
 
 void CPlaybackEngine::Pause()
@@ -310,17 +305,15 @@ void CPlaybackEngine::Pause()
 
 void CPlaybackEngine::StartFastForward()
 {
-    if (m_strPath.empty())
-        return;
-    if (IsRunning())
-        StopThreads();
-    m_bStop = false;
-    m_bPause = false;
-    if (IsClipOpen())
-        Start(PlaybackKind::FastForward);
+    Restart(PlaybackKind::FastForward);
 }
 
 void CPlaybackEngine::StartFastBackward()
+{
+    Restart(PlaybackKind::FastBackward);
+}
+
+void CPlaybackEngine::Restart(PlaybackKind kind)
 {
     if (m_strPath.empty())
         return;
@@ -329,7 +322,7 @@ void CPlaybackEngine::StartFastBackward()
     m_bStop = false;
     m_bPause = false;
     if (IsClipOpen())
-        Start(PlaybackKind::FastBackward);
+        Start(kind);
 }
 
 void CPlaybackEngine::StopThreads()

@@ -136,6 +136,8 @@ private:
     // Waits up to ms milliseconds, less when the stop flag is set.
     void PaceWait(int ms);
 
+    // Whatever runs stops, and the open clip plays again as kind.
+    void Restart(PlaybackKind kind);
     void Start(PlaybackKind kind);
     void RunPlayVideo();
     void RunPlaySound();
