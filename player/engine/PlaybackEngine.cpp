@@ -533,6 +533,24 @@ void CPlaybackEngine::RunPlaySound()
     }
 }
 
+int CPlaybackEngine::DecodeFastFrame(tagTHREADRECORD& rec, int& counter, bool backward)
+{
+    if (rec.header.byFrameKind != CLIP_FRAME_PREDICTED)
+        return Decode(rec, true);
+    if (counter < m_nFastStep) {
+        ++counter;
+        return CViewPicture::DECODE_NONE;
+    }
+    counter = 0;
+    if (!backward)
+        return Decode(rec, true);
+    const int result = DecodeUpToCurrent(rec.header);
+    if (result == CViewPicture::DECODE_UNSUPPORTED)
+        return result;
+    WriteCaption(rec.header);
+    return Decode(rec, true);
+}
+
 void CPlaybackEngine::RunFastForward()
 {
     tagTHREADRECORD rec;
@@ -544,16 +562,7 @@ void CPlaybackEngine::RunFastForward()
         }
         if (rec.header.byAudio == CLIP_RECORD_VIDEO) {
             WriteCaption(rec.header);
-            int result = CViewPicture::DECODE_NONE;
-            if (rec.header.byFrameKind != CLIP_FRAME_PREDICTED) {
-                result = Decode(rec, true);
-            } else if (counter < m_nFastStep) {
-                ++counter;
-            } else {
-                result = Decode(rec, true);
-                counter = 0;
-            }
-            if (result == CViewPicture::DECODE_UNSUPPORTED) {
+            if (DecodeFastFrame(rec, counter, false) == CViewPicture::DECODE_UNSUPPORTED) {
                 ReportUnsupported();
                 return;
             }
@@ -579,20 +588,7 @@ void CPlaybackEngine::RunFastBackward()
         }
         if (rec.header.byAudio == CLIP_RECORD_VIDEO) {
             WriteCaption(rec.header);
-            int result = CViewPicture::DECODE_NONE;
-            if (rec.header.byFrameKind != CLIP_FRAME_PREDICTED) {
-                result = Decode(rec, true);
-            } else if (counter < m_nFastStep) {
-                ++counter;
-            } else {
-                result = DecodeUpToCurrent(rec.header);
-                if (result != CViewPicture::DECODE_UNSUPPORTED) {
-                    WriteCaption(rec.header);
-                    result = Decode(rec, true);
-                }
-                counter = 0;
-            }
-            if (result == CViewPicture::DECODE_UNSUPPORTED) {
+            if (DecodeFastFrame(rec, counter, true) == CViewPicture::DECODE_UNSUPPORTED) {
                 ReportUnsupported();
                 return;
             }

@@ -141,6 +141,10 @@ private:
     void Start(PlaybackKind kind);
     void RunPlayVideo();
     void RunPlaySound();
+    // A video record of a fast run: every key frame shows, and one predicted
+    // frame after each m_nFastStep skipped; going backward a predicted frame
+    // is decoded forward from its key frame. Returns Decode's result.
+    int DecodeFastFrame(tagTHREADRECORD& rec, int& counter, bool backward);
     void RunFastForward();
     void RunFastBackward();
     void Finish(PlaybackFollowUp followUp);
