@@ -204,6 +204,22 @@ void StoreShifted(const std::int16_t* block, std::uint8_t* dst, int stride)
             dst[y * stride + x] = static_cast<std::uint8_t>(std::clamp(block[y * 8 + x] + 128, 0, 255));
 }
 
+// Codes the 8x8 samples at src as a block of their own (its DC less the
+// prediction) and stores at dst what the decoder makes of it; returns the
+// decoder's DC.
+std::int16_t CodeBlock(CBitWriter& writer, const std::uint8_t* src, std::uint8_t* dst, int stride,
+                       const std::uint8_t* quant, bool luma, int dcPrediction)
+{
+    int samples[64];
+    LoadBlock(src, stride, samples, 128);
+    const tagLEVELS levels = Quantize(samples, quant, dcPrediction);
+    WriteBlock(writer, levels, luma);
+    alignas(16) std::int16_t block[64];
+    const std::int16_t dc = Reconstruct(levels, quant, dcPrediction, block);
+    StoreShifted(block, dst, stride);
+    return dc;
+}
+
 void Median3Into(std::int16_t& out, std::int16_t a, std::int16_t b, std::int16_t c)
 {
     out = std::max(std::min(a, b), std::min(std::max(a, b), c));
@@ -309,7 +325,6 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeIntra(const CPlanarPicture& sourc
     CPlanarPicture recon = m_key;
     const int w = m_nWidth;
     std::int16_t predictor[3] = {0, 0, 0};
-    alignas(16) std::int16_t block[64];
     for (int r = 0; r < m_nFieldHeight / 16; ++r)
         for (int c = 0; c < w / 16; ++c)
             for (int b = 0; b < 6; ++b) {
@@ -329,13 +344,7 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeIntra(const CPlanarPicture& sourc
                     dst = (component == 1 ? recon.Cb() : recon.Cr()) + offset;
                     stride = w / 2;
                 }
-                int samples[64];
-                LoadBlock(src, stride, samples, 128);
-                const tagLEVELS levels = Quantize(samples, quant, predictor[component]);
-                WriteBlock(writer, levels, component == 0);
-
-                predictor[component] = Reconstruct(levels, quant, predictor[component], block);
-                StoreShifted(block, dst, stride);
+                predictor[component] = CodeBlock(writer, src, dst, stride, quant, component == 0, predictor[component]);
             }
     writer.Flush();
     SetFieldHeader(field, umbrek::kKindIntra, 0, 0);
@@ -353,7 +362,6 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeReplenish(const CPlanarPicture& s
     const int w = m_nWidth;
     const int cw = w / 2;
     COffsetGrid grid;
-    alignas(16) std::int16_t block[64];
 
     for (int r = 0; r < m_nFieldHeight / 16; ++r)
         for (int c = 0; c < w / 16; ++c) {
@@ -384,29 +392,18 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeReplenish(const CPlanarPicture& s
                     continue;
                 const int y = 2 * r + b / 2, x = 2 * c + b % 2;
                 const int offset = lumaOffset + (b / 2) * 8 * w + (b % 2) * 8;
-                int samples[64];
-                LoadBlock(source.Y() + offset, w, samples, 128);
-
                 const std::int16_t left = grid.At(y, x - 1), aboveLeft = grid.At(y - 1, x - 1),
                                    above = grid.At(y - 1, x);
                 const std::int16_t prediction =
                     std::abs(aboveLeft - left) < std::abs(aboveLeft - above) ? above : left;
-                const tagLEVELS levels = Quantize(samples, t.abyInterLuma, prediction);
-                WriteBlock(writer, levels, true);
-
-                grid.At(y, x) = Reconstruct(levels, t.abyInterLuma, prediction, block);
-                StoreShifted(block, recon.Y() + offset, w);
+                grid.At(y, x) = CodeBlock(writer, source.Y() + offset, recon.Y() + offset, w, t.abyInterLuma, true,
+                                          prediction);
             }
             if (pattern & 0x01) {
                 for (int component = 1; component <= 2; ++component) {
                     const std::uint8_t* src = (component == 1 ? source.Cb() : source.Cr()) + chromaOffset;
                     std::uint8_t* dst = (component == 1 ? recon.Cb() : recon.Cr()) + chromaOffset;
-                    int samples[64];
-                    LoadBlock(src, cw, samples, 128);
-                    const tagLEVELS levels = Quantize(samples, t.abyChroma, 0);
-                    WriteBlock(writer, levels, false);
-                    Reconstruct(levels, t.abyChroma, 0, block);
-                    StoreShifted(block, dst, cw);
+                    CodeBlock(writer, src, dst, cw, t.abyChroma, false, 0);
                 }
             }
         }
