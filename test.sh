@@ -12,12 +12,12 @@ cmake --build "$build"
 jobs=$(nproc)
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
 
-# The fuzz corpora (every fuzz/<name>/ has a <name>_corpus runner) run again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The fuzz corpora (every fuzz/<name>/corpus/ has a <name>_corpus runner) run
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan="${build}-sanitize"
 corpus_targets=()
-for dir in fuzz/*/; do
-  corpus_targets+=("$(basename "$dir")_corpus")
+for dir in fuzz/*/corpus/; do
+  corpus_targets+=("$(basename "$(dirname "$dir")")_corpus")
 done
 if [ ${#corpus_targets[@]} -gt 0 ]; then
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON >/dev/null

@@ -293,6 +293,22 @@ void CFieldDecoder::FinishInterField()
     ++m_nInterFieldCount;
 }
 
+template <CFieldDecoder::PlaceBlock Place>
+bool CFieldDecoder::DecodeInterChroma(int row, int column)
+{
+    const int chromaStride = m_nWidth / 2;
+    std::uint8_t* cb = m_pCurrent + m_nLumaSize + 4 * row * m_nWidth + 8 * column;
+    std::uint8_t* const planes[2] = {cb, cb + m_nLumaSize / 4};
+    for (int i = 0; i < 2; ++i) {
+        std::int16_t* block = m_pBlocks + (4 + i) * 64;
+        if (!DecodeBlock(block, false, m_abyT3, nullptr))
+            return false;
+        InverseDct(block);
+        Place(block, planes[i], chromaStride);
+    }
+    return true;
+}
+
 int CFieldDecoder::DecodeReplenishField(const std::uint8_t* data, const std::uint8_t* end)
 {
     if (!data || !m_bHasKeyField)
@@ -304,7 +320,6 @@ int CFieldDecoder::DecodeReplenishField(const std::uint8_t* data, const std::uin
     m_reader.Start(data, end);
 
     const int w = m_nWidth;
-    const int chromaStride = w / 2;
     for (int r = 0; r < m_nMbRows; ++r)
         for (int c = 0; c < m_nMbColumns; ++c) {
             const int lumaOffset = 16 * r * w + 16 * c;
@@ -337,20 +352,8 @@ int CFieldDecoder::DecodeReplenishField(const std::uint8_t* data, const std::uin
                 InverseDct(block);
                 StoreBlockShifted(block, m_pCurrent + offset, w);
             }
-            if (pattern & 0x01) {
-                std::uint8_t* cb = m_pCurrent + m_nLumaSize + 4 * r * w + 8 * c;
-                std::uint8_t* cr = cb + m_nLumaSize / 4;
-                std::int16_t* blockCb = m_pBlocks + 4 * 64;
-                std::int16_t* blockCr = m_pBlocks + 5 * 64;
-                if (!DecodeBlock(blockCb, false, m_abyT3, nullptr))
-                    return 0;
-                InverseDct(blockCb);
-                StoreBlockShifted(blockCb, cb, chromaStride);
-                if (!DecodeBlock(blockCr, false, m_abyT3, nullptr))
-                    return 0;
-                InverseDct(blockCr);
-                StoreBlockShifted(blockCr, cr, chromaStride);
-            }
+            if ((pattern & 0x01) && !DecodeInterChroma<StoreBlockShifted>(r, c))
+                return 0;
         }
     return 1;
 }
@@ -473,7 +476,6 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
     m_reader.Start(data, end);
 
     const int w = m_nWidth;
-    const int chromaStride = w / 2;
     static constexpr int kNoDifference[4] = {0, 0, 0, 0};
     for (int r = 0; r < m_nMbRows; ++r)
         for (int c = 0; c < m_nMbColumns; ++c) {
@@ -499,20 +501,8 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
                 for (int row = 0; row < 8; ++row)
                     std::memcpy(residual + row * w, block + row * 8, 8 * sizeof(std::int16_t));
             }
-            if (pattern & 0x01) {
-                std::uint8_t* cb = m_pCurrent + m_nLumaSize + 4 * r * w + 8 * c;
-                std::uint8_t* cr = cb + m_nLumaSize / 4;
-                std::int16_t* blockCb = m_pBlocks + 4 * 64;
-                std::int16_t* blockCr = m_pBlocks + 5 * 64;
-                if (!DecodeBlock(blockCb, false, m_abyT3, nullptr))
-                    return 0;
-                InverseDct(blockCb);
-                AddBlockClamped(blockCb, cb, chromaStride);
-                if (!DecodeBlock(blockCr, false, m_abyT3, nullptr))
-                    return 0;
-                InverseDct(blockCr);
-                AddBlockClamped(blockCr, cr, chromaStride);
-            }
+            if ((pattern & 0x01) && !DecodeInterChroma<AddBlockClamped>(r, c))
+                return 0;
             if (m_reader.Overrun())
                 return 0;
         }

@@ -77,6 +77,11 @@ private:
     std::uint8_t* SelectInterPicture() const;
     void CopyChroma(const std::uint8_t* from, std::uint8_t* to) const;
     bool DecodeIntraBlockInto(int component, std::uint8_t* dst, int stride);
+    // The Cb and Cr blocks of an inter macroblock: a replenished field stores
+    // them over the copied chroma, a moved one adds them to it.
+    using PlaceBlock = void (*)(const std::int16_t* block, std::uint8_t* dst, int stride);
+    template <PlaceBlock Place>
+    bool DecodeInterChroma(int row, int column);
     std::int16_t& Grid(int y, int x) { return m_anGrid[(y + 1) * kGridStride + (x + 1)]; }
     void ClearGrid();
     void PredictMotion(int row, int column, const int* differences);

@@ -227,6 +227,24 @@ bool WriteBatch(CProfileWriteBatch::tagSTATE& batch)
     return true;
 }
 
+// A value is stored up to its first line break.
+std::string_view FirstLine(LPCSTR value)
+{
+    std::string_view text = value;
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+// The file's bytes after the write: no key removes the section, no value
+// removes the key.
+std::string Edited(const CIniFile& file, LPCSTR section, LPCSTR key, LPCSTR value, bool& changed)
+{
+    if (!key)
+        return file.WithoutSection(section, changed);
+    if (!value)
+        return file.WithoutKey(section, key, changed);
+    return file.WithValue(section, key, FirstLine(value), changed);
+}
+
 } // namespace
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName)
@@ -260,22 +278,12 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 
     if (CProfileWriteBatch::tagSTATE* batch = BatchFor(path)) {
         if (key && value && CIniFile::WritesAsKey(key)) {
-            std::string_view text = value;
-            batch->values.push_back({section, key, std::string(text.substr(0, text.find_first_of("\r\n")))});
+            batch->values.push_back({section, key, std::string(FirstLine(value))});
             return TRUE;
         }
         // Deletions, and names that do not read back as keys, one at a time.
-        std::shared_ptr<const CIniFile> file = batch->Current();
         bool changed = false;
-        std::string bytes;
-        if (!key) {
-            bytes = file->WithoutSection(section, changed);
-        } else if (!value) {
-            bytes = file->WithoutKey(section, key, changed);
-        } else {
-            std::string_view text = value;
-            bytes = file->WithValue(section, key, text.substr(0, text.find_first_of("\r\n")), changed);
-        }
+        std::string bytes = Edited(*batch->Current(), section, key, value, changed);
         if (changed) {
             batch->pFile = std::make_shared<const CIniFile>(std::move(bytes));
             batch->bDirty = true;
@@ -300,16 +308,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         file = std::make_shared<const CIniFile>(std::string());
 
     bool changed = false;
-    std::string bytes;
-    if (!key) {
-        bytes = file->WithoutSection(section, changed);
-    } else if (!value) {
-        bytes = file->WithoutKey(section, key, changed);
-    } else {
-        std::string_view text = value;
-        text = text.substr(0, text.find_first_of("\r\n"));
-        bytes = file->WithValue(section, key, text, changed);
-    }
+    std::string bytes = Edited(*file, section, key, value, changed);
     if (!changed)
         return TRUE;
     if (!internal::WriteFileAtomic(path, bytes)) {

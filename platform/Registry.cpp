@@ -698,10 +698,10 @@ LONG HandleNode(CHiveTree& tree, const CKeyHandle& handle, CRegNode*& node)
     return node ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
-// Loads the hive and finds the handle's key, for the read calls.
-LONG ReadNode(HKEY key, REGSAM needed, CRegNode*& node)
+// Resolves the handle, checks that it was opened with `needed`, loads its
+// hive and finds its key.
+LONG HandleKey(HKEY key, REGSAM needed, CKeyHandle& handle, CRegNode*& node)
 {
-    CKeyHandle handle;
     LONG result = ResolveHandle(key, handle);
     if (result != ERROR_SUCCESS)
         return result;
@@ -711,6 +711,13 @@ LONG ReadNode(HKEY key, REGSAM needed, CRegNode*& node)
     if (!cache)
         return result;
     return HandleNode(cache->m_tree, handle, node);
+}
+
+// The handle's key, for the read calls.
+LONG ReadNode(HKEY key, REGSAM needed, CRegNode*& node)
+{
+    CKeyHandle handle;
+    return HandleKey(key, needed, handle, node);
 }
 
 // Runs `change` on the handle's key, for the calls that write values.
@@ -824,14 +831,8 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
     *phkResult = 0;
     std::lock_guard guard(State().m_mutex);
     CKeyHandle handle;
-    LONG result = ResolveHandle(hKey, handle);
-    if (result != ERROR_SUCCESS)
-        return result;
-    CHiveCache* cache = LoadHive(handle.m_nHive, false, result);
-    if (!cache)
-        return result;
     CRegNode* base = nullptr;
-    if ((result = HandleNode(cache->m_tree, handle, base)) != ERROR_SUCCESS)
+    if (LONG result = HandleKey(hKey, 0, handle, base); result != ERROR_SUCCESS)
         return result;
     std::vector<std::string> names = SplitPath(lpSubKey);
     if (!FindNode(*base, names))

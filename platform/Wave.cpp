@@ -252,6 +252,19 @@ void Unqueue(const std::shared_ptr<Slot>& slot, LPWAVEHDR pwh)
     slot->m_cv.notify_all();
 }
 
+// Queues a header and hands its block to the stream; a block the stream
+// refuses is taken off the queue again.
+template <class Slot, class Send>
+MMRESULT Submit(const std::shared_ptr<Slot>& slot, LPWAVEHDR pwh, UINT cbwh, Send send)
+{
+    if (MMRESULT r = Enqueue(slot, pwh, cbwh))
+        return r;
+    MMRESULT r = send(*slot->m_pStream);
+    if (r != MMSYSERR_NOERROR)
+        Unqueue(slot, pwh);
+    return r;
+}
+
 template <class Slot>
 MMRESULT CloseSlot(CHandleTable<Slot>& table, std::intptr_t handle, UINT closeMessage)
 {
@@ -368,13 +381,9 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh)
 
 MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh)
 {
-    std::shared_ptr<COutSlot> slot = OutTable().Find(hwo);
-    if (MMRESULT r = Enqueue(slot, pwh, cbwh))
-        return r;
-    MMRESULT r = slot->m_pStream->Write(reinterpret_cast<const BYTE*>(pwh->lpData), pwh->dwBufferLength, TokenOf(pwh));
-    if (r != MMSYSERR_NOERROR)
-        Unqueue(slot, pwh);
-    return r;
+    return Submit(OutTable().Find(hwo), pwh, cbwh, [pwh](CWaveOutStream& stream) {
+        return stream.Write(reinterpret_cast<const BYTE*>(pwh->lpData), pwh->dwBufferLength, TokenOf(pwh));
+    });
 }
 
 MMRESULT waveOutReset(HWAVEOUT hwo)
@@ -438,14 +447,10 @@ MMRESULT waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh)
 
 MMRESULT waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh)
 {
-    std::shared_ptr<CInSlot> slot = InTable().Find(hwi);
-    if (MMRESULT r = Enqueue(slot, pwh, cbwh))
-        return r;
-    pwh->dwBytesRecorded = 0;
-    MMRESULT r = slot->m_pStream->AddBuffer(reinterpret_cast<BYTE*>(pwh->lpData), pwh->dwBufferLength, TokenOf(pwh));
-    if (r != MMSYSERR_NOERROR)
-        Unqueue(slot, pwh);
-    return r;
+    return Submit(InTable().Find(hwi), pwh, cbwh, [pwh](CWaveInStream& stream) {
+        pwh->dwBytesRecorded = 0;
+        return stream.AddBuffer(reinterpret_cast<BYTE*>(pwh->lpData), pwh->dwBufferLength, TokenOf(pwh));
+    });
 }
 
 MMRESULT waveInStart(HWAVEIN hwi)

@@ -365,6 +365,26 @@ ESend SendCore(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const CDeadlin
     return ESend::Invalid;
 }
 
+// True when the message was handled; otherwise false, with the last error
+// Windows leaves for that failure.
+bool SendDone(ESend outcome)
+{
+    switch (outcome) {
+    case ESend::Done:
+        return true;
+    case ESend::BadParameter:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    case ESend::TimedOut:
+        SetLastError(ERROR_TIMEOUT);
+        return false;
+    case ESend::Invalid:
+        break;
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+}
+
 bool EqualNoCase(const std::string& a, const char* b)
 {
     std::size_t n = std::strlen(b);
@@ -522,43 +542,20 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId)
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // Without a deadline, a time-out is only a connection that never got through.
     LRESULT result = 0;
-    switch (SendCore(hwnd, msg, wParam, lParam, CDeadline::Never(), true, result)) {
-    case ESend::Done:
-        return result;
-    case ESend::BadParameter:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    case ESend::TimedOut:  // only a connection that never got through
-        SetLastError(ERROR_TIMEOUT);
-        return 0;
-    case ESend::Invalid:
-        break;
-    }
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+    return SendDone(SendCore(hwnd, msg, wParam, lParam, CDeadline::Never(), true, result)) ? result : 0;
 }
 
 LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
     DWORD_PTR* result)
 {
     LRESULT value = 0;
-    switch (SendCore(hwnd, msg, wParam, lParam, CDeadline::In(timeoutMs), (flags & SMTO_BLOCK) == 0, value)) {
-    case ESend::Done:
-        if (result)
-            *result = static_cast<DWORD_PTR>(value);
-        return 1;
-    case ESend::BadParameter:
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!SendDone(SendCore(hwnd, msg, wParam, lParam, CDeadline::In(timeoutMs), (flags & SMTO_BLOCK) == 0, value)))
         return 0;
-    case ESend::TimedOut:
-        SetLastError(ERROR_TIMEOUT);
-        return 0;
-    case ESend::Invalid:
-        break;
-    }
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+    if (result)
+        *result = static_cast<DWORD_PTR>(value);
+    return 1;
 }
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

@@ -6,25 +6,15 @@
 #include "wire/WireProtocol.h"
 
 #include "ByteOrder.h"
+#include "SeedFile.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 using namespace felvorn;
+using fuzzsupport::WriteSeed;
 using win::BYTE;
-
-namespace {
-
-void Write(const std::string& dir, const std::string& name, const std::vector<std::vector<BYTE>>& messages)
-{
-    std::ofstream out(dir + "/" + name, std::ios::binary);
-    for (const auto& message : messages)
-        out.write(reinterpret_cast<const char*>(message.data()), static_cast<std::streamsize>(message.size()));
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -39,7 +29,7 @@ int main(int argc, char** argv)
     hello.strUser = "admin";
     tagMSGAUTH auth;
     auth.mac.fill(3);
-    Write(dir, "login", {MakeMessage(EMsg::Hello, 0, hello), MakeMessage(EMsg::Auth, 0, auth)});
+    WriteSeed(dir, "login", {MakeMessage(EMsg::Hello, 0, hello), MakeMessage(EMsg::Auth, 0, auth)});
 
     tagMSGTABLEREQ table;
     table.wYear = 2024;
@@ -71,7 +61,7 @@ int main(int argc, char** argv)
     movePos.strKey = "2024050517100004000";
     movePos.strIndex = "1";
     movePos.strPosition = "POS\\20240517.txt";
-    Write(dir, "search",
+    WriteSeed(dir, "search",
           {BuildMessage(EMsg::SearchStart, 0, {}), MakeMessage(EMsg::DateTableReq, 0, table),
            MakeMessage(EMsg::TimeTableReq, 0, table), MakeMessage(EMsg::MinuteTableReq, 0, table),
            MakeMessage(EMsg::Move, 1, move), MakeMessage(EMsg::Play, 2, play), MakeMessage(EMsg::Step, 3, step),
@@ -101,7 +91,7 @@ int main(int argc, char** argv)
     tagMSGSPEAK speak;
     speak.byCamera = 3;
     speak.pcm = pcm;
-    Write(dir, "live",
+    WriteSeed(dir, "live",
           {MakeMessage(EMsg::LiveStart, 0, camera), MakeMessage(EMsg::StreamSpeed, 0, speed),
            MakeMessage(EMsg::CameraMask, 0, mask), MakeMessage(EMsg::Ptz, 5, ptz),
            MakeMessage(EMsg::ImageInfo, 0, image), MakeMessage(EMsg::Relay, 0, relay),
@@ -118,7 +108,7 @@ int main(int argc, char** argv)
     tagMSGSEALED put;
     put.byKind = SETUP_PUT_USERS;
     put.sealed = std::span<const BYTE>(reinterpret_cast<const BYTE*>(users.data()), users.size());
-    Write(dir, "setup",
+    WriteSeed(dir, "setup",
           {BuildMessage(EMsg::SetupCheck, 0, {}), BuildMessage(EMsg::SetupStart, 7, {}),
            MakeMessage(EMsg::SetupGet, 8, get), MakeMessage(EMsg::SetupPut, 9, put)});
 
@@ -126,6 +116,6 @@ int main(int argc, char** argv)
     ips.purpose = EPurpose::IpServer;
     tagMSGNAME name;
     name.strName = "dvr-east";
-    Write(dir, "ipserver", {MakeMessage(EMsg::Hello, 0, ips), MakeMessage(EMsg::IpsLookup, 1, name)});
+    WriteSeed(dir, "ipserver", {MakeMessage(EMsg::Hello, 0, ips), MakeMessage(EMsg::IpsLookup, 1, name)});
     return 0;
 }

@@ -38,6 +38,33 @@ QAudioFormat ToQt(const WAVEFORMATEX& format)
     return f;
 }
 
+// The outputs and the inputs are listed and chosen alike; these name which.
+using DeviceList = QList<QAudioDevice> (*)();
+using DefaultDevice = QAudioDevice (*)();
+
+UINT CountDevices(QObject* context, DeviceList list)
+{
+    UINT n = 0;
+    RunOn(context, [&n, list] { n = static_cast<UINT>(list().size()); });
+    return n;
+}
+
+// On the context's thread: the device numbered, or the default one for
+// WAVE_MAPPER and for a number past the end, provided it takes the format.
+MMRESULT ChooseDevice(DeviceList list, DefaultDevice fallback, UINT device, const WAVEFORMATEX& format,
+                      QAudioDevice& dev, QAudioFormat& qtFormat)
+{
+    const QList<QAudioDevice> devices = list();
+    dev = (device == WAVE_MAPPER || device >= static_cast<UINT>(devices.size())) ? fallback()
+                                                                                  : devices[static_cast<int>(device)];
+    if (dev.isNull())
+        return MMSYSERR_NODRIVER;
+    qtFormat = ToQt(format);
+    if (!dev.isFormatSupported(qtFormat))
+        return WAVERR_BADFORMAT;
+    return MMSYSERR_NOERROR;
+}
+
 struct QueuedBlock {
     BYTE* data;
     DWORD length;
@@ -307,18 +334,14 @@ UINT CQtWaveBackend::OutDeviceCount()
 {
     if (!Available())
         return 0;
-    UINT n = 0;
-    RunOn(m_pContext, [&n] { n = static_cast<UINT>(QMediaDevices::audioOutputs().size()); });
-    return n;
+    return CountDevices(m_pContext, &QMediaDevices::audioOutputs);
 }
 
 UINT CQtWaveBackend::InDeviceCount()
 {
     if (!Available())
         return 0;
-    UINT n = 0;
-    RunOn(m_pContext, [&n] { n = static_cast<UINT>(QMediaDevices::audioInputs().size()); });
-    return n;
+    return CountDevices(m_pContext, &QMediaDevices::audioInputs);
 }
 
 MMRESULT CQtWaveBackend::OpenOut(UINT device, const WAVEFORMATEX& format, WaveBlockDone done,
@@ -330,19 +353,12 @@ MMRESULT CQtWaveBackend::OpenOut(UINT device, const WAVEFORMATEX& format, WaveBl
     QAudioSink* sink = nullptr;
     CBlockSource* source = nullptr;
     RunOn(m_pContext, [&] {
-        const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-        QAudioDevice dev = (device == WAVE_MAPPER || device >= static_cast<UINT>(outputs.size()))
-                               ? QMediaDevices::defaultAudioOutput()
-                               : outputs[static_cast<int>(device)];
-        if (dev.isNull()) {
-            result = MMSYSERR_NODRIVER;
+        QAudioDevice dev;
+        QAudioFormat qtFormat;
+        result = ChooseDevice(&QMediaDevices::audioOutputs, &QMediaDevices::defaultAudioOutput, device, format, dev,
+                              qtFormat);
+        if (result != MMSYSERR_NOERROR)
             return;
-        }
-        const QAudioFormat qtFormat = ToQt(format);
-        if (!dev.isFormatSupported(qtFormat)) {
-            result = WAVERR_BADFORMAT;
-            return;
-        }
         sink = new QAudioSink(dev, qtFormat);
         source = new CBlockSource(done);
         sink->start(source);
@@ -368,19 +384,12 @@ MMRESULT CQtWaveBackend::OpenIn(UINT device, const WAVEFORMATEX& format, WaveBlo
     MMRESULT result = MMSYSERR_NOERROR;
     QAudioSource* source = nullptr;
     RunOn(m_pContext, [&] {
-        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-        QAudioDevice dev = (device == WAVE_MAPPER || device >= static_cast<UINT>(inputs.size()))
-                               ? QMediaDevices::defaultAudioInput()
-                               : inputs[static_cast<int>(device)];
-        if (dev.isNull()) {
-            result = MMSYSERR_NODRIVER;
+        QAudioDevice dev;
+        QAudioFormat qtFormat;
+        result = ChooseDevice(&QMediaDevices::audioInputs, &QMediaDevices::defaultAudioInput, device, format, dev,
+                              qtFormat);
+        if (result != MMSYSERR_NOERROR)
             return;
-        }
-        const QAudioFormat qtFormat = ToQt(format);
-        if (!dev.isFormatSupported(qtFormat)) {
-            result = WAVERR_BADFORMAT;
-            return;
-        }
         source = new QAudioSource(dev, qtFormat);
     });
     if (result != MMSYSERR_NOERROR)

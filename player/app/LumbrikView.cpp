@@ -98,12 +98,8 @@ void CLumbrikView::OpenWithDialog()
 bool CLumbrikView::OpenClip(const std::string& path)
 {
     TakePath(CapClipPath(path));
-    m_pEngine->StopAndRewind();
-    m_pEngine->CloseClip();
-    m_pFrame->SetTitle(m_strPath);
-    if (!m_pEngine->OpenClip())
+    if (!OpenTakenClip())
         return false;
-    m_pEngine->SetClipShown(true);
     // The panel starts from the first picture again, which opens the clip
     // once more (WM_PANEL_REOPEN).
     if (m_pEngine->ShowFirstPicture())
@@ -113,13 +109,20 @@ bool CLumbrikView::OpenClip(const std::string& path)
 
 bool CLumbrikView::ReopenClip()
 {
+    if (!OpenTakenClip())
+        return false;
+    m_pEngine->ShowFirstPicture();
+    return true;
+}
+
+bool CLumbrikView::OpenTakenClip()
+{
     m_pEngine->StopAndRewind();
     m_pEngine->CloseClip();
     m_pFrame->SetTitle(m_strPath);
     if (!m_pEngine->OpenClip())
         return false;
     m_pEngine->SetClipShown(true);
-    m_pEngine->ShowFirstPicture();
     return true;
 }
 

@@ -81,6 +81,8 @@ protected:
 private:
     // The path the view keeps (as given) and the engine's (native) one.
     void TakePath(const std::string& path);
+    // Stops what plays and opens the clip of the path taken, titled with it.
+    bool OpenTakenClip();
     void SetTitleFromInfo();
     void OnPlaybackEnded(unsigned nRun, int followUp);
     void ShowMessage(const QString& text);

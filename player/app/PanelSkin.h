@@ -8,6 +8,7 @@
 // bitmaps.
 
 #include "PanelImageStrip.h"
+#include "PanelSkinSections.h"
 #include "WinTypes.h"
 
 #include <string>
@@ -22,7 +23,7 @@ class CPanelSkin {
 public:
     static constexpr int SECTION_COUNT = 55;
     // The sections in the order they are read and cut.
-    static const char* const SECTIONS[SECTION_COUNT];
+    static constexpr const char* const (&SECTIONS)[SECTION_COUNT] = PANEL_SKIN_SECTIONS;
 
     // The piece number of a section (its place in SECTIONS); -1 for none.
     static int SectionIndex(const char* name);

@@ -291,14 +291,9 @@ void CPlaybackEngine::StopAndRewind()
 
 void CPlaybackEngine::Play()
 {
+    // A pause ends even when there is no clip to play.
     m_bPause = false;
-    if (m_strPath.empty())
-        return;
-    if (IsRunning())
-        StopThreads();
-    m_bStop = false;
-    if (IsClipOpen())
-        Start(m_bSound ? PlaybackKind::Sound : PlaybackKind::Video);
+    Restart(m_bSound ? PlaybackKind::Sound : PlaybackKind::Video);
 }
 
 void CPlaybackEngine::Pause()
@@ -310,17 +305,15 @@ void CPlaybackEngine::Pause()
 
 void CPlaybackEngine::StartFastForward()
 {
-    if (m_strPath.empty())
-        return;
-    if (IsRunning())
-        StopThreads();
-    m_bStop = false;
-    m_bPause = false;
-    if (IsClipOpen())
-        Start(PlaybackKind::FastForward);
+    Restart(PlaybackKind::FastForward);
 }
 
 void CPlaybackEngine::StartFastBackward()
+{
+    Restart(PlaybackKind::FastBackward);
+}
+
+void CPlaybackEngine::Restart(PlaybackKind kind)
 {
     if (m_strPath.empty())
         return;
@@ -329,7 +322,7 @@ void CPlaybackEngine::StartFastBackward()
     m_bStop = false;
     m_bPause = false;
     if (IsClipOpen())
-        Start(PlaybackKind::FastBackward);
+        Start(kind);
 }
 
 void CPlaybackEngine::StopThreads()
@@ -540,6 +533,24 @@ void CPlaybackEngine::RunPlaySound()
     }
 }
 
+int CPlaybackEngine::DecodeFastFrame(tagTHREADRECORD& rec, int& counter, bool backward)
+{
+    if (rec.header.byFrameKind != CLIP_FRAME_PREDICTED)
+        return Decode(rec, true);
+    if (counter < m_nFastStep) {
+        ++counter;
+        return CViewPicture::DECODE_NONE;
+    }
+    counter = 0;
+    if (!backward)
+        return Decode(rec, true);
+    const int result = DecodeUpToCurrent(rec.header);
+    if (result == CViewPicture::DECODE_UNSUPPORTED)
+        return result;
+    WriteCaption(rec.header);
+    return Decode(rec, true);
+}
+
 void CPlaybackEngine::RunFastForward()
 {
     tagTHREADRECORD rec;
@@ -551,16 +562,7 @@ void CPlaybackEngine::RunFastForward()
         }
         if (rec.header.byAudio == CLIP_RECORD_VIDEO) {
             WriteCaption(rec.header);
-            int result = CViewPicture::DECODE_NONE;
-            if (rec.header.byFrameKind != CLIP_FRAME_PREDICTED) {
-                result = Decode(rec, true);
-            } else if (counter < m_nFastStep) {
-                ++counter;
-            } else {
-                result = Decode(rec, true);
-                counter = 0;
-            }
-            if (result == CViewPicture::DECODE_UNSUPPORTED) {
+            if (DecodeFastFrame(rec, counter, false) == CViewPicture::DECODE_UNSUPPORTED) {
                 ReportUnsupported();
                 return;
             }
@@ -586,20 +588,7 @@ void CPlaybackEngine::RunFastBackward()
         }
         if (rec.header.byAudio == CLIP_RECORD_VIDEO) {
             WriteCaption(rec.header);
-            int result = CViewPicture::DECODE_NONE;
-            if (rec.header.byFrameKind != CLIP_FRAME_PREDICTED) {
-                result = Decode(rec, true);
-            } else if (counter < m_nFastStep) {
-                ++counter;
-            } else {
-                result = DecodeUpToCurrent(rec.header);
-                if (result != CViewPicture::DECODE_UNSUPPORTED) {
-                    WriteCaption(rec.header);
-                    result = Decode(rec, true);
-                }
-                counter = 0;
-            }
-            if (result == CViewPicture::DECODE_UNSUPPORTED) {
+            if (DecodeFastFrame(rec, counter, true) == CViewPicture::DECODE_UNSUPPORTED) {
                 ReportUnsupported();
                 return;
             }

@@ -136,9 +136,15 @@ private:
     // Waits up to ms milliseconds, less when the stop flag is set.
     void PaceWait(int ms);
 
+    // Whatever runs stops, and the open clip plays again as kind.
+    void Restart(PlaybackKind kind);
     void Start(PlaybackKind kind);
     void RunPlayVideo();
     void RunPlaySound();
+    // A video record of a fast run: every key frame shows, and one predicted
+    // frame after each m_nFastStep skipped; going backward a predicted frame
+    // is decoded forward from its key frame. Returns Decode's result.
+    int DecodeFastFrame(tagTHREADRECORD& rec, int& counter, bool backward);
     void RunFastForward();
     void RunFastBackward();
     void Finish(PlaybackFollowUp followUp);

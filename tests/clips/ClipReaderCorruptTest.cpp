@@ -120,16 +120,30 @@ int WalkBothWays(GuardedReader& reader, std::size_t fileSize)
     return steps;
 }
 
+// The base clip bent one way, and the record where the walk under test stops.
+struct BentClip {
+    const char* name;
+    std::function<void(BaseClip&)> bend;
+    DWORD stopAt;
+};
+
+// Bends the clip, opens it and reads forward until the reader stops.
+void ReadBentToEnd(const BentClip& c, BaseClip& base, GuardedReader& reader)
+{
+    c.bend(base);
+    ASSERT_TRUE(reader->Open(base.clip.Save("bent.mp4")));
+    ASSERT_TRUE(reader.First());
+    int steps = 0;
+    while (reader.Next())
+        ASSERT_LT(++steps, 10);
+}
+
 } // namespace
 
 TEST(ClipReaderCorrupt, BrokenLinksEndTheBackwardWalk)
 {
-    struct Case {
-        const char* name;
-        std::function<void(BaseClip&)> bend;
-        DWORD stopAt; // where stepping back from the last record stops
-    };
-    const Case cases[] = {
+    // stopAt: where stepping back from the last record stops.
+    const BentClip cases[] = {
         {"link to itself", [](BaseClip& b) { b.clip.PutU32(b.r[3] + PREV, b.r[3]); }, 3},
         {"link to a later record", [](BaseClip& b) { b.clip.PutU32(b.r[3] + PREV, b.r[5]); }, 3},
         {"link into the record before", [](BaseClip& b) { b.clip.PutU32(b.r[3] + PREV, b.r[2] + 10); }, 3},
@@ -141,17 +155,12 @@ TEST(ClipReaderCorrupt, BrokenLinksEndTheBackwardWalk)
         {"sound record linking to itself", [](BaseClip& b) { b.clip.PutU32(b.r[4] + PREV, b.r[4]); }, 5},
         {"sound record linking forward", [](BaseClip& b) { b.clip.PutU32(b.r[4] + PREV, b.r[6]); }, 5},
     };
-    for (const Case& c : cases) {
+    for (const BentClip& c : cases) {
         SCOPED_TRACE(c.name);
         BaseClip base;
-        c.bend(base);
         GuardedReader reader;
-        ASSERT_TRUE(reader->Open(base.clip.Save("bent.mp4")));
         // Step back from the last record.
-        ASSERT_TRUE(reader.First());
-        int forward = 0;
-        while (reader.Next())
-            ASSERT_LT(++forward, 10);
+        ASSERT_NO_FATAL_FAILURE(ReadBentToEnd(c, base, reader));
         if (reader->GetCurrentRecord() != base.r[6])
             continue; // the bend also cut the forward walk; nothing to step back from
         int back = 0;
@@ -164,12 +173,7 @@ TEST(ClipReaderCorrupt, BrokenLinksEndTheBackwardWalk)
 
 TEST(ClipReaderCorrupt, BadLengthsEndTheForwardWalk)
 {
-    struct Case {
-        const char* name;
-        std::function<void(BaseClip&)> bend;
-        DWORD stopAt;
-    };
-    const Case cases[] = {
+    const BentClip cases[] = {
         {"payload larger than the buffer",
          [](BaseClip& b) {
              // Whole and inside the data, but 5000 bytes do not fit 4096.
@@ -188,16 +192,11 @@ TEST(ClipReaderCorrupt, BadLengthsEndTheForwardWalk)
         {"another channel", [](BaseClip& b) { b.clip.PutByte(b.r[3] + CHANNEL, 1); }, 2},
         {"data end inside the last record", [](BaseClip& b) { b.clip.SetDataEnd(b.r[6] + 60); }, 5},
     };
-    for (const Case& c : cases) {
+    for (const BentClip& c : cases) {
         SCOPED_TRACE(c.name);
         BaseClip base;
-        c.bend(base);
         GuardedReader reader;
-        ASSERT_TRUE(reader->Open(base.clip.Save("bent.mp4")));
-        ASSERT_TRUE(reader.First());
-        int steps = 0;
-        while (reader.Next())
-            ASSERT_LT(++steps, 10);
+        ASSERT_NO_FATAL_FAILURE(ReadBentToEnd(c, base, reader));
         EXPECT_EQ(reader->GetCurrentRecord(), base.r[c.stopAt]);
         EXPECT_TRUE(reader.GuardsIntact());
     }

@@ -114,6 +114,14 @@ T* Find(QWidget* dialog, const char* name)
     return child;
 }
 
+// What a person does at the login form: name, password, the login button.
+void TypeAndLogIn(QWidget* dialog, const char* name, const char* password)
+{
+    QTest::keyClicks(Find<QLineEdit>(dialog, "name"), name);
+    QTest::keyClicks(Find<QLineEdit>(dialog, "password"), password);
+    QTest::mouseClick(Find<QWidget>(dialog, "login"), Qt::LeftButton);
+}
+
 class LoginDialog : public ::testing::Test {
 protected:
     void SetUp() override
@@ -171,9 +179,7 @@ TEST_F(LoginDialog, AcceptsAUserOfTheListAndFillsTheRecord)
     QRect geometry;
     WhenModal([&](QWidget* dialog) {
         geometry = dialog->geometry();
-        QTest::keyClicks(Find<QLineEdit>(dialog, "name"), "guard");
-        QTest::keyClicks(Find<QLineEdit>(dialog, "password"), "night");
-        QTest::mouseClick(Find<QWidget>(dialog, "login"), Qt::LeftButton);
+        TypeAndLogIn(dialog, "guard", "night");
     });
     USERINFO user;
     EXPECT_EQ(Run(user), CDorvastEx::LOGIN_ACCEPTED);
@@ -204,9 +210,7 @@ TEST_F(LoginDialog, WrongPasswordIsRefusedAndLeavesTheRecordAlone)
 {
     StoreUsers({User("admin", "s3cret", USER_LEVEL_ADMIN)});
     WhenModal([&](QWidget* dialog) {
-        QTest::keyClicks(Find<QLineEdit>(dialog, "name"), "admin");
-        QTest::keyClicks(Find<QLineEdit>(dialog, "password"), "guess");
-        QTest::mouseClick(Find<QWidget>(dialog, "login"), Qt::LeftButton);
+        TypeAndLogIn(dialog, "admin", "guess");
     });
     USERINFO user;
     EXPECT_EQ(Run(user), CDorvastEx::LOGIN_REFUSED);
@@ -241,9 +245,7 @@ TEST_F(LoginDialog, AllUsersSettingReadsTheMachineList)
     StoreUsers({User("plant", "wide", USER_LEVEL_ADMIN)}, win::HKEY_LOCAL_MACHINE);
     StoreUsers({User("mine", "only")}, win::HKEY_CURRENT_USER);
     WhenModal([&](QWidget* dialog) {
-        QTest::keyClicks(Find<QLineEdit>(dialog, "name"), "plant");
-        QTest::keyClicks(Find<QLineEdit>(dialog, "password"), "wide");
-        QTest::mouseClick(Find<QWidget>(dialog, "login"), Qt::LeftButton);
+        TypeAndLogIn(dialog, "plant", "wide");
     });
     USERINFO user;
     EXPECT_EQ(Run(user), CDorvastEx::LOGIN_ACCEPTED);
@@ -295,9 +297,7 @@ TEST_F(LoginDialog, EmptyListOffersTheFirstAdministratorAndWritesIt)
     // The list is no longer empty: the next run is an ordinary login.
     WhenModal([&](QWidget* dialog) {
         EXPECT_EQ(dialog->findChild<QLineEdit*>("password2"), nullptr);
-        QTest::keyClicks(Find<QLineEdit>(dialog, "name"), "chief");
-        QTest::keyClicks(Find<QLineEdit>(dialog, "password"), "Secret-1");
-        QTest::mouseClick(Find<QWidget>(dialog, "login"), Qt::LeftButton);
+        TypeAndLogIn(dialog, "chief", "Secret-1");
     });
     EXPECT_EQ(Run(user), CDorvastEx::LOGIN_ACCEPTED);
 }

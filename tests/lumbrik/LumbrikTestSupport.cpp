@@ -136,6 +136,27 @@ CMessageBoxAnswerer::~CMessageBoxAnswerer()
     m_timer.stop();
 }
 
+CCalvornWindow::CCalvornWindow(const char* className)
+{
+    m_hwnd = win::RegisterTopLevelWindow(
+        "Calvorn", className, [this](win::HWND, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
+            m_told.emplace_back(message, wParam, lParam);
+            return win::LRESULT(0);
+        });
+}
+
+CCalvornWindow::~CCalvornWindow()
+{
+    Unregister();
+}
+
+void CCalvornWindow::Unregister()
+{
+    if (m_hwnd)
+        win::UnregisterWindow(m_hwnd);
+    m_hwnd = 0;
+}
+
 QPoint CentreIn(QWidget* window, QWidget* child)
 {
     return child->mapTo(window, child->rect().center());

@@ -8,6 +8,7 @@
 #include "ClipGenerator.h"
 #include "FakeWaveBackend.h"
 #include "LumbrikApp.h"
+#include "Windows.h"
 
 #include <QImage>
 #include <QPoint>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class QWidget;
@@ -75,6 +77,24 @@ public:
 private:
     QTimer m_timer;
     QStringList m_texts;
+};
+
+// The recorder's main program as the player finds it in the window
+// directory, noting every message it is sent.
+class CCalvornWindow {
+public:
+    using Message = std::tuple<win::UINT, win::WPARAM, win::LPARAM>;
+    explicit CCalvornWindow(const char* className);
+    ~CCalvornWindow();
+    CCalvornWindow(const CCalvornWindow&) = delete;
+    CCalvornWindow& operator=(const CCalvornWindow&) = delete;
+    win::HWND Handle() const { return m_hwnd; }
+    const std::vector<Message>& Told() const { return m_told; }
+    void Unregister();
+
+private:
+    win::HWND m_hwnd = 0;
+    std::vector<Message> m_told;
 };
 
 // Pointer input through the window system (the event reaches the widget

@@ -541,13 +541,8 @@ TEST(Player, NoMutexNoPlayer)
 TEST(Player, ClosingTellsCalvorn)
 {
     const tagTESTCLIP clip = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A));
-    std::vector<std::tuple<win::UINT, win::WPARAM, win::LPARAM>> told;
-    const win::HWND calvorn = win::RegisterTopLevelWindow(
-        "Calvorn", "CalvornClass", [&](win::HWND, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
-            told.emplace_back(message, wParam, lParam);
-            return win::LRESULT(0);
-        });
-    ASSERT_NE(calvorn, 0);
+    CCalvornWindow calvorn("CalvornClass");
+    ASSERT_NE(calvorn.Handle(), 0);
     Player p(clip);
     // Another program closes the player through the window directory; 2024
     // is taken and ignored.
@@ -556,10 +551,9 @@ TEST(Player, ClosingTellsCalvorn)
     EXPECT_EQ(win::SendMessageA(player, WM_PLAYER_IGNORED, 0, 0), 0);
     EXPECT_TRUE(p.frame->isVisible());
     ASSERT_TRUE(win::PostMessageA(player, win::WM_CLOSE, 0, 0));
-    ASSERT_TRUE(WaitUntil([&] { return !told.empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !calvorn.Told().empty(); }, 5000));
     EXPECT_FALSE(p.frame->isVisible());
-    EXPECT_EQ(told, (std::vector<std::tuple<win::UINT, win::WPARAM, win::LPARAM>>{{WM_PLAYER_CLOSED, 1, 1}}));
-    win::UnregisterWindow(calvorn);
+    EXPECT_EQ(calvorn.Told(), (std::vector<CCalvornWindow::Message>{{WM_PLAYER_CLOSED, 1, 1}}));
 }
 
 TEST(Player, TheExitButtonEndsThePlayerAfterStopping)

@@ -38,13 +38,8 @@ std::string TitleOf(win::HWND hwnd)
 TEST(PlayerProcess, RunsAloneAndTellsCalvornWhenClosed)
 {
     const tagTESTCLIP clip = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A));
-    std::vector<std::tuple<win::UINT, win::WPARAM, win::LPARAM>> told;
-    const win::HWND calvorn = win::RegisterTopLevelWindow(
-        "Calvorn", "Calvorn", [&](win::HWND, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
-            told.emplace_back(message, wParam, lParam);
-            return win::LRESULT(0);
-        });
-    ASSERT_NE(calvorn, 0);
+    CCalvornWindow calvorn("Calvorn");
+    ASSERT_NE(calvorn.Handle(), 0);
 
     // Started from a folder without a skin: it takes the one beside itself.
     auto player = StartPlayer({QString::fromStdString(clip.strPath)}, testsupport::Root());
@@ -65,15 +60,15 @@ TEST(PlayerProcess, RunsAloneAndTellsCalvornWhenClosed)
         EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("program is running.")});
     }
 
-    EXPECT_TRUE(told.empty());
+    EXPECT_TRUE(calvorn.Told().empty());
     ASSERT_TRUE(win::PostMessageA(window, win::WM_CLOSE, 0, 0));
     ASSERT_TRUE(WaitUntil([&] { return player->state() == QProcess::NotRunning; }));
     EXPECT_EQ(player->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player->exitCode(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !told.empty(); }, 5000));
-    EXPECT_EQ(told, (std::vector<std::tuple<win::UINT, win::WPARAM, win::LPARAM>>{{WM_PLAYER_CLOSED, 1, 1}}));
+    ASSERT_TRUE(WaitUntil([&] { return !calvorn.Told().empty(); }, 5000));
+    EXPECT_EQ(calvorn.Told(), (std::vector<CCalvornWindow::Message>{{WM_PLAYER_CLOSED, 1, 1}}));
     EXPECT_EQ(win::FindWindowA("Lumbrik", nullptr), 0);
-    win::UnregisterWindow(calvorn);
+    calvorn.Unregister();
 
     // With the first gone a player starts again.
     CLumbrikApp again;

@@ -90,13 +90,16 @@ private:
     std::unique_ptr<testsupport::ScopedEnv> m_pEnv;
 };
 
-std::vector<std::string> EnumKeys(HKEY key)
+// Names by index until ERROR_NO_MORE_ITEMS; enumerate(i, name, &size) is
+// one call of the Reg*Enum* function.
+template <class Enumerate>
+std::vector<std::string> EnumNames(Enumerate enumerate)
 {
     std::vector<std::string> names;
     for (DWORD i = 0;; ++i) {
         char name[256];
         DWORD size = sizeof(name);
-        LONG rc = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+        LONG rc = enumerate(i, name, &size);
         if (rc == ERROR_NO_MORE_ITEMS)
             break;
         EXPECT_EQ(rc, ERROR_SUCCESS);
@@ -107,21 +110,18 @@ std::vector<std::string> EnumKeys(HKEY key)
     return names;
 }
 
+std::vector<std::string> EnumKeys(HKEY key)
+{
+    return EnumNames([key](DWORD i, char* name, DWORD* size) {
+        return RegEnumKeyExA(key, i, name, size, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
 std::vector<std::string> EnumValueNames(HKEY key)
 {
-    std::vector<std::string> names;
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD size = sizeof(name);
-        LONG rc = RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        EXPECT_EQ(rc, ERROR_SUCCESS);
-        if (rc != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, size);
-    }
-    return names;
+    return EnumNames([key](DWORD i, char* name, DWORD* size) {
+        return RegEnumValueA(key, i, name, size, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 } // namespace

@@ -74,6 +74,23 @@ void AccentLine(QPainter& p, int x, int y, int w, int thickness = 2)
     p.fillRect(QRect(x, y, w, thickness), g);
 }
 
+// The main windows' backdrop: dark, darker towards the bottom.
+void DeepShade(QPainter& p, const QRect& area, int h)
+{
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(0x11, 0x18, 0x20));
+    g.setColorAt(1, QColor(0x0A, 0x0E, 0x13));
+    p.fillRect(area, g);
+}
+
+// The one-pixel edge round a dialog's picture.
+void DialogEdge(QPainter& p, int w, int h)
+{
+    p.setPen(QPen(QColor(0x2E, 0x3C, 0x4C), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+}
+
 void Grid(QPainter& p, const QRect& r, int step, const QColor& c)
 {
     p.save();
@@ -381,10 +398,7 @@ QImage MainBackground(int w, int h)
     QImage img = Canvas(w, h, kDeep);
     QPainter p(&img);
     Antialias(p);
-    QLinearGradient g(0, 0, 0, h);
-    g.setColorAt(0, QColor(0x11, 0x18, 0x20));
-    g.setColorAt(1, QColor(0x0A, 0x0E, 0x13));
-    p.fillRect(img.rect(), g);
+    DeepShade(p, img.rect(), h);
     Grid(p, QRect(280, 78, w - 280, h - 78), 24, QColor(0x13, 0x1B, 0x23));
     // Header with the wordmark.
     p.fillRect(QRect(0, 0, w, 76), QColor(0x13, 0x1A, 0x23));
@@ -423,10 +437,7 @@ QImage FrameBackground(int w, int h)
     QImage img = Canvas(w, h, kDeep);
     QPainter p(&img);
     Antialias(p);
-    QLinearGradient g(0, 0, 0, h);
-    g.setColorAt(0, QColor(0x11, 0x18, 0x20));
-    g.setColorAt(1, QColor(0x0A, 0x0E, 0x13));
-    p.fillRect(img.rect(), g);
+    DeepShade(p, img.rect(), h);
     Grid(p, QRect(0, 86, w, h - 86), 24, QColor(0x13, 0x1B, 0x23));
     p.fillRect(QRect(0, 0, w, 86), QColor(0x13, 0x1A, 0x23));
     AccentLine(p, 0, 86, w, 2);
@@ -452,9 +463,7 @@ QImage PageBackground(int w, int h)
     AccentLine(p, 0, 56, w, 2);
     p.fillRect(QRect(0, h - 56, w, 56), QColor(0x17, 0x20, 0x2A));
     p.fillRect(QRect(0, h - 56, w, 1), kLine);
-    p.setPen(QPen(QColor(0x2E, 0x3C, 0x4C), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    DialogEdge(p, w, h);
     return img;
 }
 
@@ -478,9 +487,7 @@ QImage LoginBackground(int w, int h)
     p.drawRect(QRectF(149.5, 125.5, 261, 31));
     p.drawRect(QRectF(149.5, 171.5, 261, 31));
     p.fillRect(QRect(20, 220, w - 40, 1), kLineSoft);
-    p.setPen(QPen(QColor(0x2E, 0x3C, 0x4C), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    DialogEdge(p, w, h);
     return img;
 }
 
@@ -499,9 +506,7 @@ QImage StatusBackground(int w, int h)
     g.setColorAt(0.5, kAccent);
     g.setColorAt(1, QColor(0x3F, 0xB6, 0xD6, 0));
     p.fillRect(QRect(24 + (w - 48) / 4, h - 16, (w - 48) / 2, 4), g);
-    p.setPen(QPen(QColor(0x2E, 0x3C, 0x4C), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    DialogEdge(p, w, h);
     return img;
 }
 

@@ -156,6 +156,31 @@ void DequantizeAc(const tagLEVELS& levels, const std::uint8_t* quant, std::int16
         block[kZigzag[k]] = static_cast<std::int16_t>(levels.anAc[k] * quant[k]);
 }
 
+// The levels of a block of samples: the DC level less the prediction's
+// (integer) level, the AC levels quantized.
+tagLEVELS Quantize(const int* samples, const std::uint8_t* quant, int dcPrediction)
+{
+    double coefficients[64];
+    ForwardDct(samples, coefficients);
+    tagLEVELS levels;
+    levels.nDc = std::clamp(RoundDiv(coefficients[0], quant[0]) - dcPrediction / quant[0], -2047, 2047);
+    QuantizeAc(coefficients, quant, levels);
+    return levels;
+}
+
+// What the decoder makes of the levels: block holds the transformed samples.
+// Returns the DC coefficient (the prediction added) in 16 bits, as the decoder
+// keeps it for the next prediction.
+std::int16_t Reconstruct(const tagLEVELS& levels, const std::uint8_t* quant, int dcPrediction, std::int16_t* block)
+{
+    std::memset(block, 0, 64 * sizeof(std::int16_t));
+    const auto dc = static_cast<std::int16_t>(levels.nDc * quant[0] + dcPrediction);
+    block[0] = dc;
+    DequantizeAc(levels, quant, block);
+    umbrek::InverseDct(block);
+    return dc;
+}
+
 void LoadBlock(const std::uint8_t* plane, int stride, int* samples, int bias)
 {
     for (int y = 0; y < 8; ++y)
@@ -177,6 +202,22 @@ void StoreShifted(const std::int16_t* block, std::uint8_t* dst, int stride)
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             dst[y * stride + x] = static_cast<std::uint8_t>(std::clamp(block[y * 8 + x] + 128, 0, 255));
+}
+
+// Codes the 8x8 samples at src as a block of their own (its DC less the
+// prediction) and stores at dst what the decoder makes of it; returns the
+// decoder's DC.
+std::int16_t CodeBlock(CBitWriter& writer, const std::uint8_t* src, std::uint8_t* dst, int stride,
+                       const std::uint8_t* quant, bool luma, int dcPrediction)
+{
+    int samples[64];
+    LoadBlock(src, stride, samples, 128);
+    const tagLEVELS levels = Quantize(samples, quant, dcPrediction);
+    WriteBlock(writer, levels, luma);
+    alignas(16) std::int16_t block[64];
+    const std::int16_t dc = Reconstruct(levels, quant, dcPrediction, block);
+    StoreShifted(block, dst, stride);
+    return dc;
 }
 
 void Median3Into(std::int16_t& out, std::int16_t a, std::int16_t b, std::int16_t c)
@@ -284,7 +325,6 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeIntra(const CPlanarPicture& sourc
     CPlanarPicture recon = m_key;
     const int w = m_nWidth;
     std::int16_t predictor[3] = {0, 0, 0};
-    alignas(16) std::int16_t block[64];
     for (int r = 0; r < m_nFieldHeight / 16; ++r)
         for (int c = 0; c < w / 16; ++c)
             for (int b = 0; b < 6; ++b) {
@@ -304,24 +344,7 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeIntra(const CPlanarPicture& sourc
                     dst = (component == 1 ? recon.Cb() : recon.Cr()) + offset;
                     stride = w / 2;
                 }
-                int samples[64];
-                double coefficients[64];
-                LoadBlock(src, stride, samples, 128);
-                ForwardDct(samples, coefficients);
-
-                tagLEVELS levels;
-                const int dcLevel = RoundDiv(coefficients[0], quant[0]);
-                levels.nDc = std::clamp(dcLevel - predictor[component] / quant[0], -2047, 2047);
-                QuantizeAc(coefficients, quant, levels);
-                WriteBlock(writer, levels, component == 0);
-
-                std::memset(block, 0, sizeof(block));
-                const int dc = static_cast<std::int16_t>(levels.nDc * quant[0] + predictor[component]);
-                predictor[component] = static_cast<std::int16_t>(dc);
-                block[0] = static_cast<std::int16_t>(dc);
-                DequantizeAc(levels, quant, block);
-                umbrek::InverseDct(block);
-                StoreShifted(block, dst, stride);
+                predictor[component] = CodeBlock(writer, src, dst, stride, quant, component == 0, predictor[component]);
             }
     writer.Flush();
     SetFieldHeader(field, umbrek::kKindIntra, 0, 0);
@@ -339,7 +362,6 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeReplenish(const CPlanarPicture& s
     const int w = m_nWidth;
     const int cw = w / 2;
     COffsetGrid grid;
-    alignas(16) std::int16_t block[64];
 
     for (int r = 0; r < m_nFieldHeight / 16; ++r)
         for (int c = 0; c < w / 16; ++c) {
@@ -370,47 +392,18 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeReplenish(const CPlanarPicture& s
                     continue;
                 const int y = 2 * r + b / 2, x = 2 * c + b % 2;
                 const int offset = lumaOffset + (b / 2) * 8 * w + (b % 2) * 8;
-                int samples[64];
-                double coefficients[64];
-                LoadBlock(source.Y() + offset, w, samples, 128);
-                ForwardDct(samples, coefficients);
-
                 const std::int16_t left = grid.At(y, x - 1), aboveLeft = grid.At(y - 1, x - 1),
                                    above = grid.At(y - 1, x);
                 const std::int16_t prediction =
                     std::abs(aboveLeft - left) < std::abs(aboveLeft - above) ? above : left;
-                const std::uint8_t* quant = t.abyInterLuma;
-                tagLEVELS levels;
-                levels.nDc = std::clamp(RoundDiv(coefficients[0], quant[0]) - prediction / quant[0], -2047, 2047);
-                QuantizeAc(coefficients, quant, levels);
-                WriteBlock(writer, levels, true);
-
-                std::memset(block, 0, sizeof(block));
-                block[0] = static_cast<std::int16_t>(levels.nDc * quant[0]);
-                block[0] = static_cast<std::int16_t>(block[0] + prediction);
-                grid.At(y, x) = block[0];
-                DequantizeAc(levels, quant, block);
-                umbrek::InverseDct(block);
-                StoreShifted(block, recon.Y() + offset, w);
+                grid.At(y, x) = CodeBlock(writer, source.Y() + offset, recon.Y() + offset, w, t.abyInterLuma, true,
+                                          prediction);
             }
             if (pattern & 0x01) {
                 for (int component = 1; component <= 2; ++component) {
                     const std::uint8_t* src = (component == 1 ? source.Cb() : source.Cr()) + chromaOffset;
                     std::uint8_t* dst = (component == 1 ? recon.Cb() : recon.Cr()) + chromaOffset;
-                    int samples[64];
-                    double coefficients[64];
-                    LoadBlock(src, cw, samples, 128);
-                    ForwardDct(samples, coefficients);
-                    const std::uint8_t* quant = t.abyChroma;
-                    tagLEVELS levels;
-                    levels.nDc = std::clamp(RoundDiv(coefficients[0], quant[0]), -2047, 2047);
-                    QuantizeAc(coefficients, quant, levels);
-                    WriteBlock(writer, levels, false);
-                    std::memset(block, 0, sizeof(block));
-                    block[0] = static_cast<std::int16_t>(levels.nDc * quant[0]);
-                    DequantizeAc(levels, quant, block);
-                    umbrek::InverseDct(block);
-                    StoreShifted(block, dst, cw);
+                    CodeBlock(writer, src, dst, cw, t.abyChroma, false, 0);
                 }
             }
         }
@@ -497,10 +490,7 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeMotion(const CPlanarPicture& sour
                 for (int y = 0; y < 8; ++y)
                     for (int x = 0; x < 8; ++x)
                         samples[y * 8 + x] = target[y * w + x] - predicted[y * 8 + x];
-                double coefficients[64];
-                ForwardDct(samples, coefficients);
-                lumaLevels[b].nDc = std::clamp(RoundDiv(coefficients[0], t.abyInterLuma[0]), -2047, 2047);
-                QuantizeAc(coefficients, t.abyInterLuma, lumaLevels[b]);
+                lumaLevels[b] = Quantize(samples, t.abyInterLuma, 0);
                 if (lumaLevels[b].nDc || lumaLevels[b].HasAc())
                     pattern |= 0x10 >> b;
             }
@@ -518,10 +508,7 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeMotion(const CPlanarPicture& sour
                 for (int y = 0; y < 8; ++y)
                     for (int x = 0; x < 8; ++x)
                         samples[y * 8 + x] = src[y * cw + x] - base[y * cw + x];
-                double coefficients[64];
-                ForwardDct(samples, coefficients);
-                chromaLevels[component].nDc = std::clamp(RoundDiv(coefficients[0], t.abyChroma[0]), -2047, 2047);
-                QuantizeAc(coefficients, t.abyChroma, chromaLevels[component]);
+                chromaLevels[component] = Quantize(samples, t.abyChroma, 0);
                 if (chromaLevels[component].nDc || chromaLevels[component].HasAc())
                     pattern |= 0x01;
             }
@@ -539,10 +526,7 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeMotion(const CPlanarPicture& sour
                 if (!(pattern & (0x10 >> b)))
                     continue;
                 WriteBlock(writer, lumaLevels[b], true);
-                std::memset(block, 0, sizeof(block));
-                block[0] = static_cast<std::int16_t>(lumaLevels[b].nDc * t.abyInterLuma[0]);
-                DequantizeAc(lumaLevels[b], t.abyInterLuma, block);
-                umbrek::InverseDct(block);
+                Reconstruct(lumaLevels[b], t.abyInterLuma, 0, block);
                 const int position = 16 * r * w + 16 * c + (b / 2) * 8 * w + (b % 2) * 8;
                 for (int y = 0; y < 8; ++y)
                     for (int x = 0; x < 8; ++x)
@@ -551,10 +535,7 @@ std::vector<std::uint8_t> CFieldEncoder::EncodeMotion(const CPlanarPicture& sour
             if (pattern & 0x01)
                 for (int component = 0; component < 2; ++component) {
                     WriteBlock(writer, chromaLevels[component], false);
-                    std::memset(block, 0, sizeof(block));
-                    block[0] = static_cast<std::int16_t>(chromaLevels[component].nDc * t.abyChroma[0]);
-                    DequantizeAc(chromaLevels[component], t.abyChroma, block);
-                    umbrek::InverseDct(block);
+                    Reconstruct(chromaLevels[component], t.abyChroma, 0, block);
                     std::uint8_t* dst = (component == 0 ? recon.Cb() : recon.Cr()) + chromaOffset;
                     for (int y = 0; y < 8; ++y)
                         for (int x = 0; x < 8; ++x)

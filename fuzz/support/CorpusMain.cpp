@@ -1,7 +1,7 @@
-// Runs the decoder's fuzz entry point over its saved inputs without
-// libFuzzer, so the corpus is an ordinary test in every build (and a
-// sanitizer test in sanitizer builds): every file in the folders (or the
-// files) named on the command line goes through LLVMFuzzerTestOneInput once.
+// Runs a fuzz target's entry point over its saved inputs without libFuzzer,
+// so the corpus is an ordinary test in every build (and a sanitizer test in
+// sanitizer builds): every file in the folders (or the files) named on the
+// command line goes through LLVMFuzzerTestOneInput once, in name order.
 
 #include <algorithm>
 #include <cstdint>
