@@ -59,6 +59,7 @@ struct CWindowListener::tagCONNECTION {
     bool bAnswering = false; // request complete, the reply is pending or being written
     std::string strOut;
     std::size_t nOut = 0;
+    bool bDone = false;      // the reply is written (or the peer has gone)
     Clock::time_point tDeadline;
 };
 
@@ -105,9 +106,25 @@ void CWindowListener::Run()
         return connections.erase(it);
     };
 
-    auto answer = [](tagCONNECTION& c, std::uint16_t status, LRESULT result) {
+    // Writes what the socket takes now; false when the connection is done
+    // with (the whole reply written, or the peer gone).
+    auto flush = [](tagCONNECTION& c) {
+        while (c.nOut < c.strOut.size()) {
+            ssize_t put = ::send(c.fd, c.strOut.data() + c.nOut, c.strOut.size() - c.nOut, MSG_NOSIGNAL);
+            if (put < 0)
+                return errno == EAGAIN || errno == EINTR;
+            c.nOut += static_cast<std::size_t>(put);
+        }
+        return false;  // one request per connection: done
+    };
+
+    // The reply goes out at once: the message it answers may end the window,
+    // and with the last window this listener, before another turn.
+    auto answer = [&](tagCONNECTION& c, std::uint16_t status, LRESULT result) {
         c.strOut = EncodeReply({status, result});
         c.nOut = 0;
+        if (!flush(c))
+            c.bDone = true;
     };
 
     // A complete request: route it, or answer at once.
@@ -234,17 +251,11 @@ void CWindowListener::Run()
             } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 drop = true;
             }
-            if (!drop && (revents & POLLOUT) && !c.strOut.empty()) {
-                ssize_t put = ::send(c.fd, c.strOut.data() + c.nOut, c.strOut.size() - c.nOut, MSG_NOSIGNAL);
-                if (put < 0 && errno != EAGAIN && errno != EINTR)
-                    drop = true;
-                else if (put > 0 && (c.nOut += static_cast<std::size_t>(put)) == c.strOut.size())
-                    drop = true;  // one request per connection: done
-            }
-            if (drop)
+            if (!drop && (revents & POLLOUT) && !c.strOut.empty() && !c.bDone)
+                drop = !flush(c);
+            if (drop || c.bDone)
                 close(it);
         }
-        // An answer made at once is written on the next turn (POLLOUT).
 
         if ((fds[1].revents & POLLIN) && connections.size() < MAX_CONNECTIONS) {
             for (;;) {
@@ -264,8 +275,13 @@ void CWindowListener::Run()
             }
         }
     }
-    for (auto& [id, c] : connections)
+    // Replies already made still reach their senders when the socket takes
+    // them at once.
+    for (auto& [id, c] : connections) {
+        if (!c.strOut.empty() && !c.bDone)
+            flush(c);
         ::close(c.fd);
+    }
 }
 
 } // namespace win::internal

@@ -18,9 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <iostream>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <set>
 #include <sstream>
@@ -204,6 +207,47 @@ TEST_CHILD_MAIN(FindAndSend)
         SendMessageTimeoutA(hwnd, kAdd, std::stoull(args.at(1)), std::stoll(args.at(2)), SMTO_NORMAL, 10000, &result);
     std::cout << "found " << hwnd << " " << static_cast<LRESULT>(result) << std::endl;
     return 0;
+}
+
+// One window at a time, each closing itself on WM_CLOSE; with it the
+// program's last window goes, and the listener behind it. Prints
+// "ready <hwnd>" for each new window.
+TEST_CHILD_MAIN(SelfClosingWindows)
+{
+    // On one processor the woken window thread tends to run before the
+    // listener finishes its turn, which is the order that matters here.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+    sched_setaffinity(0, sizeof(one), &one);
+    std::function<void()> open;
+    open = [&open] {
+        auto self = std::make_shared<HWND>(0);
+        *self = RegisterTopLevelWindow("Closer", "CloserClass", [self, &open](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+            if (msg == WM_CLOSE) {
+                UnregisterWindow(*self);
+                QTimer::singleShot(0, open);
+            }
+            return 0;
+        });
+        std::cout << "ready " << *self << std::endl;
+    };
+    open();
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(2); });
+    return QCoreApplication::exec();
+}
+
+// A posted message that ends its window at once was still delivered: the
+// poster hears so even though the listener that took it stops right after.
+TEST(WindowDirectory, APostThatEndsTheLastWindowIsStillReportedDelivered)
+{
+    auto child = testsupport::StartChild("SelfClosingWindows", {});
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const HWND hwnd = ReadReady(*child);
+        ASSERT_NE(hwnd, 0);
+        ASSERT_TRUE(PostMessageA(hwnd, WM_CLOSE, 0, 0)) << "error " << GetLastError();
+    }
 }
 
 TEST(WindowDirectory, FindSendPostAndCopyDataAcrossProcesses)
