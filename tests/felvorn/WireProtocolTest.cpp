@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <typeindex>
 
@@ -755,10 +756,16 @@ std::vector<tagGOLDEN> GoldenRecords()
 // golden bytes, and those bytes decode to a record that encodes to them again.
 TEST(WireMessages, EveryRecordKeepsItsGoldenBytes)
 {
+    std::set<std::type_index> covered;
     for (const auto& g : GoldenRecords()) {
+        covered.insert(g.type);
         EXPECT_EQ(ToHex(g.encoded), ToHex(g.golden)) << g.strWhat;
         const auto again = g.decodeAgain(g.golden);
         ASSERT_TRUE(again.has_value()) << g.strWhat;
         EXPECT_EQ(ToHex(*again), ToHex(g.golden)) << g.strWhat;
     }
+    // A record added to the protocol needs its golden bytes here.
+#define FELVORN_WIRE_TYPE(T) EXPECT_TRUE(covered.count(typeid(T))) << #T " has no golden bytes";
+    FELVORN_WIRE_RECORDS(FELVORN_WIRE_TYPE)
+#undef FELVORN_WIRE_TYPE
 }
