@@ -121,23 +121,14 @@ void CNetEngine::Uninitialize()
 
 // ---- Callbacks ----------------------------------------------------------------------
 
-#define FELVORN_SET_PROC(Name, Type, Member)                                    \
-    void CNetEngine::Name(Type proc)                                            \
-    {                                                                           \
-        std::lock_guard lock(m_mutex);                                          \
+#define FELVORN_SET_PROC(Setter, Type, Member)                                     \
+    void CNetEngine::Setter(Type proc)                                             \
+    {                                                                              \
+        std::lock_guard lock(m_mutex);                                             \
         m_pCore->EditCallbacks([proc](tagNETCALLBACKS& cb) { cb.Member = proc; }); \
     }
 
-FELVORN_SET_PROC(SetGeneralProc, GeneralProc, pfnGeneral)
-FELVORN_SET_PROC(SetGeneralProcEx, GeneralProcEx, pfnGeneralEx)
-FELVORN_SET_PROC(SetGeneralProcEx2, GeneralProcEx2, pfnGeneralEx2)
-FELVORN_SET_PROC(SetSearchProc, SearchProc, pfnSearch)
-FELVORN_SET_PROC(SetSearchProc2, SearchProc2, pfnSearch2)
-FELVORN_SET_PROC(SetToolsProc, ToolsProc, pfnTools)
-FELVORN_SET_PROC(SetSoundProc, SoundProc, pfnSound)
-FELVORN_SET_PROC(SetEventProc2, EventProc2, pfnEvent2)
-FELVORN_SET_PROC(SetEventProc3, EventProc3, pfnEvent3)
-FELVORN_SET_PROC(SetSetupProc, SetupProc, pfnSetup)
+FELVORN_NET_PROCS(FELVORN_SET_PROC)
 
 #undef FELVORN_SET_PROC
 
