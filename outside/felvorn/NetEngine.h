@@ -20,6 +20,7 @@ public:
     FELVORN_NET_BACKEND_OVERRIDES
 
 private:
+    std::shared_ptr<CNetCore> Core() const;
     std::shared_ptr<CSiteLink> Link(int nSite) const;
     // The site link and camera of a channel that names a site.
     std::shared_ptr<CSiteLink> ChannelLink(int nChannel, int& nCamera) const;
