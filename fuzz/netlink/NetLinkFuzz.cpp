@@ -7,6 +7,7 @@
 #include "PictureDecoder.h"
 #include "SoundDecoder.h"
 #include "wire/LoginCrypto.h"
+#include "../wire/WireRun.h"
 #include "wire/WireProtocol.h"
 
 #include <cstdint>
@@ -28,17 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::map<int, std::unique_ptr<CPictureDecoder>> pictures;
     std::vector<BYTE> picture, pcm, plain;
 
-    std::size_t pos = 0;
-    while (size - pos >= WIRE_HEADER_SIZE) {
-        tagWIREHEADER header;
-        // A bad header ends the link; the fuzzer may still give us a payload.
-        const bool good = LoadWireHeader(std::span<const BYTE, WIRE_HEADER_SIZE>(data + pos, WIRE_HEADER_SIZE), header);
-        pos += WIRE_HEADER_SIZE;
-        if (!good)
-            break;
-        const std::size_t length = std::min<std::size_t>(header.dwLength, size - pos);
-        const std::span<const BYTE> payload(data + pos, length);
-        pos += length;
+    fuzzwire::ForEachMessage(data, size, [&](const tagWIREHEADER& header, std::span<const BYTE> payload) {
         switch (header.type) {
         case EMsg::Challenge: { tagMSGCHALLENGE m; Decode(payload, m); break; }
         case EMsg::Welcome: { tagMSGWELCOME m; Decode(payload, m); break; }
@@ -78,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default:
             break;
         }
-    }
+    });
     return 0;
 }

@@ -5,23 +5,17 @@
 
 #include "NetCodes.h"
 #include "wire/LoginCrypto.h"
+#include "../wire/WireRun.h"
 #include "wire/WireProtocol.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 using namespace felvorn;
 using win::BYTE;
+using fuzzwire::WriteRun;
 
 namespace {
-
-void Write(const std::string& dir, const std::string& name, const std::vector<std::vector<BYTE>>& messages)
-{
-    std::ofstream out(dir + "/" + name, std::ios::binary);
-    for (const auto& message : messages)
-        out.write(reinterpret_cast<const char*>(message.data()), static_cast<std::streamsize>(message.size()));
-}
 
 std::span<const BYTE> Bytes(const std::string& text)
 {
@@ -48,7 +42,7 @@ int main(int argc, char** argv)
     welcome.byRights = {1, 1, 1, 1, 1, 1, 1};
     for (int c = 0; c < NET_CAMERA_COUNT; ++c)
         welcome.cameraNames[c] = "Camera " + std::to_string(c + 1);
-    Write(dir, "login", {MakeMessage(EMsg::Challenge, 0, challenge), MakeMessage(EMsg::Welcome, 0, welcome)});
+    WriteRun(dir, "login", {MakeMessage(EMsg::Challenge, 0, challenge), MakeMessage(EMsg::Welcome, 0, welcome)});
 
     tagMSGSTATUS status;
     status.stream = EStream::Search;
@@ -67,9 +61,9 @@ int main(int argc, char** argv)
     hit.data = Bytes(text);
     tagMSGFIELDS fields;
     fields.list = Bytes(fieldList);
-    Write(dir, "search", {MakeMessage(EMsg::Status, 0, status), MakeMessage(EMsg::Ack, 3, ack),
-                          MakeMessage(EMsg::Table, 0, tableMsg), MakeMessage(EMsg::Hit, 0, hit),
-                          MakeMessage(EMsg::Fields, 0, fields)});
+    WriteRun(dir, "search", {MakeMessage(EMsg::Status, 0, status), MakeMessage(EMsg::Ack, 3, ack),
+                             MakeMessage(EMsg::Table, 0, tableMsg), MakeMessage(EMsg::Hit, 0, hit),
+                             MakeMessage(EMsg::Fields, 0, fields)});
 
     std::vector<BYTE> pixels(16 * 8 * 3, 0x80);
     tagMSGFRAME frame;
@@ -99,9 +93,9 @@ int main(int argc, char** argv)
     tagMSGTOOLS tools;
     tools.wCode = STATEDEFINE_TOOLS_RELAYINFO;
     tools.data = relays;
-    Write(dir, "live", {MakeMessage(EMsg::Frame, 0, frame), MakeMessage(EMsg::Sound, 0, sound),
-                        MakeMessage(EMsg::Sound, 0, g721Sound), MakeMessage(EMsg::Event, 0, event),
-                        MakeMessage(EMsg::Tools, 0, tools)});
+    WriteRun(dir, "live", {MakeMessage(EMsg::Frame, 0, frame), MakeMessage(EMsg::Sound, 0, sound),
+                           MakeMessage(EMsg::Sound, 0, g721Sound), MakeMessage(EMsg::Event, 0, event),
+                           MakeMessage(EMsg::Tools, 0, tools)});
 
     LoginBlock key{};
     key.fill(0x5A);
@@ -111,6 +105,6 @@ int main(int argc, char** argv)
     tagMSGSEALED sealed;
     sealed.byKind = SETUP_GET_USERS;
     sealed.sealed = sealedBytes;
-    Write(dir, "setup", {MakeMessage(EMsg::SetupFile, 0, sealed)});
+    WriteRun(dir, "setup", {MakeMessage(EMsg::SetupFile, 0, sealed)});
     return 0;
 }

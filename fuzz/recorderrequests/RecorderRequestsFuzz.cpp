@@ -5,6 +5,7 @@
 
 #include "PosCondition.h"
 #include "SimRecorder.h"
+#include "../wire/WireRun.h"
 #include "wire/WireProtocol.h"
 
 #include <cstdint>
@@ -21,16 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return new CSimRecorder(config, index);
     }();
 
-    std::size_t pos = 0;
-    while (size - pos >= WIRE_HEADER_SIZE) {
-        tagWIREHEADER header;
-        const bool good = LoadWireHeader(std::span<const BYTE, WIRE_HEADER_SIZE>(data + pos, WIRE_HEADER_SIZE), header);
-        pos += WIRE_HEADER_SIZE;
-        if (!good)
-            break;
-        const std::size_t length = std::min<std::size_t>(header.dwLength, size - pos);
-        const std::span<const BYTE> payload(data + pos, length);
-        pos += length;
+    fuzzwire::ForEachMessage(data, size, [&](const tagWIREHEADER& header, std::span<const BYTE> payload) {
         switch (header.type) {
         case EMsg::Hello: { tagMSGHELLO m; Decode(payload, m); break; }
         case EMsg::Auth: { tagMSGAUTH m; Decode(payload, m); break; }
@@ -76,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default:
             break;
         }
-    }
+    });
     return 0;
 }

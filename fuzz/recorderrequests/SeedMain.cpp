@@ -3,28 +3,18 @@
 //
 //   recorderrequests_seeds DIR
 
+#include "../wire/WireRun.h"
 #include "wire/WireProtocol.h"
 
 #include "ByteOrder.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 using namespace felvorn;
 using win::BYTE;
-
-namespace {
-
-void Write(const std::string& dir, const std::string& name, const std::vector<std::vector<BYTE>>& messages)
-{
-    std::ofstream out(dir + "/" + name, std::ios::binary);
-    for (const auto& message : messages)
-        out.write(reinterpret_cast<const char*>(message.data()), static_cast<std::streamsize>(message.size()));
-}
-
-} // namespace
+using fuzzwire::WriteRun;
 
 int main(int argc, char** argv)
 {
@@ -39,7 +29,7 @@ int main(int argc, char** argv)
     hello.strUser = "admin";
     tagMSGAUTH auth;
     auth.mac.fill(3);
-    Write(dir, "login", {MakeMessage(EMsg::Hello, 0, hello), MakeMessage(EMsg::Auth, 0, auth)});
+    WriteRun(dir, "login", {MakeMessage(EMsg::Hello, 0, hello), MakeMessage(EMsg::Auth, 0, auth)});
 
     tagMSGTABLEREQ table;
     table.wYear = 2024;
@@ -71,12 +61,12 @@ int main(int argc, char** argv)
     movePos.strKey = "2024050517100004000";
     movePos.strIndex = "1";
     movePos.strPosition = "POS\\20240517.txt";
-    Write(dir, "search",
-          {BuildMessage(EMsg::SearchStart, 0, {}), MakeMessage(EMsg::DateTableReq, 0, table),
-           MakeMessage(EMsg::TimeTableReq, 0, table), MakeMessage(EMsg::MinuteTableReq, 0, table),
-           MakeMessage(EMsg::Move, 1, move), MakeMessage(EMsg::Play, 2, play), MakeMessage(EMsg::Step, 3, step),
-           MakeMessage(EMsg::MotionSearch, 0, motion), MakeMessage(EMsg::TextSearch, 0, text),
-           MakeMessage(EMsg::MovePos, 4, movePos)});
+    WriteRun(dir, "search",
+             {BuildMessage(EMsg::SearchStart, 0, {}), MakeMessage(EMsg::DateTableReq, 0, table),
+              MakeMessage(EMsg::TimeTableReq, 0, table), MakeMessage(EMsg::MinuteTableReq, 0, table),
+              MakeMessage(EMsg::Move, 1, move), MakeMessage(EMsg::Play, 2, play), MakeMessage(EMsg::Step, 3, step),
+              MakeMessage(EMsg::MotionSearch, 0, motion), MakeMessage(EMsg::TextSearch, 0, text),
+              MakeMessage(EMsg::MovePos, 4, movePos)});
 
     tagMSGCAMERA camera;
     camera.byCamera = 3;
@@ -101,12 +91,12 @@ int main(int argc, char** argv)
     tagMSGSPEAK speak;
     speak.byCamera = 3;
     speak.pcm = pcm;
-    Write(dir, "live",
-          {MakeMessage(EMsg::LiveStart, 0, camera), MakeMessage(EMsg::StreamSpeed, 0, speed),
-           MakeMessage(EMsg::CameraMask, 0, mask), MakeMessage(EMsg::Ptz, 5, ptz),
-           MakeMessage(EMsg::ImageInfo, 0, image), MakeMessage(EMsg::Relay, 0, relay),
-           MakeMessage(EMsg::SoundMode, 6, sound), MakeMessage(EMsg::Speak, 0, speak),
-           MakeMessage(EMsg::LiveStop, 0, camera)});
+    WriteRun(dir, "live",
+             {MakeMessage(EMsg::LiveStart, 0, camera), MakeMessage(EMsg::StreamSpeed, 0, speed),
+              MakeMessage(EMsg::CameraMask, 0, mask), MakeMessage(EMsg::Ptz, 5, ptz),
+              MakeMessage(EMsg::ImageInfo, 0, image), MakeMessage(EMsg::Relay, 0, relay),
+              MakeMessage(EMsg::SoundMode, 6, sound), MakeMessage(EMsg::Speak, 0, speak),
+              MakeMessage(EMsg::LiveStop, 0, camera)});
 
     // An upload of two 16-channel users (as the plain bytes of the file).
     std::string users(4 + 2 * 168, '\0');
@@ -118,14 +108,14 @@ int main(int argc, char** argv)
     tagMSGSEALED put;
     put.byKind = SETUP_PUT_USERS;
     put.sealed = std::span<const BYTE>(reinterpret_cast<const BYTE*>(users.data()), users.size());
-    Write(dir, "setup",
-          {BuildMessage(EMsg::SetupCheck, 0, {}), BuildMessage(EMsg::SetupStart, 7, {}),
-           MakeMessage(EMsg::SetupGet, 8, get), MakeMessage(EMsg::SetupPut, 9, put)});
+    WriteRun(dir, "setup",
+             {BuildMessage(EMsg::SetupCheck, 0, {}), BuildMessage(EMsg::SetupStart, 7, {}),
+              MakeMessage(EMsg::SetupGet, 8, get), MakeMessage(EMsg::SetupPut, 9, put)});
 
     tagMSGHELLO ips;
     ips.purpose = EPurpose::IpServer;
     tagMSGNAME name;
     name.strName = "dvr-east";
-    Write(dir, "ipserver", {MakeMessage(EMsg::Hello, 0, ips), MakeMessage(EMsg::IpsLookup, 1, name)});
+    WriteRun(dir, "ipserver", {MakeMessage(EMsg::Hello, 0, ips), MakeMessage(EMsg::IpsLookup, 1, name)});
     return 0;
 }
