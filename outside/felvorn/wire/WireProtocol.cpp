@@ -307,7 +307,8 @@ void Fields(auto& io, RecordOf<tagMSGMOVE> auto& m)
     io.Require(m.precision <= EMovePrecision::MilliSecond);
 }
 
-void Fields(auto& io, RecordOf<tagMSGPLAY> auto& m)
+// The seven-byte date and time of PLAY and EVENT.
+void DateTime(auto& io, auto& m)
 {
     io.U16(m.wYear);
     io.U8(m.byMonth);
@@ -315,6 +316,11 @@ void Fields(auto& io, RecordOf<tagMSGPLAY> auto& m)
     io.U8(m.byHour);
     io.U8(m.byMinute);
     io.U8(m.bySecond);
+}
+
+void Fields(auto& io, RecordOf<tagMSGPLAY> auto& m)
+{
+    DateTime(io, m);
     io.U32(m.dwPlay);
     io.U32(m.dwSound);
     io.I32(m.nSlow);
@@ -329,11 +335,17 @@ void Fields(auto& io, RecordOf<tagMSGSTEP> auto& m)
     io.U8(m.byDirection);
 }
 
-void Fields(auto& io, RecordOf<tagMSGMOTION> auto& m)
+// Motion and text searches open alike.
+void SearchRange(auto& io, auto& m)
 {
     io.Fixed(m.from);
     io.Fixed(m.to);
     io.Camera(m.byCamera);
+}
+
+void Fields(auto& io, RecordOf<tagMSGMOTION> auto& m)
+{
+    SearchRange(io, m);
     io.I32(m.nSensitivity);
     io.I32(m.nRate);
     io.Ints8(m.areas, WIRE_MAX_MOTION_AREAS);
@@ -346,9 +358,7 @@ void Fields(auto& io, RecordOf<tagMSGCAMERA> auto& m)
 
 void Fields(auto& io, RecordOf<tagMSGTEXTSEARCH> auto& m)
 {
-    io.Fixed(m.from);
-    io.Fixed(m.to);
-    io.Camera(m.byCamera);
+    SearchRange(io, m);
     io.I32(m.nArg1);
     io.I32(m.nArg2);
     io.Text16(m.strCondition, WIRE_MAX_TEXT_CONDITION);
@@ -502,12 +512,7 @@ void Fields(auto& io, RecordOf<tagMSGEVENT> auto& m)
 {
     io.U16(m.wCode);
     io.I32(m.nIndex);
-    io.U16(m.wYear);
-    io.U8(m.byMonth);
-    io.U8(m.byDay);
-    io.U8(m.byHour);
-    io.U8(m.byMinute);
-    io.U8(m.bySecond);
+    DateTime(io, m);
     io.U32(m.dwMask);
     io.I32(m.nState);
     io.Require(m.wCode >= STATEDEFINE_EVENT_CAMERA && m.wCode <= STATEDEFINE_EVENT_STATE);
