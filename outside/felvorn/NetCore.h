@@ -6,7 +6,7 @@
 // object (Uninitialize called from inside a callback, the object deleted
 // there too) still finds it when its callback returns.
 
-#include "NetSDK.h"
+#include "NetCallbacks.h"
 
 #include <array>
 #include <atomic>
@@ -15,20 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-struct tagNETCALLBACKS {
-    void* pOwner = nullptr;
-    GeneralProc pfnGeneral = nullptr;
-    GeneralProcEx pfnGeneralEx = nullptr;
-    GeneralProcEx2 pfnGeneralEx2 = nullptr;
-    SearchProc pfnSearch = nullptr;
-    SearchProc2 pfnSearch2 = nullptr;
-    ToolsProc pfnTools = nullptr;
-    SoundProc pfnSound = nullptr;
-    EventProc2 pfnEvent2 = nullptr;
-    EventProc3 pfnEvent3 = nullptr;
-    SetupProc pfnSetup = nullptr;
-};
 
 struct tagNETCHANNEL {
     int nSite = -1;

@@ -39,6 +39,20 @@ tagFRAME_TIME TimeOrZero(const SYSTEMTIME* time)
     return time ? FrameTimeFromSystemTime(*time) : tagFRAME_TIME{};
 }
 
+bool ValidCamera(int nCamera)
+{
+    return nCamera >= 0 && nCamera < NET_CAMERA_COUNT;
+}
+
+// The range and camera that motion and text searches share.
+template <typename M>
+void SetSearchRange(M& msg, const SYSTEMTIME* pFrom, const SYSTEMTIME* pTo, int nCamera)
+{
+    msg.from = TimeOrZero(pFrom);
+    msg.to = TimeOrZero(pTo);
+    msg.byCamera = static_cast<BYTE>(nCamera);
+}
+
 } // namespace
 
 CNetEngine::CNetEngine() : m_pCore(std::make_shared<CNetCore>()) {}
@@ -56,14 +70,15 @@ std::shared_ptr<CSiteLink> CNetEngine::Link(int nSite) const
     return m_vLinks[nSite];
 }
 
+std::shared_ptr<CNetCore> CNetEngine::Core() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pCore;
+}
+
 std::shared_ptr<CSiteLink> CNetEngine::ChannelLink(int nChannel, int& nCamera) const
 {
-    std::shared_ptr<CNetCore> core;
-    {
-        std::lock_guard lock(m_mutex);
-        core = m_pCore;
-    }
-    const tagNETCHANNEL entry = core->GetChannel(nChannel);
+    const tagNETCHANNEL entry = Core()->GetChannel(nChannel);
     if (entry.nSite < 0)
         return nullptr;
     nCamera = entry.nCamera;
@@ -121,23 +136,14 @@ void CNetEngine::Uninitialize()
 
 // ---- Callbacks ----------------------------------------------------------------------
 
-#define FELVORN_SET_PROC(Name, Type, Member)                                    \
-    void CNetEngine::Name(Type proc)                                            \
-    {                                                                           \
-        std::lock_guard lock(m_mutex);                                          \
+#define FELVORN_SET_PROC(Setter, Type, Member)                                     \
+    void CNetEngine::Setter(Type proc)                                             \
+    {                                                                              \
+        std::lock_guard lock(m_mutex);                                             \
         m_pCore->EditCallbacks([proc](tagNETCALLBACKS& cb) { cb.Member = proc; }); \
     }
 
-FELVORN_SET_PROC(SetGeneralProc, GeneralProc, pfnGeneral)
-FELVORN_SET_PROC(SetGeneralProcEx, GeneralProcEx, pfnGeneralEx)
-FELVORN_SET_PROC(SetGeneralProcEx2, GeneralProcEx2, pfnGeneralEx2)
-FELVORN_SET_PROC(SetSearchProc, SearchProc, pfnSearch)
-FELVORN_SET_PROC(SetSearchProc2, SearchProc2, pfnSearch2)
-FELVORN_SET_PROC(SetToolsProc, ToolsProc, pfnTools)
-FELVORN_SET_PROC(SetSoundProc, SoundProc, pfnSound)
-FELVORN_SET_PROC(SetEventProc2, EventProc2, pfnEvent2)
-FELVORN_SET_PROC(SetEventProc3, EventProc3, pfnEvent3)
-FELVORN_SET_PROC(SetSetupProc, SetupProc, pfnSetup)
+FELVORN_NET_PROCS(FELVORN_SET_PROC)
 
 #undef FELVORN_SET_PROC
 
@@ -224,11 +230,7 @@ int CNetEngine::RequestConnectIpFromServer(int nSite, char* pszAddress)
         return 0;
     std::string server, code, name;
     int interval = 0;
-    std::shared_ptr<CNetCore> core;
-    {
-        std::lock_guard lock(m_mutex);
-        core = m_pCore;
-    }
+    const auto core = Core();
     core->GetIpServer(server, code, interval);
     // The site's address names it at the IP server.
     const auto link = Link(nSite);
@@ -329,12 +331,7 @@ void CNetEngine::SetTextOverlayMode(int nChannel, BOOL bOn)
 
 BOOL CNetEngine::StartChannel(int nChannel, void*, void*, int)
 {
-    std::shared_ptr<CNetCore> core;
-    {
-        std::lock_guard lock(m_mutex);
-        core = m_pCore;
-    }
-    const tagNETCHANNEL entry = core->SetStarted(nChannel, true);
+    const tagNETCHANNEL entry = Core()->SetStarted(nChannel, true);
     const auto link = Link(entry.nSite);
     if (!link)
         return FALSE;
@@ -344,12 +341,7 @@ BOOL CNetEngine::StartChannel(int nChannel, void*, void*, int)
 
 void CNetEngine::StopChannel(int nChannel, int)
 {
-    std::shared_ptr<CNetCore> core;
-    {
-        std::lock_guard lock(m_mutex);
-        core = m_pCore;
-    }
-    const tagNETCHANNEL entry = core->SetStarted(nChannel, false);
+    const tagNETCHANNEL entry = Core()->SetStarted(nChannel, false);
     if (auto link = Link(entry.nSite))
         link->LiveChanged();
 }
@@ -472,8 +464,7 @@ int CNetEngine::RequestTimeTable(int nSite, int nYear, int nMonth, int nDay)
 int CNetEngine::RequestMinuteTable(int nSite, int nYear, int nMonth, int nDay, int nHour, int nCamera)
 {
     const auto link = Link(nSite);
-    if (!link || !ValidDate(nYear, nMonth, nDay) || nHour < 0 || nHour > 23 || nCamera < 0 ||
-        nCamera >= NET_CAMERA_COUNT)
+    if (!link || !ValidDate(nYear, nMonth, nDay) || nHour < 0 || nHour > 23 || !ValidCamera(nCamera))
         return 0;
     tagMSGTABLEREQ msg;
     msg.wYear = static_cast<WORD>(nYear);
@@ -489,8 +480,7 @@ namespace {
 int Move(const std::shared_ptr<CSiteLink>& link, EMovePrecision precision, const tagFRAME_TIME& time, int nCamera)
 {
     if (!link || !ValidDate(time.wYear, time.wMonth, time.wDay) ||
-        !ValidTime(time.wHour, time.wMinute, time.wSecond) || time.wMilliSecond > 999 || nCamera < 0 ||
-        nCamera >= NET_CAMERA_COUNT)
+        !ValidTime(time.wHour, time.wMinute, time.wSecond) || time.wMilliSecond > 999 || !ValidCamera(nCamera))
         return 0;
     tagMSGMOVE msg;
     msg.precision = precision;
@@ -562,12 +552,10 @@ int CNetEngine::RequestMotionSearch(int nSite, const SYSTEMTIME* pFrom, const SY
                                     int nSensitivity, int nRate, const int* pAreas, int nCount)
 {
     const auto link = Link(nSite);
-    if (!link || nCamera < 0 || nCamera >= NET_CAMERA_COUNT)
+    if (!link || !ValidCamera(nCamera))
         return 0;
     tagMSGMOTION msg;
-    msg.from = TimeOrZero(pFrom);
-    msg.to = TimeOrZero(pTo);
-    msg.byCamera = static_cast<BYTE>(nCamera);
+    SetSearchRange(msg, pFrom, pTo, nCamera);
     msg.nSensitivity = nSensitivity;
     msg.nRate = nRate;
     const int count = pAreas ? std::clamp(nCount, 0, static_cast<int>(WIRE_MAX_MOTION_AREAS)) : 0;
@@ -578,7 +566,7 @@ int CNetEngine::RequestMotionSearch(int nSite, const SYSTEMTIME* pFrom, const SY
 int CNetEngine::RequestPosEventList2(int nSite, int nCamera)
 {
     const auto link = Link(nSite);
-    if (!link || nCamera < 0 || nCamera >= NET_CAMERA_COUNT)
+    if (!link || !ValidCamera(nCamera))
         return 0;
     tagMSGCAMERA msg;
     msg.byCamera = static_cast<BYTE>(nCamera);
@@ -589,12 +577,10 @@ int CNetEngine::RequestSearchText(int nSite, const SYSTEMTIME* pFrom, const SYST
                                   int nArg1, int nArg2, const char* pszCondition, int nLength)
 {
     const auto link = Link(nSite);
-    if (!link || nCamera < 0 || nCamera >= NET_CAMERA_COUNT)
+    if (!link || !ValidCamera(nCamera))
         return 0;
     tagMSGTEXTSEARCH msg;
-    msg.from = TimeOrZero(pFrom);
-    msg.to = TimeOrZero(pTo);
-    msg.byCamera = static_cast<BYTE>(nCamera);
+    SetSearchRange(msg, pFrom, pTo, nCamera);
     msg.nArg1 = nArg1;
     msg.nArg2 = nArg2;
     if (pszCondition && nLength > 0) {
@@ -618,8 +604,7 @@ int CNetEngine::RequestMovePos(int nSite, const char* pszKey, int nCamera, const
                                const char* pszPosition)
 {
     const auto link = Link(nSite);
-    if (!link || !pszKey || std::strlen(pszKey) != WIRE_MOVEPOS_KEY_SIZE || nCamera < 0 ||
-        nCamera >= NET_CAMERA_COUNT)
+    if (!link || !pszKey || std::strlen(pszKey) != WIRE_MOVEPOS_KEY_SIZE || !ValidCamera(nCamera))
         return 0;
     tagMSGMOVEPOS msg;
     msg.strKey = pszKey;

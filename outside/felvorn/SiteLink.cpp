@@ -37,6 +37,8 @@ const BYTE* InfoOf(const tagFRAME_TIME& time)
     return reinterpret_cast<const BYTE*>(&time);
 }
 
+constexpr int kTimeLength = static_cast<int>(FRAME_TIME_SIZE);
+
 } // namespace
 
 CSiteLink::CSiteLink(int nSite, tagSITECONFIG config, std::shared_ptr<CNetCore> pCore)
@@ -927,15 +929,7 @@ void CSiteLink::DeliverStatus(EStream stream, int nCode, int nCamera)
     const tagNETCALLBACKS cb = m_pCore->GetCallbacks();
     switch (stream) {
     case EStream::Search:
-        if (cb.pfnSearch)
-            Call([&] {
-                cb.pfnSearch(cb.pOwner, m_nSite, nCode, nCamera, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr);
-            });
-        if (cb.pfnSearch2)
-            Call([&] {
-                cb.pfnSearch2(cb.pOwner, m_nSite, nCode, nCamera, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr,
-                              nullptr, 0, 0, 0);
-            });
+        CallSearchProcs(cb, m_nSite, {.nCode = nCode, .nCamera = nCamera}, Gate());
         return;
     case EStream::Live: {
         // A camera's state goes to the channels showing it; a site's state
@@ -948,20 +942,7 @@ void CSiteLink::DeliverStatus(EStream stream, int nCode, int nCamera)
         for (int channel : channels) {
             if (channel >= 0 && !m_pCore->GetChannel(channel).bStarted)
                 continue;
-            if (cb.pfnGeneral)
-                Call([&] {
-                    cb.pfnGeneral(cb.pOwner, m_nSite, nCode, channel, nCamera, 0, 0, nullptr, 0, nullptr, nullptr);
-                });
-            if (cb.pfnGeneralEx)
-                Call([&] {
-                    cb.pfnGeneralEx(cb.pOwner, m_nSite, nCode, channel, nCamera, 0, 0, nullptr, 0, nullptr, 0,
-                                    nullptr, nullptr);
-                });
-            if (cb.pfnGeneralEx2)
-                Call([&] {
-                    cb.pfnGeneralEx2(cb.pOwner, m_nSite, nCode, channel, nCamera, 0, 0, nullptr, 0, nullptr, 0,
-                                     nullptr, nullptr, nullptr, 0, 0, 0);
-                });
+            CallGeneralProcs(cb, m_nSite, {.nCode = nCode, .nChannel = channel, .nCamera = nCamera}, Gate());
         }
         return;
     }
@@ -1002,17 +983,12 @@ void CSiteLink::DeliverMessage(const tagDELIVERY& item)
         tagMSGTABLE table;
         if (!Decode(item.payload, table))
             return;
-        const int length = static_cast<int>(table.data.size());
-        if (cb.pfnSearch)
-            Call([&] {
-                cb.pfnSearch(cb.pOwner, m_nSite, table.wCode, table.nCamera, table.data.data(), length, 0, 0,
-                             nullptr, 0, nullptr, nullptr);
-            });
-        if (cb.pfnSearch2)
-            Call([&] {
-                cb.pfnSearch2(cb.pOwner, m_nSite, table.wCode, table.nCamera, table.data.data(), length, 0, 0,
-                              nullptr, 0, nullptr, nullptr, nullptr, 0, 0, 0);
-            });
+        CallSearchProcs(cb, m_nSite,
+                        {.nCode = table.wCode,
+                         .nCamera = table.nCamera,
+                         .pInfo = table.data.data(),
+                         .nInfoLength = static_cast<int>(table.data.size())},
+                        Gate());
         return;
     }
     case EMsg::Hit: {
@@ -1027,18 +1003,14 @@ void CSiteLink::DeliverMessage(const tagDELIVERY& item)
         // Hit texts are zero-terminated for the clients that print them.
         std::string text = ToString(hit.data);
         const BYTE* data = hit.data.empty() ? nullptr : reinterpret_cast<const BYTE*>(text.c_str());
-        const int length = static_cast<int>(hit.data.size());
-        const BYTE* info = InfoOf(hit.time);
-        if (cb.pfnSearch)
-            Call([&] {
-                cb.pfnSearch(cb.pOwner, m_nSite, hit.wCode, hit.byCamera, info, FRAME_TIME_SIZE, 0, 0, data, length,
-                             nullptr, nullptr);
-            });
-        if (cb.pfnSearch2)
-            Call([&] {
-                cb.pfnSearch2(cb.pOwner, m_nSite, hit.wCode, hit.byCamera, info, FRAME_TIME_SIZE, 0, 0, data,
-                              length, nullptr, nullptr, nullptr, 0, 0, 0);
-            });
+        CallSearchProcs(cb, m_nSite,
+                        {.nCode = hit.wCode,
+                         .nCamera = hit.byCamera,
+                         .pInfo = InfoOf(hit.time),
+                         .nInfoLength = kTimeLength,
+                         .pPicture = data,
+                         .nPictureLength = static_cast<int>(hit.data.size())},
+                        Gate());
         return;
     }
     case EMsg::Fields: {
@@ -1046,34 +1018,30 @@ void CSiteLink::DeliverMessage(const tagDELIVERY& item)
         if (!Decode(item.payload, fields))
             return;
         std::string text = ToString(fields.list);
-        const BYTE* data = reinterpret_cast<const BYTE*>(text.c_str());
-        const int length = static_cast<int>(fields.list.size());
-        if (cb.pfnSearch)
-            Call([&] {
-                cb.pfnSearch(cb.pOwner, m_nSite, STATEDEFINE_DATA_POSTEXT, fields.byCamera, nullptr, 0, 0, 0, data,
-                             length, nullptr, nullptr);
-            });
-        if (cb.pfnSearch2)
-            Call([&] {
-                cb.pfnSearch2(cb.pOwner, m_nSite, STATEDEFINE_DATA_POSTEXT, fields.byCamera, nullptr, 0, 0, 0, data,
-                              length, nullptr, nullptr, nullptr, 0, 0, 0);
-            });
+        CallSearchProcs(cb, m_nSite,
+                        {.nCode = STATEDEFINE_DATA_POSTEXT,
+                         .nCamera = fields.byCamera,
+                         .pPicture = reinterpret_cast<const BYTE*>(text.c_str()),
+                         .nPictureLength = static_cast<int>(fields.list.size())},
+                        Gate());
         return;
     }
     case EMsg::Event: {
         tagMSGEVENT event;
         if (!Decode(item.payload, event))
             return;
-        if (cb.pfnEvent2)
-            Call([&] {
-                cb.pfnEvent2(cb.pOwner, m_nSite, event.wCode, event.nIndex, event.wYear, event.byMonth, event.byDay,
-                             event.byHour, event.byMinute, event.bySecond);
-            });
-        if (cb.pfnEvent3)
-            Call([&] {
-                cb.pfnEvent3(cb.pOwner, m_nSite, event.wCode, event.nIndex, event.wYear, event.byMonth, event.byDay,
-                             event.byHour, event.byMinute, event.bySecond, event.dwMask, event.nState);
-            });
+        CallEventProcs(cb, m_nSite,
+                       {.nCode = event.wCode,
+                        .nIndex = event.nIndex,
+                        .nYear = event.wYear,
+                        .nMonth = event.byMonth,
+                        .nDay = event.byDay,
+                        .nHour = event.byHour,
+                        .nMinute = event.byMinute,
+                        .nSecond = event.bySecond,
+                        .dwMask = event.dwMask,
+                        .nState = event.nState},
+                       Gate());
         return;
     }
     case EMsg::Tools: {
@@ -1127,18 +1095,22 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
         const bool bOverlay = bText && m_bSearchOverlay;
         const tagTEXT_HEADER* head = bOverlay ? &frame.textHead : nullptr;
         const char* pText = bOverlay ? text.c_str() : nullptr;
-        const BYTE* info = InfoOf(frame.time);
-        if (cb.pfnSearch)
-            Call([&] {
-                cb.pfnSearch(cb.pOwner, m_nSite, code, frame.byCamera, info, FRAME_TIME_SIZE, width, height, picture,
-                             pictureLength, head, pText);
-            });
-        if (cb.pfnSearch2)
-            Call([&] {
-                cb.pfnSearch2(cb.pOwner, m_nSite, code, frame.byCamera, info, FRAME_TIME_SIZE, width, height,
-                              picture, pictureLength, head, pText, frame.frame.data(), frameLength, letter,
-                              frame.byKind);
-            });
+        CallSearchProcs(cb, m_nSite,
+                        {.nCode = code,
+                         .nCamera = frame.byCamera,
+                         .pInfo = InfoOf(frame.time),
+                         .nInfoLength = kTimeLength,
+                         .nWidth = width,
+                         .nHeight = height,
+                         .pPicture = picture,
+                         .nPictureLength = pictureLength,
+                         .pTextHeader = head,
+                         .pText = pText,
+                         .pFrame = frame.frame.data(),
+                         .nFrameLength = frameLength,
+                         .chCodec = letter,
+                         .nFrameKind = frame.byKind},
+                        Gate());
         return;
     }
 
@@ -1151,22 +1123,22 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
         const bool bOverlay = bText && now.bOverlay;
         const tagTEXT_HEADER* head = bOverlay ? &frame.textHead : nullptr;
         const char* pText = bOverlay ? text.c_str() : nullptr;
-        if (cb.pfnGeneral)
-            Call([&] {
-                cb.pfnGeneral(cb.pOwner, m_nSite, code, channel, frame.byCamera, width, height, picture,
-                              pictureLength, head, pText);
-            });
-        if (cb.pfnGeneralEx)
-            Call([&] {
-                cb.pfnGeneralEx(cb.pOwner, m_nSite, code, channel, frame.byCamera, width, height, picture,
-                                pictureLength, &frame.time, FRAME_TIME_SIZE, head, pText);
-            });
-        if (cb.pfnGeneralEx2)
-            Call([&] {
-                cb.pfnGeneralEx2(cb.pOwner, m_nSite, code, channel, frame.byCamera, width, height, picture,
-                                 pictureLength, &frame.time, FRAME_TIME_SIZE, head, pText, frame.frame.data(),
-                                 frameLength, letter, frame.byKind);
-            });
+        CallGeneralProcs(cb, m_nSite,
+                         {.nCode = code,
+                          .nChannel = channel,
+                          .nCamera = frame.byCamera,
+                          .nWidth = width,
+                          .nHeight = height,
+                          .pPicture = picture,
+                          .nPictureLength = pictureLength,
+                          .pFrameTime = &frame.time,
+                          .pTextHeader = head,
+                          .pText = pText,
+                          .pFrame = frame.frame.data(),
+                          .nFrameLength = frameLength,
+                          .chCodec = letter,
+                          .nFrameKind = frame.byKind},
+                         Gate());
     }
 }
 
@@ -1181,19 +1153,19 @@ void CSiteLink::DeliverSound(const tagMSGSOUND& sound)
     const int length = static_cast<int>(pcm.size());
     const tagNETCALLBACKS cb = m_pCore->GetCallbacks();
     if (sound.stream == EStream::Search) {
-        const BYTE* info = InfoOf(sound.time);
         const char letter = sound.byCodec == CLIP_AUDIO_G721 ? 'L' : sound.byCodec == CLIP_AUDIO_PCM ? 0 : 'E';
-        if (cb.pfnSearch)
-            Call([&] {
-                cb.pfnSearch(cb.pOwner, m_nSite, STATEDEFINE_DATA_SOUND, sound.byCamera, info, FRAME_TIME_SIZE, 0, 0,
-                             pcm.data(), length, nullptr, nullptr);
-            });
-        if (cb.pfnSearch2)
-            Call([&] {
-                cb.pfnSearch2(cb.pOwner, m_nSite, STATEDEFINE_DATA_SOUND, sound.byCamera, info, FRAME_TIME_SIZE, 0,
-                              0, pcm.data(), length, nullptr, nullptr, sound.data.data(),
-                              static_cast<int>(sound.data.size()), letter, sound.byKind);
-            });
+        CallSearchProcs(cb, m_nSite,
+                        {.nCode = STATEDEFINE_DATA_SOUND,
+                         .nCamera = sound.byCamera,
+                         .pInfo = InfoOf(sound.time),
+                         .nInfoLength = kTimeLength,
+                         .pPicture = pcm.data(),
+                         .nPictureLength = length,
+                         .pFrame = sound.data.data(),
+                         .nFrameLength = static_cast<int>(sound.data.size()),
+                         .chCodec = letter,
+                         .nFrameKind = sound.byKind},
+                        Gate());
         return;
     }
     if (!cb.pfnSound)

@@ -147,6 +147,11 @@ private:
         call();
         m_pCore->Leave();
     }
+    // Call as the gate of CallGeneralProcs and its kin.
+    auto Gate()
+    {
+        return [this](auto&& call) { Call(call); };
+    }
 
     const int m_nSite;
     const std::shared_ptr<CNetCore> m_pCore;

@@ -190,6 +190,22 @@ void CSimSession::ServeIpServer(const tagMSGHELLO&)
     m_output.Ack(header.dwRequest, 0);
 }
 
+CSimLive& CSimSession::Live()
+{
+    if (!m_pLive)
+        m_pLive = std::make_unique<CSimLive>(m_recorder, m_output);
+    return *m_pLive;
+}
+
+bool CSimSession::SendTools(int nCode, BYTE byCamera, std::span<const BYTE> data)
+{
+    tagMSGTOOLS tools;
+    tools.wCode = static_cast<WORD>(nCode);
+    tools.byCamera = byCamera;
+    tools.data = data;
+    return m_output.SendMsg(EMsg::Tools, 0, tools);
+}
+
 bool CSimSession::HasRight(int nRight) const
 {
     return nRight < 0 || nRight >= 7 || m_user.byRights[nRight] != 0;
@@ -235,66 +251,20 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
             m_pSearch->Table(header.type, msg);
         return true;
     }
-    case EMsg::Move: {
-        tagMSGMOVE msg;
-        if (!Decode(payload, msg))
-            return false;
-        if (!m_pSearch)
-            return m_output.Ack(req, 0);
-        m_pSearch->Move(req, msg);
-        return true;
-    }
-    case EMsg::Play: {
-        tagMSGPLAY msg;
-        if (!Decode(payload, msg))
-            return false;
-        if (!m_pSearch)
-            return m_output.Ack(req, 0);
-        m_pSearch->Play(req, msg);
-        return true;
-    }
-    case EMsg::Step: {
-        tagMSGSTEP msg;
-        if (!Decode(payload, msg))
-            return false;
-        if (!m_pSearch)
-            return m_output.Ack(req, 0);
-        m_pSearch->Step(req, msg);
-        return true;
-    }
-    case EMsg::MotionSearch: {
-        tagMSGMOTION msg;
-        if (!Decode(payload, msg))
-            return false;
-        if (m_pSearch)
-            m_pSearch->MotionSearch(msg);
-        return true;
-    }
-    case EMsg::PosFields: {
-        tagMSGCAMERA msg;
-        if (!Decode(payload, msg))
-            return false;
-        if (m_pSearch)
-            m_pSearch->PosFields(msg);
-        return true;
-    }
-    case EMsg::TextSearch: {
-        tagMSGTEXTSEARCH msg;
-        if (!Decode(payload, msg))
-            return false;
-        if (m_pSearch)
-            m_pSearch->TextSearch(msg);
-        return true;
-    }
-    case EMsg::MovePos: {
-        tagMSGMOVEPOS msg;
-        if (!Decode(payload, msg))
-            return false;
-        if (!m_pSearch)
-            return m_output.Ack(req, 0);
-        m_pSearch->MovePos(req, msg);
-        return true;
-    }
+    case EMsg::Move:
+        return SearchRequest(req, payload, &CSimSearch::Move);
+    case EMsg::Play:
+        return SearchRequest(req, payload, &CSimSearch::Play);
+    case EMsg::Step:
+        return SearchRequest(req, payload, &CSimSearch::Step);
+    case EMsg::MovePos:
+        return SearchRequest(req, payload, &CSimSearch::MovePos);
+    case EMsg::MotionSearch:
+        return SearchNotice(payload, &CSimSearch::MotionSearch);
+    case EMsg::PosFields:
+        return SearchNotice(payload, &CSimSearch::PosFields);
+    case EMsg::TextSearch:
+        return SearchNotice(payload, &CSimSearch::TextSearch);
 
     // ---- Live ----
     case EMsg::LiveStart:
@@ -316,9 +286,7 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
             m_output.Status(EStream::Live, STATEDEFINE_NET_NOTUSED, camera);
             return true;
         }
-        if (!m_pLive)
-            m_pLive = std::make_unique<CSimLive>(m_recorder, m_output);
-        m_pLive->StartCamera(camera);
+        Live().StartCamera(camera);
         return true;
     }
     case EMsg::StreamSpeed: {
@@ -326,9 +294,7 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
         if (!Decode(payload, msg))
             return false;
         m_recorder.Print("SPEED " + std::to_string(msg.byRateStep) + " " + std::to_string(msg.bySizeStep));
-        if (!m_pLive)
-            m_pLive = std::make_unique<CSimLive>(m_recorder, m_output);
-        m_pLive->SetSpeed(msg.byRateStep, msg.bySizeStep);
+        Live().SetSpeed(msg.byRateStep, msg.bySizeStep);
         return true;
     }
     case EMsg::CameraMask: {
@@ -336,9 +302,7 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
         if (!Decode(payload, msg))
             return false;
         m_recorder.Print("MASK " + std::string(msg.mask.chCamera, CAMERA_MASK_SIZE));
-        if (!m_pLive)
-            m_pLive = std::make_unique<CSimLive>(m_recorder, m_output);
-        m_pLive->SetMask(msg.mask);
+        Live().SetMask(msg.mask);
         return true;
     }
     case EMsg::Ptz: {
@@ -360,11 +324,7 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
             color = m_recorder.SetColor(msg.byCamera, msg.color);
         std::array<BYTE, COLORHEADER_SIZE> bytes{};
         StoreColorHeader(color, bytes);
-        tagMSGTOOLS tools;
-        tools.wCode = STATEDEFINE_TOOLS_IMAGEINFO;
-        tools.byCamera = msg.byCamera;
-        tools.data = bytes;
-        return m_output.SendMsg(EMsg::Tools, 0, tools);
+        return SendTools(STATEDEFINE_TOOLS_IMAGEINFO, msg.byCamera, bytes);
     }
     case EMsg::Relay: {
         tagMSGRELAY msg;
@@ -376,11 +336,7 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
             m_recorder.Print("RELAY " + std::to_string(msg.nRelay) + " " + std::to_string(msg.nState ? 1 : 0));
         std::array<BYTE, RELAY_STATES_SIZE> bytes{};
         StoreRelayStates(states, bytes);
-        tagMSGTOOLS tools;
-        tools.wCode = STATEDEFINE_TOOLS_RELAYINFO;
-        tools.byCamera = msg.byCamera;
-        tools.data = bytes;
-        return m_output.SendMsg(EMsg::Tools, 0, tools);
+        return SendTools(STATEDEFINE_TOOLS_RELAYINFO, msg.byCamera, bytes);
     }
     case EMsg::SoundMode: {
         tagMSGSOUNDMODE msg;
@@ -389,9 +345,7 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
         const int camera = msg.byCamera;
         const bool ok = camera < m_config.nCameraCount && !(m_config.dwUnused & (1u << camera));
         if (ok) {
-            if (!m_pLive)
-                m_pLive = std::make_unique<CSimLive>(m_recorder, m_output);
-            m_pLive->SetSound(camera, msg.byMode);
+            Live().SetSound(camera, msg.byMode);
             m_recorder.Print("SOUND " + std::to_string(camera) + " " + std::to_string(msg.byMode));
         }
         return m_output.Ack(req, ok ? 1 : 0);

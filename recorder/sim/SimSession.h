@@ -34,6 +34,34 @@ private:
     bool HasRight(int nRight) const;
     void SetupGet(win::DWORD dwRequest, win::BYTE byKind);
     void SetupPut(win::DWORD dwRequest, const felvorn::tagMSGSEALED& msg);
+    // A search request that the library waits for: refused (ACK 0) while no
+    // search session runs. False for a payload that does not decode.
+    template <typename T>
+    bool SearchRequest(win::DWORD dwRequest, const std::vector<win::BYTE>& payload,
+                       void (CSimSearch::*handle)(win::DWORD, const T&))
+    {
+        T msg;
+        if (!felvorn::Decode(payload, msg))
+            return false;
+        if (!m_pSearch)
+            return m_output.Ack(dwRequest, 0);
+        (m_pSearch.get()->*handle)(dwRequest, msg);
+        return true;
+    }
+    // A search request without an answer: dropped while no search session runs.
+    template <typename T>
+    bool SearchNotice(const std::vector<win::BYTE>& payload, void (CSimSearch::*handle)(const T&))
+    {
+        T msg;
+        if (!felvorn::Decode(payload, msg))
+            return false;
+        if (m_pSearch)
+            (m_pSearch.get()->*handle)(msg);
+        return true;
+    }
+    // The live session, started by the first request that needs it.
+    CSimLive& Live();
+    bool SendTools(int nCode, win::BYTE byCamera, std::span<const win::BYTE> data);
 
     CSimRecorder& m_recorder;
     const CSimConfig& m_config;

@@ -135,6 +135,17 @@ CCallLog* Log(void* owner)
     return static_cast<CCallLog*>(owner);
 }
 
+tagCALL MakeCall(ECall kind, int site, int code, int channel = -1, int camera = -1)
+{
+    tagCALL call;
+    call.kind = kind;
+    call.nSite = site;
+    call.nCode = code;
+    call.nChannel = channel;
+    call.nCamera = camera;
+    return call;
+}
+
 void KeepText(tagCALL& call, const tagTEXT_HEADER* head, const char* text)
 {
     if (head && text) {
@@ -149,42 +160,49 @@ void KeepPicture(tagCALL& call, const BYTE* picture, int length)
         call.picture.assign(picture, picture + length);
 }
 
-void OnGeneral(void* owner, int site, int code, int channel, int camera, int width, int height, const BYTE* picture,
-               int length, const tagTEXT_HEADER* head, const char* text)
+void KeepTime(tagCALL& call, const tagFRAME_TIME* time, int timeLength)
 {
-    tagCALL call;
-    call.kind = ECall::General;
-    call.nSite = site;
-    call.nCode = code;
-    call.nChannel = channel;
-    call.nCamera = camera;
+    if (time && timeLength == 14) {
+        call.bTime = true;
+        call.time = *time;
+    }
+}
+
+void KeepFrame(tagCALL& call, const BYTE* frame, int frameLength, bool bBytes, char codec, int frameKind)
+{
+    if (bBytes && frame && frameLength > 0)
+        call.frame.assign(frame, frame + frameLength);
+    call.chCodec = codec;
+    call.nFrameKind = frameKind;
+}
+
+// What the three live callbacks share.
+tagCALL LiveCall(ECall kind, void* owner, int site, int code, int channel, int camera, int width, int height,
+                 const BYTE* picture, int length, const tagTEXT_HEADER* head, const char* text)
+{
+    tagCALL call = MakeCall(kind, site, code, channel, camera);
     call.nWidth = width;
     call.nHeight = height;
     if (Log(owner)->m_bKeepPictures)
         KeepPicture(call, picture, length);
     KeepText(call, head, text);
-    Log(owner)->Add(std::move(call));
+    return call;
+}
+
+void OnGeneral(void* owner, int site, int code, int channel, int camera, int width, int height, const BYTE* picture,
+               int length, const tagTEXT_HEADER* head, const char* text)
+{
+    Log(owner)->Add(
+        LiveCall(ECall::General, owner, site, code, channel, camera, width, height, picture, length, head, text));
 }
 
 void OnGeneralEx(void* owner, int site, int code, int channel, int camera, int width, int height,
                  const BYTE* picture, int length, const tagFRAME_TIME* time, int timeLength,
                  const tagTEXT_HEADER* head, const char* text)
 {
-    tagCALL call;
-    call.kind = ECall::GeneralEx;
-    call.nSite = site;
-    call.nCode = code;
-    call.nChannel = channel;
-    call.nCamera = camera;
-    call.nWidth = width;
-    call.nHeight = height;
-    if (time && timeLength == 14) {
-        call.bTime = true;
-        call.time = *time;
-    }
-    if (Log(owner)->m_bKeepPictures)
-        KeepPicture(call, picture, length);
-    KeepText(call, head, text);
+    tagCALL call =
+        LiveCall(ECall::GeneralEx, owner, site, code, channel, camera, width, height, picture, length, head, text);
+    KeepTime(call, time, timeLength);
     Log(owner)->Add(std::move(call));
 }
 
@@ -193,37 +211,17 @@ void OnGeneralEx2(void* owner, int site, int code, int channel, int camera, int 
                   const tagTEXT_HEADER* head, const char* text, const BYTE* frame, int frameLength, char codec,
                   int frameKind)
 {
-    tagCALL call;
-    call.kind = ECall::GeneralEx2;
-    call.nSite = site;
-    call.nCode = code;
-    call.nChannel = channel;
-    call.nCamera = camera;
-    call.nWidth = width;
-    call.nHeight = height;
-    if (time && timeLength == 14) {
-        call.bTime = true;
-        call.time = *time;
-    }
-    if (Log(owner)->m_bKeepPictures) {
-        KeepPicture(call, picture, length);
-        if (frame && frameLength > 0)
-            call.frame.assign(frame, frame + frameLength);
-    }
-    call.chCodec = codec;
-    call.nFrameKind = frameKind;
-    KeepText(call, head, text);
+    tagCALL call =
+        LiveCall(ECall::GeneralEx2, owner, site, code, channel, camera, width, height, picture, length, head, text);
+    KeepTime(call, time, timeLength);
+    KeepFrame(call, frame, frameLength, Log(owner)->m_bKeepPictures, codec, frameKind);
     Log(owner)->Add(std::move(call));
 }
 
 tagCALL SearchCall(ECall kind, int site, int code, int camera, const BYTE* info, int infoLength, int width,
                    int height, const BYTE* picture, int length, const tagTEXT_HEADER* head, const char* text)
 {
-    tagCALL call;
-    call.kind = kind;
-    call.nSite = site;
-    call.nCode = code;
-    call.nCamera = camera;
+    tagCALL call = MakeCall(kind, site, code, -1, camera);
     call.nWidth = width;
     call.nHeight = height;
     if (info && infoLength > 0)
@@ -250,32 +248,20 @@ void OnSearch2(void* owner, int site, int code, int camera, const BYTE* info, in
 {
     tagCALL call =
         SearchCall(ECall::Search2, site, code, camera, info, infoLength, width, height, picture, length, head, text);
-    if (frame && frameLength > 0)
-        call.frame.assign(frame, frame + frameLength);
-    call.chCodec = codec;
-    call.nFrameKind = frameKind;
+    KeepFrame(call, frame, frameLength, true, codec, frameKind);
     Log(owner)->Add(std::move(call));
 }
 
 void OnTools(void* owner, int site, int code, int channel, int camera, const BYTE* data, int length)
 {
-    tagCALL call;
-    call.kind = ECall::Tools;
-    call.nSite = site;
-    call.nCode = code;
-    call.nChannel = channel;
-    call.nCamera = camera;
+    tagCALL call = MakeCall(ECall::Tools, site, code, channel, camera);
     KeepPicture(call, data, length);
     Log(owner)->Add(std::move(call));
 }
 
 void OnSound(void* owner, int site, int code, int channel, const BYTE* data, int length)
 {
-    tagCALL call;
-    call.kind = ECall::Sound;
-    call.nSite = site;
-    call.nCode = code;
-    call.nChannel = channel;
+    tagCALL call = MakeCall(ECall::Sound, site, code, channel);
     KeepPicture(call, data, length);
     Log(owner)->Add(std::move(call));
 }
@@ -283,10 +269,7 @@ void OnSound(void* owner, int site, int code, int channel, const BYTE* data, int
 void OnEvent2(void* owner, int site, int code, int index, int year, int month, int day, int hour, int minute,
               int second)
 {
-    tagCALL call;
-    call.kind = ECall::Event2;
-    call.nSite = site;
-    call.nCode = code;
+    tagCALL call = MakeCall(ECall::Event2, site, code);
     call.event = {index, year, month, day, hour, minute, second};
     Log(owner)->Add(std::move(call));
 }
@@ -294,20 +277,14 @@ void OnEvent2(void* owner, int site, int code, int index, int year, int month, i
 void OnEvent3(void* owner, int site, int code, int index, int year, int month, int day, int hour, int minute,
               int second, win::DWORD mask, int state)
 {
-    tagCALL call;
-    call.kind = ECall::Event3;
-    call.nSite = site;
-    call.nCode = code;
+    tagCALL call = MakeCall(ECall::Event3, site, code);
     call.event = {index, year, month, day, hour, minute, second, static_cast<int>(mask), state};
     Log(owner)->Add(std::move(call));
 }
 
 void OnSetup(void* owner, int site, int code, const BYTE* data, int length)
 {
-    tagCALL call;
-    call.kind = ECall::Setup;
-    call.nSite = site;
-    call.nCode = code;
+    tagCALL call = MakeCall(ECall::Setup, site, code);
     KeepPicture(call, data, length);
     Log(owner)->Add(std::move(call));
 }

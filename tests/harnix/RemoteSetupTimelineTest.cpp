@@ -2,8 +2,8 @@
 // network library on a clock that only moves when the program waits.
 
 #include "FakeClock.h"
+#include "FakeNetSDK.h"
 #include "HarnixTestSupport.h"
-#include "NetBackend.h"
 #include "RemoteSetupSession.h"
 #include "SettingApp.h"
 #include "SettingFrameDlg.h"
@@ -109,7 +109,9 @@ private:
 
 CScript* g_pScript = nullptr;
 
-class CScriptedBackend : public CNetBackend {
+// Only the setup calls follow the script; any other is answered as the
+// plain fake answers it.
+class CScriptedBackend : public CFakeNetSDK {
 public:
     win::BOOL Initialize(void* pOwner) override
     {
@@ -155,53 +157,6 @@ public:
         return g_pScript->Call("RequestSetupData" + std::to_string(kind), " " + std::to_string(site) + " " + path);
     }
     void StopSetup(int site) override { g_pScript->Call("StopSetup", " " + std::to_string(site)); }
-
-    void SetGeneralProc(GeneralProc) override {}
-    void SetGeneralProcEx(GeneralProcEx) override {}
-    void SetGeneralProcEx2(GeneralProcEx2) override {}
-    void SetSearchProc(SearchProc) override {}
-    void SetSearchProc2(SearchProc2) override {}
-    void SetToolsProc(ToolsProc) override {}
-    void SetSoundProc(SoundProc) override {}
-    void SetEventProc2(EventProc2) override {}
-    void SetEventProc3(EventProc3) override {}
-    int AddSiteInfoEx(const char*, const char*, const char*, const char*, int, int, int, int, int, int) override { return {}; }
-    void SetSecurity(win::WORD) override {}
-    void SetLiveTimeOut(int, int, int, int) override {}
-    int GetBoardType(int) override { return {}; }
-    int GetMainNetworkVersion(int) override { return {}; }
-    int GetUserAuthority(int, int) override { return {}; }
-    const char* GetCameraName(int) override { return {}; }
-    int RequestConnectIpFromServer(int, char*) override { return {}; }
-    void SetRegisterServer(const char*, const char*, int) override {}
-    win::BOOL StartNotify() override { return {}; }
-    void StopNotify() override {}
-    win::BOOL SetChannelInfo(int, int, int) override { return {}; }
-    void SetTextOverlayMode(int, win::BOOL) override {}
-    win::BOOL StartChannel(int, void*, void*, int) override { return {}; }
-    void StopChannel(int, int) override {}
-    int RequestNextImageEx(int, int, int) override { return {}; }
-    int RequestChangeFastOnOffCamera(int, const char*) override { return {}; }
-    int RequestPtzCommand(int, int, int, int) override { return {}; }
-    int RequestImageInfo(int, const _tagCOLORHEADER*) override { return {}; }
-    int RequestRelayInfo(int, int, int) override { return {}; }
-    int SetSoundMode(int, int, int, int) override { return {}; }
-    win::BOOL StartSearch(int, void*, void*) override { return {}; }
-    void StopSearch(int) override {}
-    void SetSearchTextOverlayMode(int, win::BOOL) override {}
-    int RequestDateTable(int, int, int) override { return {}; }
-    int RequestTimeTable(int, int, int, int) override { return {}; }
-    int RequestMinuteTable(int, int, int, int, int, int) override { return {}; }
-    int RequestMoveMinute(int, int, int, int, int, int, int) override { return {}; }
-    int RequestMoveSecond(int, int, int, int, int, int, int, int) override { return {}; }
-    int RequestMoveMilliSecond(int, int, int, int, int, int, int, int, int) override { return {}; }
-    int RequestSearch(int, int, int, int, int, int, int, const int*, const int*, int, int, int, int, int) override { return {}; }
-    int RequestSearchImage(int, int, int) override { return {}; }
-    int RequestMotionSearch(int, const win::SYSTEMTIME*, const win::SYSTEMTIME*, int, int, int, const int*, int) override { return {}; }
-    int RequestPosEventList2(int, int) override { return {}; }
-    int RequestSearchText(int, const win::SYSTEMTIME*, const win::SYSTEMTIME*, int, int, int, const char*, int) override { return {}; }
-    int RequestGetCurrentPosPointer(int, int*, char*) override { return {}; }
-    int RequestMovePos(int, const char*, int, const char*, const char*) override { return {}; }
 
 private:
     void* m_pOwner = nullptr;

@@ -42,6 +42,9 @@ std::string Time(const SYSTEMTIME* time)
     return text;
 }
 
+// The fake fires on the test's own thread, with no gate to pass.
+const auto kDirect = [](auto&& call) { call(); };
+
 } // namespace
 
 // ---- Script and record ------------------------------------------------------------
@@ -140,10 +143,10 @@ bool CFakeNetSDK::IsInitialized() const
     return m_bInitialized;
 }
 
-CFakeNetSDK::tagFAKECALLBACKS CFakeNetSDK::CallbacksIfLive() const
+tagNETCALLBACKS CFakeNetSDK::CallbacksIfLive() const
 {
     std::lock_guard lock(m_mutex);
-    return m_bInitialized ? m_callbacks : tagFAKECALLBACKS{};
+    return m_bInitialized ? m_callbacks : tagNETCALLBACKS{};
 }
 
 // ---- Firing ------------------------------------------------------------------------
@@ -152,31 +155,20 @@ bool CFakeNetSDK::FireGeneral(int site, int code, int channel, int camera, int w
                               int length, const tagFRAME_TIME* time, const tagTEXT_HEADER* textHeader,
                               const char* text, const BYTE* frame, int frameLength, char codec, int frameKind)
 {
-    const auto cb = CallbacksIfLive();
-    const int timeLength = time ? static_cast<int>(FRAME_TIME_SIZE) : 0;
-    if (cb.pfnGeneral)
-        cb.pfnGeneral(cb.pOwner, site, code, channel, camera, width, height, picture, length, textHeader, text);
-    if (cb.pfnGeneralEx)
-        cb.pfnGeneralEx(cb.pOwner, site, code, channel, camera, width, height, picture, length, time, timeLength,
-                        textHeader, text);
-    if (cb.pfnGeneralEx2)
-        cb.pfnGeneralEx2(cb.pOwner, site, code, channel, camera, width, height, picture, length, time, timeLength,
-                         textHeader, text, frame, frameLength, codec, frameKind);
-    return cb.pfnGeneral || cb.pfnGeneralEx || cb.pfnGeneralEx2;
+    return CallGeneralProcs(CallbacksIfLive(), site,
+                            {code, channel, camera, width, height, picture, length, time, textHeader, text, frame,
+                             frameLength, codec, frameKind},
+                            kDirect);
 }
 
 bool CFakeNetSDK::FireSearch(int site, int code, int camera, const BYTE* info, int infoLength, int width, int height,
                              const BYTE* picture, int length, const tagTEXT_HEADER* textHeader, const char* text,
                              const BYTE* frame, int frameLength, char codec, int frameKind)
 {
-    const auto cb = CallbacksIfLive();
-    if (cb.pfnSearch)
-        cb.pfnSearch(cb.pOwner, site, code, camera, info, infoLength, width, height, picture, length, textHeader,
-                     text);
-    if (cb.pfnSearch2)
-        cb.pfnSearch2(cb.pOwner, site, code, camera, info, infoLength, width, height, picture, length, textHeader,
-                      text, frame, frameLength, codec, frameKind);
-    return cb.pfnSearch || cb.pfnSearch2;
+    return CallSearchProcs(CallbacksIfLive(), site,
+                           {code, camera, info, infoLength, width, height, picture, length, textHeader, text, frame,
+                            frameLength, codec, frameKind},
+                           kDirect);
 }
 
 bool CFakeNetSDK::FireTools(int site, int code, int channel, int camera, const BYTE* data, int length)
@@ -197,13 +189,9 @@ bool CFakeNetSDK::FireSound(int site, int code, int channel, const BYTE* data, i
 
 bool CFakeNetSDK::FireEvent(int site, int code, int index, const SYSTEMTIME& t, DWORD mask, int state)
 {
-    const auto cb = CallbacksIfLive();
-    if (cb.pfnEvent2)
-        cb.pfnEvent2(cb.pOwner, site, code, index, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-    if (cb.pfnEvent3)
-        cb.pfnEvent3(cb.pOwner, site, code, index, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, mask,
-                     state);
-    return cb.pfnEvent2 || cb.pfnEvent3;
+    return CallEventProcs(CallbacksIfLive(), site,
+                          {code, index, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, mask, state},
+                          kDirect);
 }
 
 bool CFakeNetSDK::FireSetup(int site, int code, const BYTE* data, int length)
@@ -238,41 +226,28 @@ void CFakeNetSDK::Uninitialize()
     Record("Uninitialize", {});
 }
 
-#define FAKE_SET_PROC(Name, Type, Member)                 \
-    void CFakeNetSDK::Name(Type proc)                     \
-    {                                                     \
-        {                                                 \
-            std::lock_guard lock(m_mutex);                \
-            m_callbacks.Member = proc;                    \
-        }                                                 \
-        Record(#Name, {Pointer(reinterpret_cast<const void*>(proc))}); \
+#define FAKE_SET_PROC(Setter, Type, Member)                               \
+    void CFakeNetSDK::Setter(Type proc)                                   \
+    {                                                                     \
+        {                                                                 \
+            std::lock_guard lock(m_mutex);                                \
+            m_callbacks.Member = proc;                                    \
+        }                                                                 \
+        Record(#Setter, {Pointer(reinterpret_cast<const void*>(proc))}); \
     }
 
-FAKE_SET_PROC(SetGeneralProc, GeneralProc, pfnGeneral)
-FAKE_SET_PROC(SetGeneralProcEx, GeneralProcEx, pfnGeneralEx)
-FAKE_SET_PROC(SetGeneralProcEx2, GeneralProcEx2, pfnGeneralEx2)
-FAKE_SET_PROC(SetSearchProc, SearchProc, pfnSearch)
-FAKE_SET_PROC(SetSearchProc2, SearchProc2, pfnSearch2)
-FAKE_SET_PROC(SetToolsProc, ToolsProc, pfnTools)
-FAKE_SET_PROC(SetSoundProc, SoundProc, pfnSound)
-FAKE_SET_PROC(SetEventProc2, EventProc2, pfnEvent2)
-FAKE_SET_PROC(SetEventProc3, EventProc3, pfnEvent3)
-FAKE_SET_PROC(SetSetupProc, SetupProc, pfnSetup)
+FELVORN_NET_PROCS(FAKE_SET_PROC)
 
 #undef FAKE_SET_PROC
 
-int CFakeNetSDK::AddSiteInfo(const char* pszName, const char* pszAddress, const char* pszUser,
-                             const char* pszPassword, int nMethod, int nPort1, int nPort2, int nPort3, int nPort4)
+int CFakeNetSDK::AddSite(const char* name, std::vector<std::string> args)
 {
     int next;
     {
         std::lock_guard lock(m_mutex);
         next = m_nSites;
     }
-    const int result = Record("AddSiteInfo",
-                              {Text(pszName), Text(pszAddress), Text(pszUser), Text(pszPassword), Int(nMethod),
-                               Int(nPort1), Int(nPort2), Int(nPort3), Int(nPort4)},
-                              next);
+    const int result = Record(name, std::move(args), next);
     if (result >= 0) {
         std::lock_guard lock(m_mutex);
         ++m_nSites;
@@ -280,24 +255,19 @@ int CFakeNetSDK::AddSiteInfo(const char* pszName, const char* pszAddress, const 
     return result;
 }
 
+int CFakeNetSDK::AddSiteInfo(const char* pszName, const char* pszAddress, const char* pszUser,
+                             const char* pszPassword, int nMethod, int nPort1, int nPort2, int nPort3, int nPort4)
+{
+    return AddSite("AddSiteInfo", {Text(pszName), Text(pszAddress), Text(pszUser), Text(pszPassword), Int(nMethod),
+                                   Int(nPort1), Int(nPort2), Int(nPort3), Int(nPort4)});
+}
+
 int CFakeNetSDK::AddSiteInfoEx(const char* pszKey, const char* pszAddress, const char* pszUser,
                                const char* pszPassword, int nMethod, int nPort1, int nPort2, int nPort3, int nPort4,
                                int nPort7)
 {
-    int next;
-    {
-        std::lock_guard lock(m_mutex);
-        next = m_nSites;
-    }
-    const int result = Record("AddSiteInfoEx",
-                              {Text(pszKey), Text(pszAddress), Text(pszUser), Text(pszPassword), Int(nMethod),
-                               Int(nPort1), Int(nPort2), Int(nPort3), Int(nPort4), Int(nPort7)},
-                              next);
-    if (result >= 0) {
-        std::lock_guard lock(m_mutex);
-        ++m_nSites;
-    }
-    return result;
+    return AddSite("AddSiteInfoEx", {Text(pszKey), Text(pszAddress), Text(pszUser), Text(pszPassword), Int(nMethod),
+                                     Int(nPort1), Int(nPort2), Int(nPort3), Int(nPort4), Int(nPort7)});
 }
 
 void CFakeNetSDK::SetSecurity(WORD wCode)

@@ -3,7 +3,9 @@
 #include "../NetCodes.h"
 #include "ByteOrder.h"
 
+#include <concepts>
 #include <cstring>
+#include <type_traits>
 
 namespace felvorn {
 
@@ -11,29 +13,36 @@ using namespace win;
 
 namespace {
 
-void PutFrameTime(CWireWriter& writer, const tagFRAME_TIME& time)
-{
-    std::array<BYTE, FRAME_TIME_SIZE> bytes{};
-    StoreFrameTime(time, bytes);
-    writer.Bytes(bytes);
-}
+// Each record's fields are listed once, in a Fields function that takes the
+// record and a field walker: CFieldWriter puts every field on the wire,
+// CFieldReader takes it off and checks it. The encoder and the decoder of a
+// record are the same list walked two ways, so they cannot drift apart.
+//
+// A run's bound, where its field has one, is where the writer cuts it and
+// beyond which the reader refuses it. Require() states a rule that the reader
+// enforces and the writer leaves to its caller.
 
-tagFRAME_TIME GetFrameTime(CWireReader& reader)
-{
-    tagFRAME_TIME time{};
-    const auto bytes = reader.Bytes(FRAME_TIME_SIZE);
-    if (bytes.size() == FRAME_TIME_SIZE)
-        LoadFrameTime(bytes.first<FRAME_TIME_SIZE>(), time);
-    return time;
-}
+// The fixed-size records that have their own serializers.
+template <typename R>
+struct tagFIXEDRECORD;
 
-template <std::size_t N>
-void GetArray(CWireReader& reader, std::array<BYTE, N>& out)
-{
-    const auto bytes = reader.Bytes(N);
-    if (bytes.size() == N)
-        std::memcpy(out.data(), bytes.data(), N);
-}
+#define FELVORN_FIXED_RECORD(R, SIZE, STORE, LOAD)                                  \
+    template <>                                                                    \
+    struct tagFIXEDRECORD<R> {                                                     \
+        static constexpr std::size_t nSize = SIZE;                                 \
+        static void Store(const R& r, std::span<BYTE, SIZE> out) { STORE(r, out); } \
+        static void Load(std::span<const BYTE, SIZE> in, R& r) { LOAD(in, r); }     \
+    };
+
+FELVORN_FIXED_RECORD(tagFRAME_TIME, FRAME_TIME_SIZE, StoreFrameTime, LoadFrameTime)
+FELVORN_FIXED_RECORD(_tagCOLORHEADER, COLORHEADER_SIZE, StoreColorHeader, LoadColorHeader)
+FELVORN_FIXED_RECORD(CameraOnOffMask, CAMERA_MASK_SIZE, StoreCameraMask, LoadCameraMask)
+FELVORN_FIXED_RECORD(tagTEXT_HEADER, TEXT_HEADER_SIZE, StoreTextHeader, LoadTextHeader)
+
+#undef FELVORN_FIXED_RECORD
+
+// Runs whose bound is only their length field's.
+constexpr std::size_t kAnyLength16 = 0xFFFF;
 
 bool IsPrintableText(std::span<const BYTE> text)
 {
@@ -46,6 +55,516 @@ bool IsPrintableText(std::span<const BYTE> text)
 bool ValidCamera(BYTE camera)
 {
     return camera < NET_CAMERA_COUNT;
+}
+
+std::string_view AsText(std::span<const BYTE> bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+class CFieldWriter {
+public:
+    explicit CFieldWriter(CWireWriter& writer) : m_writer(writer) {}
+
+    void U8(BYTE v) { m_writer.U8(v); }
+    void U16(WORD v) { m_writer.U16(v); }
+    void I16(SHORT v) { m_writer.I16(v); }
+    void U32(DWORD v) { m_writer.U32(v); }
+    void I32(INT v) { m_writer.I32(v); }
+    void Camera(BYTE v) { m_writer.U8(v); }
+    void Flag(bool b) { m_writer.U8(b ? 1 : 0); }
+    template <typename E>
+        requires std::is_enum_v<E>
+    void Enum(E v)
+    {
+        m_writer.U8(static_cast<BYTE>(v));
+    }
+    template <std::size_t N>
+    void Array(const std::array<BYTE, N>& bytes)
+    {
+        m_writer.Bytes(bytes);
+    }
+    template <typename R>
+    void Fixed(const R& record)
+    {
+        std::array<BYTE, tagFIXEDRECORD<R>::nSize> bytes{};
+        tagFIXEDRECORD<R>::Store(record, bytes);
+        m_writer.Bytes(bytes);
+    }
+    // Texts (no zero byte) and byte runs behind a one-, two- or four-byte length.
+    void Text8(std::string_view text, std::size_t nMax) { m_writer.Text8(text.substr(0, nMax)); }
+    void Text16(std::string_view text, std::size_t nMax) { m_writer.Text16(text.substr(0, nMax)); }
+    void Text16(std::span<const BYTE> text, std::size_t nMax) { Text16(AsText(text), nMax); }
+    void Block16(std::span<const BYTE> bytes, std::size_t nMax) { Text16(AsText(bytes), nMax); }
+    void Block32(std::span<const BYTE> bytes, std::size_t nMax)
+    {
+        const auto cut = bytes.first(std::min(bytes.size(), nMax));
+        m_writer.U32(static_cast<DWORD>(cut.size()));
+        m_writer.Bytes(cut);
+    }
+    // A run whose length an earlier field gave.
+    void Run(std::span<const BYTE> bytes, std::size_t nLength)
+    {
+        m_writer.Bytes(bytes.first(std::min(bytes.size(), nLength)));
+    }
+    // Exactly n decimal digits; a shorter key is filled with '0'.
+    void Digits(std::string_view digits, std::size_t nCount)
+    {
+        std::string key(digits.substr(0, nCount));
+        key.resize(nCount, '0');
+        m_writer.Text(key);
+    }
+    // A count byte and that many i32.
+    void Ints8(const std::vector<INT>& values, std::size_t nMax)
+    {
+        const std::size_t count = std::min(values.size(), nMax);
+        m_writer.U8(static_cast<BYTE>(count));
+        for (std::size_t i = 0; i < count; ++i)
+            m_writer.I32(values[i]);
+    }
+    void Require(bool) {}
+
+private:
+    CWireWriter& m_writer;
+};
+
+class CFieldReader {
+public:
+    explicit CFieldReader(std::span<const BYTE> payload) : m_reader(payload) {}
+
+    void U8(BYTE& v) { v = m_reader.U8(); }
+    void U16(WORD& v) { v = m_reader.U16(); }
+    void I16(SHORT& v) { v = m_reader.I16(); }
+    void U32(DWORD& v) { v = m_reader.U32(); }
+    void I32(INT& v) { v = m_reader.I32(); }
+    void Camera(BYTE& v)
+    {
+        v = m_reader.U8();
+        Require(ValidCamera(v));
+    }
+    void Flag(bool& b)
+    {
+        const BYTE v = m_reader.U8();
+        Require(v <= 1);
+        b = v == 1;
+    }
+    // The caller checks the range: an enum with a byte beneath holds any byte.
+    template <typename E>
+        requires std::is_enum_v<E>
+    void Enum(E& v)
+    {
+        v = static_cast<E>(m_reader.U8());
+    }
+    template <std::size_t N>
+    void Array(std::array<BYTE, N>& bytes)
+    {
+        const auto in = m_reader.Bytes(N);
+        if (in.size() == N)
+            std::memcpy(bytes.data(), in.data(), N);
+    }
+    template <typename R>
+    void Fixed(R& record)
+    {
+        constexpr std::size_t n = tagFIXEDRECORD<R>::nSize;
+        const auto in = m_reader.Bytes(n);
+        if (in.size() == n)
+            tagFIXEDRECORD<R>::Load(in.template first<n>(), record);
+    }
+    void Text8(std::string& text, std::size_t nMax) { text = Printable(m_reader.Text8(nMax)); }
+    void Text16(std::string& text, std::size_t nMax) { text = Printable(m_reader.Text16(nMax)); }
+    void Text16(std::span<const BYTE>& text, std::size_t nMax)
+    {
+        text = m_reader.Text16(nMax);
+        Require(IsPrintableText(text));
+    }
+    void Block16(std::span<const BYTE>& bytes, std::size_t nMax) { bytes = m_reader.Text16(nMax); }
+    void Block32(std::span<const BYTE>& bytes, std::size_t nMax)
+    {
+        const DWORD length = m_reader.U32();
+        Require(length <= nMax);
+        bytes = m_reader.Bytes(length);
+    }
+    void Run(std::span<const BYTE>& bytes, std::size_t nLength) { bytes = m_reader.Bytes(nLength); }
+    void Digits(std::string& digits, std::size_t nCount)
+    {
+        const auto in = m_reader.Bytes(nCount);
+        for (BYTE b : in)
+            Require(b >= '0' && b <= '9');
+        digits = ToString(in);
+    }
+    void Ints8(std::vector<INT>& values, std::size_t nMax)
+    {
+        const std::size_t count = m_reader.U8();
+        Require(count <= nMax);
+        values.clear();
+        for (std::size_t i = 0; i < count && m_reader.Ok(); ++i)
+            values.push_back(m_reader.I32());
+    }
+    void Require(bool ok)
+    {
+        if (!ok)
+            m_reader.Fail();
+    }
+    bool Done() const { return m_reader.Done(); }
+
+private:
+    std::string Printable(std::span<const BYTE> text)
+    {
+        Require(IsPrintableText(text));
+        return ToString(text);
+    }
+
+    CWireReader m_reader;
+};
+
+// M is the record, const while it is written.
+template <typename M, typename T>
+concept RecordOf = std::same_as<std::remove_const_t<M>, T>;
+
+// ---- Log-in -----------------------------------------------------------------
+
+void Fields(auto& io, RecordOf<tagMSGHELLO> auto& m)
+{
+    io.U16(m.wSecurity);
+    io.Enum(m.purpose);
+    io.Text8(m.strUser, WIRE_MAX_USER);
+    io.Array(m.clientNonce);
+    io.Require(m.purpose <= EPurpose::IpServer);
+}
+
+void Fields(auto& io, RecordOf<tagMSGCHALLENGE> auto& m)
+{
+    io.Array(m.serverNonce);
+}
+
+void Fields(auto& io, RecordOf<tagMSGAUTH> auto& m)
+{
+    io.Array(m.mac);
+}
+
+void Fields(auto& io, RecordOf<tagMSGWELCOME> auto& m)
+{
+    io.U16(m.wResult);
+    if (m.wResult != STATEDEFINE_NET_CONNECTED) {
+        // A refusal carries its code alone.
+        io.Require(m.wResult == STATEDEFINE_NET_LOGINFAIL || m.wResult == STATEDEFINE_NET_NOAUTHORITY ||
+                   m.wResult == STATEDEFINE_NET_UNKNOWNERROR);
+        return;
+    }
+    io.Array(m.proof);
+    io.I32(m.nBoardType);
+    io.I32(m.nNetworkVersion);
+    io.U8(m.byCameraCount);
+    io.U32(m.dwUnusedCameras);
+    io.U8(m.byLevel);
+    io.Array(m.byRights);
+    for (auto& name : m.cameraNames)
+        io.Text8(name, NET_MAX_CAMERA_NAME);
+    io.Require(m.byCameraCount <= NET_CAMERA_COUNT && m.nBoardType >= -1 && m.nBoardType <= 5);
+}
+
+// ---- Link ---------------------------------------------------------------------
+
+void Fields(auto& io, RecordOf<tagMSGACK> auto& m)
+{
+    io.I32(m.nResult);
+    io.Block16(m.extra, WIRE_MAX_ACK_EXTRA);
+}
+
+void Fields(auto& io, RecordOf<tagMSGSTATUS> auto& m)
+{
+    io.Enum(m.stream);
+    io.U16(m.wCode);
+    io.I16(m.nCamera);
+    io.Require(IsValidStream(static_cast<BYTE>(m.stream)) && GetStateDefineName(m.wCode) != nullptr &&
+               m.nCamera >= -1 && m.nCamera < NET_CAMERA_COUNT);
+}
+
+void Fields(auto& io, RecordOf<tagMSGNAME> auto& m)
+{
+    io.Text8(m.strName, WIRE_MAX_IPS_NAME);
+}
+
+// ---- Search -------------------------------------------------------------------
+
+void Fields(auto& io, RecordOf<tagMSGTABLEREQ> auto& m)
+{
+    io.U16(m.wYear);
+    io.U8(m.byMonth);
+    io.U8(m.byDay);
+    io.U8(m.byHour);
+    io.Camera(m.byCamera);
+    // Dates are the recorder's to judge (a month without data is not an
+    // error); only the fields that index tables must be in range.
+    io.Require(m.byHour < NET_HOUR_COUNT);
+}
+
+void Fields(auto& io, RecordOf<tagMSGMOVE> auto& m)
+{
+    io.Enum(m.precision);
+    io.Fixed(m.time);
+    io.Camera(m.byCamera);
+    io.Require(m.precision <= EMovePrecision::MilliSecond);
+}
+
+// The seven-byte date and time of PLAY and EVENT.
+void DateTime(auto& io, auto& m)
+{
+    io.U16(m.wYear);
+    io.U8(m.byMonth);
+    io.U8(m.byDay);
+    io.U8(m.byHour);
+    io.U8(m.byMinute);
+    io.U8(m.bySecond);
+}
+
+void Fields(auto& io, RecordOf<tagMSGPLAY> auto& m)
+{
+    DateTime(io, m);
+    io.U32(m.dwPlay);
+    io.U32(m.dwSound);
+    io.I32(m.nSlow);
+    io.I32(m.nFast);
+    io.I32(m.nNormal);
+    io.I32(m.nMode);
+    io.I32(m.nNewPosition);
+}
+
+void Fields(auto& io, RecordOf<tagMSGSTEP> auto& m)
+{
+    io.U8(m.byDirection);
+}
+
+// Motion and text searches open alike.
+void SearchRange(auto& io, auto& m)
+{
+    io.Fixed(m.from);
+    io.Fixed(m.to);
+    io.Camera(m.byCamera);
+}
+
+void Fields(auto& io, RecordOf<tagMSGMOTION> auto& m)
+{
+    SearchRange(io, m);
+    io.I32(m.nSensitivity);
+    io.I32(m.nRate);
+    io.Ints8(m.areas, WIRE_MAX_MOTION_AREAS);
+}
+
+void Fields(auto& io, RecordOf<tagMSGCAMERA> auto& m)
+{
+    io.Camera(m.byCamera);
+}
+
+void Fields(auto& io, RecordOf<tagMSGTEXTSEARCH> auto& m)
+{
+    SearchRange(io, m);
+    io.I32(m.nArg1);
+    io.I32(m.nArg2);
+    io.Text16(m.strCondition, WIRE_MAX_TEXT_CONDITION);
+}
+
+void Fields(auto& io, RecordOf<tagMSGMOVEPOS> auto& m)
+{
+    io.Digits(m.strKey, WIRE_MOVEPOS_KEY_SIZE);
+    io.Camera(m.byCamera);
+    io.Text8(m.strIndex, WIRE_MAX_POS_TEXT);
+    io.Text16(m.strPosition, WIRE_MAX_POS_TEXT);
+}
+
+// ---- Live ---------------------------------------------------------------------
+
+void Fields(auto& io, RecordOf<tagMSGSTREAMSPEED> auto& m)
+{
+    io.U8(m.byRateStep);
+    io.U8(m.bySizeStep);
+    io.Require(m.byRateStep <= 9 && m.bySizeStep <= 3);
+}
+
+void Fields(auto& io, RecordOf<tagMSGCAMERAMASK> auto& m)
+{
+    io.Fixed(m.mask);
+    io.Require(IsValidCameraMask(m.mask));
+}
+
+void Fields(auto& io, RecordOf<tagMSGPTZ> auto& m)
+{
+    io.Camera(m.byCamera);
+    io.I32(m.nCommand);
+    io.I32(m.nArgument);
+    io.I32(m.nLast);
+}
+
+void Fields(auto& io, RecordOf<tagMSGIMAGEINFO> auto& m)
+{
+    io.Camera(m.byCamera);
+    io.Flag(m.bSet);
+    io.Fixed(m.color);
+}
+
+void Fields(auto& io, RecordOf<tagMSGRELAY> auto& m)
+{
+    io.Camera(m.byCamera);
+    io.I32(m.nRelay);
+    io.I32(m.nState);
+    io.Require(m.nRelay >= -1 && m.nRelay < static_cast<INT>(RELAY_COUNT));
+}
+
+void Fields(auto& io, RecordOf<tagMSGSOUNDMODE> auto& m)
+{
+    io.Camera(m.byCamera);
+    io.U8(m.byMode);
+    io.Require(m.byMode <= 3);
+}
+
+void Fields(auto& io, RecordOf<tagMSGSPEAK> auto& m)
+{
+    io.Camera(m.byCamera);
+    io.Block16(m.pcm, WIRE_MAX_SOUND_BLOCK);
+    io.Require(m.pcm.size() % 2 == 0);
+}
+
+// ---- Setup --------------------------------------------------------------------
+
+void Fields(auto& io, RecordOf<tagMSGSETUPKIND> auto& m)
+{
+    io.U8(m.byKind);
+    io.Require(m.byKind <= SETUP_PUT_USERS);
+}
+
+void Fields(auto& io, RecordOf<tagMSGSEALED> auto& m)
+{
+    io.U8(m.byKind);
+    io.Block32(m.sealed, WIRE_MAX_PAYLOAD);
+    io.Require(m.byKind <= SETUP_PUT_USERS);
+}
+
+// ---- Recorder to library --------------------------------------------------------
+
+void Fields(auto& io, RecordOf<tagMSGTABLE> auto& m)
+{
+    io.U16(m.wCode);
+    io.I16(m.nCamera);
+    io.Block16(m.data, kAnyLength16);
+    const std::size_t size = TableSize(m.wCode);
+    io.Require(size != 0 && m.data.size() == size && m.nCamera >= -1 && m.nCamera < NET_CAMERA_COUNT);
+}
+
+// The text flag and the text header's length are set from the text before
+// a frame is written (Outgoing below), so both walkers can go by them.
+void Fields(auto& io, RecordOf<tagMSGFRAME> auto& m)
+{
+    io.Enum(m.stream);
+    io.U8(m.byFlags);
+    io.Camera(m.byCamera);
+    io.U8(m.byCodec);
+    io.U8(m.byKind);
+    io.U16(m.wWidth);
+    io.I16(m.nHeight);
+    io.Fixed(m.time);
+    io.Block32(m.frame, WIRE_MAX_PAYLOAD);
+    if (m.byFlags & FRAME_FLAG_TEXT) {
+        io.Fixed(m.textHead);
+        io.Require(m.textHead.dwTextLength <= CLIP_TEXT_BUFFER_SIZE);
+        io.Run(m.text, m.textHead.dwTextLength);
+    }
+    io.Require((m.byFlags & ~FRAME_FLAGS_KNOWN) == 0);
+    io.Require(m.stream == EStream::Search || m.stream == EStream::Live);
+    const int height = m.nHeight < 0 ? -static_cast<int>(m.nHeight) : m.nHeight;
+    io.Require(m.wWidth <= NET_MAX_PICTURE_WIDTH && height <= NET_MAX_PICTURE_HEIGHT);
+    if (m.byFlags & FRAME_FLAG_RAW) {
+        // A raw picture is exactly its pixels.
+        io.Require(m.byCodec == 0 && m.frame.size() == static_cast<std::size_t>(m.wWidth) * height * 3u);
+    } else {
+        io.Require(m.frame.size() <= CLIP_PAYLOAD_BUFFER_SIZE);
+    }
+}
+
+void Fields(auto& io, RecordOf<tagMSGSOUND> auto& m)
+{
+    io.Enum(m.stream);
+    io.Camera(m.byCamera);
+    io.Fixed(m.time);
+    io.U8(m.byCodec);
+    io.U8(m.byKind);
+    io.Block16(m.data, WIRE_MAX_SOUND_BLOCK);
+    io.Require(m.stream == EStream::Search || m.stream == EStream::Sound);
+}
+
+void Fields(auto& io, RecordOf<tagMSGHIT> auto& m)
+{
+    io.U16(m.wCode);
+    io.Camera(m.byCamera);
+    io.Fixed(m.time);
+    io.I32(m.nPosIndex);
+    io.Text16(m.position, WIRE_MAX_POS_TEXT);
+    io.Text16(m.data, WIRE_MAX_HIT_TEXT);
+    io.Require(m.wCode == STATEDEFINE_DATA_TEXTHIT || m.wCode == STATEDEFINE_DATA_MOTIONHIT);
+}
+
+void Fields(auto& io, RecordOf<tagMSGFIELDS> auto& m)
+{
+    io.Camera(m.byCamera);
+    io.Text16(m.list, WIRE_MAX_FIELD_LIST);
+}
+
+void Fields(auto& io, RecordOf<tagMSGEVENT> auto& m)
+{
+    io.U16(m.wCode);
+    io.I32(m.nIndex);
+    DateTime(io, m);
+    io.U32(m.dwMask);
+    io.I32(m.nState);
+    io.Require(m.wCode >= STATEDEFINE_EVENT_CAMERA && m.wCode <= STATEDEFINE_EVENT_STATE);
+}
+
+void Fields(auto& io, RecordOf<tagMSGTOOLS> auto& m)
+{
+    io.U16(m.wCode);
+    io.Camera(m.byCamera);
+    io.Block16(m.data, kAnyLength16);
+    const std::size_t expected = m.wCode == STATEDEFINE_TOOLS_IMAGEINFO   ? COLORHEADER_SIZE
+                                 : m.wCode == STATEDEFINE_TOOLS_RELAYINFO ? RELAY_STATES_SIZE
+                                                                         : 0;
+    io.Require(expected != 0 && m.data.size() == expected);
+}
+
+// ---- Both directions ------------------------------------------------------------
+
+template <typename T>
+const T& Outgoing(const T& msg)
+{
+    return msg;
+}
+
+tagMSGFRAME Outgoing(const tagMSGFRAME& msg)
+{
+    tagMSGFRAME sent = msg;
+    sent.byFlags = static_cast<BYTE>(msg.byFlags & ~FRAME_FLAG_TEXT);
+    if (!msg.text.empty())
+        sent.byFlags |= FRAME_FLAG_TEXT;
+    sent.textHead.dwTextLength = static_cast<DWORD>(msg.text.size());
+    return sent;
+}
+
+template <typename T>
+void EncodeFields(CWireWriter& writer, const T& msg)
+{
+    CFieldWriter out(writer);
+    const auto& sent = Outgoing(msg);
+    Fields(out, sent);
+}
+
+template <typename T>
+bool DecodeFields(std::span<const BYTE> payload, T& msg)
+{
+    CFieldReader in(payload);
+    T fresh{};
+    Fields(in, fresh);
+    if (!in.Done())
+        return false;
+    msg = std::move(fresh);
+    return true;
 }
 
 } // namespace
@@ -148,694 +667,18 @@ std::size_t TableSize(int nCode)
     }
 }
 
-// ---- Log-in -----------------------------------------------------------------
-
-void Encode(CWireWriter& w, const tagMSGHELLO& m)
-{
-    w.U16(m.wSecurity);
-    w.U8(static_cast<BYTE>(m.purpose));
-    w.Text8(std::string_view(m.strUser).substr(0, WIRE_MAX_USER));
-    w.Bytes(m.clientNonce);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGHELLO& m)
-{
-    CWireReader r(payload);
-    m.wSecurity = r.U16();
-    const BYTE purpose = r.U8();
-    const auto user = r.Text8(WIRE_MAX_USER);
-    GetArray(r, m.clientNonce);
-    if (!r.Done() || purpose > static_cast<BYTE>(EPurpose::IpServer) || !IsPrintableText(user))
-        return false;
-    m.purpose = static_cast<EPurpose>(purpose);
-    m.strUser = ToString(user);
-    return true;
-}
-
-void Encode(CWireWriter& w, const tagMSGCHALLENGE& m)
-{
-    w.Bytes(m.serverNonce);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGCHALLENGE& m)
-{
-    CWireReader r(payload);
-    GetArray(r, m.serverNonce);
-    return r.Done();
-}
-
-void Encode(CWireWriter& w, const tagMSGAUTH& m)
-{
-    w.Bytes(m.mac);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGAUTH& m)
-{
-    CWireReader r(payload);
-    GetArray(r, m.mac);
-    return r.Done();
-}
-
-void Encode(CWireWriter& w, const tagMSGWELCOME& m)
-{
-    w.U16(m.wResult);
-    if (m.wResult != STATEDEFINE_NET_CONNECTED)
-        return;
-    w.Bytes(m.proof);
-    w.I32(m.nBoardType);
-    w.I32(m.nNetworkVersion);
-    w.U8(m.byCameraCount);
-    w.U32(m.dwUnusedCameras);
-    w.U8(m.byLevel);
-    w.Bytes(m.byRights);
-    for (const auto& name : m.cameraNames)
-        w.Text8(std::string_view(name).substr(0, NET_MAX_CAMERA_NAME));
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGWELCOME& m)
-{
-    CWireReader r(payload);
-    m.wResult = r.U16();
-    if (m.wResult != STATEDEFINE_NET_CONNECTED)
-        return r.Done() && (m.wResult == STATEDEFINE_NET_LOGINFAIL || m.wResult == STATEDEFINE_NET_NOAUTHORITY ||
-                            m.wResult == STATEDEFINE_NET_UNKNOWNERROR);
-    GetArray(r, m.proof);
-    m.nBoardType = r.I32();
-    m.nNetworkVersion = r.I32();
-    m.byCameraCount = r.U8();
-    m.dwUnusedCameras = r.U32();
-    m.byLevel = r.U8();
-    const auto rights = r.Bytes(WIRE_RIGHT_COUNT);
-    if (rights.size() == WIRE_RIGHT_COUNT)
-        std::memcpy(m.byRights.data(), rights.data(), WIRE_RIGHT_COUNT);
-    for (auto& name : m.cameraNames) {
-        const auto text = r.Text8(NET_MAX_CAMERA_NAME);
-        if (!IsPrintableText(text))
-            r.Fail();
-        name = ToString(text);
+#define FELVORN_WIRE_DEFINE(T)                          \
+    void Encode(CWireWriter& writer, const T& msg)     \
+    {                                                  \
+        EncodeFields(writer, msg);                     \
+    }                                                  \
+    bool Decode(std::span<const BYTE> payload, T& msg) \
+    {                                                  \
+        return DecodeFields(payload, msg);             \
     }
-    return r.Done() && m.byCameraCount <= NET_CAMERA_COUNT && m.nBoardType >= -1 && m.nBoardType <= 5;
-}
 
-// ---- Link ---------------------------------------------------------------------
+FELVORN_WIRE_RECORDS(FELVORN_WIRE_DEFINE)
 
-void Encode(CWireWriter& w, const tagMSGACK& m)
-{
-    w.I32(m.nResult);
-    w.Text16(std::string_view(reinterpret_cast<const char*>(m.extra.data()), m.extra.size()));
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGACK& m)
-{
-    CWireReader r(payload);
-    m.nResult = r.I32();
-    m.extra = r.Text16(WIRE_MAX_ACK_EXTRA);
-    return r.Done();
-}
-
-void Encode(CWireWriter& w, const tagMSGSTATUS& m)
-{
-    w.U8(static_cast<BYTE>(m.stream));
-    w.U16(m.wCode);
-    w.I16(m.nCamera);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGSTATUS& m)
-{
-    CWireReader r(payload);
-    const BYTE stream = r.U8();
-    m.wCode = r.U16();
-    m.nCamera = r.I16();
-    if (!r.Done() || !IsValidStream(stream) || !GetStateDefineName(m.wCode))
-        return false;
-    if (m.nCamera < -1 || m.nCamera >= NET_CAMERA_COUNT)
-        return false;
-    m.stream = static_cast<EStream>(stream);
-    return true;
-}
-
-void Encode(CWireWriter& w, const tagMSGNAME& m)
-{
-    w.Text8(std::string_view(m.strName).substr(0, WIRE_MAX_IPS_NAME));
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGNAME& m)
-{
-    CWireReader r(payload);
-    const auto name = r.Text8(WIRE_MAX_IPS_NAME);
-    if (!r.Done() || !IsPrintableText(name))
-        return false;
-    m.strName = ToString(name);
-    return true;
-}
-
-// ---- Search -------------------------------------------------------------------
-
-void Encode(CWireWriter& w, const tagMSGTABLEREQ& m)
-{
-    w.U16(m.wYear);
-    w.U8(m.byMonth);
-    w.U8(m.byDay);
-    w.U8(m.byHour);
-    w.U8(m.byCamera);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGTABLEREQ& m)
-{
-    CWireReader r(payload);
-    m.wYear = r.U16();
-    m.byMonth = r.U8();
-    m.byDay = r.U8();
-    m.byHour = r.U8();
-    m.byCamera = r.U8();
-    // Dates are the recorder's to judge (a month without data is not an
-    // error); only the fields that index tables must be in range.
-    return r.Done() && m.byHour < NET_HOUR_COUNT && ValidCamera(m.byCamera);
-}
-
-void Encode(CWireWriter& w, const tagMSGMOVE& m)
-{
-    w.U8(static_cast<BYTE>(m.precision));
-    PutFrameTime(w, m.time);
-    w.U8(m.byCamera);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGMOVE& m)
-{
-    CWireReader r(payload);
-    const BYTE precision = r.U8();
-    m.time = GetFrameTime(r);
-    m.byCamera = r.U8();
-    if (!r.Done() || precision > static_cast<BYTE>(EMovePrecision::MilliSecond) || !ValidCamera(m.byCamera))
-        return false;
-    m.precision = static_cast<EMovePrecision>(precision);
-    return true;
-}
-
-void Encode(CWireWriter& w, const tagMSGPLAY& m)
-{
-    w.U16(m.wYear);
-    w.U8(m.byMonth);
-    w.U8(m.byDay);
-    w.U8(m.byHour);
-    w.U8(m.byMinute);
-    w.U8(m.bySecond);
-    w.U32(m.dwPlay);
-    w.U32(m.dwSound);
-    w.I32(m.nSlow);
-    w.I32(m.nFast);
-    w.I32(m.nNormal);
-    w.I32(m.nMode);
-    w.I32(m.nNewPosition);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGPLAY& m)
-{
-    CWireReader r(payload);
-    m.wYear = r.U16();
-    m.byMonth = r.U8();
-    m.byDay = r.U8();
-    m.byHour = r.U8();
-    m.byMinute = r.U8();
-    m.bySecond = r.U8();
-    m.dwPlay = r.U32();
-    m.dwSound = r.U32();
-    m.nSlow = r.I32();
-    m.nFast = r.I32();
-    m.nNormal = r.I32();
-    m.nMode = r.I32();
-    m.nNewPosition = r.I32();
-    return r.Done();
-}
-
-void Encode(CWireWriter& w, const tagMSGSTEP& m)
-{
-    w.U8(m.byDirection);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGSTEP& m)
-{
-    CWireReader r(payload);
-    m.byDirection = r.U8();
-    return r.Done();
-}
-
-void Encode(CWireWriter& w, const tagMSGMOTION& m)
-{
-    PutFrameTime(w, m.from);
-    PutFrameTime(w, m.to);
-    w.U8(m.byCamera);
-    w.I32(m.nSensitivity);
-    w.I32(m.nRate);
-    const std::size_t count = std::min(m.areas.size(), WIRE_MAX_MOTION_AREAS);
-    w.U8(static_cast<BYTE>(count));
-    for (std::size_t i = 0; i < count; ++i)
-        w.I32(m.areas[i]);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGMOTION& m)
-{
-    CWireReader r(payload);
-    m.from = GetFrameTime(r);
-    m.to = GetFrameTime(r);
-    m.byCamera = r.U8();
-    m.nSensitivity = r.I32();
-    m.nRate = r.I32();
-    const std::size_t count = r.U8();
-    if (count > WIRE_MAX_MOTION_AREAS)
-        return false;
-    m.areas.clear();
-    for (std::size_t i = 0; i < count && r.Ok(); ++i)
-        m.areas.push_back(r.I32());
-    return r.Done() && ValidCamera(m.byCamera);
-}
-
-void Encode(CWireWriter& w, const tagMSGCAMERA& m)
-{
-    w.U8(m.byCamera);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGCAMERA& m)
-{
-    CWireReader r(payload);
-    m.byCamera = r.U8();
-    return r.Done() && ValidCamera(m.byCamera);
-}
-
-void Encode(CWireWriter& w, const tagMSGTEXTSEARCH& m)
-{
-    PutFrameTime(w, m.from);
-    PutFrameTime(w, m.to);
-    w.U8(m.byCamera);
-    w.I32(m.nArg1);
-    w.I32(m.nArg2);
-    w.Text16(std::string_view(m.strCondition).substr(0, WIRE_MAX_TEXT_CONDITION));
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGTEXTSEARCH& m)
-{
-    CWireReader r(payload);
-    m.from = GetFrameTime(r);
-    m.to = GetFrameTime(r);
-    m.byCamera = r.U8();
-    m.nArg1 = r.I32();
-    m.nArg2 = r.I32();
-    const auto condition = r.Text16(WIRE_MAX_TEXT_CONDITION);
-    if (!r.Done() || !ValidCamera(m.byCamera) || !IsPrintableText(condition))
-        return false;
-    m.strCondition = ToString(condition);
-    return true;
-}
-
-void Encode(CWireWriter& w, const tagMSGMOVEPOS& m)
-{
-    std::string key = m.strKey.substr(0, WIRE_MOVEPOS_KEY_SIZE);
-    key.resize(WIRE_MOVEPOS_KEY_SIZE, '0');
-    w.Text(key);
-    w.U8(m.byCamera);
-    w.Text8(std::string_view(m.strIndex).substr(0, WIRE_MAX_POS_TEXT));
-    w.Text16(std::string_view(m.strPosition).substr(0, WIRE_MAX_POS_TEXT));
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGMOVEPOS& m)
-{
-    CWireReader r(payload);
-    const auto key = r.Bytes(WIRE_MOVEPOS_KEY_SIZE);
-    m.byCamera = r.U8();
-    const auto index = r.Text8(WIRE_MAX_POS_TEXT);
-    const auto position = r.Text16(WIRE_MAX_POS_TEXT);
-    if (!r.Done() || !ValidCamera(m.byCamera) || !IsPrintableText(index) || !IsPrintableText(position))
-        return false;
-    for (BYTE b : key)
-        if (b < '0' || b > '9')
-            return false;
-    m.strKey = ToString(key);
-    m.strIndex = ToString(index);
-    m.strPosition = ToString(position);
-    return true;
-}
-
-// ---- Live ---------------------------------------------------------------------
-
-void Encode(CWireWriter& w, const tagMSGSTREAMSPEED& m)
-{
-    w.U8(m.byRateStep);
-    w.U8(m.bySizeStep);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGSTREAMSPEED& m)
-{
-    CWireReader r(payload);
-    m.byRateStep = r.U8();
-    m.bySizeStep = r.U8();
-    return r.Done() && m.byRateStep <= 9 && m.bySizeStep <= 3;
-}
-
-void Encode(CWireWriter& w, const tagMSGCAMERAMASK& m)
-{
-    std::array<BYTE, CAMERA_MASK_SIZE> bytes{};
-    StoreCameraMask(m.mask, bytes);
-    w.Bytes(bytes);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGCAMERAMASK& m)
-{
-    CWireReader r(payload);
-    const auto bytes = r.Bytes(CAMERA_MASK_SIZE);
-    if (!r.Done())
-        return false;
-    LoadCameraMask(bytes.first<CAMERA_MASK_SIZE>(), m.mask);
-    return IsValidCameraMask(m.mask);
-}
-
-void Encode(CWireWriter& w, const tagMSGPTZ& m)
-{
-    w.U8(m.byCamera);
-    w.I32(m.nCommand);
-    w.I32(m.nArgument);
-    w.I32(m.nLast);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGPTZ& m)
-{
-    CWireReader r(payload);
-    m.byCamera = r.U8();
-    m.nCommand = r.I32();
-    m.nArgument = r.I32();
-    m.nLast = r.I32();
-    return r.Done() && ValidCamera(m.byCamera);
-}
-
-void Encode(CWireWriter& w, const tagMSGIMAGEINFO& m)
-{
-    w.U8(m.byCamera);
-    w.U8(m.bSet ? 1 : 0);
-    std::array<BYTE, COLORHEADER_SIZE> bytes{};
-    StoreColorHeader(m.color, bytes);
-    w.Bytes(bytes);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGIMAGEINFO& m)
-{
-    CWireReader r(payload);
-    m.byCamera = r.U8();
-    const BYTE set = r.U8();
-    const auto bytes = r.Bytes(COLORHEADER_SIZE);
-    if (!r.Done() || set > 1 || !ValidCamera(m.byCamera))
-        return false;
-    m.bSet = set == 1;
-    LoadColorHeader(bytes.first<COLORHEADER_SIZE>(), m.color);
-    return true;
-}
-
-void Encode(CWireWriter& w, const tagMSGRELAY& m)
-{
-    w.U8(m.byCamera);
-    w.I32(m.nRelay);
-    w.I32(m.nState);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGRELAY& m)
-{
-    CWireReader r(payload);
-    m.byCamera = r.U8();
-    m.nRelay = r.I32();
-    m.nState = r.I32();
-    return r.Done() && ValidCamera(m.byCamera) && m.nRelay >= -1 && m.nRelay < static_cast<INT>(RELAY_COUNT);
-}
-
-void Encode(CWireWriter& w, const tagMSGSOUNDMODE& m)
-{
-    w.U8(m.byCamera);
-    w.U8(m.byMode);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGSOUNDMODE& m)
-{
-    CWireReader r(payload);
-    m.byCamera = r.U8();
-    m.byMode = r.U8();
-    return r.Done() && ValidCamera(m.byCamera) && m.byMode <= 3;
-}
-
-void Encode(CWireWriter& w, const tagMSGSPEAK& m)
-{
-    w.U8(m.byCamera);
-    w.U16(static_cast<WORD>(std::min(m.pcm.size(), WIRE_MAX_SOUND_BLOCK)));
-    w.Bytes(m.pcm.first(std::min(m.pcm.size(), WIRE_MAX_SOUND_BLOCK)));
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGSPEAK& m)
-{
-    CWireReader r(payload);
-    m.byCamera = r.U8();
-    m.pcm = r.Text16(WIRE_MAX_SOUND_BLOCK);
-    return r.Done() && ValidCamera(m.byCamera) && m.pcm.size() % 2 == 0;
-}
-
-// ---- Setup --------------------------------------------------------------------
-
-void Encode(CWireWriter& w, const tagMSGSETUPKIND& m)
-{
-    w.U8(m.byKind);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGSETUPKIND& m)
-{
-    CWireReader r(payload);
-    m.byKind = r.U8();
-    return r.Done() && m.byKind <= SETUP_PUT_USERS;
-}
-
-void Encode(CWireWriter& w, const tagMSGSEALED& m)
-{
-    w.U8(m.byKind);
-    w.U32(static_cast<DWORD>(m.sealed.size()));
-    w.Bytes(m.sealed);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGSEALED& m)
-{
-    CWireReader r(payload);
-    m.byKind = r.U8();
-    const DWORD length = r.U32();
-    if (length > WIRE_MAX_PAYLOAD)
-        return false;
-    m.sealed = r.Bytes(length);
-    return r.Done() && m.byKind <= SETUP_PUT_USERS;
-}
-
-// ---- Recorder to library --------------------------------------------------------
-
-void Encode(CWireWriter& w, const tagMSGTABLE& m)
-{
-    w.U16(m.wCode);
-    w.I16(m.nCamera);
-    w.U16(static_cast<WORD>(m.data.size()));
-    w.Bytes(m.data);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGTABLE& m)
-{
-    CWireReader r(payload);
-    m.wCode = r.U16();
-    m.nCamera = r.I16();
-    const std::size_t size = TableSize(m.wCode);
-    const std::size_t length = r.U16();
-    if (size == 0 || length != size)
-        return false;
-    m.data = r.Bytes(length);
-    return r.Done() && m.nCamera >= -1 && m.nCamera < NET_CAMERA_COUNT;
-}
-
-void Encode(CWireWriter& w, const tagMSGFRAME& m)
-{
-    BYTE flags = m.byFlags & static_cast<BYTE>(~FRAME_FLAG_TEXT);
-    if (!m.text.empty())
-        flags |= FRAME_FLAG_TEXT;
-    w.U8(static_cast<BYTE>(m.stream));
-    w.U8(flags);
-    w.U8(m.byCamera);
-    w.U8(m.byCodec);
-    w.U8(m.byKind);
-    w.U16(m.wWidth);
-    w.I16(m.nHeight);
-    PutFrameTime(w, m.time);
-    w.U32(static_cast<DWORD>(m.frame.size()));
-    w.Bytes(m.frame);
-    if (flags & FRAME_FLAG_TEXT) {
-        tagTEXT_HEADER head = m.textHead;
-        head.dwTextLength = static_cast<DWORD>(m.text.size());
-        std::array<BYTE, TEXT_HEADER_SIZE> bytes{};
-        StoreTextHeader(head, bytes);
-        w.Bytes(bytes);
-        w.Bytes(m.text);
-    }
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGFRAME& m)
-{
-    CWireReader r(payload);
-    const BYTE stream = r.U8();
-    m.byFlags = r.U8();
-    m.byCamera = r.U8();
-    m.byCodec = r.U8();
-    m.byKind = r.U8();
-    m.wWidth = r.U16();
-    m.nHeight = r.I16();
-    m.time = GetFrameTime(r);
-    const DWORD length = r.U32();
-    if (!r.Ok() || (m.byFlags & ~FRAME_FLAGS_KNOWN) || !ValidCamera(m.byCamera))
-        return false;
-    if (stream != static_cast<BYTE>(EStream::Search) && stream != static_cast<BYTE>(EStream::Live))
-        return false;
-    const int height = m.nHeight < 0 ? -static_cast<int>(m.nHeight) : m.nHeight;
-    if (m.wWidth > NET_MAX_PICTURE_WIDTH || height > NET_MAX_PICTURE_HEIGHT)
-        return false;
-    if (m.byFlags & FRAME_FLAG_RAW) {
-        // A raw picture is exactly its pixels.
-        if (m.byCodec != 0 || length != static_cast<DWORD>(m.wWidth) * static_cast<DWORD>(height) * 3u)
-            return false;
-    } else if (length > CLIP_PAYLOAD_BUFFER_SIZE) {
-        return false;
-    }
-    m.stream = static_cast<EStream>(stream);
-    m.frame = r.Bytes(length);
-    m.textHead = {};
-    m.text = {};
-    if (m.byFlags & FRAME_FLAG_TEXT) {
-        const auto head = r.Bytes(TEXT_HEADER_SIZE);
-        if (!r.Ok())
-            return false;
-        LoadTextHeader(head.first<TEXT_HEADER_SIZE>(), m.textHead);
-        if (m.textHead.dwTextLength > CLIP_TEXT_BUFFER_SIZE)
-            return false;
-        m.text = r.Bytes(m.textHead.dwTextLength);
-    }
-    return r.Done();
-}
-
-void Encode(CWireWriter& w, const tagMSGSOUND& m)
-{
-    w.U8(static_cast<BYTE>(m.stream));
-    w.U8(m.byCamera);
-    PutFrameTime(w, m.time);
-    w.U8(m.byCodec);
-    w.U8(m.byKind);
-    w.U16(static_cast<WORD>(std::min(m.data.size(), WIRE_MAX_SOUND_BLOCK)));
-    w.Bytes(m.data.first(std::min(m.data.size(), WIRE_MAX_SOUND_BLOCK)));
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGSOUND& m)
-{
-    CWireReader r(payload);
-    const BYTE stream = r.U8();
-    m.byCamera = r.U8();
-    m.time = GetFrameTime(r);
-    m.byCodec = r.U8();
-    m.byKind = r.U8();
-    m.data = r.Text16(WIRE_MAX_SOUND_BLOCK);
-    if (!r.Done() || !ValidCamera(m.byCamera))
-        return false;
-    if (stream != static_cast<BYTE>(EStream::Search) && stream != static_cast<BYTE>(EStream::Sound))
-        return false;
-    m.stream = static_cast<EStream>(stream);
-    return true;
-}
-
-void Encode(CWireWriter& w, const tagMSGHIT& m)
-{
-    w.U16(m.wCode);
-    w.U8(m.byCamera);
-    PutFrameTime(w, m.time);
-    w.I32(m.nPosIndex);
-    w.Text16(std::string_view(reinterpret_cast<const char*>(m.position.data()),
-                              std::min(m.position.size(), WIRE_MAX_POS_TEXT)));
-    w.Text16(std::string_view(reinterpret_cast<const char*>(m.data.data()),
-                              std::min(m.data.size(), WIRE_MAX_HIT_TEXT)));
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGHIT& m)
-{
-    CWireReader r(payload);
-    m.wCode = r.U16();
-    m.byCamera = r.U8();
-    m.time = GetFrameTime(r);
-    m.nPosIndex = r.I32();
-    m.position = r.Text16(WIRE_MAX_POS_TEXT);
-    m.data = r.Text16(WIRE_MAX_HIT_TEXT);
-    if (!r.Done() || !ValidCamera(m.byCamera))
-        return false;
-    return (m.wCode == STATEDEFINE_DATA_TEXTHIT || m.wCode == STATEDEFINE_DATA_MOTIONHIT) &&
-           IsPrintableText(m.position) && IsPrintableText(m.data);
-}
-
-void Encode(CWireWriter& w, const tagMSGFIELDS& m)
-{
-    w.U8(m.byCamera);
-    w.Text16(std::string_view(reinterpret_cast<const char*>(m.list.data()),
-                              std::min(m.list.size(), WIRE_MAX_FIELD_LIST)));
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGFIELDS& m)
-{
-    CWireReader r(payload);
-    m.byCamera = r.U8();
-    m.list = r.Text16(WIRE_MAX_FIELD_LIST);
-    return r.Done() && ValidCamera(m.byCamera) && IsPrintableText(m.list);
-}
-
-void Encode(CWireWriter& w, const tagMSGEVENT& m)
-{
-    w.U16(m.wCode);
-    w.I32(m.nIndex);
-    w.U16(m.wYear);
-    w.U8(m.byMonth);
-    w.U8(m.byDay);
-    w.U8(m.byHour);
-    w.U8(m.byMinute);
-    w.U8(m.bySecond);
-    w.U32(m.dwMask);
-    w.I32(m.nState);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGEVENT& m)
-{
-    CWireReader r(payload);
-    m.wCode = r.U16();
-    m.nIndex = r.I32();
-    m.wYear = r.U16();
-    m.byMonth = r.U8();
-    m.byDay = r.U8();
-    m.byHour = r.U8();
-    m.byMinute = r.U8();
-    m.bySecond = r.U8();
-    m.dwMask = r.U32();
-    m.nState = r.I32();
-    return r.Done() && m.wCode >= STATEDEFINE_EVENT_CAMERA && m.wCode <= STATEDEFINE_EVENT_STATE;
-}
-
-void Encode(CWireWriter& w, const tagMSGTOOLS& m)
-{
-    w.U16(m.wCode);
-    w.U8(m.byCamera);
-    w.U16(static_cast<WORD>(m.data.size()));
-    w.Bytes(m.data);
-}
-
-bool Decode(std::span<const BYTE> payload, tagMSGTOOLS& m)
-{
-    CWireReader r(payload);
-    m.wCode = r.U16();
-    m.byCamera = r.U8();
-    const std::size_t length = r.U16();
-    const std::size_t expected = m.wCode == STATEDEFINE_TOOLS_IMAGEINFO   ? COLORHEADER_SIZE
-                                 : m.wCode == STATEDEFINE_TOOLS_RELAYINFO ? RELAY_STATES_SIZE
-                                                                         : 0;
-    if (expected == 0 || length != expected)
-        return false;
-    m.data = r.Bytes(length);
-    return r.Done() && ValidCamera(m.byCamera);
-}
+#undef FELVORN_WIRE_DEFINE
 
 } // namespace felvorn

@@ -356,43 +356,50 @@ struct tagMSGTOOLS {
 
 // ---- Encoders and decoders ----------------------------------------------------
 
-#define FELVORN_WIRE_MESSAGE(T)                      \
+// Every payload record, once. Each has one field list (WireProtocol.cpp) that
+// both its encoder and its decoder walk; the wire tests hold every record on
+// this list to its golden bytes.
+#define FELVORN_WIRE_RECORDS(X) \
+    X(tagMSGHELLO)              \
+    X(tagMSGCHALLENGE)          \
+    X(tagMSGAUTH)               \
+    X(tagMSGWELCOME)            \
+    X(tagMSGACK)                \
+    X(tagMSGSTATUS)             \
+    X(tagMSGNAME)               \
+    X(tagMSGTABLEREQ)           \
+    X(tagMSGMOVE)               \
+    X(tagMSGPLAY)               \
+    X(tagMSGSTEP)               \
+    X(tagMSGMOTION)             \
+    X(tagMSGCAMERA)             \
+    X(tagMSGTEXTSEARCH)         \
+    X(tagMSGMOVEPOS)            \
+    X(tagMSGSTREAMSPEED)        \
+    X(tagMSGCAMERAMASK)         \
+    X(tagMSGPTZ)                \
+    X(tagMSGIMAGEINFO)          \
+    X(tagMSGRELAY)              \
+    X(tagMSGSOUNDMODE)          \
+    X(tagMSGSPEAK)              \
+    X(tagMSGSETUPKIND)          \
+    X(tagMSGSEALED)             \
+    X(tagMSGTABLE)              \
+    X(tagMSGFRAME)              \
+    X(tagMSGSOUND)              \
+    X(tagMSGHIT)                \
+    X(tagMSGFIELDS)             \
+    X(tagMSGEVENT)              \
+    X(tagMSGTOOLS)
+
+// A record that a decoder refuses is left as it was.
+#define FELVORN_WIRE_DECLARE(T)                      \
     void Encode(CWireWriter& writer, const T& msg); \
     bool Decode(std::span<const win::BYTE> payload, T& msg);
 
-FELVORN_WIRE_MESSAGE(tagMSGHELLO)
-FELVORN_WIRE_MESSAGE(tagMSGCHALLENGE)
-FELVORN_WIRE_MESSAGE(tagMSGAUTH)
-FELVORN_WIRE_MESSAGE(tagMSGWELCOME)
-FELVORN_WIRE_MESSAGE(tagMSGACK)
-FELVORN_WIRE_MESSAGE(tagMSGSTATUS)
-FELVORN_WIRE_MESSAGE(tagMSGNAME)
-FELVORN_WIRE_MESSAGE(tagMSGTABLEREQ)
-FELVORN_WIRE_MESSAGE(tagMSGMOVE)
-FELVORN_WIRE_MESSAGE(tagMSGPLAY)
-FELVORN_WIRE_MESSAGE(tagMSGSTEP)
-FELVORN_WIRE_MESSAGE(tagMSGMOTION)
-FELVORN_WIRE_MESSAGE(tagMSGCAMERA)
-FELVORN_WIRE_MESSAGE(tagMSGTEXTSEARCH)
-FELVORN_WIRE_MESSAGE(tagMSGMOVEPOS)
-FELVORN_WIRE_MESSAGE(tagMSGSTREAMSPEED)
-FELVORN_WIRE_MESSAGE(tagMSGCAMERAMASK)
-FELVORN_WIRE_MESSAGE(tagMSGPTZ)
-FELVORN_WIRE_MESSAGE(tagMSGIMAGEINFO)
-FELVORN_WIRE_MESSAGE(tagMSGRELAY)
-FELVORN_WIRE_MESSAGE(tagMSGSOUNDMODE)
-FELVORN_WIRE_MESSAGE(tagMSGSPEAK)
-FELVORN_WIRE_MESSAGE(tagMSGSETUPKIND)
-FELVORN_WIRE_MESSAGE(tagMSGSEALED)
-FELVORN_WIRE_MESSAGE(tagMSGTABLE)
-FELVORN_WIRE_MESSAGE(tagMSGFRAME)
-FELVORN_WIRE_MESSAGE(tagMSGSOUND)
-FELVORN_WIRE_MESSAGE(tagMSGHIT)
-FELVORN_WIRE_MESSAGE(tagMSGFIELDS)
-FELVORN_WIRE_MESSAGE(tagMSGEVENT)
-FELVORN_WIRE_MESSAGE(tagMSGTOOLS)
+FELVORN_WIRE_RECORDS(FELVORN_WIRE_DECLARE)
 
-#undef FELVORN_WIRE_MESSAGE
+#undef FELVORN_WIRE_DECLARE
 
 // Header and payload of one record in one call.
 template <typename T>
