@@ -1,13 +1,10 @@
 #include "SettingFrameDlg.h"
 
-#include "PageTable.h"
 #include "SettingApp.h"
 #include "SettingMessages.h"
 #include "SettingPage.h"
-#include "SettingUtility.h"
 #include "SkinButton.h"
 #include "SkinLabel.h"
-#include "SkinMessageBox.h"
 #include "Vinchar.h"
 #include "Windows.h"
 
@@ -15,21 +12,14 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kMainWindow = 1101;
 constexpr int kPlacement = 1501;
 constexpr int kTitle = 1503;
 
-constexpr int kTextDisabled = 588;
-
 // The buttons the remote-setup session turns off and on again.
 constexpr std::array<int, 8> kSessionButtons{2002, 2003, 2004, 2005, 2006, 2007, 2011, 2010};
-
-// Page slots in member order: kinds 1, 5, 3, 4, 2, 6, 12.
-constexpr std::array<int, 7> kSlotKinds{1, 5, 3, 4, 2, 6, 12};
 
 // The button of a section: 1..6 are 2002..2007, 7 is 2011.
 int SectionButton(int section)
@@ -59,10 +49,6 @@ CSettingFrameDlg::~CSettingFrameDlg()
 {
     DestroyPage(m_pCurrentPage);
     DestroyPage(m_pPreviousPage);
-    for (CSettingPage*& page : m_pPages) {
-        delete page;
-        page = nullptr;
-    }
 }
 
 win::BOOL CSettingFrameDlg::OnInitDialog()
@@ -219,13 +205,7 @@ win::BOOL CSettingFrameDlg::OnCommand(int id, int code)
     m_nCurrentSection = section;
     if (id == 2002 && theApp.m_nStartMode == START_MODE_EMBEDDED)
         return win::TRUE;  // the camera section only marks itself here
-    CSkinButton* button = GetButton(id);
-    if (button)
-        button->setEnabled(false);
-    ShowWaitCursor();
-    ShowPage(Vinchar_GetItem(id, VINCHAR_SET_MAIN));
-    if (button)
-        button->setEnabled(true);
+    OnSectionButton(id);
     return win::TRUE;
 }
 
@@ -246,30 +226,22 @@ void CSettingFrameDlg::DestroyPage(CSettingPage*& page)
 
 void CSettingFrameDlg::ShowPage(int item)
 {
-    if (Vinchar_IsItemEnabled(item) < 1) {
-        SkinMessageBox(kTextDisabled, win::MB_OK, nullptr, this);
+    if (!CheckItemEnabled(item))
         return;
-    }
     if (m_pCurrentPage) {
         m_pPreviousPage = m_pCurrentPage;
         m_pCurrentPage = nullptr;
     }
-    const int kind = Vinchar_GetPageKind(item);
-    const auto known = std::find(kSlotKinds.begin(), kSlotKinds.end(), kind);
-    if (known == kSlotKinds.end())
+    CSettingPage* page = PageOfKind(Vinchar_GetPageKind(item));
+    if (!page)
         return;
-    CSettingPage*& slot = m_pPages[static_cast<std::size_t>(known - kSlotKinds.begin())];
-    if (!slot)
-        slot = CreatePageOfKind(kind);
-    if (!slot)
-        return;
-    m_pCurrentPage = slot;
+    m_pCurrentPage = page;
     m_pCurrentPage->SetSection(item);
     if (m_pCurrentPage->HasWindow())
         return;
     m_pCurrentPage->CreateModeless(this);
     DestroyPage(m_pPreviousPage);
-    m_pPages.fill(nullptr);
+    ForgetPages();
 }
 
 void CSettingFrameDlg::OnExit()

@@ -56,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void OpenSection(int item) override { ShowPage(item); }
 
 private:
     void DestroyPage(CSettingPage*& page);
@@ -63,8 +64,6 @@ private:
     CSkinLabel* m_pTitleLabel = nullptr;
     CHoverTip m_hoverTip;
     QFont* m_pTitleFont = nullptr;
-    // Pages of kinds 1, 5, 3, 4, 2, 6, 12 just created (cleared once shown).
-    std::array<CSettingPage*, 7> m_pPages{};
     CSettingPage* m_pCurrentPage = nullptr;
     CSettingPage* m_pPreviousPage = nullptr;
     int m_nCurrentSection = 0;

@@ -1,7 +1,9 @@
 #include "SettingMainDlg.h"
 
 #include "CompanionPrograms.h"
+#include "PageTable.h"
 #include "SettingApp.h"
+#include "SettingPage.h"
 #include "SettingUtility.h"
 #include "SkinButton.h"
 #include "SkinMessageBox.h"
@@ -12,9 +14,17 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTextSiteRefused = 581;
+constexpr int kTextDisabled = 588;
+
+// The kinds of the page slots.
+constexpr std::array<int, 7> kPageKinds{PAGE_KIND_RECORD_DISK, PAGE_KIND_BACKUP_SCHEDULE, PAGE_KIND_CAMERA,
+                                        PAGE_KIND_SENSOR,      PAGE_KIND_GENERAL,         PAGE_KIND_USERS,
+                                        PAGE_KIND_TEXT_CAPTURE};
 
 } // namespace
 
@@ -30,6 +40,7 @@ CSettingMainDlg::~CSettingMainDlg()
     ReleaseWorker();
     if (m_hWnd)
         win::UnregisterWindow(m_hWnd);
+    DeletePages();
 }
 
 win::BOOL CSettingMainDlg::OnInitDialog()
@@ -93,6 +104,49 @@ void CSettingMainDlg::DestroyButtons()
     for (CSkinButton*& button : m_pButtons) {
         delete button;
         button = nullptr;
+    }
+}
+
+void CSettingMainDlg::OnSectionButton(int id)
+{
+    CSkinButton* button = GetButton(id);
+    if (button)
+        button->setEnabled(false);
+    ShowWaitCursor();
+    OpenSection(Vinchar_GetItem(id, VINCHAR_SET_MAIN));
+    if (button)
+        button->setEnabled(true);
+}
+
+bool CSettingMainDlg::CheckItemEnabled(int item)
+{
+    if (Vinchar_IsItemEnabled(item) >= 1)
+        return true;
+    SkinMessageBox(kTextDisabled, win::MB_OK, nullptr, this);
+    return false;
+}
+
+CSettingPage* CSettingMainDlg::PageOfKind(int kind)
+{
+    const auto known = std::find(kPageKinds.begin(), kPageKinds.end(), kind);
+    if (known == kPageKinds.end())
+        return nullptr;
+    CSettingPage*& slot = m_pPages[static_cast<std::size_t>(known - kPageKinds.begin())];
+    if (!slot)
+        slot = CreatePageOfKind(kind);
+    return slot;
+}
+
+void CSettingMainDlg::ForgetPages()
+{
+    m_pPages.fill(nullptr);
+}
+
+void CSettingMainDlg::DeletePages()
+{
+    for (CSettingPage*& page : m_pPages) {
+        delete page;
+        page = nullptr;
     }
 }
 

@@ -10,10 +10,12 @@
 #include "RemoteSetupSession.h"
 #include "SkinWindow.h"
 
+#include <array>
 #include <memory>
 #include <span>
 #include <vector>
 
+class CSettingPage;
 class CSkinButton;
 class CStatusWnd;
 class QThread;
@@ -63,6 +65,21 @@ protected:
     // group 1.
     void CreateButtons(bool sections);
     void DestroyButtons();
+    // A section button stays off while the page of its item opens (a modal
+    // page: while it runs).
+    void OnSectionButton(int id);
+    // Opens the page of an item value the way the layout shows pages.
+    virtual void OpenSection(int item) = 0;
+
+    // FALSE, after telling the user (skin text 588), when the skin turns
+    // the item off.
+    bool CheckItemEnabled(int item);
+    // The page of that kind waiting in its slot, created when the slot is
+    // empty; null for a kind without a page.
+    CSettingPage* PageOfKind(int kind);
+    // Empties the slots once their page is shown (its new owner deletes it).
+    void ForgetPages();
+    void DeletePages();
 
     // Starts the remote-setup worker (download, or upload at exit); FALSE
     // when no session could be started, which ends it as failed.
@@ -79,6 +96,8 @@ private:
     const std::span<const int> m_buttonIds;
     const std::span<const int> m_sessionButtons;
     std::vector<CSkinButton*> m_pButtons;
+    // One slot per page kind, in the order of kPageKinds.
+    std::array<CSettingPage*, 7> m_pPages{};
     std::unique_ptr<CStatusWnd> m_pStatusWnd;
     // Remote-setup state: the session (shared with its worker) and the
     // worker of the newest session.

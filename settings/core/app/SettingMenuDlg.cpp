@@ -1,12 +1,10 @@
 #include "SettingMenuDlg.h"
 
 #include "CompanionPrograms.h"
-#include "PageTable.h"
 #include "Process.h"
 #include "SettingApp.h"
 #include "SettingMessages.h"
 #include "SettingPage.h"
-#include "SettingUtility.h"
 #include "SkinButton.h"
 #include "SkinMessageBox.h"
 #include "SkinPanel.h"
@@ -14,8 +12,6 @@
 #include "Windows.h"
 
 #include <QPainter>
-
-#include <algorithm>
 
 namespace {
 
@@ -25,10 +21,6 @@ constexpr int kFirstCaption = 2011;
 constexpr int kCaptionCount = 7;
 
 constexpr int kTextNotInRemoteMode = 580;
-constexpr int kTextDisabled = 588;
-
-// Page slots in member order: kinds 5, 3, 1, 4, 2, 6, 12.
-constexpr std::array<int, 7> kSlotKinds{5, 3, 1, 4, 2, 6, 12};
 
 // The buttons the remote-setup session disables and enables again.
 constexpr std::array<int, 10> kSessionButtons{2002, 2003, 2004, 2005, 2006, 2007, 2010, 2008, 2009, 2020};
@@ -42,13 +34,7 @@ CSettingMenuDlg::CSettingMenuDlg(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-CSettingMenuDlg::~CSettingMenuDlg()
-{
-    for (CSettingPage*& page : m_pPages) {
-        delete page;
-        page = nullptr;
-    }
-}
+CSettingMenuDlg::~CSettingMenuDlg() = default;
 
 win::BOOL CSettingMenuDlg::OnInitDialog()
 {
@@ -99,10 +85,7 @@ void CSettingMenuDlg::DestroyControls()
 
 void CSettingMenuDlg::OnDestroy()
 {
-    for (CSettingPage*& page : m_pPages) {
-        delete page;
-        page = nullptr;
-    }
+    DeletePages();
     CSettingMainDlg::OnDestroy();
 }
 
@@ -174,17 +157,6 @@ win::BOOL CSettingMenuDlg::OnCommand(int id, int code)
     }
 }
 
-void CSettingMenuDlg::OnSectionButton(int id)
-{
-    CSkinButton* button = GetButton(id);
-    if (button)
-        button->setEnabled(false);
-    ShowWaitCursor();
-    OpenItem(Vinchar_GetItem(id, VINCHAR_SET_MAIN));
-    if (button)
-        button->setEnabled(true);
-}
-
 void CSettingMenuDlg::OpenItem(int item)
 {
     if (Vinchar_IsProgramItem(item) == 1) {
@@ -193,18 +165,9 @@ void CSettingMenuDlg::OpenItem(int item)
             win::WinExec(command, win::SW_SHOW);
         return;
     }
-    if (Vinchar_IsItemEnabled(item) < 1) {
-        SkinMessageBox(kTextDisabled, win::MB_OK, nullptr, this);
+    if (!CheckItemEnabled(item))
         return;
-    }
-    const int kind = Vinchar_GetPageKind(item);
-    const auto known = std::find(kSlotKinds.begin(), kSlotKinds.end(), kind);
-    if (known == kSlotKinds.end())
-        return;
-    CSettingPage*& slot = m_pPages[static_cast<std::size_t>(known - kSlotKinds.begin())];
-    if (!slot)
-        slot = CreatePageOfKind(kind);
-    CSettingPage* page = slot;
+    CSettingPage* page = PageOfKind(Vinchar_GetPageKind(item));
     if (!page)
         return;
     page->SetSection(item);
@@ -213,7 +176,7 @@ void CSettingMenuDlg::OpenItem(int item)
         page->DoModal();
         m_pOpenPage = nullptr;
         delete page;
-        m_pPages.fill(nullptr);
+        ForgetPages();
     }
 }
 

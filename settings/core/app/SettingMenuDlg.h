@@ -54,12 +54,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // The backup program starts at exit when backups are scheduled.
     void OnLocalExit() override;
+    void OpenSection(int item) override { OpenItem(item); }
 
 private:
-    void OnSectionButton(int id);
-
-    // Pages of kinds 5, 3, 1, 4, 2, 6, 12 while open.
-    std::array<CSettingPage*, 7> m_pPages{};
     CSkinPanel* m_pPanel = nullptr;
     CSettingStore m_store;
     QIcon m_icon;
