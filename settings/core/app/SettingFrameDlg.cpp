@@ -4,6 +4,7 @@
 #include "SettingMessages.h"
 #include "SettingPage.h"
 #include "SkinButton.h"
+#include "SkinFactory.h"
 #include "SkinLabel.h"
 #include "Vinchar.h"
 #include "Windows.h"
@@ -103,23 +104,8 @@ win::BOOL CSettingFrameDlg::OnInitDialog()
 void CSettingFrameDlg::CreateControls()
 {
     CreateButtons(true);
-    if (!m_pTitleLabel && Vinchar_HasItem(kTitle, VINCHAR_SET_MAIN)) {
-        win::RECT rect{};
-        Vinchar_GetItemRect(kTitle, &rect, VINCHAR_SET_MAIN);
-        m_pTitleLabel = new CSkinLabel;
-        m_pTitleLabel->Create("", &rect, this, kTitle, win::FALSE, CSkinLabel::BACK_TRANSPARENT, 2);
-        win::COLORREF text = 0;
-        Vinchar_GetItemColors(kTitle, &text, nullptr, VINCHAR_SET_MAIN);
-        m_pTitleLabel->SetTextColor(text, win::FALSE);
-        if (Vinchar_HasItemFont(kTitle, VINCHAR_SET_MAIN)) {
-            win::LOGFONTA lf{};
-            Vinchar_GetItemFont(kTitle, &lf, VINCHAR_SET_MAIN);
-            m_pTitleLabel->SetLogFont(&lf, win::FALSE);
-        } else {
-            m_pTitleFont = GetFont();
-            m_pTitleLabel->SetFont(m_pTitleFont, win::FALSE);
-        }
-    }
+    if (!m_pTitleLabel)
+        m_pTitleLabel = skinfactory::MakeTitleLabel(this, kTitle, VINCHAR_SET_MAIN);
 }
 
 void CSettingFrameDlg::DestroyControls()

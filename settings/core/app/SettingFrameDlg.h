@@ -63,7 +63,6 @@ private:
 
     CSkinLabel* m_pTitleLabel = nullptr;
     CHoverTip m_hoverTip;
-    QFont* m_pTitleFont = nullptr;
     CSettingPage* m_pCurrentPage = nullptr;
     CSettingPage* m_pPreviousPage = nullptr;
     int m_nCurrentSection = 0;
