@@ -9,7 +9,6 @@
 // it; the release puts it back where the control's value says. What a step,
 // a track press and a drag mean is the control's own.
 
-#include "DC.h"
 #include "WinTypes.h"
 #include "WindowTimers.h"
 
