@@ -328,4 +328,13 @@ void DrawRaisedEdge(QPainter& painter, const QRect& rect)
     painter.restore();
 }
 
+QRect DrawBorder(QPainter& painter, const QRect& window)
+{
+    painter.save();
+    painter.setPen(Qt::black);
+    painter.drawRect(window.adjusted(0, 0, -1, -1));
+    painter.restore();
+    return window.adjusted(1, 1, -1, -1);
+}
+
 } // namespace gdi

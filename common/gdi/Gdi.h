@@ -120,5 +120,8 @@ void Tile(QPainter& painter, const QImage& picture, const QRect& target);
 // DrawFrameControl(DFC_BUTTON, DFCS_BUTTONPUSH) and DrawEdge(EDGE_RAISED, BF_RECT).
 void DrawPushFrame(QPainter& painter, const QRect& rect);
 void DrawRaisedEdge(QPainter& painter, const QRect& rect);
+// The one-pixel black frame of WS_BORDER along the inside of a window's
+// rectangle; returns the client area within it.
+QRect DrawBorder(QPainter& painter, const QRect& window);
 
 } // namespace gdi

@@ -110,23 +110,6 @@ void CSkinButton::SetCheckBitmaps(const QImage* skin, const win::RECT* checked, 
     update();
 }
 
-void CSkinButton::SetFont(const QFont* font, win::BOOL redraw)
-{
-    m_pFont = font;
-    if (redraw)
-        update();
-}
-
-void CSkinButton::SetLogFont(const win::LOGFONTA* lf, win::BOOL redraw)
-{
-    if (!lf)
-        return;
-    m_fontOwn = gdi::FontFromLogFont(*lf);
-    m_pFont = &m_fontOwn;
-    if (redraw)
-        update();
-}
-
 void CSkinButton::SetCheck(int check)
 {
     m_bChecked = m_nButtonKind != KIND_PUSH && check != 0;
@@ -290,7 +273,7 @@ void CSkinButton::focusOutEvent(QFocusEvent* event)
 
 QFont CSkinButton::CaptionFont() const
 {
-    return m_pFont ? *m_pFont : font();
+    return m_font.Get();
 }
 
 void CSkinButton::paintEvent(QPaintEvent*)

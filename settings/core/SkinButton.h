@@ -12,6 +12,7 @@
 // as the posted WM_RADIO_UNCHECK did) every sibling button that is checked
 // and carries the same group value. A program's SetCheck raises no BN_CLICKED.
 
+#include "ControlFont.h"
 #include "SkinButtonModel.h"
 #include "SkinDefs.h"
 #include "WinTypes.h"
@@ -53,8 +54,8 @@ public:
 
     // The caption font: a font the caller keeps alive, or one made from a
     // LOGFONT and owned by the button. Redraw repaints without erasing.
-    void SetFont(const QFont* font, win::BOOL redraw);
-    void SetLogFont(const win::LOGFONTA* lf, win::BOOL redraw);
+    void SetFont(const QFont* font, win::BOOL redraw) { m_font.Set(font, redraw); }
+    void SetLogFont(const win::LOGFONTA* lf, win::BOOL redraw) { m_font.SetLog(lf, redraw); }
 
     // BM_SETCHECK / BM_GETCHECK / BM_SETSTATE / BM_GETSTATE.
     void SetCheck(int check);
@@ -108,8 +109,7 @@ private:
     void DrawFace(QPainter& painter, int face, const QRect& item);
     QFont CaptionFont() const;
 
-    const QFont* m_pFont = nullptr;
-    QFont m_fontOwn;
+    CControlFont m_font{this};
     win::RECT m_rcCheck{};
     QImage m_imgCheck[CHECK_COUNT];        // as cut from the skin
     QImage m_imgCheckMasked[CHECK_COUNT];  // with the mask applied

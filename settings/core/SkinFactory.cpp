@@ -116,6 +116,26 @@ CSkinLabel* MakeLabel(QWidget* window, int id, int set, int textId, short alignm
     return label;
 }
 
+CSkinLabel* MakeTitleLabel(QWidget* window, int id, int set)
+{
+    if (!window || !Vinchar_HasItem(id, set))
+        return nullptr;
+    const win::RECT rect = ItemRect(id, set);
+    auto* label = new CSkinLabel;
+    label->Create("", &rect, window, static_cast<win::UINT>(id), win::FALSE, CSkinLabel::BACK_TRANSPARENT, 2);
+    win::COLORREF text = 0;
+    Vinchar_GetItemColors(id, &text, nullptr, set);
+    label->SetTextColor(text, win::FALSE);
+    if (Vinchar_HasItemFont(id, set)) {
+        win::LOGFONTA lf{};
+        Vinchar_GetItemFont(id, &lf, set);
+        label->SetLogFont(&lf, win::FALSE);
+    } else {
+        label->SetFont(WindowFont(window), win::FALSE);
+    }
+    return label;
+}
+
 CSkinPanel* MakePanel(QWidget* window, int id, int set, int textId)
 {
     if (!window || !Vinchar_HasItem(id, set))

@@ -35,6 +35,9 @@ CSkinButton* MakeRadio(QWidget* window, int id, int set, int textId, int group,
 // alignment 1 left, 2 centred, 3 right; transparent.
 CSkinLabel* MakeLabel(QWidget* window, int id, int set, int textId = 0, short alignment = 1,
                       win::BOOL border = win::FALSE);
+// A page title: centred, transparent, in the item's text colour and the
+// item's font or else the window's, set without redrawing.
+CSkinLabel* MakeTitleLabel(QWidget* window, int id, int set);
 // Background from kind 11, caption at (10, 10) when textId is given; bordered
 // when the item has exactly one value and it is non-zero.
 CSkinPanel* MakePanel(QWidget* window, int id, int set, int textId = 0);

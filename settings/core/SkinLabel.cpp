@@ -65,23 +65,6 @@ void CSkinLabel::SetText(const char* text, win::BOOL redraw)
         update();
 }
 
-void CSkinLabel::SetFont(const QFont* font, win::BOOL redraw)
-{
-    m_pFont = font;
-    if (redraw)
-        update();
-}
-
-void CSkinLabel::SetLogFont(const win::LOGFONTA* lf, win::BOOL redraw)
-{
-    if (!lf)
-        return;
-    m_fontOwn = gdi::FontFromLogFont(*lf);
-    m_pFont = &m_fontOwn;
-    if (redraw)
-        update();
-}
-
 void CSkinLabel::RepaintUnder()
 {
     // The parent paints its background under a transparent label before the
@@ -102,15 +85,10 @@ void CSkinLabel::changeEvent(QEvent* event)
 void CSkinLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QRect client = rect();
-    if (m_bBorder) {
-        painter.setPen(Qt::black);
-        painter.drawRect(client.adjusted(0, 0, -1, -1));
-        client = client.adjusted(1, 1, -1, -1);
-    }
+    const QRect client = m_bBorder ? gdi::DrawBorder(painter, rect()) : rect();
     if (m_nBackMode == BACK_OPAQUE)
         painter.fillRect(client, gdi::ToQColor(m_crBack));
-    painter.setFont(m_pFont ? *m_pFont : font());
+    painter.setFont(m_font.Get());
     painter.setPen(gdi::ToQColor(m_crText));
     win::RECT r = gdi::FromQRect(client);
     gdi::DrawText(painter, gdi::FromAnsi(m_strText), &r, m_nFormat);

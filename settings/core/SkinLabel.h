@@ -6,6 +6,7 @@
 // trace. Labels never notify, and a press on them reaches the window (which
 // drags), as a plain static lets it through.
 
+#include "ControlFont.h"
 #include "WinTypes.h"
 
 #include <QFont>
@@ -33,8 +34,8 @@ public:
     void SetText(const char* text, win::BOOL redraw);
     void GetText(std::string& out) const { out = m_strText; }
     const std::string& GetText() const { return m_strText; }
-    void SetFont(const QFont* font, win::BOOL redraw);
-    void SetLogFont(const win::LOGFONTA* lf, win::BOOL redraw);
+    void SetFont(const QFont* font, win::BOOL redraw) { m_font.Set(font, redraw); }
+    void SetLogFont(const win::LOGFONTA* lf, win::BOOL redraw) { m_font.SetLog(lf, redraw); }
 
     win::COLORREF GetBackColor() const { return m_crBack; }
     win::COLORREF GetTextColor() const { return m_crText; }
@@ -59,8 +60,7 @@ private:
     win::COLORREF m_crText = 0x000000;
     short m_nBackMode = BACK_TRANSPARENT;
     win::UINT m_nFormat = 0;
-    QFont m_fontOwn;
-    const QFont* m_pFont = nullptr;
+    CControlFont m_font{this};
     std::string m_strText;
     bool m_bBorder = false;
 };

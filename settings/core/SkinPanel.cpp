@@ -53,23 +53,6 @@ win::BOOL CSkinPanel::SetCaption(int x, int y, const char* text)
     return win::TRUE;
 }
 
-void CSkinPanel::SetFont(const QFont* font, win::BOOL redraw)
-{
-    m_pFont = font;
-    if (redraw)
-        update();
-}
-
-void CSkinPanel::SetLogFont(const win::LOGFONTA* lf, win::BOOL redraw)
-{
-    if (!lf)
-        return;
-    m_fontOwn = gdi::FontFromLogFont(*lf);
-    m_pFont = &m_fontOwn;
-    if (redraw)
-        update();
-}
-
 void CSkinPanel::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
@@ -80,9 +63,7 @@ void CSkinPanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     QRect client = rect();
     if (m_bBorder) {
-        painter.setPen(Qt::black);
-        painter.drawRect(client.adjusted(0, 0, -1, -1));
-        client = client.adjusted(1, 1, -1, -1);
+        client = gdi::DrawBorder(painter, client);
         painter.translate(1, 1);
         client.moveTo(0, 0);
         painter.setClipRect(client);
@@ -91,7 +72,7 @@ void CSkinPanel::paintEvent(QPaintEvent*)
         gdi::Tile(painter, m_imgBackground, client);
     if (!m_bHasCaption || m_strCaption.empty())
         return;
-    painter.setFont(m_pFont ? *m_pFont : font());
+    painter.setFont(m_font.Get());
     const QString caption = gdi::FromAnsi(m_strCaption);
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine;
     const QRect big(m_nCaptionX, m_nCaptionY, 10000, 10000);

@@ -5,6 +5,7 @@
 // frames groups of controls on the pages; it never notifies, and presses on
 // it stay with it (they do not drag the window).
 
+#include "ControlFont.h"
 #include "WinTypes.h"
 
 #include <QFont>
@@ -25,8 +26,8 @@ public:
     win::BOOL SetBackground(const QImage* skin, const win::RECT* part);
     // FALSE at the first negative coordinate (x is checked and stored first).
     win::BOOL SetCaption(int x, int y, const char* text);
-    void SetFont(const QFont* font, win::BOOL redraw);
-    void SetLogFont(const win::LOGFONTA* lf, win::BOOL redraw);
+    void SetFont(const QFont* font, win::BOOL redraw) { m_font.Set(font, redraw); }
+    void SetLogFont(const win::LOGFONTA* lf, win::BOOL redraw) { m_font.SetLog(lf, redraw); }
 
     short GetBackgroundMode() const { return m_nBackgroundMode; }
     int GetCaptionX() const { return m_nCaptionX; }
@@ -42,8 +43,7 @@ private:
     bool m_bOwnBackground = false;
     QImage m_imgBackground;
     short m_nBackgroundMode = 1;  // 1 none, 2 background set
-    const QFont* m_pFont = nullptr;
-    QFont m_fontOwn;
+    CControlFont m_font{this};
     int m_nCaptionY = 0;
     int m_nCaptionX = 0;
     std::string m_strCaption;

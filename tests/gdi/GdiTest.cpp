@@ -162,3 +162,21 @@ TEST(Gdi, SingleLineVerticalCentringOnlyWithSingleLine)
     EXPECT_LT(inkTop(gdi::DT_VCENTER), 10);                     // ignored without DT_SINGLELINE
     EXPECT_GT(inkTop(gdi::DT_VCENTER | gdi::DT_SINGLELINE), 35);  // centred
 }
+
+TEST(Gdi, BorderFramesTheInsideEdgeAndLeavesPenAndInteriorAlone)
+{
+    QImage canvas(12, 8, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setPen(Qt::red);
+    const QRect client = gdi::DrawBorder(painter, QRect(2, 1, 8, 6));
+    EXPECT_EQ(painter.pen().color(), QColor(Qt::red));
+    painter.end();
+    EXPECT_EQ(client, QRect(3, 2, 6, 4));
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) {
+            const bool inWindow = x >= 2 && x < 10 && y >= 1 && y < 7;
+            const bool edge = inWindow && !client.contains(x, y);
+            EXPECT_EQ(canvas.pixel(x, y), edge ? 0xFF000000u : 0xFFFFFFFFu) << x << "," << y;
+        }
+}

@@ -3,6 +3,7 @@
 
 #include "ControlTestSupport.h"
 #include "FakeWindowTimers.h"
+#include "SkinScrollBar.h"
 #include "SkinSlider.h"
 #include "SkinSliderModel.h"
 #include "TrackModel.h"
@@ -281,4 +282,31 @@ TEST_F(CSliderFixture, DrawsArrowsTrackAndThumbAndKeepsItsFirstSize)
     shot = vertical->grab().toImage();
     EXPECT_EQ(PixelAt(shot, 12, 12), 0xFF0000u);
     EXPECT_EQ(PixelAt(shot, 12, 90), 0x00FF00u);
+}
+
+TEST_F(CSliderFixture, OnlyTheHorizontalSliderDrawsItsThumbOverTheFrame)
+{
+    // The slider and the list's scroll bar share one painter; where the frame
+    // meets the thumb they have always differed, and still do.
+    slider->SetPos(50);  // thumb at 125..150
+    QImage shot = slider->grab().toImage();
+    EXPECT_EQ(PixelAt(shot, 137, 0), 0x0000FFu);
+    EXPECT_EQ(PixelAt(shot, 137, 24), 0x0000FFu);
+    EXPECT_EQ(PixelAt(shot, 100, 0), Rgb(SKIN_FRAME_COLOR));
+
+    CSkinSlider* vertical = Make(win::RECT{290, 10, 315, 110}, 3016, 1);
+    ASSERT_NE(vertical, nullptr);
+    vertical->SetRange(0, 10, win::TRUE);
+    vertical->SetPos(0);
+    shot = vertical->grab().toImage();
+    EXPECT_EQ(PixelAt(shot, 0, 37), Rgb(SKIN_FRAME_COLOR));
+    EXPECT_EQ(PixelAt(shot, 12, 37), 0x0000FFu);
+
+    auto* bar = new CSkinScrollBar;
+    const win::RECT r{10, 60, 285, 85};
+    ASSERT_TRUE(bar->Create(WS_CHILD | WS_VISIBLE, &r, &window, nullptr, picture.copy(0, 0, 25, 25),
+                            picture.copy(25, 0, 25, 25), picture.copy(50, 0, 25, 25), picture.copy(75, 0, 25, 25)));
+    shot = bar->grab().toImage();  // thumb at 25..50
+    EXPECT_EQ(PixelAt(shot, 37, 0), Rgb(SKIN_FRAME_COLOR));
+    EXPECT_EQ(PixelAt(shot, 37, 12), 0x0000FFu);
 }

@@ -8,23 +8,15 @@
 // has finished), so that showing the window again keeps the page's edits.
 
 #include "HoverTip.h"
-#include "SkinWindow.h"
-
-#include <QIcon>
+#include "SettingMainDlg.h"
 
 #include <array>
 #include <atomic>
-#include <memory>
-#include <string>
 
 class CSettingPage;
-class CSkinButton;
 class CSkinLabel;
-class CRemoteSetupSession;
-class CStatusWnd;
-class QThread;
 
-class CSettingFrameDlg : public CSkinWindow {
+class CSettingFrameDlg : public CSettingMainDlg {
     Q_OBJECT
 public:
     explicit CSettingFrameDlg(QWidget* parent = nullptr);
@@ -37,8 +29,8 @@ public:
     void OnDestroy() override;
     win::BOOL OnCommand(int id, int code) override;
 
-    void OnExit();
-    void LaunchCompanion(int which);
+    // The pages go first, then the start mode's exit actions.
+    void OnExit() override;
     // Shows the page of an item value (or of a section number 1..7).
     void ShowPage(int item);
     // Checks the button of section 1..7.
@@ -46,22 +38,15 @@ public:
     // The title of the page shown (pages write it here in this layout).
     void SetTitle(const char* text);
 
-    void ShowStatus(int show, int textId);
-    void FinishSession();
-    void EnableControls(int how);
+    // Enabling the sections again marks the download finished.
+    void EnableControls(int how) override;
 
-    win::HWND GetSafeHwnd() const { return m_hWnd; }
-    CSkinButton* GetButton(int id) const;
     CSkinLabel* GetTitleLabel() const { return m_pTitleLabel; }
     CSettingPage* GetCurrentPage() const { return m_pCurrentPage; }
     CSettingPage* GetPreviousPage() const { return m_pPreviousPage; }
     int GetCurrentSection() const { return m_nCurrentSection; }
     CHoverTip& GetHoverTip() { return m_hoverTip; }
-    CStatusWnd* GetStatusWnd() const { return m_pStatusWnd.get(); }
     win::BOOL IsDownloadFinished() const { return m_bDownloadFinished; }
-    win::BOOL GetSessionResult() const;
-    const CRemoteSetupSession* GetSession() const { return m_pSession.get(); }
-    static int SetupThread(std::shared_ptr<CRemoteSetupSession> session, win::BOOL upload);
 
     // Button ids in creation order: exit, then the section radios 1..7.
     static constexpr std::array<int, 8> kButtonIds{2010, 2002, 2003, 2004, 2005, 2006, 2007, 2011};
@@ -71,34 +56,19 @@ protected:
     void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    win::BOOL StartSetupWorker(win::BOOL upload);
+    void OpenSection(int item) override { ShowPage(item); }
 
 private:
-    void SendClose();
-    // Stops and joins a worker still running when the window goes.
-    void ReleaseWorker();
     void DestroyPage(CSettingPage*& page);
 
     CSkinLabel* m_pTitleLabel = nullptr;
     CHoverTip m_hoverTip;
-    QFont* m_pTitleFont = nullptr;
-    std::array<CSkinButton*, 8> m_pButtons{};
-    // Pages of kinds 1, 5, 3, 4, 2, 6, 12 just created (cleared once shown).
-    std::array<CSettingPage*, 7> m_pPages{};
     CSettingPage* m_pCurrentPage = nullptr;
     CSettingPage* m_pPreviousPage = nullptr;
     int m_nCurrentSection = 0;
-    std::unique_ptr<CStatusWnd> m_pStatusWnd;
-    // Remote-setup state: the session (shared with its worker) and the
-    // worker of the newest session.
-    win::BOOL m_bUpload = win::FALSE;
-    std::shared_ptr<CRemoteSetupSession> m_pSession;
-    QThread* m_pWorker = nullptr;
     std::atomic<win::BOOL> m_bDownloadFinished{win::FALSE};
 
-    win::HWND m_hWnd = 0;
     bool m_bInitialised = false;     // OnInitDialog got past the start section
     bool m_bStartPageOpened = false; // the start page is opened once
     int m_nStartTimer = 0;           // timer 0 of the remote mode, 100 ms
-    QIcon m_icon;
 };

@@ -1,26 +1,17 @@
 #include "SettingMenuDlg.h"
 
 #include "CompanionPrograms.h"
-#include "PageTable.h"
-#include "RemoteSetupSession.h"
 #include "Process.h"
 #include "SettingApp.h"
 #include "SettingMessages.h"
 #include "SettingPage.h"
-#include "SettingUtility.h"
 #include "SkinButton.h"
 #include "SkinMessageBox.h"
 #include "SkinPanel.h"
-#include "StatusWnd.h"
 #include "Vinchar.h"
 #include "Windows.h"
 
 #include <QPainter>
-#include <QDeadlineTimer>
-#include <QPointer>
-#include <QThread>
-
-#include <algorithm>
 
 namespace {
 
@@ -30,49 +21,25 @@ constexpr int kFirstCaption = 2011;
 constexpr int kCaptionCount = 7;
 
 constexpr int kTextNotInRemoteMode = 580;
-constexpr int kTextSiteRefused = 581;
-constexpr int kTextConnecting = 582;
-constexpr int kTextDisabled = 588;
-
-// Page slots in member order: kinds 5, 3, 1, 4, 2, 6, 12.
-constexpr std::array<int, 7> kSlotKinds{5, 3, 1, 4, 2, 6, 12};
 
 // The buttons the remote-setup session disables and enables again.
 constexpr std::array<int, 10> kSessionButtons{2002, 2003, 2004, 2005, 2006, 2007, 2010, 2008, 2009, 2020};
 
 } // namespace
 
-CSettingMenuDlg::CSettingMenuDlg(QWidget* parent) : CSkinWindow(parent, IDD_MAIN_MENU), m_icon(QStringLiteral(":/harnix/harnix.png"))
+CSettingMenuDlg::CSettingMenuDlg(QWidget* parent)
+    : CSettingMainDlg(parent, IDD_MAIN_MENU, ESetupLayout::Standard, kButtonIds, kSessionButtons),
+      m_icon(QStringLiteral(":/harnix/harnix.png"))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-CSettingMenuDlg::~CSettingMenuDlg()
-{
-    ReleaseWorker();
-    if (m_hWnd)
-        win::UnregisterWindow(m_hWnd);
-    for (CSettingPage*& page : m_pPages) {
-        delete page;
-        page = nullptr;
-    }
-}
+CSettingMenuDlg::~CSettingMenuDlg() = default;
 
 win::BOOL CSettingMenuDlg::OnInitDialog()
 {
-    CSkinWindow::OnInitDialog();
-    setWindowTitle(QStringLiteral("DVR Setting"));
+    CSettingMainDlg::OnInitDialog();
     setWindowIcon(m_icon);
-    if (!m_hWnd) {
-        // Registered so that the recorder can address the window it is given.
-        QPointer<CSettingMenuDlg> self(this);
-        m_hWnd = win::RegisterTopLevelWindow("DVR Setting", "#32770",
-            [self](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
-                if (msg == win::WM_CLOSE && self)
-                    QMetaObject::invokeMethod(self, "close", Qt::QueuedConnection);
-                return 0;
-            });
-    }
     Vinchar_PlaceWindow(kMainWindow, this, VINCHAR_SET_MAIN);
 
     m_store.SetFile(theApp.m_strSettingsFile.c_str(), 0);
@@ -82,7 +49,7 @@ win::BOOL CSettingMenuDlg::OnInitDialog()
 
     const int mode = theApp.m_nStartMode;
     if ((mode == START_MODE_REMOTE || mode == START_MODE_EMBEDDED) && theApp.m_hNotifyWnd)
-        win::PostMessageA(theApp.m_hNotifyWnd, WM_SETUP_HWND, 0, static_cast<win::LPARAM>(m_hWnd));
+        win::PostMessageA(theApp.m_hNotifyWnd, WM_SETUP_HWND, 0, static_cast<win::LPARAM>(GetSafeHwnd()));
     if (mode == START_MODE_REMOTE) {
         ShowStatus(1, kTextConnecting);
         // Log viewing and text capture stay off for the whole remote run.
@@ -96,30 +63,11 @@ win::BOOL CSettingMenuDlg::OnInitDialog()
     return win::TRUE;
 }
 
-CSkinButton* CSettingMenuDlg::GetButton(int id) const
-{
-    for (std::size_t i = 0; i < kButtonIds.size(); ++i)
-        if (kButtonIds[i] == id)
-            return m_pButtons[i];
-    return nullptr;
-}
-
 void CSettingMenuDlg::CreateControls()
 {
-    const QImage* skin = Vinchar_GetBitmap(VINCHAR_SET_MAIN);
-    for (std::size_t i = 0; i < kButtonIds.size(); ++i) {
-        const int id = kButtonIds[i];
-        if (m_pButtons[i] || !Vinchar_HasItem(id, VINCHAR_SET_MAIN))
-            continue;
-        win::RECT rect{};
-        Vinchar_GetItemRect(id, &rect, VINCHAR_SET_MAIN);
-        auto* button = new CSkinButton;
-        button->Create("", rect, this, static_cast<win::UINT>(id));
-        button->SetBitmaps(skin, Vinchar_GetItemImageRect(id, 1, VINCHAR_SET_MAIN),
-                           Vinchar_GetItemImageRect(id, 0, VINCHAR_SET_MAIN));
-        m_pButtons[i] = button;
-    }
+    CreateButtons(false);
     if (!m_pPanel && Vinchar_HasItem(kPanel, VINCHAR_SET_MAIN)) {
+        const QImage* skin = Vinchar_GetBitmap(VINCHAR_SET_MAIN);
         win::RECT rect{};
         Vinchar_GetItemRect(kPanel, &rect, VINCHAR_SET_MAIN);
         m_pPanel = new CSkinPanel;
@@ -130,27 +78,15 @@ void CSettingMenuDlg::CreateControls()
 
 void CSettingMenuDlg::DestroyControls()
 {
-    for (CSkinButton*& button : m_pButtons) {
-        delete button;
-        button = nullptr;
-    }
+    DestroyButtons();
     delete m_pPanel;
     m_pPanel = nullptr;
 }
 
 void CSettingMenuDlg::OnDestroy()
 {
-    for (CSettingPage*& page : m_pPages) {
-        delete page;
-        page = nullptr;
-    }
-    CSkinWindow::OnDestroy();
-    if (m_pStatusWnd)
-        m_pStatusWnd->hide();
-    if (m_hWnd) {
-        win::UnregisterWindow(m_hWnd);
-        m_hWnd = 0;
-    }
+    DeletePages();
+    CSettingMainDlg::OnDestroy();
 }
 
 void CSettingMenuDlg::paintEvent(QPaintEvent*)
@@ -180,13 +116,13 @@ win::BOOL CSettingMenuDlg::OnNotify(int id, int code, void* payload)
             ++m_nCaptionRedraws;
         }
     }
-    return CSkinWindow::OnNotify(id, code, payload);
+    return CSettingMainDlg::OnNotify(id, code, payload);
 }
 
 win::BOOL CSettingMenuDlg::OnCommand(int id, int code)
 {
     if (code != BN_CLICKED)
-        return CSkinWindow::OnCommand(id, code);
+        return CSettingMainDlg::OnCommand(id, code);
     switch (id) {
     case 2002:
         if (theApp.m_nStartMode == START_MODE_REMOTE || theApp.m_nStartMode == START_MODE_EMBEDDED) {
@@ -217,19 +153,8 @@ win::BOOL CSettingMenuDlg::OnCommand(int id, int code)
         OnViewBackups();
         return win::TRUE;
     default:
-        return CSkinWindow::OnCommand(id, code);
+        return CSettingMainDlg::OnCommand(id, code);
     }
-}
-
-void CSettingMenuDlg::OnSectionButton(int id)
-{
-    CSkinButton* button = GetButton(id);
-    if (button)
-        button->setEnabled(false);
-    ShowWaitCursor();
-    OpenItem(Vinchar_GetItem(id, VINCHAR_SET_MAIN));
-    if (button)
-        button->setEnabled(true);
 }
 
 void CSettingMenuDlg::OpenItem(int item)
@@ -240,18 +165,9 @@ void CSettingMenuDlg::OpenItem(int item)
             win::WinExec(command, win::SW_SHOW);
         return;
     }
-    if (Vinchar_IsItemEnabled(item) < 1) {
-        SkinMessageBox(kTextDisabled, win::MB_OK, nullptr, this);
+    if (!CheckItemEnabled(item))
         return;
-    }
-    const int kind = Vinchar_GetPageKind(item);
-    const auto known = std::find(kSlotKinds.begin(), kSlotKinds.end(), kind);
-    if (known == kSlotKinds.end())
-        return;
-    CSettingPage*& slot = m_pPages[static_cast<std::size_t>(known - kSlotKinds.begin())];
-    if (!slot)
-        slot = CreatePageOfKind(kind);
-    CSettingPage* page = slot;
+    CSettingPage* page = PageOfKind(Vinchar_GetPageKind(item));
     if (!page)
         return;
     page->SetSection(item);
@@ -260,55 +176,14 @@ void CSettingMenuDlg::OpenItem(int item)
         page->DoModal();
         m_pOpenPage = nullptr;
         delete page;
-        m_pPages.fill(nullptr);
+        ForgetPages();
     }
 }
 
-void CSettingMenuDlg::OnExit()
+void CSettingMenuDlg::OnLocalExit()
 {
-    ShowWaitCursor();
-    const int mode = theApp.m_nStartMode;
-    if (mode == START_MODE_REMOTE) {
-        if (m_pSession && m_pSession->IsWorkerActive()) {
-            m_pSession->SetKeepRunning(win::FALSE);
-            theApp.WaitForThread(m_pWorker, 3000);
-            SendClose();
-            return;
-        }
-        if (!theApp.m_bSettingsChanged && !theApp.m_bUsersChanged) {
-            SendClose();
-            return;
-        }
-        m_bUpload = win::TRUE;
-        ShowStatus(1, kTextConnecting);
-        StartSetupWorker(win::TRUE);
-        while (!theApp.WaitForThread(m_pWorker, 3000)) {
-            // The download failed and the upload still runs: the window stays.
-            if (!m_pSession->HasDownloaded())
-                return;
-        }
-        // A failed upload keeps the window, its status text and the edited
-        // copies: closing now would drop the changes without a word. Exit
-        // tries again.
-        if (!GetSessionResult())
-            return;
-        SendClose();
-        return;
-    }
-    if (mode == START_MODE_EMBEDDED)
-        NotifyEmbeddedExit();
-    if (mode == START_MODE_RECORDER) {
-        theApp.PumpMessages(2500);
-        LaunchCompanion(0);
-    }
     if (ShouldStartBackupProgram(m_store.GetBackupLen()))
         StartBackupProgram();
-    SendClose();
-}
-
-void CSettingMenuDlg::LaunchCompanion(int)
-{
-    LaunchRecorderProgram(this, false);
 }
 
 void CSettingMenuDlg::OnViewLog()
@@ -324,84 +199,4 @@ void CSettingMenuDlg::OnViewBackups()
 void CSettingMenuDlg::StartBackupProgram()
 {
     ::StartBackupProgram();
-}
-
-void CSettingMenuDlg::ShowStatus(int show, int textId)
-{
-    if (!m_pStatusWnd) {
-        m_pStatusWnd = std::make_unique<CStatusWnd>(nullptr);
-        m_pStatusWnd->CreateModeless(nullptr);
-    }
-    if (show)
-        m_pStatusWnd->show();
-    else
-        m_pStatusWnd->hide();
-    EnableControls(2);
-    m_pStatusWnd->SetText(Vinchar_GetText(textId, VINCHAR_SET_MAIN));
-    if (show)
-        m_pStatusWnd->repaint();
-}
-
-void CSettingMenuDlg::FinishSession()
-{
-    if (m_pStatusWnd) {
-        win::Sleep(100);
-        m_pStatusWnd->EndDialog(win::IDOK);
-    }
-    EnableControls(1);
-}
-
-void CSettingMenuDlg::EnableControls(int how)
-{
-    if (theApp.m_nStartMode != START_MODE_REMOTE)
-        return;
-    for (int id : kSessionButtons)
-        if (CSkinButton* button = GetButton(id))
-            button->setEnabled(how == 1 || id == 2010);
-}
-
-win::BOOL CSettingMenuDlg::StartSetupWorker(win::BOOL upload)
-{
-    ReleaseWorker();
-    if (!m_pSession) {
-        tagSETUPWINDOWSTEPS steps;
-        steps.setText = [this](int textId) {
-            if (m_pStatusWnd)
-                m_pStatusWnd->SetText(Vinchar_GetText(textId, VINCHAR_SET_MAIN));
-        };
-        steps.finish = [this] { FinishSession(); };
-        steps.enableExit = [this](bool enable) {
-            if (CSkinButton* exit = GetButton(2010))
-                exit->setEnabled(enable);
-        };
-        steps.siteRefused = [this] { SkinMessageBox(kTextSiteRefused, win::MB_OK, nullptr, this); };
-        m_pSession = std::make_shared<CRemoteSetupSession>(ESetupLayout::Standard, this, std::move(steps));
-    }
-    m_bUpload = upload;
-    std::shared_ptr<CRemoteSetupSession> session = m_pSession;
-    m_pWorker = QThread::create([session, upload] { SetupThread(session, upload); });
-    m_pWorker->start(QThread::NormalPriority);
-    return win::TRUE;
-}
-
-int CSettingMenuDlg::SetupThread(std::shared_ptr<CRemoteSetupSession> session, win::BOOL upload)
-{
-    session->Run(upload);
-    return 0;
-}
-
-win::BOOL CSettingMenuDlg::GetSessionResult() const
-{
-    return m_pSession ? m_pSession->GetSessionResult() : win::FALSE;
-}
-
-void CSettingMenuDlg::ReleaseWorker()
-{
-    ReleaseSetupWorker(m_pWorker, m_pSession.get());
-}
-
-void CSettingMenuDlg::SendClose()
-{
-    // WM_CLOSE of a dialog: its cancel path, whether shown or not.
-    OnCancel();
 }

@@ -3,6 +3,7 @@
 #include "SettingApp.h"
 #include "SettingFrameDlg.h"
 #include "SkinButton.h"
+#include "SkinFactory.h"
 #include "SkinLabel.h"
 #include "Vinchar.h"
 
@@ -35,23 +36,8 @@ void CSettingPage::CreateControls()
     }
 
     constexpr int kTitle = 1205;
-    if (theApp.m_nFramedLayout == 0 && !m_pTitleLabel && Vinchar_HasItem(kTitle, VINCHAR_SET_PAGES)) {
-        win::RECT rect{};
-        Vinchar_GetItemRect(kTitle, &rect, VINCHAR_SET_PAGES);
-        m_pTitleLabel = new CSkinLabel;
-        m_pTitleLabel->Create("", &rect, this, kTitle, win::FALSE, CSkinLabel::BACK_TRANSPARENT, 2);
-        win::COLORREF text = 0;
-        Vinchar_GetItemColors(kTitle, &text, nullptr, VINCHAR_SET_PAGES);
-        m_pTitleLabel->SetTextColor(text, win::FALSE);
-        if (Vinchar_HasItemFont(kTitle, VINCHAR_SET_PAGES)) {
-            win::LOGFONTA lf{};
-            Vinchar_GetItemFont(kTitle, &lf, VINCHAR_SET_PAGES);
-            m_pTitleLabel->SetLogFont(&lf, win::FALSE);
-        } else {
-            m_pTitleFont = GetFont();
-            m_pTitleLabel->SetFont(m_pTitleFont, win::FALSE);
-        }
-    }
+    if (theApp.m_nFramedLayout == 0 && !m_pTitleLabel)
+        m_pTitleLabel = skinfactory::MakeTitleLabel(this, kTitle, VINCHAR_SET_PAGES);
 }
 
 void CSettingPage::DestroyControls()

@@ -49,7 +49,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
     int m_nSection = 0;
-    QFont* m_pTitleFont = nullptr;  // the page's own font, when item 1205 has none
     CSkinButton* m_pCloseButton = nullptr;
     CSkinLabel* m_pTitleLabel = nullptr;
     CSettingStore m_store;

@@ -2,22 +2,16 @@
 
 #include "ControlDefs.h"
 #include "Gdi.h"
-#include "MemoryDC.h"
 #include "SkinDefs.h"
 #include "SkinListCtrl.h"
 #include "SkinScrollBarModel.h"
-#include "SkinWindowBase.h"
 #include "TrackModel.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 
 using namespace skintrack;
 
-CSkinScrollBar::CSkinScrollBar(QWidget* parent) : QWidget(parent)
-{
-    m_pTimers = CWindowTimers::Create(this, [this](win::UINT id) { OnTimer(id); });
-}
+CSkinScrollBar::CSkinScrollBar(QWidget* parent) : CSkinTrackCtrl(parent) {}
 
 CSkinScrollBar::~CSkinScrollBar() = default;
 
@@ -28,10 +22,7 @@ win::BOOL CSkinScrollBar::Create(win::DWORD style, const win::RECT* rect, QWidge
     if (!parent || !rect)
         return win::FALSE;
     m_bHorizontal = (style & 1) == 0;
-    setParent(parent);
-    SetDlgCtrlID(this, IDC_STATIC_PIECE);
-    setGeometry(gdi::ToQRect(*rect));
-    setVisible((style & WS_VISIBLE) != 0);
+    Place(parent, IDC_STATIC_PIECE, *rect, style);
     m_rcClient = gdi::FromQRect(QRect(QPoint(0, 0), size()));
     m_pList = list;
     m_imgFirst = firstArrow;
@@ -39,16 +30,6 @@ win::BOOL CSkinScrollBar::Create(win::DWORD style, const win::RECT* rect, QWidge
     m_imgThumb = thumb;
     m_imgTrack = track;
     return win::TRUE;
-}
-
-int CSkinScrollBar::Length() const
-{
-    return AxisLength(m_rcClient, m_bHorizontal);
-}
-
-int CSkinScrollBar::Thickness() const
-{
-    return AxisThickness(m_rcClient, m_bHorizontal);
 }
 
 void CSkinScrollBar::SyncWithList()
@@ -62,49 +43,48 @@ void CSkinScrollBar::SyncWithList()
     update();
 }
 
+void CSkinScrollBar::SendToList(bool vertical, int code)
+{
+    if (m_pList) {
+        if (vertical)
+            m_pList->SendVScroll(code);
+        else
+            m_pList->SendHScroll(code);
+    }
+    SyncWithList();
+}
+
 void CSkinScrollBar::LineUp()
 {
-    if (m_pList)
-        m_pList->SendVScroll(SB_LINEUP);
-    SyncWithList();
+    SendToList(true, SB_LINEUP);
 }
 
 void CSkinScrollBar::LineDown()
 {
-    if (m_pList)
-        m_pList->SendVScroll(SB_LINEDOWN);
-    SyncWithList();
+    SendToList(true, SB_LINEDOWN);
 }
 
 void CSkinScrollBar::PageUp()
 {
-    if (m_pList)
-        m_pList->SendVScroll(SB_PAGEUP);
-    SyncWithList();
+    SendToList(true, SB_PAGEUP);
 }
 
 void CSkinScrollBar::PageDown()
 {
-    if (m_pList)
-        m_pList->SendVScroll(SB_PAGEDOWN);
-    SyncWithList();
+    SendToList(true, SB_PAGEDOWN);
 }
 
 void CSkinScrollBar::LineLeft()
 {
-    if (m_pList)
-        m_pList->SendHScroll(SB_LINELEFT);
-    SyncWithList();
+    SendToList(false, SB_LINELEFT);
 }
 
 void CSkinScrollBar::LineRight()
 {
-    if (m_pList)
-        m_pList->SendHScroll(SB_LINERIGHT);
-    SyncWithList();
+    SendToList(false, SB_LINERIGHT);
 }
 
-void CSkinScrollBar::LineToStart()
+void CSkinScrollBar::StepToStart()
 {
     if (m_bHorizontal)
         LineLeft();
@@ -112,7 +92,7 @@ void CSkinScrollBar::LineToStart()
         LineUp();
 }
 
-void CSkinScrollBar::LineToEnd()
+void CSkinScrollBar::StepToEnd()
 {
     if (m_bHorizontal)
         LineRight();
@@ -149,134 +129,37 @@ void CSkinScrollBar::DragThumb()
         m_pList->Scroll(move->cx, move->cy);
 }
 
-void CSkinScrollBar::OnTimer(win::UINT id)
+void CSkinScrollBar::PressTrack(int along)
 {
-    if (id == TIMER_DELAY) {
-        m_pTimers->KillTimer(TIMER_DELAY);
-        if (m_bFirstHeld || m_bSecondHeld || m_bTrackHeld)
-            m_pTimers->SetTimer(TIMER_REPEAT, REPEAT_MS);
-        return;
+    HoldTrack();
+    m_nPress = along;
+    if (Thumb() < m_nPress) {
+        m_nTrackDirection = 1;
+        TrackToEnd();
+    } else {
+        m_nTrackDirection = 2;
+        TrackToStart();
     }
-    if (id != TIMER_REPEAT)
-        return;
-    QPointer<CSkinScrollBar> self(this);
-    if (m_bFirstHeld)
-        LineToStart();
-    if (self && m_bSecondHeld)
-        LineToEnd();
-    if (!self || !m_bTrackHeld)
-        return;
+}
+
+void CSkinScrollBar::RepeatTrack()
+{
     if (Thumb() < m_nPress && m_nTrackDirection == 1)
         TrackToEnd();
     else if (!(Thumb() < m_nPress) && m_nTrackDirection == 2)
         TrackToStart();
     else
-        m_pTimers->KillTimer(TIMER_REPEAT);  // the thumb has reached the press
+        StopRepeat();  // the thumb has reached the press
 }
 
 void CSkinScrollBar::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_rcClient = gdi::FromQRect(QRect(QPoint(0, 0), size()));
-    const QPoint at = event->position().toPoint();
-    const auto [along, across] = ToAxis(at.x(), at.y(), m_bHorizontal);
-    switch (HitTest(along, across, Thumb(), Length(), Thickness())) {
-    case EHit::Thumb: m_bThumbArmed = true; break;
-    case EHit::SecondArrow:
-        m_bSecondHeld = true;
-        m_pTimers->SetTimer(TIMER_DELAY, DELAY_MS);
-        break;
-    case EHit::Track:
-        m_bTrackHeld = true;
-        m_pTimers->SetTimer(TIMER_DELAY, DELAY_MS);
-        m_nPress = along;
-        if (Thumb() < m_nPress) {
-            m_nTrackDirection = 1;
-            TrackToEnd();
-        } else {
-            m_nTrackDirection = 2;
-            TrackToStart();
-        }
-        break;
-    case EHit::FirstArrow:
-        m_bFirstHeld = true;
-        m_pTimers->SetTimer(TIMER_DELAY, DELAY_MS);
-        break;
-    }
-}
-
-void CSkinScrollBar::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_bThumbArmed)
-        m_bDragging = true;
-    if (!m_bDragging)
-        return;
-    const QPoint at = event->position().toPoint();
-    Thumb() = (m_bHorizontal ? at.x() : at.y()) - ARROW / 2;
-    QPointer<CSkinScrollBar> self(this);
-    DragThumb();
-    if (self)
-        update();  // the thumb follows the mouse, not the list's exact place
-}
-
-void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    SyncWithList();
-    m_pTimers->KillTimer(TIMER_REPEAT);
-    const QPoint at = event->position().toPoint();
-    const auto [along, across] = ToAxis(at.x(), at.y(), m_bHorizontal);
-    QPointer<CSkinScrollBar> self(this);
-    if (OnFirstArrow(along, across, Thickness()))
-        LineToStart();
-    else if (OnSecondArrow(along, across, Length(), Thickness()))
-        LineToEnd();
-    if (!self)
-        return;
-    m_bFirstHeld = m_bSecondHeld = m_bTrackHeld = false;
-    m_bThumbArmed = m_bDragging = false;
-    m_nPress = 0;
-    m_nTrackDirection = 0;
+    if (event->button() == Qt::LeftButton)
+        m_rcClient = gdi::FromQRect(QRect(QPoint(0, 0), size()));
+    CSkinTrackCtrl::mousePressEvent(event);
 }
 
 void CSkinScrollBar::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    CDC screen(&painter);
-    const win::RECT c = gdi::FromQRect(QRect(QPoint(0, 0), size()));
-    CMemoryDC dc(&screen, c);
-    const int a = ARROW;
-    const int p = Thumb();
-    if (m_bHorizontal) {
-        const win::RECT first{c.left, c.top, c.left + a, c.bottom};
-        dc.StretchPicture(first, m_imgFirst);
-        dc.FrameRect(first, SKIN_FRAME_COLOR);
-        const win::RECT thumb{c.left + p, c.top, c.left + p + a, c.bottom};
-        const int centre = c.left + p + a / 2;
-        dc.StretchPicture(win::RECT{centre, c.top, c.right - a, c.bottom}, m_imgTrack);
-        dc.StretchPicture(win::RECT{c.left + a, c.top, centre, c.bottom}, m_imgTrack);
-        const win::RECT second{c.right - a, c.top, c.right, c.bottom};
-        dc.StretchPicture(second, m_imgSecond);
-        dc.FrameRect(second, SKIN_FRAME_COLOR);
-        dc.StretchPicture(thumb, m_imgThumb);
-    } else {
-        const win::RECT first{c.left, c.top, c.right, c.top + a};
-        dc.StretchPicture(first, m_imgFirst);
-        dc.FrameRect(first, SKIN_FRAME_COLOR);
-        const win::RECT thumb{c.left, c.top + p, c.right, c.top + p + a};
-        const int centre = c.top + p + a / 2;
-        dc.StretchPicture(win::RECT{c.left, centre, c.right, c.bottom - a}, m_imgTrack);
-        dc.StretchPicture(win::RECT{c.left, c.top + a, c.right, centre}, m_imgTrack);
-        const win::RECT second{c.left, c.bottom - a, c.right, c.bottom};
-        dc.StretchPicture(second, m_imgSecond);
-        dc.FrameRect(second, SKIN_FRAME_COLOR);
-        dc.StretchPicture(thumb, m_imgThumb);
-    }
-    dc.FrameRect(c, SKIN_FRAME_COLOR);
+    PaintBar(gdi::FromQRect(QRect(QPoint(0, 0), size())), ELook::ScrollBar, true);
 }

@@ -12,18 +12,15 @@
 // dragged thumb follows the mouse and scrolls the list to the place it
 // stands for; on release it snaps to the list's real position.
 
+#include "SkinTrackCtrl.h"
 #include "WinTypes.h"
-#include "WindowTimers.h"
 
 #include <QImage>
 #include <QPointer>
-#include <QWidget>
-
-#include <memory>
 
 class CSkinListCtrl;
 
-class CSkinScrollBar : public QWidget {
+class CSkinScrollBar : public CSkinTrackCtrl {
     Q_OBJECT
 public:
     explicit CSkinScrollBar(QWidget* parent = nullptr);
@@ -45,43 +42,26 @@ public:
     // Scrolls the list to the place the thumb stands for.
     void DragThumb();
 
-    bool IsHorizontal() const { return m_bHorizontal; }
-    int GetThumbOffset() const { return m_bHorizontal ? m_nThumbLeft : m_nThumbTop; }
-    bool IsDragging() const { return m_bDragging; }
-
-    static constexpr win::UINT TIMER_REPEAT = 1;
-    static constexpr win::UINT TIMER_DELAY = 2;
-    static constexpr win::UINT DELAY_MS = 150;
-    static constexpr win::UINT REPEAT_MS = 100;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The list may have resized the bar since it last looked.
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+
+    // An arrow steps a line; the track pages (vertical) or steps a line.
+    void StepToStart() override;
+    void StepToEnd() override;
+    void PressTrack(int along) override;
+    void RepeatTrack() override;
+    void ThumbDragged() override { DragThumb(); }
+    void SnapThumb() override { SyncWithList(); }
 
 private:
-    void OnTimer(win::UINT id);
-    void LineToStart();
-    void LineToEnd();
+    // WM_VSCROLL or WM_HSCROLL to the list, then the thumb follows it.
+    void SendToList(bool vertical, int code);
     void TrackToStart();
     void TrackToEnd();
-    int Length() const;
-    int Thickness() const;
-    int& Thumb() { return m_bHorizontal ? m_nThumbLeft : m_nThumbTop; }
 
-    bool m_bThumbArmed = false;
-    bool m_bFirstHeld = false;   // up or left arrow
-    bool m_bSecondHeld = false;  // down or right arrow
-    bool m_bDragging = false;
-    bool m_bTrackHeld = false;
     int m_nPress = 0;           // where the track was pressed, along the axis
     int m_nTrackDirection = 0;  // 1 towards the end, 2 towards the start
-    int m_nThumbTop = 25;
-    int m_nThumbLeft = 25;
     QPointer<CSkinListCtrl> m_pList;
-    win::RECT m_rcClient{};
-    QImage m_imgFirst, m_imgSecond, m_imgThumb, m_imgTrack;
-    bool m_bHorizontal = true;
-    std::unique_ptr<CWindowTimers> m_pTimers;
 };

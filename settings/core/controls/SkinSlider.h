@@ -13,16 +13,13 @@
 // exactly 75 pixels long has no track to drag along, so only its arrows work.
 
 #include "ControlDefs.h"
+#include "SkinTrackCtrl.h"
 #include "WinTypes.h"
-#include "WindowTimers.h"
 
 #include <QImage>
 #include <QPointer>
-#include <QWidget>
 
-#include <memory>
-
-class CSkinSlider : public QWidget {
+class CSkinSlider : public CSkinTrackCtrl {
     Q_OBJECT
 public:
     explicit CSkinSlider(QWidget* parent = nullptr);
@@ -43,51 +40,33 @@ public:
     int GetRangeMin() const { return m_nMin; }
     int GetRangeMax() const { return m_nMax; }
     int GetSpan() const { return m_nSpan; }
-    int GetThumbOffset() const { return m_bHorizontal ? m_nThumbLeft : m_nThumbTop; }
-    bool IsHorizontal() const { return m_bHorizontal; }
-    bool IsDragging() const { return m_bDragging; }
-
-    // Timer ids: 2 fires once after the arrow press, 1 repeats the steps.
-    static constexpr win::UINT TIMER_REPEAT = 1;
-    static constexpr win::UINT TIMER_DELAY = 2;
-    static constexpr win::UINT DELAY_MS = 150;
-    static constexpr win::UINT REPEAT_MS = 100;
 
 signals:
     void Scroll(int id, int code, int pos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+    void StepToStart() override;  // StepLeft / StepUp
+    void StepToEnd() override;    // StepRight / StepDown
+    // The thumb jumps to the press at once, without repeat.
+    void PressTrack(int along) override;
+    // Not without a span, nor without a track to move along.
+    bool CanMoveThumb() const override;
+    void ThumbDragged() override;
+    // After a drag the thumb snaps to its value.
+    void SnapThumb() override { PlaceThumb(); }
+
 private:
-    void OnTimer(win::UINT id);
-    void StepToStart();  // StepLeft / StepUp
-    void StepToEnd();    // StepRight / StepDown
     void PlaceThumb();
     void ThumbToPos();
     void SendScroll(int code, int pos);
-    int Length() const;
-    int Thickness() const;
-    int& Thumb() { return m_bHorizontal ? m_nThumbLeft : m_nThumbTop; }
     bool IsInert() const { return m_nSpan == 0; }
 
-    bool m_bDragging = false;
     QPointer<QWidget> m_pOwner;
-    bool m_bFirstHeld = false;   // left or up arrow
-    bool m_bSecondHeld = false;  // right or down arrow
-    bool m_bThumbArmed = false;
-    int m_nThumbTop = 25;
-    int m_nThumbLeft = 25;
-    win::RECT m_rcClient{};
     int m_nPos = 0;
     int m_nSpan = 100;
     int m_nMin = 0;
     int m_nMax = 100;
-    bool m_bHorizontal = true;
-    QImage m_imgFirst, m_imgSecond, m_imgThumb, m_imgTrack;
-    std::unique_ptr<CWindowTimers> m_pTimers;
 };
