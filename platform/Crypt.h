@@ -63,7 +63,7 @@ inline constexpr ALG_ID CALG_RC4 = 0x00006801u;
 inline constexpr ALG_ID CALG_RSA_SIGN = 0x00002400u;
 inline constexpr ALG_ID CALG_RSA_KEYX = 0x0000A400u;
 
-// Key specs of a container's key pairs (also accepted as CryptGenKey's ALG_ID).
+// Kinds of a container's key pairs (also accepted as CryptGenKey's ALG_ID).
 inline constexpr DWORD AT_KEYEXCHANGE = 1;
 inline constexpr DWORD AT_SIGNATURE = 2;
 
