@@ -539,7 +539,9 @@ int CPlaybackEngine::DecodeFastFrame(tagTHREADRECORD& rec, int& counter, bool ba
         return Decode(rec, true);
     if (counter < m_nFastStep) {
         ++counter;
-        return CViewPicture::DECODE_NONE;
+        // Forward, the frames passed over are still decoded, unseen: the next
+        // one shown builds on them.
+        return backward ? CViewPicture::DECODE_NONE : Decode(rec, false);
     }
     counter = 0;
     if (!backward)

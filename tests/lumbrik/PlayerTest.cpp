@@ -228,11 +228,20 @@ TEST(Player, FastStepFromTheSpeedSlider)
 
     p.Click(IDC_PANEL_FASTFORWARD);
     ASSERT_TRUE(p.WaitIdle());
-    // Step 5: the key frames and every sixth frame between them, no others.
+    // Step 5: the key frames, and a predicted frame after every five passed
+    // over (the count runs on across key frames); no others.
     std::set<std::string> allowed;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (i % 10 == 0 || i % 10 == 6)
+    int passed = 0;
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        if (i % 10 == 0) {
             allowed.insert(all[i]);
+        } else if (passed < 5) {
+            ++passed;
+        } else {
+            allowed.insert(all[i]);
+            passed = 0;
+        }
+    }
     p.seen.pop_back(); // the rewind at the end
     ASSERT_FALSE(p.seen.empty());
     for (const std::string& s : p.seen)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -213,21 +214,44 @@ TEST(PlaybackClip, FastPlayBothWaysOverARealStream)
         // Every frame after the first picture shown, in order, at full speed.
         EXPECT_EQ(p.Stamps(), p.VideoStamps(2));
 
-        // Backwards only key frames decode cleanly: they carry their own stamps.
-        p.ForgetStamps();
-        p.engine->SetFastStep(5);
-        p.engine->StartFastBackward();
-        ASSERT_TRUE(WaitFor([&] { return p.host.Ends().size() == 2; }));
-        EXPECT_EQ(p.engine->OnPlaybackEnded(p.host.Ends().back().first), PlaybackFollowUp::ResetAndPause);
-        const auto stamps = p.Stamps();
+        // With a fast step, every picture shown either way is whole: its
+        // stamp reads back as that of a frame of the clip, in order, and no
+        // key frame is left out.
         std::vector<std::string> keys;
         for (const tagGENRECORD& r : p.generator.GetRecords())
             if (!r.param.byAudio && r.param.byFrameKind == CLIP_FRAME_KEY)
-                keys.insert(keys.begin(), r.stamp);
-        std::vector<std::string> shownKeys;
-        for (const std::string& s : stamps)
-            if (std::find(keys.begin(), keys.end(), s) != keys.end())
-                shownKeys.push_back(s);
-        EXPECT_EQ(shownKeys, keys);
+                keys.push_back(r.stamp);
+        const std::vector<std::string> all = p.VideoStamps();
+        const auto check = [&](std::vector<std::string> stamps, bool backward) {
+            if (backward)
+                std::reverse(stamps.begin(), stamps.end());
+            ASSERT_GE(stamps.size(), keys.size());
+            EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
+            for (const std::string& s : stamps)
+                EXPECT_NE(std::find(all.begin(), all.end(), s), all.end()) << s;
+            for (const std::string& k : keys)
+                EXPECT_NE(std::find(stamps.begin(), stamps.end(), k), stamps.end()) << k;
+        };
+
+        p.engine->StopAndRewind();
+        p.ForgetStamps();
+        p.engine->SetFastStep(2);
+        p.engine->StartFastForward();
+        ASSERT_TRUE(WaitFor([&] { return p.host.Ends().size() == 2; }));
+        p.engine->OnPlaybackEnded(p.host.Ends().back().first);
+        std::vector<std::string> forward = p.Stamps();
+        forward.pop_back(); // the first picture again, after the rewind at the end
+        check(forward, false);
+        EXPECT_LT(forward.size(), all.size());
+
+        // From the end of the clip backwards.
+        for (int i = 0; i < 30; ++i)
+            p.engine->StepNext();
+        p.ForgetStamps();
+        p.engine->SetFastStep(5);
+        p.engine->StartFastBackward();
+        ASSERT_TRUE(WaitFor([&] { return p.host.Ends().size() == 3; }));
+        EXPECT_EQ(p.engine->OnPlaybackEnded(p.host.Ends().back().first), PlaybackFollowUp::ResetAndPause);
+        check(p.Stamps(), true);
     }
 }

@@ -224,6 +224,8 @@ TEST(PlaybackPacing, VideoIsPacedAgainInAGapInTheSound)
     EXPECT_EQ(ClockMs(e.clock) - start, 560);
 }
 
+// Frames passed over are decoded all the same, unseen: each shown predicted
+// frame builds on the one before it.
 TEST(PlaybackFast, ForwardShowsEveryKeyFrameAndEveryStepPlusOnePredictedFrame)
 {
     for (int step : {0, 5}) {
@@ -233,14 +235,11 @@ TEST(PlaybackFast, ForwardShowsEveryKeyFrameAndEveryStepPlusOnePredictedFrame)
         e.engine->SetFastStep(step);
         e.Forget();
         EXPECT_EQ(e.RunToEnd(&CPlaybackEngine::StartFastForward), PlaybackFollowUp::ResetAndRewind);
-        std::vector<int> expected;
-        if (step == 0)
-            for (int i = 1; i < 30; ++i)
-                expected.push_back(i);
-        else
-            expected = {6, 10, 13, 19, 20, 26};
-        EXPECT_EQ(e.log->DecodedIds(), expected);
-        EXPECT_EQ(e.PictureIds(), expected);
+        std::vector<int> all;
+        for (int i = 1; i < 30; ++i)
+            all.push_back(i);
+        EXPECT_EQ(e.log->DecodedIds(), all);
+        EXPECT_EQ(e.PictureIds(), step == 0 ? all : (std::vector<int>{6, 10, 13, 19, 20, 26}));
     }
 }
 
