@@ -420,6 +420,27 @@ TEST_P(RemoteSetup, AnUploadThatEndedWithoutSendingIsAFailureAndTheWindowStays)
               "[SYSTEM]\r\nBD_CHANNEL=16\r\nRelayCount=4\r\n");
 }
 
+// A second failed upload closes the window: a recorder that never comes
+// back cannot hold the program open.
+TEST_P(RemoteSetup, ASecondFailedUploadClosesTheWindow)
+{
+    Open();
+    ASSERT_TRUE(harnixtest::WaitUntil([this] { return m_main.Result() && m_main.Button(2003)->isEnabled(); }, 15000));
+    EditSettings();
+    m_sim.Stop();
+    ASSERT_TRUE(m_sim.Start("[Faults]\nLoginFail=1\n"));
+    theApp.m_nPort1 = m_sim.Port();
+    m_main.Exit();
+    EXPECT_FALSE(m_main.Result());
+    EXPECT_NE(m_main.Closed(), win::IDCANCEL);
+    m_main.Exit();
+    EXPECT_EQ(m_sim.WaitLines("LOGIN admin", 5000).size(), 2u);
+    EXPECT_FALSE(m_main.Result());
+    EXPECT_EQ(m_main.Closed(), win::IDCANCEL);
+    EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
+    EXPECT_EQ(m_notify.Count(WM_SETUP_UPLOADED), 0);
+}
+
 TEST_P(RemoteSetup, ExitDuringTheDownloadStopsTheWorkerAndSendsNothing)
 {
     // A recorder that never answers keeps the worker polling.

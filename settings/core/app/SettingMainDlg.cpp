@@ -175,9 +175,12 @@ void CSettingMainDlg::OnExit()
         }
         // A failed upload keeps the window, its status text and the edited
         // copies: closing now would drop the changes without a word. Exit
-        // tries again.
-        if (!GetSessionResult())
+        // tries again; when that fails too, the window closes, so that a
+        // recorder that never comes back cannot keep the program open.
+        if (!GetSessionResult() && !m_bUploadFailed) {
+            m_bUploadFailed = win::TRUE;
             return;
+        }
         SendClose();
         return;
     }

@@ -102,6 +102,7 @@ private:
     // Remote-setup state: the session (shared with its worker) and the
     // worker of the newest session.
     win::BOOL m_bUpload = win::FALSE;
+    win::BOOL m_bUploadFailed = win::FALSE; // an upload from exit failed once already
     std::shared_ptr<CRemoteSetupSession> m_pSession;
     QThread* m_pWorker = nullptr;
     win::HWND m_hWnd = 0;
