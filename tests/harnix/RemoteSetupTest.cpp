@@ -267,6 +267,17 @@ protected:
         ASSERT_TRUE(win::WritePrivateProfileStringA("SYSTEM", "RelayCount", "4", theApp.m_strSettingsPath.c_str()));
         theApp.m_bSettingsChanged = win::TRUE;
     }
+    // A downloaded, edited copy, and a recorder that now refuses the log-in:
+    // the upload at exit ends with 112 before anything was sent.
+    void EditThenRefuseLogins()
+    {
+        Open();
+        ASSERT_TRUE(harnixtest::WaitUntil([this] { return m_main.Result() && m_main.Button(2003)->isEnabled(); }, 15000));
+        EditSettings();
+        m_sim.Stop();
+        ASSERT_TRUE(m_sim.Start("[Faults]\nLoginFail=1\n"));
+        theApp.m_nPort1 = m_sim.Port();
+    }
     void EditUsers()
     {
         std::string users = testsupport::ReadFile("drives/c/windows/user.tmp");
@@ -387,14 +398,7 @@ TEST_P(RemoteSetup, RefusedLoginOrDroppedLinkFailsTheDownload)
 
 TEST_P(RemoteSetup, AnUploadThatEndedWithoutSendingIsAFailureAndTheWindowStays)
 {
-    Open();
-    ASSERT_TRUE(harnixtest::WaitUntil([this] { return m_main.Result() && m_main.Button(2003)->isEnabled(); }, 15000));
-    EditSettings();
-    // The recorder now refuses the log-in: the session ends with 112 before
-    // anything was sent.
-    m_sim.Stop();
-    ASSERT_TRUE(m_sim.Start("[Faults]\nLoginFail=1\n"));
-    theApp.m_nPort1 = m_sim.Port();
+    ASSERT_NO_FATAL_FAILURE(EditThenRefuseLogins());
     m_main.Exit();
     EXPECT_EQ(m_sim.WaitLines("LOGIN admin", 5000).size(), 1u);
     EXPECT_EQ(m_main.Session()->GetLastSetupCode(), STATEDEFINE_NET_LOGINFAIL);
@@ -424,12 +428,7 @@ TEST_P(RemoteSetup, AnUploadThatEndedWithoutSendingIsAFailureAndTheWindowStays)
 // back cannot hold the program open.
 TEST_P(RemoteSetup, ASecondFailedUploadClosesTheWindow)
 {
-    Open();
-    ASSERT_TRUE(harnixtest::WaitUntil([this] { return m_main.Result() && m_main.Button(2003)->isEnabled(); }, 15000));
-    EditSettings();
-    m_sim.Stop();
-    ASSERT_TRUE(m_sim.Start("[Faults]\nLoginFail=1\n"));
-    theApp.m_nPort1 = m_sim.Port();
+    ASSERT_NO_FATAL_FAILURE(EditThenRefuseLogins());
     m_main.Exit();
     EXPECT_FALSE(m_main.Result());
     EXPECT_NE(m_main.Closed(), win::IDCANCEL);
