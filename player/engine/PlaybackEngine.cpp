@@ -136,7 +136,9 @@ int CPlaybackEngine::DecodeUpToCurrent(const tagSAVEPARAM& header)
     int result = m_picture.DecodeFrame(between, m_vKeyPayload.data(), nullptr, nullptr, false);
     if (result == CViewPicture::DECODE_UNSUPPORTED || header.dwKeyFrameRecord >= target)
         return result;
-    bool read = m_reader.ReadAt(header.dwKeyFrameRecord, &between, m_vKeyPayload.data(), nullptr, nullptr);
+    // Only the reader's place moves back to the key frame: its payload was
+    // read and decoded just above.
+    bool read = m_reader.ReadAt(header.dwKeyFrameRecord, &between, nullptr, nullptr, nullptr);
     while (read && m_reader.ReadNext(&between, m_vKeyPayload.data(), nullptr, nullptr) &&
            m_reader.GetCurrentRecord() < target) {
         if (between.byAudio != CLIP_RECORD_VIDEO)
@@ -146,9 +148,9 @@ int CPlaybackEngine::DecodeUpToCurrent(const tagSAVEPARAM& header)
             break;
     }
     // The walk ends on the current record again; after a failed read it is
-    // put back explicitly.
+    // put back explicitly (the caller holds its payload already).
     if (m_reader.GetCurrentRecord() != target)
-        m_reader.ReadAt(target, &between, m_vKeyPayload.data(), nullptr, nullptr);
+        m_reader.ReadAt(target, &between, nullptr, nullptr, nullptr);
     return result;
 }
 
@@ -549,7 +551,6 @@ int CPlaybackEngine::DecodeFastFrame(tagTHREADRECORD& rec, int& counter, bool ba
     const int result = DecodeUpToCurrent(rec.header);
     if (result == CViewPicture::DECODE_UNSUPPORTED)
         return result;
-    WriteCaption(rec.header);
     return Decode(rec, true);
 }
 
