@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 using win::BOOL;
 using win::BYTE;
@@ -131,7 +130,9 @@ BOOL CAVISaveDB::SaveImage(const tagSAVEPARAM* pParam, const BYTE* pFrame, const
     CLIP_RECORD_LINK link{};
     link.dwPrevRecord = m_dwLastRecord;
 
-    std::vector<BYTE> record(size);
+    // Every byte of the record is written below; the buffer only grows.
+    std::vector<BYTE>& record = m_vRecord;
+    record.resize(size);
     BYTE* p = record.data();
     StoreRecordLink(link, std::span<BYTE, CLIP_RECORD_LINK_SIZE>(p, CLIP_RECORD_LINK_SIZE));
     StoreSaveParam(param, std::span<BYTE, SAVEPARAM_SIZE>(p + CLIP_RECORD_LINK_SIZE, SAVEPARAM_SIZE));

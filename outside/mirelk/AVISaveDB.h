@@ -18,6 +18,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CAVISaveDB {
 public:
@@ -56,4 +57,5 @@ private:
     int m_nChannel = -1;
     win::DWORD m_dwLastRecord = 0;    // offset of the last record written, 0 before the first
     win::DWORD m_dwLastKeyRecord = 0; // offset of the newest key frame, 0 before the first
+    std::vector<win::BYTE> m_vRecord; // the record being written, kept between records
 };
