@@ -355,13 +355,7 @@ void CPlayerPanelBar::OnToggleButton(int id)
         if (m_bBusy) {
             // The running fast play ends.
             Send(WM_PANEL_PLAY, 0);
-            for (int run : kRunButtons)
-                EnableButton(run, true);
-            for (int run : {IDC_PANEL_FASTBACKWARD, IDC_PANEL_FASTFORWARD, IDC_PANEL_PLAY})
-                SetPressed(run, false);
-            m_bBusy = false;
-            EnableButton(IDC_PANEL_PREVIOUS, true);
-            EnableButton(IDC_PANEL_NEXT, true);
+            Reset();
         } else if (id == IDC_PANEL_FASTBACKWARD) {
             m_bBusy = true;
             Send(WM_PANEL_FASTBACKWARD, 1);
