@@ -301,9 +301,12 @@ bool CLumbrikView::IsClipShown() const
 void CLumbrikView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // Black until the first picture, as a monitor without signal.
-    painter.fillRect(rect(), Qt::black);
-    m_pEngine->GetPicture().Draw(painter, rect());
+    // Black until the first picture, as a monitor without signal; from then
+    // on the stretched picture covers the whole view.
+    CViewPicture& picture = m_pEngine->GetPicture();
+    if (!picture.IsPicturePresent())
+        painter.fillRect(rect(), Qt::black);
+    picture.Draw(painter, rect());
 }
 
 void CLumbrikView::mousePressEvent(QMouseEvent* event)
