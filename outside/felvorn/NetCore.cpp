@@ -101,20 +101,16 @@ tagNETCHANNEL CNetCore::SetStarted(int nChannel, bool bStarted)
     return entry;
 }
 
-std::vector<tagNETCHANNEL> CNetCore::ChannelsOf(int nSite, int nCamera, bool bStartedOnly,
-                                                std::vector<int>& indexes) const
+std::vector<int> CNetCore::ChannelsOf(int nSite, int nCamera, bool bStartedOnly) const
 {
-    std::vector<tagNETCHANNEL> out;
-    indexes.clear();
+    std::vector<int> indexes;
     std::lock_guard lock(m_mutex);
     for (int i = 0; i < NET_MAX_CHANNELS; ++i) {
         const auto& entry = m_vChannels[i];
-        if (entry.nSite == nSite && entry.nCamera == nCamera && (!bStartedOnly || entry.bStarted)) {
-            out.push_back(entry);
+        if (entry.nSite == nSite && entry.nCamera == nCamera && (!bStartedOnly || entry.bStarted))
             indexes.push_back(i);
-        }
     }
-    return out;
+    return indexes;
 }
 
 DWORD CNetCore::StartedCameras(int nSite) const

@@ -54,8 +54,9 @@ public:
     // Marks the channel started or stopped; returns its entry (site -1 when
     // the channel names no site).
     tagNETCHANNEL SetStarted(int nChannel, bool bStarted);
-    // Channels of (site, camera): all that name it, or only started ones.
-    std::vector<tagNETCHANNEL> ChannelsOf(int nSite, int nCamera, bool bStartedOnly, std::vector<int>& indexes) const;
+    // Indexes of the channels of (site, camera): all that name it, or only
+    // started ones.
+    std::vector<int> ChannelsOf(int nSite, int nCamera, bool bStartedOnly) const;
     // Cameras of the site with at least one started channel (bit c).
     win::DWORD StartedCameras(int nSite) const;
     void ClearChannels();

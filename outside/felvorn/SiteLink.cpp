@@ -934,11 +934,8 @@ void CSiteLink::DeliverStatus(EStream stream, int nCode, int nCamera)
     case EStream::Live: {
         // A camera's state goes to the channels showing it; a site's state
         // to channel -1.
-        std::vector<int> channels;
-        if (nCamera >= 0)
-            m_pCore->ChannelsOf(m_nSite, nCamera, true, channels);
-        else
-            channels.push_back(-1);
+        const std::vector<int> channels = nCamera >= 0 ? m_pCore->ChannelsOf(m_nSite, nCamera, true)
+                                                       : std::vector<int>{-1};
         for (int channel : channels) {
             if (channel >= 0 && !m_pCore->GetChannel(channel).bStarted)
                 continue;
@@ -1048,8 +1045,7 @@ void CSiteLink::DeliverMessage(const tagDELIVERY& item)
         tagMSGTOOLS tools;
         if (!Decode(item.payload, tools) || !cb.pfnTools)
             return;
-        std::vector<int> channels;
-        m_pCore->ChannelsOf(m_nSite, tools.byCamera, false, channels);
+        std::vector<int> channels = m_pCore->ChannelsOf(m_nSite, tools.byCamera, false);
         if (channels.empty())
             channels.push_back(-1);
         for (int channel : channels)
@@ -1114,9 +1110,7 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
         return;
     }
 
-    std::vector<int> channels;
-    m_pCore->ChannelsOf(m_nSite, frame.byCamera, true, channels);
-    for (const int channel : channels) {
+    for (const int channel : m_pCore->ChannelsOf(m_nSite, frame.byCamera, true)) {
         const tagNETCHANNEL now = m_pCore->GetChannel(channel);
         if (!now.bStarted)
             continue;
@@ -1170,8 +1164,6 @@ void CSiteLink::DeliverSound(const tagMSGSOUND& sound)
     }
     if (!cb.pfnSound)
         return;
-    std::vector<int> channels;
-    m_pCore->ChannelsOf(m_nSite, sound.byCamera, true, channels);
-    for (int channel : channels)
+    for (int channel : m_pCore->ChannelsOf(m_nSite, sound.byCamera, true))
         Call([&] { cb.pfnSound(cb.pOwner, m_nSite, STATEDEFINE_DATA_SOUND, channel, pcm.data(), length); });
 }

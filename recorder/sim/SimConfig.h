@@ -81,6 +81,11 @@ class CSimConfig {
 public:
     // Reads the file (a native path); false with a reason when it is unusable.
     bool Load(const std::string& path, std::string& error);
+    // Within the camera count and not marked unused.
+    bool CameraInUse(int nCamera) const
+    {
+        return nCamera >= 0 && nCamera < nCameraCount && !(dwUnused & (1u << nCamera));
+    }
 
     int nBoardType = 2;
     int nNetworkVersion = 1005;

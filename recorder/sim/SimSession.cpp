@@ -232,7 +232,7 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
             m_pSearch = std::make_unique<CSimSearch>(m_recorder, m_output);
         m_output.Status(EStream::Search, STATEDEFINE_NET_CONNECTED);
         for (int c = 0; c < NET_CAMERA_COUNT; ++c)
-            if ((m_config.dwUnused & (1u << c)) || c >= m_config.nCameraCount)
+            if (!m_config.CameraInUse(c))
                 m_output.Status(EStream::Search, STATEDEFINE_NET_NOTUSED, c);
         m_output.Status(EStream::Search, STATEDEFINE_NET_READY);
         return true;
@@ -282,7 +282,7 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
             m_output.Status(EStream::Live, STATEDEFINE_NET_NOAUTHORITY, camera);
             return true;
         }
-        if ((m_config.dwUnused & (1u << camera)) || camera >= m_config.nCameraCount) {
+        if (!m_config.CameraInUse(camera)) {
             m_output.Status(EStream::Live, STATEDEFINE_NET_NOTUSED, camera);
             return true;
         }
@@ -343,7 +343,7 @@ bool CSimSession::Handle(const tagWIREHEADER& header, const std::vector<BYTE>& p
         if (!Decode(payload, msg))
             return false;
         const int camera = msg.byCamera;
-        const bool ok = camera < m_config.nCameraCount && !(m_config.dwUnused & (1u << camera));
+        const bool ok = m_config.CameraInUse(camera);
         if (ok) {
             Live().SetSound(camera, msg.byMode);
             m_recorder.Print("SOUND " + std::to_string(camera) + " " + std::to_string(msg.byMode));

@@ -102,12 +102,13 @@ bool CTcpSocket::SendAll(std::span<const BYTE> bytes, int timeoutMs)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd pfd{m_nFd, POLLOUT, 0};
             const int left = RemainingMs(deadline);
-            if (left > 0 && !m_bShut && ::poll(&pfd, 1, std::min(left, 200)) >= 0)
+            if (left > 0 && !m_bShut) {
+                // An interrupted wait is simply tried again with the send.
+                pollfd pfd{m_nFd, POLLOUT, 0};
+                ::poll(&pfd, 1, std::min(left, 200));
                 continue;
-            if (left > 0 && !m_bShut)
-                continue;
+            }
         }
         // A peer that does not read within the time-out, or a broken link:
         // the connection is of no further use.
