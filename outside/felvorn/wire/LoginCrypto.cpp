@@ -4,6 +4,7 @@
 
 #include <nettle/chacha-poly1305.h>
 #include <nettle/hmac.h>
+#include <nettle/memops.h>
 
 #include <cerrno>
 #include <cstring>
@@ -80,12 +81,7 @@ LoginBlock CLoginCrypto::SessionKey(std::string_view password, const LoginBlock&
 
 bool CLoginCrypto::Equal(std::span<const BYTE> a, std::span<const BYTE> b)
 {
-    if (a.size() != b.size())
-        return false;
-    BYTE diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        diff |= static_cast<BYTE>(a[i] ^ b[i]);
-    return diff == 0;
+    return a.size() == b.size() && nettle_memeql_sec(a.data(), b.data(), a.size()) != 0;
 }
 
 CSealer::CSealer(const LoginBlock& key, bool bServer) : m_key(key), m_bServer(bServer) {}
