@@ -1,6 +1,6 @@
 #include "PictureDecoder.h"
 
-#include "Umbrek.h"
+#include "UmbrekDisplaySetup.h"
 #include "ZulvaneDll.h"
 
 #include <climits>
@@ -85,15 +85,7 @@ class CFieldPictureDecoder : public CPictureDecoder {
 public:
     explicit CFieldPictureDecoder(const tagMSGFRAME& frame) : m_nWidth(frame.wWidth), m_nHeight(Rows(frame))
     {
-        tag_INITIALIZE_PARAM param{};
-        param.nReserved = 1;
-        param.nWidth = m_nWidth > 700 ? 720 : m_nWidth;
-        param.nHeight = m_nHeight;
-        param.nOutputFormat = 3;
-        param.bDeinterlace = 1;
-        param.nDeinterlaceWeight = 1;
-        param.nDeinterlaceThreshold = 73;
-        param.bDeblock = 0;
+        tag_INITIALIZE_PARAM param = UmbrekDisplaySetup(m_nWidth, m_nHeight);
         m_nCodedWidth = param.nWidth;
         m_bReady = m_nWidth > 0 && m_nHeight > 0 && m_decoder.Initialize(&param) != 0;
     }

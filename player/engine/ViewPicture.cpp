@@ -1,5 +1,6 @@
 #include "ViewPicture.h"
 
+#include "UmbrekDisplaySetup.h"
 #include "Wexmor.h"
 #include "ZulvaneDll.h"
 
@@ -28,22 +29,6 @@ Mpeg4Kind Mpeg4KindOf(int codec)
     case CLIP_VIDEO_MPEG4_B: return {0, 0};
     default: return {2, 1};
     }
-}
-
-// The field decoder's set-up for a stream: 24-bit BGR output, deinterlaced,
-// not deblocked; coded widths above 700 are the 720-wide format.
-tag_INITIALIZE_PARAM FieldDecoderSetup(int width, int height)
-{
-    tag_INITIALIZE_PARAM param{};
-    param.nReserved = 1;
-    param.nWidth = width > 700 ? 720 : width;
-    param.nHeight = height;
-    param.nOutputFormat = 3;
-    param.bDeinterlace = 1;
-    param.nDeinterlaceWeight = 1;
-    param.nDeinterlaceThreshold = 73;
-    param.bDeblock = 0;
-    return param;
 }
 
 win::BITMAPINFOHEADER PictureHeader(int width, int height, bool topDown)
@@ -113,7 +98,7 @@ bool CViewPicture::DecodeField(const tagSAVEPARAM& header, const BYTE* pPayload,
         m_pField = m_parts.fnMakeField();
         if (!m_pField)
             return false;
-        tag_INITIALIZE_PARAM setup = FieldDecoderSetup(width, height);
+        tag_INITIALIZE_PARAM setup = UmbrekDisplaySetup(width, height);
         m_pField->Initialize(&setup);
     }
     if (!pPayload || header.dwLength > static_cast<DWORD>(INT32_MAX))
