@@ -216,14 +216,6 @@ bool CFakeWaveBackend::CompleteNextOut()
     return true;
 }
 
-std::size_t CFakeWaveBackend::CompleteAllOut()
-{
-    std::size_t n = 0;
-    while (CompleteNextOut())
-        ++n;
-    return n;
-}
-
 bool CFakeWaveBackend::IsInOpen() const
 {
     std::lock_guard<std::mutex> lock(m_pState->mutex);

@@ -32,7 +32,6 @@ public:
     std::vector<std::vector<BYTE>> WrittenOut() const; // every block written, in order, as it was written
     // Completes the oldest pending block; false when none is pending.
     bool CompleteNextOut();
-    std::size_t CompleteAllOut();
 
     // Input.
     bool IsInOpen() const;

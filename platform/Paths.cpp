@@ -99,6 +99,14 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
+// A native path names the same entry with or without trailing slashes; the
+// root keeps its one.
+void DropTrailingSlashes(std::string& path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+}
+
 bool EntryExists(const std::string& path)
 {
     struct stat st {};
@@ -175,8 +183,7 @@ DWORD ErrorFromErrno(int err)
 std::string ParentOf(const std::string& nativePath)
 {
     std::string path = nativePath;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    DropTrailingSlashes(path);
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
@@ -226,8 +233,7 @@ std::string NativePath(const std::string& path)
         relative = CurrentDirectory() + "/" + path;
         rest = relative;
     }
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
+    DropTrailingSlashes(base);
     bool trailing = IsSeparator(path.back());
 
     // Windows folds "." and ".." by text before it touches the disk; ".." stops
@@ -462,8 +468,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData)
         return INVALID_HANDLE_VALUE;
     }
     std::string folder = NativePath(folderPart);
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    DropTrailingSlashes(folder);
 
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
@@ -597,10 +602,8 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName)
     }
     std::string from = NativePath(existingFileName);
     std::string to = NativePath(newFileName);
-    while (from.size() > 1 && from.back() == '/')
-        from.pop_back();
-    while (to.size() > 1 && to.back() == '/')
-        to.pop_back();
+    DropTrailingSlashes(from);
+    DropTrailingSlashes(to);
     struct stat src {};
     if (::lstat(from.c_str(), &src) != 0) {
         FailWith(MissingError(from));
@@ -661,8 +664,7 @@ BOOL CreateDirectoryA(LPCSTR pathName, LPVOID)
         return FALSE;
     }
     std::string native = NativePath(pathName);
-    while (native.size() > 1 && native.back() == '/')
-        native.pop_back();
+    DropTrailingSlashes(native);
     if (::mkdir(native.c_str(), 0777) != 0) {
         int err = errno;
         FailWith(err == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(err));
@@ -678,8 +680,7 @@ DWORD GetFileAttributesA(LPCSTR fileName)
         return INVALID_FILE_ATTRIBUTES;
     }
     std::string native = NativePath(fileName);
-    while (native.size() > 1 && native.back() == '/')
-        native.pop_back();
+    DropTrailingSlashes(native);
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) {
         int err = errno;

@@ -178,12 +178,6 @@ void AppendEscaped(std::string& out, std::string_view bytes)
     }
 }
 
-void AppendHex(std::string& out, std::string_view bytes)
-{
-    for (char c : bytes)
-        internal::AppendHexByte(out, static_cast<unsigned char>(c), false);
-}
-
 // Undoes AppendEscaped. A raw '"' is refused inside quotes and taken as itself
 // in a key path.
 bool Unescape(std::string_view text, bool quoted, std::string& out)
@@ -408,10 +402,10 @@ void AppendValueLine(std::string& out, const CRegValue& value)
         out += buf;
     } else if (value.m_dwType == REG_BINARY) {
         out += "hex:";
-        AppendHex(out, data);
+        out += internal::ToHex(data, false);
     } else {
         out += "hex(" + std::to_string(value.m_dwType) + "):";
-        AppendHex(out, data);
+        out += internal::ToHex(data, false);
     }
     out += '\n';
 }

@@ -87,7 +87,6 @@ public:
             return Clock::now() >= m_tEnd ? 0 : 1;
         return static_cast<int>(std::min<long long>(left, 0x7FFFFFFF));
     }
-    bool Expired() const { return !m_bInfinite && Clock::now() >= m_tEnd; }
 
 private:
     bool m_bInfinite = true;

@@ -5,15 +5,25 @@
 
 using namespace win;
 
-CWaveDevice::CWaveDevice()
+namespace {
+
+WAVEFORMATEX MonoPcm(int bitsPerSample, int samplesPerSec)
 {
-    m_captureFormat.wFormatTag = WAVE_FORMAT_PCM;
-    m_captureFormat.nChannels = 1;
-    m_captureFormat.nSamplesPerSec = 8000;
-    m_captureFormat.nAvgBytesPerSec = 8000;
-    m_captureFormat.nBlockAlign = 1;
-    m_captureFormat.wBitsPerSample = 8;
-    m_captureFormat.cbSize = 0;
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = static_cast<DWORD>(samplesPerSec);
+    format.nBlockAlign = static_cast<WORD>(bitsPerSample / 8);
+    format.nAvgBytesPerSec = static_cast<DWORD>(samplesPerSec) * format.nBlockAlign;
+    format.wBitsPerSample = static_cast<WORD>(bitsPerSample);
+    format.cbSize = 0;
+    return format;
+}
+
+} // namespace
+
+CWaveDevice::CWaveDevice() : m_captureFormat(MonoPcm(8, 8000))
+{
 }
 
 CWaveDevice::~CWaveDevice()
@@ -24,12 +34,11 @@ CWaveDevice::~CWaveDevice()
 
 // Output ---------------------------------------------------------------------
 
-bool CWaveDevice::OpenWaveOut(int slots, int bitsPerSample, int samplesPerSec)
+bool CWaveDevice::OpenWaveOut(int, int bitsPerSample, int samplesPerSec)
 {
     // A device still open would otherwise be lost with its blocks.
     if (m_hWaveOut)
         CloseWaveOut();
-    m_nSlots = slots;
     m_hWaveOut = 0;
     m_uOutDevice = 0;
     m_nOutError = MMSYSERR_NOERROR;
@@ -37,13 +46,7 @@ bool CWaveDevice::OpenWaveOut(int slots, int bitsPerSample, int samplesPerSec)
         m_nOutError = WAVERR_BADFORMAT;
         return false;
     }
-    m_playFormat.wFormatTag = WAVE_FORMAT_PCM;
-    m_playFormat.nChannels = 1;
-    m_playFormat.nSamplesPerSec = static_cast<DWORD>(samplesPerSec);
-    m_playFormat.nBlockAlign = static_cast<WORD>(bitsPerSample / 8);
-    m_playFormat.nAvgBytesPerSec = static_cast<DWORD>(samplesPerSec) * m_playFormat.nBlockAlign;
-    m_playFormat.wBitsPerSample = static_cast<WORD>(bitsPerSample);
-    m_playFormat.cbSize = 0;
+    m_playFormat = MonoPcm(bitsPerSample, samplesPerSec);
 
     const UINT count = waveOutGetNumDevs();
     if (count == 0) {
@@ -162,13 +165,7 @@ bool CWaveDevice::OpenWaveIn(int lengthFactor, int bitsPerSample)
         return false;
     }
     m_nLengthFactor = lengthFactor;
-    m_captureFormat.wFormatTag = WAVE_FORMAT_PCM;
-    m_captureFormat.nChannels = 1;
-    m_captureFormat.nSamplesPerSec = 8000;
-    m_captureFormat.nBlockAlign = static_cast<WORD>(bitsPerSample / 8);
-    m_captureFormat.nAvgBytesPerSec = 8000u * m_captureFormat.nBlockAlign;
-    m_captureFormat.wBitsPerSample = static_cast<WORD>(bitsPerSample);
-    m_captureFormat.cbSize = 0;
+    m_captureFormat = MonoPcm(bitsPerSample, 8000);
 
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -196,7 +193,6 @@ bool CWaveDevice::StartWaveIn(int count)
         return false;
     // The capture thread looks buffers up in the array.
     std::lock_guard<std::mutex> busy(m_captureMutex);
-    m_nCaptureBuffers = count;
     const DWORD length = static_cast<DWORD>(m_captureFormat.nBlockAlign) * static_cast<DWORD>(m_nLengthFactor);
     m_bDiscard = false;
     for (int i = 0; i < count; ++i) {

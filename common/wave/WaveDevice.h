@@ -54,7 +54,8 @@ public:
     // closes the device. The close result; 0 when nothing was open.
     virtual win::MMRESULT CloseWaveOut();
     // Opens output device 0. False with error 6 when the machine has no
-    // output device, 2 when device 0 is not below the device count.
+    // output device, 2 when device 0 is not below the device count. Blocks in
+    // flight are not limited to slots.
     virtual bool OpenWaveOut(int slots, int bitsPerSample, int samplesPerSec);
     virtual bool OpenWaveOut(int slots, int bitsPerSample);
     // The device's completion handler: a played block is unprepared and freed.
@@ -68,7 +69,6 @@ public:
     bool IsInOpen() const { return m_hWaveIn != 0; }
     win::MMRESULT GetLastOutError() const { return m_nOutError; }
     win::MMRESULT GetLastInError() const { return m_nInError; }
-    const win::WAVEFORMATEX& GetCaptureFormat() const { return m_captureFormat; }
     // Output blocks allocated and not yet freed.
     int GetBlocksInFlight() const { return m_nBlocksInFlight.load(); }
     // The longest CloseWaveIn waits for queued capture buffers to come back
@@ -87,7 +87,6 @@ private:
     // Input
     win::WAVEFORMATEX m_captureFormat;
     win::HWAVEIN m_hWaveIn = 0;
-    int m_nCaptureBuffers = 10;
     int m_nLengthFactor = 1024;
     win::MMRESULT m_nInError = 0;
     std::vector<win::WAVEHDR*> m_captureBuffers;
@@ -103,7 +102,6 @@ private:
 
     // Output
     win::HWAVEOUT m_hWaveOut = 0;
-    int m_nSlots = 0;
     win::UINT m_uOutDevice = 0;
     win::MMRESULT m_nOutError = 0;
     win::WAVEFORMATEX m_playFormat{};
