@@ -12,23 +12,6 @@ const char* Caption(int textId)
     return textId ? Vinchar_GetText(textId, VINCHAR_SET_MAIN) : "";
 }
 
-template <class TControl>
-void ApplyFont(TControl* control, QWidget* window, int id, int set)
-{
-    win::LOGFONTA lf{};
-    if (Vinchar_HasItemFont(id, set) && Vinchar_GetItemFont(id, &lf, set))
-        control->SetLogFont(&lf, win::TRUE);
-    else
-        control->SetFont(WindowFont(window), win::TRUE);
-}
-
-win::RECT ItemRect(int id, int set)
-{
-    win::RECT rect{};
-    Vinchar_GetItemRect(id, &rect, set);
-    return rect;
-}
-
 CSkinButton* MakeCheckLike(QWidget* window, int id, int set, int textId, int group, short alignment, bool radio)
 {
     const int kind = radio ? SKINKIND_RADIO : SKINKIND_CHECK;
@@ -44,7 +27,7 @@ CSkinButton* MakeCheckLike(QWidget* window, int id, int set, int textId, int gro
     button->SetCheckBitmaps(picture, Vinchar_GetCommonImageRect(kind, 1), Vinchar_GetCommonImageRect(kind, 2),
                             Vinchar_GetCommonImageRect(kind, 3), Vinchar_GetCommonImageRect(kind, 4),
                             Vinchar_GetCommonImageRect(kind, 5), alignment, nullptr);
-    ApplyFont(button, window, id, set);
+    ApplyItemFont(button, window, id, set);
     return button;
 }
 
@@ -55,6 +38,13 @@ const QFont* WindowFont(QWidget* window)
     if (auto* skinned = dynamic_cast<CSkinWindow*>(window))
         return skinned->GetFont();
     return nullptr;
+}
+
+win::RECT ItemRect(int id, int set)
+{
+    win::RECT rect{};
+    Vinchar_GetItemRect(id, &rect, set);
+    return rect;
 }
 
 CSkinButton* MakeButton(QWidget* window, int id, int set, int textId, EFaceSource faces, short drawMode)
@@ -75,7 +65,7 @@ CSkinButton* MakeButton(QWidget* window, int id, int set, int textId, EFaceSourc
                            Vinchar_GetCommonImageRect(SKINKIND_PUSH, 4), nullptr, nullptr,
                            drawMode < 0 ? 1 : drawMode);
     }
-    ApplyFont(button, window, id, set);
+    ApplyItemFont(button, window, id, set);
     return button;
 }
 
@@ -87,7 +77,7 @@ CSkinButton* MakeItemRadio(QWidget* window, int id, int set, int group, int text
     button->CreateRadio(Caption(textId), ItemRect(id, set), window, static_cast<win::UINT>(id), group);
     button->SetBitmaps(Vinchar_GetBitmap(set), Vinchar_GetItemImageRect(id, 1, set),
                        Vinchar_GetItemImageRect(id, 0, set), nullptr, nullptr, nullptr, nullptr, 0);
-    ApplyFont(button, window, id, set);
+    ApplyItemFont(button, window, id, set);
     return button;
 }
 
@@ -112,7 +102,7 @@ CSkinLabel* MakeLabel(QWidget* window, int id, int set, int textId, short alignm
     label->Create(Caption(textId), &rect, window, static_cast<win::UINT>(id), border, CSkinLabel::BACK_TRANSPARENT,
                   alignment);
     label->SetTextColor(text, win::TRUE);
-    ApplyFont(label, window, id, set);
+    ApplyItemFont(label, window, id, set);
     return label;
 }
 
@@ -126,13 +116,7 @@ CSkinLabel* MakeTitleLabel(QWidget* window, int id, int set)
     win::COLORREF text = 0;
     Vinchar_GetItemColors(id, &text, nullptr, set);
     label->SetTextColor(text, win::FALSE);
-    if (Vinchar_HasItemFont(id, set)) {
-        win::LOGFONTA lf{};
-        Vinchar_GetItemFont(id, &lf, set);
-        label->SetLogFont(&lf, win::FALSE);
-    } else {
-        label->SetFont(WindowFont(window), win::FALSE);
-    }
+    ApplyItemFont(label, window, id, set, win::FALSE);
     return label;
 }
 
@@ -149,7 +133,7 @@ CSkinPanel* MakePanel(QWidget* window, int id, int set, int textId)
     panel->SetBackground(Vinchar_GetCommonBitmap(SKINKIND_PANEL), Vinchar_GetCommonImageRect(SKINKIND_PANEL, 1));
     if (textId)
         panel->SetCaption(10, 10, Caption(textId));
-    ApplyFont(panel, window, id, set);
+    ApplyItemFont(panel, window, id, set);
     return panel;
 }
 
@@ -160,7 +144,7 @@ CSkinEdit* MakeEdit(QWidget* window, int id, int set, win::DWORD style)
     auto* edit = new CSkinEdit;
     const win::RECT rect = ItemRect(id, set);
     edit->Create(style, &rect, window, static_cast<win::UINT>(id));
-    ApplyFont(edit, window, id, set);
+    ApplyItemFont(edit, window, id, set);
     return edit;
 }
 

@@ -15,6 +15,7 @@
 #include "SkinEdit.h"
 #include "SkinLabel.h"
 #include "SkinPanel.h"
+#include "Vinchar.h"
 
 namespace skinfactory {
 
@@ -45,5 +46,19 @@ CSkinEdit* MakeEdit(QWidget* window, int id, int set, win::DWORD style = ES_AUTO
 
 // The window's own font (WM_GETFONT), or null for a window that is not skinned.
 const QFont* WindowFont(QWidget* window);
+
+// The item's rectangle; all zeros when the skin lacks the item.
+win::RECT ItemRect(int id, int set);
+
+// Gives a control the item's font when the skin has one, else the window's.
+template <class TControl>
+void ApplyItemFont(TControl* control, QWidget* window, int id, int set, win::BOOL redraw = win::TRUE)
+{
+    win::LOGFONTA lf{};
+    if (Vinchar_HasItemFont(id, set) && Vinchar_GetItemFont(id, &lf, set))
+        control->SetLogFont(&lf, redraw);
+    else
+        control->SetFont(WindowFont(window), redraw);
+}
 
 } // namespace skinfactory

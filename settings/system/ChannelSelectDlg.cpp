@@ -2,6 +2,7 @@
 
 #include "Gdi.h"
 #include "SkinButton.h"
+#include "SkinFactory.h"
 #include "SkinPanel.h"
 #include "Vinchar.h"
 
@@ -26,22 +27,7 @@ constexpr int kSet = VINCHAR_SET_MAIN;
 
 win::RECT ItemRect(int id)
 {
-    win::RECT rect{};
-    Vinchar_GetItemRect(id, &rect, kSet);
-    return rect;
-}
-
-// The item's own font when it has one, else the dialog's.
-template <typename Control>
-void UseItemFont(Control* control, int id, QFont* dialogFont)
-{
-    if (Vinchar_HasItemFont(id, kSet)) {
-        win::LOGFONTA lf{};
-        Vinchar_GetItemFont(id, &lf, kSet);
-        control->SetLogFont(&lf, win::FALSE);
-    } else {
-        control->SetFont(dialogFont, win::FALSE);
-    }
+    return skinfactory::ItemRect(id, kSet);
 }
 
 } // namespace
@@ -118,7 +104,7 @@ void CChannelSelectDlg::CreateControls()
                                Vinchar_GetCommonImageRect(SKINKIND_CHECK, 3),
                                Vinchar_GetCommonImageRect(SKINKIND_CHECK, 4),
                                Vinchar_GetCommonImageRect(SKINKIND_CHECK, 5));
-        UseItemFont(check, kBoxSize, GetFont());
+        skinfactory::ApplyItemFont(check, this, kBoxSize, kSet, win::FALSE);
     }
 
     const int clientWidth = width();
@@ -154,7 +140,7 @@ void CChannelSelectDlg::CreateControls()
                            Vinchar_GetCommonImageRect(SKINKIND_PUSH, 2), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 3),
                            Vinchar_GetCommonImageRect(SKINKIND_PUSH, 4), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 5),
                            nullptr, 1);
-        UseItemFont(button, b.id, GetFont());
+        skinfactory::ApplyItemFont(button, this, b.id, kSet, win::FALSE);
     }
 }
 

@@ -7,23 +7,6 @@ namespace skinfactory {
 
 namespace {
 
-win::RECT ItemRect(int id, int set)
-{
-    win::RECT rect{};
-    Vinchar_GetItemRect(id, &rect, set);
-    return rect;
-}
-
-template <class TControl>
-void ApplyFont(TControl* control, QWidget* window, int id, int set)
-{
-    win::LOGFONTA lf{};
-    if (Vinchar_HasItemFont(id, set) && Vinchar_GetItemFont(id, &lf, set))
-        control->SetLogFont(&lf, win::TRUE);
-    else
-        control->SetFont(WindowFont(window), win::TRUE);
-}
-
 const win::RECT* Part(int kind, int part)
 {
     return Vinchar_GetCommonImageRect(kind, part);
@@ -40,7 +23,7 @@ CSkinCombo* MakeCombo(QWidget* window, int id, int set, win::DWORD style)
     const win::RECT rect = ItemRect(id, set);
     combo->Create(style, &rect, window, static_cast<win::UINT>(id));
     combo->SetBitmaps(picture, Part(SKINKIND_COMBO, 1), Part(SKINKIND_COMBO, 2), Part(SKINKIND_COMBO, 3));
-    ApplyFont(combo, window, id, set);
+    ApplyItemFont(combo, window, id, set);
     return combo;
 }
 
@@ -75,7 +58,7 @@ CSkinListCtrl* MakeList(QWidget* window, int id, int set, win::DWORD style)
         delete list;
         return nullptr;
     }
-    ApplyFont(list, window, id, set);
+    ApplyItemFont(list, window, id, set);
     return list;
 }
 
@@ -99,7 +82,7 @@ CTimeTableCtrl* MakeTimeTable(QWidget* window, int id, int set, int rows, int co
     }
     table->SetHeaders(columnTitles, rowTitles);
     table->SetPaintColor(win::RGB(0, 255, 0));
-    ApplyFont(table, window, id, set);
+    ApplyItemFont(table, window, id, set);
     return table;
 }
 
@@ -115,7 +98,7 @@ CNumSpinEdit* MakeNumSpinEdit(QWidget* window, int id, int set)
                               Part(SKINKIND_SPIN, 4));
     field->SetDecimals(0);
     field->SetStep(1.0f);
-    ApplyFont(field, window, id, set);
+    ApplyItemFont(field, window, id, set);
     field->SetValue(0);
     return field;
 }
@@ -128,7 +111,7 @@ CMaskEdit* MakeMaskEdit(QWidget* window, int id, int set, const char* mask, char
     const win::RECT rect = ItemRect(id, set);
     edit->Create(&rect, window, static_cast<win::UINT>(id));
     edit->SetMask(mask, prompt);
-    ApplyFont(edit, window, id, set);
+    ApplyItemFont(edit, window, id, set);
     return edit;
 }
 
@@ -143,7 +126,7 @@ CGradientProgress* MakeGradientProgress(QWidget* window, int id, int set)
     bar->BarColors() = {static_cast<win::COLORREF>(Vinchar_GetItemValue(id, 1, set)),
                         static_cast<win::COLORREF>(Vinchar_GetItemValue(id, 2, set))};
     bar->SetText("%d%%", GPS_PERCENT);
-    ApplyFont(bar, window, id, set);
+    ApplyItemFont(bar, window, id, set);
     bar->SetRange(0, 100);
     return bar;
 }
