@@ -278,7 +278,7 @@ void CWindowListener::Run()
     // Replies already made still reach their senders when the socket takes
     // them at once.
     for (auto& [id, c] : connections) {
-        if (!c.strOut.empty() && !c.bDone)
+        if (!c.strOut.empty())
             flush(c);
         ::close(c.fd);
     }
