@@ -18,7 +18,10 @@ public:
     // Filters one planar 4:2:0 picture of w x h (planes as the field decoder
     // lays them out) in place: horizontal luminance edges, horizontal
     // chrominance edges (Cb then Cr), vertical luminance, vertical chrominance.
+    // Eight lines of an edge at a time with SSE2 on x86-64, else line by line;
+    // both give the same bytes.
     void FilterPicture(std::uint8_t* picture, int w, int h) const;
+    void FilterPicturePortable(std::uint8_t* picture, int w, int h) const;
 
     // The filter across one edge for the ten samples p[0], p[step], ...,
     // p[9 * step]; the edge lies between the fifth and the sixth.

@@ -377,38 +377,72 @@ void CFieldDecoder::SmoothFetched(const std::uint8_t* ref, int stride, std::int1
 {
     // Samples are bytes, so every quotient is a shift. The interior value at
     // (r, c) is (rest + 2 x the new value on its left) / 16, where the rest
-    // comes from the finished row above and the untouched rows at and below.
-    int b[64];
-    for (int row = 0; row < 8; ++row)
-        for (int col = 0; col < 8; ++col)
-            b[row * 8 + col] = ref[row * stride + col];
+    // comes from the finished row above and the untouched rows at and below:
+    // the rests of a row at once, then the walk along it.
+    alignas(16) std::int16_t rest[8];
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i row[8];
+    for (int r = 0; r < 8; ++r)
+        row[r] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ref + r * stride)), zero);
     for (int r = 1; r <= 6; ++r) {
-        const int* up = b + (r - 1) * 8;
-        int* mid = b + r * 8;
-        const int* down = b + (r + 1) * 8;
-        int rest[8];
+        // Lane c of a shift left by one sample holds sample c - 1.
+        const __m128i up = row[r - 1], mid = row[r], down = row[r + 1];
+        __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_slli_si128(up, 2), _mm_srli_si128(up, 2)),
+                                    _mm_add_epi16(_mm_slli_si128(down, 2), _mm_srli_si128(down, 2)));
+        const __m128i twice = _mm_add_epi16(_mm_add_epi16(up, down), _mm_srli_si128(mid, 2));
+        sum = _mm_add_epi16(sum, _mm_slli_epi16(twice, 1));
+        sum = _mm_add_epi16(sum, _mm_slli_epi16(mid, 2));
+        _mm_store_si128(reinterpret_cast<__m128i*>(rest), sum);
+        // The new values go straight into the register: reading the row
+        // back from memory after storing it sample by sample would stall.
+        int left = _mm_extract_epi16(mid, 0);
+        __m128i done = mid;
+        left = (rest[1] + 2 * left) >> 4;
+        done = _mm_insert_epi16(done, left, 1);
+        left = (rest[2] + 2 * left) >> 4;
+        done = _mm_insert_epi16(done, left, 2);
+        left = (rest[3] + 2 * left) >> 4;
+        done = _mm_insert_epi16(done, left, 3);
+        left = (rest[4] + 2 * left) >> 4;
+        done = _mm_insert_epi16(done, left, 4);
+        left = (rest[5] + 2 * left) >> 4;
+        done = _mm_insert_epi16(done, left, 5);
+        left = (rest[6] + 2 * left) >> 4;
+        row[r] = _mm_insert_epi16(done, left, 6);
+    }
+    for (int r = 0; r < 8; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * 8), row[r]);
+#else
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            out[r * 8 + c] = ref[r * stride + c];
+    for (int r = 1; r <= 6; ++r) {
+        const std::int16_t* up = out + (r - 1) * 8;
+        std::int16_t* mid = out + r * 8;
+        const std::int16_t* down = out + (r + 1) * 8;
         for (int c = 1; c <= 6; ++c)
-            rest[c] = up[c - 1] + 2 * up[c] + up[c + 1] + 4 * mid[c] + 2 * mid[c + 1] + down[c - 1] + 2 * down[c] +
-                      down[c + 1];
+            rest[c] = static_cast<std::int16_t>(up[c - 1] + 2 * up[c] + up[c + 1] + 4 * mid[c] + 2 * mid[c + 1] +
+                                                down[c - 1] + 2 * down[c] + down[c + 1]);
         int left = mid[0];
         for (int c = 1; c <= 6; ++c) {
             left = (rest[c] + 2 * left) >> 4;
-            mid[c] = left;
+            mid[c] = static_cast<std::int16_t>(left);
         }
     }
+#endif
     for (int r : {0, 7}) {
-        int* line = b + r * 8;
-        const int* inner = b + (r == 0 ? 1 : 6) * 8;
-        line[0] = (inner[0] + 2 * line[0] + line[1]) >> 2;
+        std::int16_t* line = out + r * 8;
+        const std::int16_t* inner = out + (r == 0 ? 1 : 6) * 8;
+        line[0] = static_cast<std::int16_t>((inner[0] + 2 * line[0] + line[1]) >> 2);
         for (int c = 1; c <= 6; ++c)
-            line[c] = (line[c - 1] + 2 * line[c] + line[c + 1]) >> 2;
-        line[7] = (line[6] + 2 * line[7] + inner[7]) >> 2;
+            line[c] = static_cast<std::int16_t>((line[c - 1] + 2 * line[c] + line[c + 1]) >> 2);
+        line[7] = static_cast<std::int16_t>((line[6] + 2 * line[7] + inner[7]) >> 2);
     }
     for (int col : {0, 7})
         for (int r = 1; r <= 6; ++r)
-            b[r * 8 + col] = (b[(r - 1) * 8 + col] + 2 * b[r * 8 + col] + b[(r + 1) * 8 + col]) >> 2;
-    for (int i = 0; i < 64; ++i)
-        out[i] = static_cast<std::int16_t>(b[i]);
+            out[r * 8 + col] =
+                static_cast<std::int16_t>((out[(r - 1) * 8 + col] + 2 * out[r * 8 + col] + out[(r + 1) * 8 + col]) >> 2);
 }
 
 namespace {

@@ -6,6 +6,9 @@
 // that much to give). "delivered_per_s" is what the callbacks saw;
 // "asked_per_s" what the cameras sent; "decode_only_per_s" the reference;
 // "vs_decode" delivered per second as a share of it per delivery thread.
+// The paced rows ask 30 pictures a second of every camera; the unpaced ones
+// let the recorder send as fast as the link takes them, so what the library
+// delivers shows its own ceiling against decoding alone.
 
 #include "ClipGenerator.h"
 #include "NetSDK.h"
@@ -76,9 +79,10 @@ fs::path Root(int resolution)
             std::exit(1);
         }
     }
-    std::ofstream(root / "drives/c/recorder-sim.ini")
-        << "[Recorder]\nCameraCount=32\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" << kFps
-        << "\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    for (const char* pace : {"paced", "unpaced"})
+        std::ofstream(root / "drives/c" / (std::string(pace) + ".ini"))
+            << "[Recorder]\nCameraCount=32\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" << kFps
+            << "\nLivePace=" << pace << "\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
     g_roots[resolution] = root;
     return root;
 }
@@ -88,7 +92,7 @@ struct Recorder {
     pid_t pid = -1;
     int port = 0;
 
-    explicit Recorder(const fs::path& root)
+    Recorder(const fs::path& root, bool bUnpaced)
     {
         int out[2];
         if (pipe(out) != 0)
@@ -105,8 +109,9 @@ struct Recorder {
                 env.push_back(*e);
         env.push_back(const_cast<char*>(rootVar.c_str()));
         env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--idle-limit"),
-                        const_cast<char*>("30"), nullptr};
+        std::string config = (root / "drives/c" / (bUnpaced ? "unpaced.ini" : "paced.ini")).string();
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--config"), config.data(),
+                        const_cast<char*>("--idle-limit"), const_cast<char*>("30"), nullptr};
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) != 0) {
             std::fprintf(stderr, "cannot start %s\n", program.c_str());
             std::exit(1);
@@ -184,9 +189,10 @@ void BM_LiveDelivery(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
     const Size& size = kSizes[state.range(1)];
+    const bool bUnpaced = state.range(2) != 0;
     const fs::path root = Root(size.resolution);
     const double decodeOnly = DecodeOnlyRate(root);
-    Recorder recorder(root);
+    Recorder recorder(root, bUnpaced);
     const int sites = (channels + kCamerasPerSite - 1) / kCamerasPerSite;
     double delivered = 0;
     for (auto _ : state) {
@@ -208,9 +214,10 @@ void BM_LiveDelivery(benchmark::State& state)
         sdk.Uninitialize();
         state.SetIterationTime(seconds);
     }
-    state.SetLabel(size.name);
+    state.SetLabel(std::string(size.name) + (bUnpaced ? " unpaced" : " paced"));
     state.counters["delivered_per_s"] = delivered;
-    state.counters["asked_per_s"] = channels * kFps;
+    if (!bUnpaced)
+        state.counters["asked_per_s"] = channels * kFps;
     state.counters["decode_only_per_s"] = decodeOnly;
     state.counters["vs_decode"] = delivered / (decodeOnly * sites);
 }
@@ -218,8 +225,10 @@ void BM_LiveDelivery(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LiveDelivery)
-    ->ArgsProduct({{1, 16, 36}, {0, 1}})
-    ->ArgNames({"channels", "size"})
+    ->ArgsProduct({{1, 16, 36}, {0, 1}, {0}})
+    ->ArgsProduct({{1, 16, 36}, {0}, {1}})
+    ->Args({16, 1, 1})
+    ->ArgNames({"channels", "size", "unpaced"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -15,6 +15,11 @@ using win::ULONGLONG;
 
 namespace {
 
+// Big enough that a walk over typical records makes one read per dozens of
+// them, small enough to stay in the processor's cache while they are copied
+// out.
+constexpr std::size_t WINDOW_SIZE = 128 * 1024;
+
 // The system error code a failed open or read reports, in the numbers the
 // message texts have always shown.
 DWORD ErrorFromErrno(int error)
@@ -120,29 +125,77 @@ void CClipFileReader::Close()
     if (m_nFd >= 0)
         ::close(m_nFd);
     m_nFd = -1;
+    m_ullWindowStart = 0;
+    m_nWindowLength = 0;
     m_bOpen = false;
     m_bHaveCurrent = false;
 }
 
-bool CClipFileReader::ReadExact(ULONGLONG offset, void* buffer, std::size_t size) const
+bool CClipFileReader::PreadFull(ULONGLONG offset, BYTE* buffer, std::size_t size, std::size_t& got) const
 {
-    BYTE* p = static_cast<BYTE*>(buffer);
+    got = 0;
     errno = 0;
-    while (size > 0) {
-        ssize_t n = ::pread(m_nFd, p, size, static_cast<off_t>(offset));
+    while (got < size) {
+        ssize_t n = ::pread(m_nFd, buffer + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        if (n == 0) {
-            errno = 0;
-            return false;
-        }
-        p += n;
-        offset += static_cast<ULONGLONG>(n);
-        size -= static_cast<std::size_t>(n);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
     }
+    errno = 0;
+    return true;
+}
+
+bool CClipFileReader::InWindow(ULONGLONG offset, std::size_t size) const
+{
+    return offset >= m_ullWindowStart && offset - m_ullWindowStart <= m_nWindowLength &&
+           size <= m_nWindowLength - (offset - m_ullWindowStart);
+}
+
+bool CClipFileReader::FillWindow(ULONGLONG start) const
+{
+    if (!m_window)
+        m_window.reset(new BYTE[WINDOW_SIZE]);
+    m_nWindowLength = 0;
+    std::size_t got = 0;
+    if (!PreadFull(start, m_window.get(), WINDOW_SIZE, got))
+        return false;
+    m_ullWindowStart = start;
+    m_nWindowLength = got;
+    return true;
+}
+
+bool CClipFileReader::FillWindowEndingAt(ULONGLONG end) const
+{
+    return FillWindow(end > WINDOW_SIZE ? end - WINDOW_SIZE : 0);
+}
+
+bool CClipFileReader::ReadExact(ULONGLONG offset, void* buffer, std::size_t size) const
+{
+    errno = 0;
+    if (size == 0)
+        return true;
+    if (!InWindow(offset, size)) {
+        if (size > WINDOW_SIZE / 2) {
+            std::size_t got = 0;
+            return PreadFull(offset, static_cast<BYTE*>(buffer), size, got) && got == size;
+        }
+        // A step back, close before the window: what comes next lies before
+        // this request, so the request goes at the window's end (which stays
+        // where the old window began). Otherwise the request starts it.
+        const bool backward =
+            m_nWindowLength > 0 && offset < m_ullWindowStart && m_ullWindowStart - offset < WINDOW_SIZE;
+        if (!(backward ? FillWindowEndingAt(std::max<ULONGLONG>(offset + size, m_ullWindowStart))
+                       : FillWindow(offset)))
+            return false;
+        if (!InWindow(offset, size))
+            return false;
+    }
+    std::memcpy(buffer, m_window.get() + (offset - m_ullWindowStart), size);
     return true;
 }
 
@@ -239,6 +292,10 @@ bool CClipFileReader::ReadPrevious(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEX
     // the one after it, so a walk over corrupt links ends.
     for (;;) {
         if (prev < CLIP_FIRST_RECORD || prev >= later)
+            return false;
+        // The record lies between the two offsets: one read brings it in
+        // whole, with the records before it, instead of its head alone.
+        if (later - prev <= WINDOW_SIZE / 2 && !InWindow(prev, later - prev) && !FillWindowEndingAt(later))
             return false;
         RecordHead head;
         if (!ReadHead(prev, head) || RecordEnd(prev, head.param) > later)

@@ -9,13 +9,22 @@
 // read leaves the current record where it was: playback takes it as the end
 // of the clip in that direction.
 //
+// Reads go through a window of the file, so a walk in either direction costs
+// about one system call per window rather than three or four per record; a
+// payload too large for the window is read straight into the caller's buffer.
+// The window holds only bytes the file had when they were read, and a reader
+// trusts nothing past the data end it saw at open, so a clip that grows while
+// it is read is read as it was then.
+//
 // Not thread-safe: one thread at a time (the player's window thread while no
 // playback thread runs, otherwise that thread).
 
 #include "ClipFormat.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CClipFileReader {
 public:
@@ -66,7 +75,13 @@ private:
         tagSAVEPARAM param;
     };
 
+    // Fills buffer with the bytes at offset, from the window where it holds
+    // them. False on a short read (errno 0) or a failed one.
     bool ReadExact(win::ULONGLONG offset, void* buffer, std::size_t size) const;
+    bool InWindow(win::ULONGLONG offset, std::size_t size) const;
+    bool FillWindow(win::ULONGLONG start) const;
+    bool FillWindowEndingAt(win::ULONGLONG end) const;
+    bool PreadFull(win::ULONGLONG offset, win::BYTE* buffer, std::size_t size, std::size_t& got) const;
     // Reads and checks the link and frame header of the record at offset:
     // magic, channel, and the record lying wholly inside the data.
     bool ReadHead(win::ULONGLONG offset, RecordHead& head) const;
@@ -87,4 +102,8 @@ private:
     win::DWORD m_dwPayloadCapacity;
     win::DWORD m_dwTextCapacity;
     std::function<void(const std::string&)> m_fnMessage;
+
+    mutable std::unique_ptr<win::BYTE[]> m_window; // WINDOW_SIZE bytes once a read needs it
+    mutable win::ULONGLONG m_ullWindowStart = 0;
+    mutable std::size_t m_nWindowLength = 0;
 };

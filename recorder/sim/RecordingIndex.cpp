@@ -146,12 +146,15 @@ bool CClipCache::Read(const tagINDEXRECORD& record, std::vector<BYTE>& payload, 
             return false;
         }
     }
-    payload.resize(CLIP_PAYLOAD_BUFFER_SIZE);
+    // The reader needs room for the largest payload; clearing that much for
+    // every picture cost more than sending it.
+    if (m_vScratch.size() < CLIP_PAYLOAD_BUFFER_SIZE)
+        m_vScratch.resize(CLIP_PAYLOAD_BUFFER_SIZE);
     char textBuffer[CLIP_TEXT_BUFFER_SIZE];
     tagSAVEPARAM param{};
-    if (!reader->ReadAt(record.dwOffset, &param, payload.data(), &textHead, textBuffer))
+    if (!reader->ReadAt(record.dwOffset, &param, m_vScratch.data(), &textHead, textBuffer))
         return false;
-    payload.resize(param.dwLength);
+    payload.assign(m_vScratch.begin(), m_vScratch.begin() + param.dwLength);
     text.assign(textBuffer, textHead.dwTextLength);
     return true;
 }

@@ -64,4 +64,5 @@ public:
 private:
     const CRecordingIndex& m_index;
     std::map<int, std::unique_ptr<CClipFileReader>> m_readers;
+    std::vector<win::BYTE> m_vScratch;
 };

@@ -1,5 +1,7 @@
 #include "SimConfig.h"
 
+#include <strings.h>
+
 #include "CivilTime.h"
 #include "Paths.h"
 #include "Profile.h"
@@ -103,6 +105,7 @@ bool CSimConfig::Load(const std::string& path, std::string& error)
                    : pictures == "recorded" ? ELivePictures::Recorded
                                             : ELivePictures::Synthetic;
     nLiveCodec = GetInt(f, "Recorder", "LiveCodec", nLiveCodec);
+    bLiveUnpaced = strcasecmp(Get(f, "Recorder", "LivePace", "paced").c_str(), "unpaced") == 0;
     nRecordKind = GetInt(f, "Recorder", "RecordKind", nRecordKind);
     nMotionEvery = std::max(1, GetInt(f, "Recorder", "MotionEvery", nMotionEvery));
     bSound = GetInt(f, "Recorder", "Sound", 1) != 0;

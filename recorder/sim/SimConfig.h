@@ -7,7 +7,7 @@
 //   [Recorder]  BoardType NetworkVersion CameraCount UnusedCameras=5,7
 //               SecurityCode Recordings=<folder> Pictures=synthetic|raw|recorded
 //               LiveWidth LiveHeight LiveFps LiveCodec RecordKind MotionEvery
-//               Sound=1 IdleLimit=<s>
+//               Sound=1 IdleLimit=<s> LivePace=paced|unpaced
 //   [Camera<n>] Name Width Height Fps           (n from 0)
 //   [Users]     Count UseRegistry  User<i>=name,password,rights,level
 //               (rights: seven digits 0/1, as the user list's rights text)
@@ -95,6 +95,10 @@ public:
     std::string strRecordings;
     ELivePictures livePictures = ELivePictures::Synthetic;
     int nLiveCodec = 5;
+    // Unpaced: live pictures go out as fast as the link takes them, one per
+    // started camera in turn, instead of at each camera's frame rate (to
+    // measure what a client can take).
+    bool bLiveUnpaced = false;
     int nRecordKind = 1;
     int nMotionEvery = 5;
     bool bSound = true;

@@ -36,7 +36,7 @@ CSimLive::~CSimLive()
 void CSimLive::Stop()
 {
     {
-        std::lock_guard lock(m_mutex);
+        auto lock = LockForCaller();
         m_bStop = true;
     }
     m_cv.notify_all();
@@ -46,7 +46,7 @@ void CSimLive::Stop()
 
 void CSimLive::StartCamera(int nCamera)
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = LockForCaller();
     auto& camera = m_cameras[nCamera];
     if (camera.bOn)
         return;
@@ -63,26 +63,26 @@ void CSimLive::StartCamera(int nCamera)
 
 void CSimLive::StopCamera(int nCamera)
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = LockForCaller();
     m_cameras[nCamera].bOn = false;
 }
 
 void CSimLive::SetSpeed(int nRateStep, int nSizeStep)
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = LockForCaller();
     m_nRateStep = nRateStep;
     m_nSizeStep = nSizeStep;
 }
 
 void CSimLive::SetMask(const CameraOnOffMask& mask)
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = LockForCaller();
     m_mask = mask;
 }
 
 void CSimLive::SetSound(int nCamera, int nMode)
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = LockForCaller();
     auto& camera = m_cameras[nCamera];
     // Listen and duplex hear the recorder; speak only talks to it.
     camera.bSoundOn = m_config.bSound && (nMode == 1 || nMode == 3);
@@ -147,6 +147,16 @@ void CSimLive::Run()
                 continue;
             }
             const bool bKeyOnly = m_mask && m_mask->chCamera[c] == '0';
+            if (m_config.bLiveUnpaced) {
+                // One picture per camera in turn; the socket's own back
+                // pressure sets the pace.
+                const int stall = m_config.faults.nStallAfterFrames;
+                if (stall <= 0 || m_output.m_nFrames < stall) {
+                    SendPicture(c, camera, bKeyOnly);
+                    wake = now;
+                }
+                continue;
+            }
             const int fps = bKeyOnly ? 1 : std::max(1, setup.nFps * (10 - m_nRateStep) / 10);
             const auto period = milliseconds(1000 / fps);
             // Bounded catching up: a stream that fell far behind skips ahead.
@@ -160,8 +170,24 @@ void CSimLive::Run()
                 camera.tpNext = now + period;
             wake = std::min(wake, camera.tpNext);
         }
+        if (wake <= now) {
+            // Never waiting, this thread would take its lock back at once:
+            // callers that want it (a camera started or stopped, Stop) get it
+            // first.
+            if (m_nCallersWaiting.load() > 0)
+                m_cv.wait_for(lock, milliseconds(2), [this] { return m_bStop || m_nCallersWaiting.load() == 0; });
+            continue;
+        }
         m_cv.wait_until(lock, wake, [this] { return m_bStop; });
     }
+}
+
+std::unique_lock<std::mutex> CSimLive::LockForCaller()
+{
+    ++m_nCallersWaiting;
+    std::unique_lock lock(m_mutex);
+    --m_nCallersWaiting;
+    return lock;
 }
 
 void CSimLive::SendPicture(int nCamera, tagLIVECAMERA& camera, bool bKeyOnly)

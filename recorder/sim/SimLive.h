@@ -11,6 +11,7 @@
 #include "VideoEncoder.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -50,6 +51,8 @@ private:
     };
 
     void Run();
+    // The lock for the calls above, taken ahead of an unpaced live thread.
+    std::unique_lock<std::mutex> LockForCaller();
     void SendPicture(int nCamera, tagLIVECAMERA& camera, bool bKeyOnly);
     void SendTone(int nCamera, tagLIVECAMERA& camera);
     void SendOversize(int nCamera);
@@ -61,6 +64,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_bStop = false;
+    std::atomic<int> m_nCallersWaiting{0};
     std::array<tagLIVECAMERA, NET_CAMERA_COUNT> m_cameras;
     int m_nRateStep = 0;
     int m_nSizeStep = 0;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -71,9 +73,15 @@ void ExpectRecord(const CClipFileReader& reader, const ReadBuffers& got, const t
     }
 }
 
+bool Read(CClipFileReader& reader, bool (CClipFileReader::*step)(tagSAVEPARAM*, BYTE*, tagTEXT_HEADER*, char*),
+          ReadBuffers& b)
+{
+    return (reader.*step)(&b.header, b.payload.data(), &b.textHead, b.text.data());
+}
+
 class MixedClip : public ::testing::Test {
 protected:
-    void SetUp() override
+    virtual tagCLIPPLAN Plan() const
     {
         tagCLIPPLAN plan;
         plan.nChannel = 3;
@@ -82,6 +90,12 @@ protected:
         plan.nKeyInterval = 10;
         plan.audio = ClipAudio::Mixed;
         plan.nTextEvery = 4;
+        return plan;
+    }
+
+    void SetUp() override
+    {
+        const tagCLIPPLAN plan = Plan();
         m_strPath = win::DataPath("mixed.mp4");
         std::string error;
         ASSERT_TRUE(m_generator.Generate(plan, m_strPath, error)) << error;
@@ -98,6 +112,67 @@ protected:
 
     const std::vector<tagGENRECORD>& Records() const { return m_generator.GetRecords(); }
 
+    void CheckForwardWalk()
+    {
+        ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
+        ExpectRecord(m_reader, m_buf, Records()[0], m_keys[0]);
+        for (std::size_t i = 1; i < Records().size(); ++i) {
+            ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadNext, m_buf)) << "record " << i;
+            ExpectRecord(m_reader, m_buf, Records()[i], m_keys[i]);
+        }
+        EXPECT_FALSE(Read(m_reader, &CClipFileReader::ReadNext, m_buf));
+        EXPECT_EQ(m_reader.GetCurrentRecord(), Records().back().dwOffset) << "a failed read does not move";
+    }
+
+    void CheckBackwardWalk()
+    {
+        ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
+        while (Read(m_reader, &CClipFileReader::ReadNext, m_buf)) {
+        }
+        std::vector<std::size_t> expected; // video records, last first, not counting the last record itself
+        for (std::size_t i = Records().size() - 1; i-- > 0;)
+            if (!Records()[i].param.byAudio)
+                expected.push_back(i);
+        for (std::size_t i : expected) {
+            ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadPrevious, m_buf)) << "record " << i;
+            EXPECT_EQ(m_buf.header.byAudio, 0);
+            ExpectRecord(m_reader, m_buf, Records()[i], m_keys[i]);
+        }
+        // The first record is sound: nothing earlier to step to.
+        const DWORD first = m_reader.GetCurrentRecord();
+        EXPECT_FALSE(Read(m_reader, &CClipFileReader::ReadPrevious, m_buf));
+        EXPECT_EQ(m_reader.GetCurrentRecord(), first);
+    }
+
+    void CheckKeyFrames()
+    {
+        ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
+        std::size_t i = 0;
+        int predicted = 0;
+        std::vector<BYTE> keyPayload(CLIP_PAYLOAD_BUFFER_SIZE);
+        do {
+            if (!m_buf.header.byAudio && m_buf.header.byFrameKind == CLIP_FRAME_PREDICTED) {
+                ++predicted;
+                const DWORD here = m_reader.GetCurrentRecord();
+                tagSAVEPARAM key{};
+                ASSERT_TRUE(m_reader.ReadKeyFrame(&m_buf.header, &key, keyPayload.data()));
+                EXPECT_EQ(m_reader.GetCurrentRecord(), here);
+                std::size_t k = 0;
+                while (Records()[k].dwOffset != m_keys[i])
+                    ++k;
+                EXPECT_NE(key.byFrameKind, CLIP_FRAME_PREDICTED);
+                EXPECT_TRUE(SameTime(key.stTime, Records()[k].param.stTime));
+                EXPECT_EQ(0, std::memcmp(keyPayload.data(), Records()[k].payload.data(), Records()[k].payload.size()));
+            }
+            ++i;
+        } while (Read(m_reader, &CClipFileReader::ReadNext, m_buf));
+        EXPECT_EQ(i, Records().size());
+        EXPECT_EQ(predicted, std::count_if(Records().begin(), Records().end(), [](const tagGENRECORD& r) {
+                      return !r.param.byAudio && r.param.byFrameKind == CLIP_FRAME_PREDICTED;
+                  }));
+        EXPECT_GT(predicted, 30);
+    }
+
     CClipGenerator m_generator;
     std::string m_strPath;
     std::vector<DWORD> m_keys;
@@ -105,11 +180,23 @@ protected:
     ReadBuffers m_buf;
 };
 
-bool Read(CClipFileReader& reader, bool (CClipFileReader::*step)(tagSAVEPARAM*, BYTE*, tagTEXT_HEADER*, char*),
-          ReadBuffers& b)
-{
-    return (reader.*step)(&b.header, b.payload.data(), &b.textHead, b.text.data());
-}
+// A clip many times the reader's read-ahead, with key frames too big to go
+// through it: walks cross its edges both ways and jump about.
+class LongClip : public MixedClip {
+protected:
+    tagCLIPPLAN Plan() const override
+    {
+        tagCLIPPLAN plan = MixedClip::Plan();
+        plan.nVideoCodec = CLIP_VIDEO_FIELD;
+        plan.nResolution = 12;
+        plan.nFrames = 40;
+        plan.nKeyInterval = 6;
+        plan.nQuant = 1;
+        plan.nTextEvery = 3;
+        return plan;
+    }
+};
+
 
 } // namespace
 
@@ -141,63 +228,8 @@ TEST_F(MixedClip, HoldsEveryKindOfRecord)
     EXPECT_EQ(m_reader.GetChannel(), 3);
 }
 
-TEST_F(MixedClip, ForwardWalkReturnsEveryRecordIntact)
-{
-    ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
-    ExpectRecord(m_reader, m_buf, Records()[0], m_keys[0]);
-    for (std::size_t i = 1; i < Records().size(); ++i) {
-        ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadNext, m_buf)) << "record " << i;
-        ExpectRecord(m_reader, m_buf, Records()[i], m_keys[i]);
-    }
-    EXPECT_FALSE(Read(m_reader, &CClipFileReader::ReadNext, m_buf));
-    EXPECT_EQ(m_reader.GetCurrentRecord(), Records().back().dwOffset) << "a failed read does not move";
-}
 
-TEST_F(MixedClip, BackwardWalkPassesOverSoundRecords)
-{
-    ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
-    while (Read(m_reader, &CClipFileReader::ReadNext, m_buf)) {
-    }
-    std::vector<std::size_t> expected; // video records, last first, not counting the last record itself
-    for (std::size_t i = Records().size() - 1; i-- > 0;)
-        if (!Records()[i].param.byAudio)
-            expected.push_back(i);
-    for (std::size_t i : expected) {
-        ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadPrevious, m_buf)) << "record " << i;
-        EXPECT_EQ(m_buf.header.byAudio, 0);
-        ExpectRecord(m_reader, m_buf, Records()[i], m_keys[i]);
-    }
-    // The first record is sound: nothing earlier to step to.
-    const DWORD first = m_reader.GetCurrentRecord();
-    EXPECT_FALSE(Read(m_reader, &CClipFileReader::ReadPrevious, m_buf));
-    EXPECT_EQ(m_reader.GetCurrentRecord(), first);
-}
 
-TEST_F(MixedClip, EveryPredictedFrameFindsItsKeyFrame)
-{
-    ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
-    std::size_t i = 0;
-    int predicted = 0;
-    std::vector<BYTE> keyPayload(CLIP_PAYLOAD_BUFFER_SIZE);
-    do {
-        if (!m_buf.header.byAudio && m_buf.header.byFrameKind == CLIP_FRAME_PREDICTED) {
-            ++predicted;
-            const DWORD here = m_reader.GetCurrentRecord();
-            tagSAVEPARAM key{};
-            ASSERT_TRUE(m_reader.ReadKeyFrame(&m_buf.header, &key, keyPayload.data()));
-            EXPECT_EQ(m_reader.GetCurrentRecord(), here);
-            std::size_t k = 0;
-            while (Records()[k].dwOffset != m_keys[i])
-                ++k;
-            EXPECT_NE(key.byFrameKind, CLIP_FRAME_PREDICTED);
-            EXPECT_TRUE(SameTime(key.stTime, Records()[k].param.stTime));
-            EXPECT_EQ(0, std::memcmp(keyPayload.data(), Records()[k].payload.data(), Records()[k].payload.size()));
-        }
-        ++i;
-    } while (Read(m_reader, &CClipFileReader::ReadNext, m_buf));
-    EXPECT_EQ(i, Records().size());
-    EXPECT_EQ(predicted, 36);
-}
 
 TEST(ClipWriter, TinyClipMatchesTheCheckedInDump)
 {
@@ -266,4 +298,48 @@ TEST(ClipWriter, TinyClipMatchesTheCheckedInDump)
     ASSERT_TRUE(Read(reader, &CClipFileReader::ReadNext, b));
     EXPECT_EQ(b.header.dwKeyFrameRecord, 584u);
     EXPECT_FALSE(Read(reader, &CClipFileReader::ReadNext, b));
+}
+
+TEST_F(MixedClip, ForwardWalkReturnsEveryRecordIntact) { CheckForwardWalk(); }
+TEST_F(MixedClip, BackwardWalkPassesOverSoundRecords) { CheckBackwardWalk(); }
+TEST_F(MixedClip, EveryPredictedFrameFindsItsKeyFrame) { CheckKeyFrames(); }
+
+TEST_F(LongClip, ForwardWalkReturnsEveryRecordIntact) { CheckForwardWalk(); }
+TEST_F(LongClip, BackwardWalkPassesOverSoundRecords) { CheckBackwardWalk(); }
+TEST_F(LongClip, EveryPredictedFrameFindsItsKeyFrame) { CheckKeyFrames(); }
+
+TEST_F(LongClip, JumpsLandOnTheRecordAskedFor)
+{
+    std::size_t big = 0;
+    for (const tagGENRECORD& r : Records())
+        big += r.payload.size() > 64 * 1024;
+    ASSERT_GT(big, 0u) << "some payloads bypass the read-ahead";
+    ASSERT_GT(std::filesystem::file_size(m_strPath), 6u * 128 * 1024) << "the clip spans many read-aheads";
+
+    // Every record, in an order that jumps both ways by near and far steps,
+    // each followed by a step on either side.
+    std::vector<std::size_t> order(Records().size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = (i * 37) % order.size();
+    const auto readAt = [&](std::size_t i) {
+        ASSERT_TRUE(m_reader.ReadAt(Records()[i].dwOffset, &m_buf.header, m_buf.payload.data(), &m_buf.textHead,
+                                    m_buf.text.data()));
+        ExpectRecord(m_reader, m_buf, Records()[i], m_keys[i]);
+    };
+    for (std::size_t i : order) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        readAt(i);
+        std::size_t prev = i;
+        while (prev > 0 && Records()[--prev].param.byAudio) {
+        }
+        if (prev < i && !Records()[prev].param.byAudio) {
+            ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadPrevious, m_buf));
+            ExpectRecord(m_reader, m_buf, Records()[prev], m_keys[prev]);
+            readAt(i);
+        }
+        if (i + 1 < Records().size()) {
+            ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadNext, m_buf));
+            ExpectRecord(m_reader, m_buf, Records()[i + 1], m_keys[i + 1]);
+        }
+    }
 }

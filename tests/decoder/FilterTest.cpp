@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace decodertest;
 using umbrek::CDeblockFilter;
@@ -184,6 +186,60 @@ TEST(DeblockFilter, Pictures)
             EXPECT_EQ(picture.Y()[5 * w + 11], 100);
         } else {
             EXPECT_EQ(picture, before);
+        }
+    }
+}
+
+TEST(DeblockFilter, EightLinesAtOnceEqualLineByLine)
+{
+    CDeblockFilter filter;
+    filter.InitTables();
+    // Blocks of a level each with a little noise (flat lines, smoothed or
+    // kept by their span), textured ramps (the edge correction, kept or
+    // applied by the step), and plain noise, at several sizes.
+    struct tagCASE {
+        const char* pszName;
+        int nWidth, nHeight;
+        int nStepRange, nNoise, nRamp;
+    };
+    const tagCASE cases[] = {
+        {"flat blocks, small steps", 48, 32, 31, 1, 0},
+        {"flat blocks, large steps", 64, 48, 80, 1, 0},
+        {"ramps under the quantiser", 64, 48, 12, 0, 2},
+        {"ramps over the quantiser", 64, 48, 40, 0, 4},
+        {"noise", 720, 288, 255, 255, 0},
+        {"D1 field mixed", 720, 288, 40, 2, 3},
+        {"height not a whole macroblock row", 32, 24, 20, 1, 1},
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 8);
+    };
+    for (const tagCASE& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        umbrekenc::CPlanarPicture picture(c.nWidth, c.nHeight);
+        const auto fill = [&](std::uint8_t* plane, int w, int h) {
+            std::vector<int> levels((w / 8 + 1) * (h / 8 + 1));
+            for (int& level : levels)
+                level = 100 + next() % (c.nStepRange + 1);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    int v = levels[(y / 8) * (w / 8 + 1) + x / 8] + c.nRamp * (x % 8 + y % 8);
+                    if (c.nNoise)
+                        v += next() % (2 * c.nNoise + 1) - c.nNoise;
+                    plane[y * w + x] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+                }
+        };
+        fill(picture.Y(), c.nWidth, c.nHeight);
+        fill(picture.Cb(), c.nWidth / 2, c.nHeight / 2);
+        fill(picture.Cr(), c.nWidth / 2, c.nHeight / 2);
+        umbrekenc::CPlanarPicture vector = picture, line = picture;
+        filter.FilterPicture(vector.Data(), c.nWidth, c.nHeight);
+        filter.FilterPicturePortable(line.Data(), c.nWidth, c.nHeight);
+        EXPECT_EQ(vector, line);
+        if (c.nNoise < 255) {
+            EXPECT_NE(line, picture) << "the filter did something";
         }
     }
 }

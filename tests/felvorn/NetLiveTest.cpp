@@ -143,6 +143,34 @@ TEST_F(NetLive, OverlayTextSharedChannelsAndUnusedCameras)
     EXPECT_LE(Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE, 0).size(), stopped + 1);
 }
 
+TEST_F(NetLive, UnpacedStreamsGoAsFastAsTheLinkTakesThemAndStillObeyStops)
+{
+    // One picture a second when paced: hundreds within the wait show the
+    // pace is off.
+    std::string error;
+    ASSERT_TRUE(m_sim.Start(BasicConfig({}, "LivePace=unpaced\nLiveFps=1\n"), error)) << error;
+    m_log.Install(m_sdk);
+    m_nSite = m_sdk.AddSiteInfoEx("East", "127.0.0.1", "admin", "s3cret", 0, m_sim.Port(), 3001, 8800, 3003, 0);
+    ASSERT_EQ(m_nSite, 0);
+    StartCamera(0, 0);
+    StartCamera(1, 1);
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(200, 0), kWait * 4));
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(200, 1), kWait * 4));
+
+    // The recorder's live thread never waits, yet a stop reaches it: the
+    // stopped camera's pictures end while the other's go on.
+    m_sdk.StopChannel(0, 1);
+    auto count = [&](int channel) { return Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE, channel).size(); };
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(count(1) + 100, 1), kWait * 4));
+    const std::size_t stopped = count(0);
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(count(1) + 100, 1), kWait * 4));
+    EXPECT_EQ(count(0), stopped);
+
+    // And a start too.
+    ASSERT_TRUE(m_sdk.StartChannel(0, nullptr, nullptr, 1));
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(stopped + 50, 0), kWait * 4));
+}
+
 TEST_F(NetLive, StreamSpeedAndCameraMaskAreHonoured)
 {
     Connect();
