@@ -215,6 +215,8 @@ TEST(Mkclips, CommandLine)
         {{"--audio", "mp3", out}, 2, "bad value for --audio"},
         {{"--start", "2023-13-01 00:00:00", out}, 2, "bad value for --start"},
         {{"--resolution", "1"}, 2, "usage"},
+        {{"--key", "5", "--skip", "7", out}, 1, "--skip must be shorter than --key"},
+        {{"--key", "5", "--skip", "5", out}, 1, "--skip must be shorter than --key"},
         {{"--codec", "5", QString::fromStdString(win::DataPath("no/folder/x.mp4"))}, 1, "cannot create"},
     };
     for (const Bad& b : bad) {
