@@ -562,6 +562,20 @@ TEST(Player, AFileThatIsNoClipIsRefusedAtOpen)
     }
 }
 
+// The burned-in stamp sits clear of the caption line: the picture reads back
+// at every window size, the smallest included.
+TEST(Player, StampsReadAtEverySize)
+{
+    const tagTESTCLIP clip = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A));
+    Player p(clip, false);
+    for (int size : {1, 2, 3}) {
+        SCOPED_TRACE(size);
+        p.view->ResizeWindow(size);
+        QTest::qWait(20);
+        EXPECT_EQ(p.Shown(), clip.Stamps().front());
+    }
+}
+
 // Paths are as long as the system allows, not as a Windows path was.
 TEST(Player, AClipAtALongPathPlays)
 {
