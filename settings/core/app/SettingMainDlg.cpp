@@ -67,6 +67,8 @@ void CSettingMainDlg::OnDestroy()
     CSkinWindow::OnDestroy();
     if (m_pStatusWnd)
         m_pStatusWnd->hide();
+    // Also when another program closed the window, without the exit button.
+    RemoveWorkingCopies();
     if (m_hWnd) {
         win::UnregisterWindow(m_hWnd);
         m_hWnd = 0;
