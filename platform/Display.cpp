@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <cstddef>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace win {
 
@@ -20,6 +24,23 @@ bool Exists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// Some X servers listen only on the abstract socket of the same name.
+bool AbstractSocketAnswers(const std::string& name)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (name.size() + 1 > sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    return answers;
 }
 
 // ":N" or ":N.S" is this machine's display N, reached through its socket;
@@ -38,7 +59,8 @@ bool XDisplayReachable(const std::string& display)
     number = number.substr(0, number.find('.'));
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    return Exists("/tmp/.X11-unix/X" + number);
+    const std::string socketPath = "/tmp/.X11-unix/X" + number;
+    return Exists(socketPath) || AbstractSocketAnswers(socketPath);
 }
 
 bool WaylandReachable(const std::string& name)
