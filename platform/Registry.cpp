@@ -62,8 +62,9 @@
 //   up to the next good header, that is kept verbatim at the end of the file.
 //   Such lines are lost only when their key is deleted. A key holding a
 //   damaged line cannot tell that a value is absent: a query of a value it
-//   does not hold answers ERROR_BADDB, not ERROR_FILE_NOT_FOUND. Lines that
-//   start with "#" or ";" are comments, not damage.
+//   does not hold answers ERROR_BADDB, not ERROR_FILE_NOT_FOUND; so does
+//   opening a missing key in a hive with a damaged header. Lines that start
+//   with "#" or ";" are comments, not damage.
 // - Writers take an exclusive flock on "<hive>.lock" in the same folder, read
 //   the file anew, apply their change, write the whole hive to a temporary
 //   file in that folder and rename it over the hive. Readers take no lock.
@@ -181,6 +182,16 @@ struct CHiveTree {
     CRegNode m_root;
     std::vector<std::string> m_vecOrphanLines;  // a damaged header and the lines after it
     bool m_bUnreadable = false;                 // content that is not a hive at all
+
+    // Whether a damaged header may have opened a key that is not found now.
+    bool HasOrphanDamage() const
+    {
+        for (const std::string& line : m_vecOrphanLines) {
+            if (!IsCommentLine(line))
+                return true;
+        }
+        return false;
+    }
 
     void Clear()
     {
@@ -877,8 +888,11 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
     if (LONG result = HandleKey(hKey, 0, handle, base); result != ERROR_SUCCESS)
         return result;
     std::vector<std::string> names = SplitPath(lpSubKey);
-    if (!FindNode(*base, names))
-        return ERROR_FILE_NOT_FOUND;
+    if (!FindNode(*base, names)) {
+        LONG error = ERROR_SUCCESS;
+        const CHiveCache* cache = LoadHive(handle.m_nHive, false, error);
+        return cache && cache->m_tree.HasOrphanDamage() ? ERROR_BADDB : ERROR_FILE_NOT_FOUND;
+    }
 
     *phkResult = AddHandle(ChildHandle(handle, names, samDesired));
     return ERROR_SUCCESS;

@@ -18,7 +18,8 @@
 //
 // A hive file that is not a hive at all answers ERROR_BADDB to every call and
 // is never written over; a value query in a key that holds a damaged line
-// answers ERROR_BADDB rather than ERROR_FILE_NOT_FOUND for a value it lacks.
+// answers ERROR_BADDB rather than ERROR_FILE_NOT_FOUND for a value it lacks,
+// and so does opening a missing key in a hive that holds a damaged header.
 
 #include "WinTypes.h"
 

@@ -320,12 +320,13 @@ TEST_F(LoginDialog, CancelledFirstAdministratorWritesNothing)
 // whoever can spoil the hive would make himself administrator.
 TEST_F(LoginDialog, DamagedListRefusesTheLoginNamesTheFileAndIsNotRewritten)
 {
-    enum Damage { RandomBytes, CutInUserLine, CountWithoutUser, CountNotANumber, UserWithoutCount };
+    enum Damage { RandomBytes, CutInUserLine, CutInKeyHeader, CountWithoutUser, CountNotANumber, UserWithoutCount };
     struct {
         Damage damage;
         const char* name;
     } damages[] = {{RandomBytes, "random bytes"},
                    {CutInUserLine, "cut in a user line"},
+                   {CutInKeyHeader, "cut in the list's key header"},
                    {CountWithoutUser, "a counted user missing"},
                    {CountNotANumber, "a count that is no number"},
                    {UserWithoutCount, "users without a count"}};
@@ -354,6 +355,9 @@ TEST_F(LoginDialog, DamagedListRefusesTheLoginNamesTheFileAndIsNotRewritten)
                 break;
             case CutInUserLine:
                 text = text.substr(0, text.find("\"0\"=sz:\"") + 12);
+                break;
+            case CutInKeyHeader:
+                text = text.substr(0, text.find("OstrelDVR\\User]") + 5);
                 break;
             case CountWithoutUser:
                 ASSERT_EQ(win::RegDeleteValueA(key, "1"), win::ERROR_SUCCESS);
