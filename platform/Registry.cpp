@@ -46,7 +46,9 @@
 //   "%" and two hex digits ("%22", "%25", "%0D", "%E4"). Readers take any
 //   other raw byte, such as an unescaped 0xE4, as itself. "\" is never escaped
 //   in a value name or data; a key name never holds one, so a header whose
-//   component unescapes to a "\" ("%5C") is a damaged header.
+//   component unescapes to a "\" ("%5C") is a damaged header. A name (key or
+//   value) holding a zero byte cannot be asked for by any call: its line is
+//   damage too.
 // - Readers ignore blank lines and blanks at either end of a line, create the
 //   missing keys of a header's path, ignore empty path components, compare key
 //   and value names without regard to ASCII case and keep the first spelling
@@ -274,6 +276,16 @@ std::string_view Trim(std::string_view line)
     return line;
 }
 
+// Whether a name read from the file can be asked for through the calls: a
+// zero byte would end it early, and a key name never holds a backslash (it
+// would be written back as two nested keys).
+bool IsCallableName(const std::string& name, bool keyName)
+{
+    if (name.find('\0') != std::string::npos)
+        return false;
+    return !keyName || name.find('\\') == std::string::npos;
+}
+
 bool ParseHeader(std::string_view line, std::vector<std::string>& components)
 {
     if (line.size() < 2 || line.front() != '[' || line.back() != ']')
@@ -287,7 +299,7 @@ bool ParseHeader(std::string_view line, std::vector<std::string>& components)
             end = inner.size();
         if (end > start) {
             std::string name;
-            if (!Unescape(inner.substr(start, end - start), false, name) || name.find('\\') != std::string::npos)
+            if (!Unescape(inner.substr(start, end - start), false, name) || !IsCallableName(name, true))
                 return false;
             components.push_back(std::move(name));
         }
@@ -306,7 +318,8 @@ bool ParseValueLine(std::string_view line, CRegValue& value)
         pos = 1;
     } else if (line[0] == '"') {
         size_t close = line.find('"', 1);
-        if (close == std::string_view::npos || !Unescape(line.substr(1, close - 1), true, value.m_strName))
+        if (close == std::string_view::npos || !Unescape(line.substr(1, close - 1), true, value.m_strName) ||
+            !IsCallableName(value.m_strName, false))
             return false;
         pos = close + 1;
     } else {

@@ -775,6 +775,24 @@ TEST(Registry, AKeyWithADamagedLineCannotSayAValueIsAbsent)
     RegCloseKey(key);
 }
 
+// A zero byte in a name read from the file would make a key or value that is
+// listed but can never be asked for: such lines are damage.
+TEST(Registry, NamesWithAZeroByteAreDamage)
+{
+    testsupport::WriteFile("registry/HKCU.reg", std::string("# ostrel registry hive 1\n[K]\n[K\\A") + '\0' +
+                                                    "B]\n\"X\"=dword:00000001\n[L]\n\"V%00W\"=dword:00000002\n"
+                                                    "\"Fine\"=dword:00000003\n");
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "K", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_TRUE(EnumKeys(key).empty());
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "L", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(EnumValueNames(key), std::vector<std::string>{"Fine"});
+    std::string data;
+    EXPECT_EQ(GetBytes(key, "V", data), ERROR_BADDB);
+    RegCloseKey(key);
+}
+
 TEST(Registry, AKeyNameNeverHoldsABackslashReadOrWritten)
 {
     // An escaped backslash would read as one key "A\B" and be written back as
