@@ -11,7 +11,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 
 # --- Lumbrik, the clip player: ./run.sh lumbrik [CLIP] ----------------------
-# Plays CLIP, or else a demo clip that mkclips makes once on drive C: of the
+# Opens CLIP (Play starts it), or else a demo clip that mkclips makes once on drive C: of the
 # data root (where the player's Open dialog starts), with an mp4info.txt
 # that names its site and camera.
 if [ "${1:-}" = "lumbrik" ]; then

@@ -44,16 +44,29 @@
 // - Escaping, in names (key and value) and quoted data: the bytes 0x20..0x7E
 //   stand for themselves except '"' and '%'; every other byte is written as
 //   "%" and two hex digits ("%22", "%25", "%0D", "%E4"). Readers take any
-//   other raw byte, such as an unescaped 0xE4, as itself. "\" is never escaped.
+//   other raw byte, such as an unescaped 0xE4, as itself. "\" is never escaped
+//   in a value name or data; a key name never holds one, so a header whose
+//   component unescapes to a "\" ("%5C") is a damaged header. A name (key or
+//   value) holding a zero byte cannot be asked for by any call: its line is
+//   damage too.
 // - Readers ignore blank lines and blanks at either end of a line, create the
 //   missing keys of a header's path, ignore empty path components, compare key
 //   and value names without regard to ASCII case and keep the first spelling
 //   seen; a value given twice in one key takes the last data.
+// - A file with content whose first line is not the "# ostrel" line (random
+//   bytes, another program's file) is not a hive at all: every call on that
+//   hive answers ERROR_BADDB and nothing writes over it, so that damage never
+//   reads as an empty registry (an empty user list offers a new
+//   administrator). A file holding only the start of that line is empty.
 // - Damage: a line that cannot be read (a comment, a hand edit gone wrong, a
 //   cut-off last line) is kept verbatim and written back after the values of
 //   the key it stood in. A header that cannot be read starts a block of lines,
 //   up to the next good header, that is kept verbatim at the end of the file.
-//   Such lines are lost only when their key is deleted.
+//   Such lines are lost only when their key is deleted. A key holding a
+//   damaged line cannot tell that a value is absent: a query of a value it
+//   does not hold answers ERROR_BADDB, not ERROR_FILE_NOT_FOUND; so does
+//   opening a missing key in a hive with a damaged header. Lines that start
+//   with "#" or ";" are comments, not damage.
 // - Writers take an exclusive flock on "<hive>.lock" in the same folder, read
 //   the file anew, apply their change, write the whole hive to a temporary
 //   file in that folder and rename it over the hive. Readers take no lock.
@@ -105,6 +118,12 @@ std::string FoldName(std::string_view name)
     return folded;
 }
 
+bool IsCommentLine(std::string_view line)
+{
+    size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && (line[first] == '#' || line[first] == ';');
+}
+
 struct CRegValue {
     std::string m_strName;
     DWORD m_dwType = REG_NONE;
@@ -114,6 +133,16 @@ struct CRegValue {
 class CRegNode {
 public:
     explicit CRegNode(std::string name = {}) : m_strName(std::move(name)) {}
+
+    // Whether a damaged line may have held a value that is not found now.
+    bool HasDamage() const
+    {
+        for (const std::string& line : m_vecUnparsed) {
+            if (!IsCommentLine(line))
+                return true;
+        }
+        return false;
+    }
 
     CRegValue* FindValue(std::string_view name)
     {
@@ -154,11 +183,23 @@ public:
 struct CHiveTree {
     CRegNode m_root;
     std::vector<std::string> m_vecOrphanLines;  // a damaged header and the lines after it
+    bool m_bUnreadable = false;                 // content that is not a hive at all
+
+    // Whether a damaged header may have opened a key that is not found now.
+    bool HasOrphanDamage() const
+    {
+        for (const std::string& line : m_vecOrphanLines) {
+            if (!IsCommentLine(line))
+                return true;
+        }
+        return false;
+    }
 
     void Clear()
     {
         m_root.Clear();
         m_vecOrphanLines.clear();
+        m_bUnreadable = false;
     }
 };
 
@@ -235,6 +276,16 @@ std::string_view Trim(std::string_view line)
     return line;
 }
 
+// Whether a name read from the file can be asked for through the calls: a
+// zero byte would end it early, and a key name never holds a backslash (it
+// would be written back as two nested keys).
+bool IsCallableName(const std::string& name, bool keyName)
+{
+    if (name.find('\0') != std::string::npos)
+        return false;
+    return !keyName || name.find('\\') == std::string::npos;
+}
+
 bool ParseHeader(std::string_view line, std::vector<std::string>& components)
 {
     if (line.size() < 2 || line.front() != '[' || line.back() != ']')
@@ -248,7 +299,7 @@ bool ParseHeader(std::string_view line, std::vector<std::string>& components)
             end = inner.size();
         if (end > start) {
             std::string name;
-            if (!Unescape(inner.substr(start, end - start), false, name))
+            if (!Unescape(inner.substr(start, end - start), false, name) || !IsCallableName(name, true))
                 return false;
             components.push_back(std::move(name));
         }
@@ -267,7 +318,8 @@ bool ParseValueLine(std::string_view line, CRegValue& value)
         pos = 1;
     } else if (line[0] == '"') {
         size_t close = line.find('"', 1);
-        if (close == std::string_view::npos || !Unescape(line.substr(1, close - 1), true, value.m_strName))
+        if (close == std::string_view::npos || !Unescape(line.substr(1, close - 1), true, value.m_strName) ||
+            !IsCallableName(value.m_strName, false))
             return false;
         pos = close + 1;
     } else {
@@ -333,9 +385,26 @@ void PutValue(CRegNode& node, CRegValue&& value)
     }
 }
 
+// Whether the text has content that does not start with the hive's first line.
+bool IsForeignText(std::string_view text)
+{
+    constexpr std::string_view kBlanks = " \t\r\n";
+    size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return false;
+    std::string_view content = text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+    if (kHeaderLine.starts_with(content))
+        return false;  // cut inside its first line: holds nothing yet
+    return Trim(content.substr(0, content.find('\n'))) != kHeaderLine;
+}
+
 void ParseHive(std::string_view text, CHiveTree& tree)
 {
     tree.Clear();
+    if (IsForeignText(text)) {
+        tree.m_bUnreadable = true;
+        return;
+    }
     CRegNode* current = &tree.m_root;
     bool inOrphanBlock = false;
     std::vector<std::string> components;
@@ -537,23 +606,26 @@ CHiveCache* LoadHive(int hive, bool reread, LONG& error)
         error = ERROR_ACCESS_DENIED;
         return nullptr;
     }
-    if (cache.m_bValid && !reread && cache.m_id == id)
-        return &cache;
-
-    std::string raw;
-    if (id.m_bExists && !internal::ReadWholeFile(path, raw)) {
-        if (errno != ENOENT) {
-            error = ERROR_ACCESS_DENIED;
-            return nullptr;
+    if (!(cache.m_bValid && !reread && cache.m_id == id)) {
+        std::string raw;
+        if (id.m_bExists && !internal::ReadWholeFile(path, raw)) {
+            if (errno != ENOENT) {
+                error = ERROR_ACCESS_DENIED;
+                return nullptr;
+            }
+            id = CFileIdentity();
         }
-        id = CFileIdentity();
+        if (!cache.m_bValid || raw != cache.m_strRaw) {
+            ParseHive(raw, cache.m_tree);
+            cache.m_strRaw = std::move(raw);
+        }
+        cache.m_id = id;
+        cache.m_bValid = true;
     }
-    if (!cache.m_bValid || raw != cache.m_strRaw) {
-        ParseHive(raw, cache.m_tree);
-        cache.m_strRaw = std::move(raw);
+    if (cache.m_tree.m_bUnreadable) {
+        error = ERROR_BADDB;
+        return nullptr;
     }
-    cache.m_id = id;
-    cache.m_bValid = true;
     return &cache;
 }
 
@@ -829,8 +901,11 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
     if (LONG result = HandleKey(hKey, 0, handle, base); result != ERROR_SUCCESS)
         return result;
     std::vector<std::string> names = SplitPath(lpSubKey);
-    if (!FindNode(*base, names))
-        return ERROR_FILE_NOT_FOUND;
+    if (!FindNode(*base, names)) {
+        LONG error = ERROR_SUCCESS;
+        const CHiveCache* cache = LoadHive(handle.m_nHive, false, error);
+        return cache && cache->m_tree.HasOrphanDamage() ? ERROR_BADDB : ERROR_FILE_NOT_FOUND;
+    }
 
     *phkResult = AddHandle(ChildHandle(handle, names, samDesired));
     return ERROR_SUCCESS;
@@ -865,7 +940,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LP
         return result;
     const CRegValue* value = node->FindValue(lpValueName ? lpValueName : "");
     if (!value)
-        return ERROR_FILE_NOT_FOUND;
+        return node->HasDamage() ? ERROR_BADDB : ERROR_FILE_NOT_FOUND;
     return CopyValue(*value, lpType, lpData, lpcbData);
 }
 
@@ -1011,6 +1086,13 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
     if (!CopyName(value.m_strName, lpValueName, lpcchValueName))
         return ERROR_MORE_DATA;
     return CopyValue(value, lpType, lpData, lpcbData);
+}
+
+std::string RegHiveFile(HKEY hRoot)
+{
+    if (!IsRootKey(hRoot))
+        return {};
+    return HivePath(hRoot == HKEY_LOCAL_MACHINE ? kHiveMachine : kHiveUser);
 }
 
 } // namespace win

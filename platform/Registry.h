@@ -15,8 +15,15 @@
 // names a key by its path: after the key is deleted (by anyone) the handle
 // answers ERROR_KEY_DELETED until it is closed. Unknown or closed handles give
 // ERROR_INVALID_HANDLE. All functions may be called from any thread.
+//
+// A hive file that is not a hive at all answers ERROR_BADDB to every call and
+// is never written over; a value query in a key that holds a damaged line
+// answers ERROR_BADDB rather than ERROR_FILE_NOT_FOUND for a value it lacks,
+// and so does opening a missing key in a hive that holds a damaged header.
 
 #include "WinTypes.h"
+
+#include <string>
 
 namespace win {
 
@@ -77,5 +84,9 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
 // (ERROR_MORE_DATA with the name, type and needed size filled in).
 LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+
+// The file that holds a hive (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER; empty
+// for other keys), for messages that tell a person which file to restore.
+std::string RegHiveFile(HKEY hRoot);
 
 } // namespace win

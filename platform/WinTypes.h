@@ -210,6 +210,7 @@ inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 inline constexpr LONG ERROR_TIMEOUT = 1460;
 inline constexpr LONG ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr LONG ERROR_BADDB = 1009;
 inline constexpr LONG ERROR_CANTWRITE = 1013;
 
 // Registry roots, value types and access rights.

@@ -3,6 +3,7 @@
 //
 //   lumbrik [CLIP]     the arguments joined by blanks are the clip's path
 
+#include "Display.h"
 #include "LumbrikApp.h"
 #include "QtWaveBackend.h"
 #include "Wave.h"
@@ -16,6 +17,8 @@
 
 int main(int argc, char** argv)
 {
+    if (!win::RequireDisplay("lumbrik", argc, argv))
+        return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumbrik"));
     // The toolkit has taken its own options out of argv; the rest is ours,

@@ -4,7 +4,8 @@
 //
 // Serves on 127.0.0.1 only, from the data root in OSTREL_ROOT: the recordings
 // folder named in the configuration, the settings file in the Windows folder
-// and the configured users. Prints "PORT <n>" once it listens, then one line
+// and the configured users; without a configuration file (and no --config) a
+// default recorder with the registry's users. Prints "PORT <n>" once it listens, then one line
 // per notable request; ends on SIGTERM or SIGINT, or after the idle limit
 // without a connection.
 
@@ -12,6 +13,8 @@
 #include "SimRecorder.h"
 #include "SimServer.h"
 #include "Paths.h"
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
@@ -50,6 +53,7 @@ bool ParseInt(const char* text, int low, int high, int& value)
 int main(int argc, char** argv)
 {
     std::string config = win::NativePath("C:\\recorder-sim.ini");
+    bool configGiven = false;
     int port = 0;
     int idleLimit = -1;
     for (int i = 1; i < argc; ++i) {
@@ -57,8 +61,10 @@ int main(int argc, char** argv)
         if (i + 1 >= argc)
             return Usage();
         const char* value = argv[++i];
-        if (arg == "--config")
+        if (arg == "--config") {
             config = value;
+            configGiven = true;
+        }
         else if (arg == "--port") {
             if (!ParseInt(value, 0, 65535, port))
                 return Usage();
@@ -71,9 +77,28 @@ int main(int argc, char** argv)
 
     CSimConfig settings;
     std::string error;
-    if (!settings.Load(config, error)) {
-        std::fprintf(stderr, "recorder-sim: %s\n", error.c_str());
-        return 1;
+    struct stat info {};
+    const bool configExists = ::stat(config.c_str(), &info) == 0;
+    if (!configGiven && !configExists) {
+        // A new user can try the simulator before writing a configuration.
+        if (!settings.LoadDefaults(error)) {
+            std::fprintf(stderr, "recorder-sim: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stderr,
+                     "recorder-sim: no configuration at %s: serving a default recorder (16 cameras of synthetic "
+                     "pictures, the users of the registry user list)\n",
+                     config.c_str());
+    } else {
+        if (!settings.Load(config, error)) {
+            std::fprintf(stderr, "recorder-sim: %s\n", error.c_str());
+            return 1;
+        }
+        // Its user passwords are test fixtures, but passwords all the same.
+        if (configExists && (info.st_mode & 077) != 0)
+            std::fprintf(stderr, "recorder-sim: warning: %s can be read by others; it may hold passwords "
+                                 "(chmod 600 it)\n",
+                         config.c_str());
     }
     CRecordingIndex index;
     index.SetRecordKind(settings.nRecordKind);

@@ -69,9 +69,27 @@ void CClipFileReader::Report(const std::string& text) const
         m_fnMessage(text);
 }
 
+bool CClipFileReader::OpenPlayable(const std::string& path)
+{
+    if (!Open(path)) {
+        if (m_bForeign)
+            Report(FormatError(win::ERROR_BAD_FORMAT, path));
+        return false;
+    }
+    RecordHead head;
+    if (m_header.dwDataEnd > CLIP_FIRST_RECORD &&
+        (!ReadHead(CLIP_FIRST_RECORD, head) || head.param.dwLength > m_dwPayloadCapacity)) {
+        Close();
+        Report(FormatError(win::ERROR_INVALID_DATA, path));
+        return false;
+    }
+    return true;
+}
+
 bool CClipFileReader::Open(const std::string& path)
 {
     Close();
+    m_bForeign = false;
     m_nFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_nFd < 0) {
         DWORD code = ErrorFromErrno(errno);
@@ -100,6 +118,7 @@ bool CClipFileReader::Open(const std::string& path)
     CLIP_FILE_HEADER header;
     LoadClipFileHeader(raw, header);
     if (header.dwMagic != CLIP_FILE_MAGIC) {
+        m_bForeign = true;
         ::close(m_nFd);
         m_nFd = -1;
         return false;

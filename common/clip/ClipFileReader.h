@@ -43,6 +43,11 @@ public:
     // Opens a clip (a native path). False without a message when the header's
     // magic is wrong.
     bool Open(const std::string& path);
+    // Open for a person who chose the file: a file that is no clip (wrong
+    // magic) or whose first record fails the record checks is refused with
+    // an "error =%ld  %s" text too (11 and 13), instead of opening as a clip
+    // that shows nothing. A clip without records still opens.
+    bool OpenPlayable(const std::string& path);
     void Close();
     bool IsOpen() const { return m_bOpen; }
 
@@ -93,6 +98,7 @@ private:
 
     int m_nFd = -1;
     bool m_bOpen = false;
+    bool m_bForeign = false;  // the last Open found a header of another magic
     int m_nChannel = 0;
     win::DWORD m_dwCurrent = CLIP_FIRST_RECORD;
     CLIP_RECORD_LINK m_link{};

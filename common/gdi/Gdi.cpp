@@ -109,12 +109,15 @@ QFont FontFromLogFont(const win::LOGFONTA& lf)
 
     QFont font;
     font.setFamilies(families);
+    // Heights come from files (skins, the registry): anything a screen
+    // cannot show is cut to kMaxFontPixels, and INT_MIN is never negated.
+    constexpr int kMaxFontPixels = 4096;
     int pixels = 13;
     if (lf.lfHeight < 0)
-        pixels = -lf.lfHeight;
+        pixels = lf.lfHeight < -kMaxFontPixels ? kMaxFontPixels : -lf.lfHeight;
     else if (lf.lfHeight > 0)
-        pixels = std::max(1, static_cast<int>(lf.lfHeight / CellRatio(families) + 0.5));
-    font.setPixelSize(std::max(1, pixels));
+        pixels = std::max(1, static_cast<int>(std::min(lf.lfHeight, 2 * kMaxFontPixels) / CellRatio(families) + 0.5));
+    font.setPixelSize(std::clamp(pixels, 1, kMaxFontPixels));
     int weight = lf.lfWeight;
     if (weight <= 0)
         weight = faceName.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0 ||

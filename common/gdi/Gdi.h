@@ -56,7 +56,20 @@ inline constexpr int COLOR_3DDKSHADOW = 21;
 inline constexpr int COLOR_3DLIGHT = 22;
 COLORREF GetSysColor(int index);
 
-inline QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+// Coordinates are kept within +-2^24 on their way to Qt: no screen is that
+// large, and a rectangle read from a damaged file then cannot overflow a
+// width, a height or Qt's own edge arithmetic.
+inline int ClampCoordinate(win::LONG v)
+{
+    constexpr win::LONG kLimit = 1 << 24;
+    return v < -kLimit ? -kLimit : (v > kLimit ? kLimit : v);
+}
+inline QRect ToQRect(const RECT& r)
+{
+    const int left = ClampCoordinate(r.left);
+    const int top = ClampCoordinate(r.top);
+    return QRect(left, top, ClampCoordinate(r.right) - left, ClampCoordinate(r.bottom) - top);
+}
 inline RECT FromQRect(const QRect& r) { return RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 inline int Width(const RECT& r) { return r.right - r.left; }
 inline int Height(const RECT& r) { return r.bottom - r.top; }

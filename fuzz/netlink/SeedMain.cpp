@@ -98,6 +98,12 @@ int main(int argc, char** argv)
                             MakeMessage(EMsg::Sound, 0, g721Sound), MakeMessage(EMsg::Event, 0, event),
                             MakeMessage(EMsg::Tools, 0, tools)});
 
+    // An IMA block too short to decode: it once made the decoder copy to the
+    // null data of an empty output.
+    tagMSGSOUND shortSound = sound;
+    shortSound.data = std::vector<BYTE>(3, 0x22);
+    WriteSeed(dir, "shortsound", {MakeMessage(EMsg::Sound, 0, shortSound)});
+
     LoginBlock key{};
     key.fill(0x5A);
     CSealer recorder(key, true);

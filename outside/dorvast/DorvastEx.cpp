@@ -1,6 +1,7 @@
 #include "DorvastEx.h"
 
 #include "Gdi.h"
+#include "Registry.h"
 #include "SettingStore.h"
 #include "UserList.h"
 
@@ -244,6 +245,42 @@ private:
     USERINFO m_user{};
 };
 
+// Told instead of the login when the user list cannot be trusted: offering a
+// first administrator would let anyone who can damage the file take over.
+class CUnreadableListDialog : public QDialog {
+public:
+    CUnreadableListDialog(const QRect& around, const std::string& file)
+    {
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setWindowTitle(QStringLiteral("Login"));
+        setStyleSheet(QString::fromLatin1(kFirstAdminStyle));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(28, 24, 28, 22);
+        layout->setSpacing(10);
+        auto* title = new QLabel(QStringLiteral("The user list cannot be read"), this);
+        title->setObjectName(QStringLiteral("title"));
+        layout->addWidget(title);
+        auto* text = new QLabel(QStringLiteral("The user list in %1 cannot be read; restore it from a settings "
+                                               "backup. Nobody can log in until then.")
+                                    .arg(QString::fromLocal8Bit(file.c_str())),
+                                this);
+        text->setObjectName(QStringLiteral("message"));
+        text->setWordWrap(true);
+        layout->addWidget(text);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        auto* ok = new QPushButton(QStringLiteral("OK"), this);
+        ok->setObjectName(QStringLiteral("ok"));
+        ok->setDefault(true);
+        buttons->addWidget(ok);
+        layout->addLayout(buttons);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        setFixedWidth(std::max(460, around.width()));
+        adjustSize();
+        move(around.center() - QPoint(width() / 2, height() / 2));
+    }
+};
+
 } // namespace
 
 CDorvastEx::CDorvastEx() = default;
@@ -315,9 +352,16 @@ int CDorvastEx::DoModal(const QImage* skin, const win::RECT* window, const win::
     const int allUsers = store.GetAllUsers();
     store.SetFile(kSettingsFile, allUsers);
     const int channelCount = store.GetChannelCount();
+    const win::HKEY root = allUsers ? win::HKEY_LOCAL_MACHINE : win::HKEY_CURRENT_USER;
+    const userlist::ListState state = userlist::InspectUsers(root);
+    if (state == userlist::ListState::Unreadable) {
+        CUnreadableListDialog message(windowRect, win::RegHiveFile(root));
+        message.exec();
+        return LOGIN_CANCELLED;
+    }
     const int count = store.LoadUsers(channelCount);
 
-    if (count <= 0) {
+    if (state == userlist::ListState::Empty) {
         CFirstAdminDialog first(windowRect, store, channelCount);
         const int result = first.exec();
         if (result == LOGIN_ACCEPTED)

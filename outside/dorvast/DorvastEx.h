@@ -6,6 +6,9 @@
 // the recorder's user list in the registry. There is no built-in account:
 // while the list is empty, the dialog offers to create the first
 // administrator instead (name and password twice) and writes it to the list.
+// A list that cannot be read (a damaged hive or value) is never taken for an
+// empty one: a message names the hive file to restore and the login ends as
+// cancelled.
 
 #include "UserInfo.h"
 #include "WinTypes.h"

@@ -43,6 +43,10 @@ bool CSoundDecoder::Decode(BYTE byCodec, std::span<const BYTE> block, std::vecto
     for (std::size_t pos = 0; pos < block.size(); pos += CAudioDecoder::BLOCK_ALIGN) {
         const DWORD length = static_cast<DWORD>(std::min<std::size_t>(CAudioDecoder::BLOCK_ALIGN, block.size() - pos));
         const int n = CAudioDecoder::DecodeBlock(block.data() + pos, length, samples.data());
+        // A block too short to decode gives nothing, and the output may
+        // still be empty: copying zero bytes to its null data is undefined.
+        if (n <= 0)
+            continue;
         const std::size_t old = pcm.size();
         pcm.resize(old + static_cast<std::size_t>(n) * 2);
         std::memcpy(pcm.data() + old, samples.data(), static_cast<std::size_t>(n) * 2);

@@ -57,6 +57,12 @@ std::optional<int> ParseInt(std::string_view text)
     return value;
 }
 
+// Skin numbers are screen pixels: anything beyond these bounds is damage,
+// and refusing it here means no width, height or negated font height made
+// from them downstream can overflow an int.
+constexpr int kMaxCoordinate = 1 << 20;
+constexpr int kMaxFontHeight = 4096;
+
 std::optional<win::RECT> ParseRect(std::string_view text)
 {
     const auto parts = Split(text, ',');
@@ -65,7 +71,7 @@ std::optional<win::RECT> ParseRect(std::string_view text)
     int v[4];
     for (int i = 0; i < 4; ++i) {
         auto n = ParseInt(parts[static_cast<std::size_t>(i)]);
-        if (!n)
+        if (!n || *n < -kMaxCoordinate || *n > kMaxCoordinate)
             return std::nullopt;
         v[i] = *n;
     }
@@ -106,6 +112,8 @@ std::optional<win::LOGFONTA> ParseFont(std::string_view text)
             return std::nullopt;
         v[i - 1] = *n;
     }
+    if (v[0] < -kMaxFontHeight || v[0] > kMaxFontHeight || v[1] < 0 || v[1] > 1000)
+        return std::nullopt;
     lf.lfHeight = v[0];
     lf.lfWeight = v[1];
     lf.lfItalic = v[2] ? 1 : 0;

@@ -12,11 +12,13 @@
 namespace skinparse {
 
 // "l,t,r,b" (blanks allowed around numbers); nullopt when not four integers.
+// Four numbers, each within +-2^20 (screen pixels; beyond that is damage).
 std::optional<win::RECT> ParseRect(std::string_view text);
 // "#RRGGBB" or a decimal COLORREF (0x00BBGGRR).
 std::optional<win::COLORREF> ParseColor(std::string_view text);
 // "face,height,weight,italic,underline,charset": the face is required, the
 // rest default to 0 (height 0 is the default height).
+// The height within +-4096 and the weight within 0..1000.
 std::optional<win::LOGFONTA> ParseFont(std::string_view text);
 // "a,b,..." of integers or #RRGGBB colours (as COLORREF); at most kMaxValues;
 // nullopt when an entry is neither.

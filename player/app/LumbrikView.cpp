@@ -63,6 +63,8 @@ void CLumbrikView::OnInitialUpdate(const std::vector<std::string>& args)
         if (m_pEngine->OpenClip()) {
             m_pEngine->SetClipShown(true);
             m_pEngine->ShowFirstPicture();
+        } else {
+            ForgetRefusedClip();
         }
     }
     m_pFrame->SetActiveView(this);
@@ -81,7 +83,7 @@ void CLumbrikView::OpenWithDialog()
     dialog.setDefaultSuffix(QString::fromLatin1(kDefaultSuffix));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const std::string chosen = CapClipPath(gdi::ToAnsi(dialog.selectedFiles().first()));
+    const std::string chosen = gdi::ToAnsi(dialog.selectedFiles().first());
 
     TakePath(std::string());
     m_pEngine->StopAndRewind();
@@ -92,12 +94,23 @@ void CLumbrikView::OpenWithDialog()
         m_pEngine->SetClipShown(true);
         m_pEngine->GetPicture().ForgetStream();
         m_pEngine->ShowFirstPicture();
+    } else {
+        ForgetRefusedClip();
     }
+}
+
+void CLumbrikView::ForgetRefusedClip()
+{
+    // Nothing is shown and nothing can play: the panel must not keep the
+    // latched run buttons of the clip before.
+    m_pEngine->SetClipShown(false);
+    if (CPlayerPanelBar* panel = m_pFrame->GetPanel())
+        panel->ResetAndPause();
 }
 
 bool CLumbrikView::OpenClip(const std::string& path)
 {
-    TakePath(CapClipPath(path));
+    TakePath(path);
     if (!OpenTakenClip())
         return false;
     // The panel starts from the first picture again, which opens the clip
@@ -120,8 +133,10 @@ bool CLumbrikView::OpenTakenClip()
     m_pEngine->StopAndRewind();
     m_pEngine->CloseClip();
     m_pFrame->SetTitle(m_strPath);
-    if (!m_pEngine->OpenClip())
+    if (!m_pEngine->OpenClip()) {
+        ForgetRefusedClip();
         return false;
+    }
     m_pEngine->SetClipShown(true);
     return true;
 }

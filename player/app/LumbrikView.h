@@ -83,6 +83,8 @@ private:
     void TakePath(const std::string& path);
     // Stops what plays and opens the clip of the path taken, titled with it.
     bool OpenTakenClip();
+    // After a clip was refused: nothing shown, the panel's run buttons released.
+    void ForgetRefusedClip();
     void SetTitleFromInfo();
     void OnPlaybackEnded(unsigned nRun, int followUp);
     void ShowMessage(const QString& text);

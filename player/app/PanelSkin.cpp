@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,12 @@ constexpr std::size_t MAX_NUMBER_CHARS = 11;
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+// The one piece that is cut but never drawn: a skin may leave it out.
+bool IsUnusedSection(const char* name)
+{
+    return std::strcmp(name, "sliderback1") == 0;
 }
 
 } // namespace
@@ -85,15 +92,32 @@ bool CPanelSkin::Load(const std::vector<std::string>& folders, CPanelImageStrip&
             continue;
         if (!strip.LoadSkin(win::NativePath(files.strBitmap)))
             continue;
-        for (const char* section : SECTIONS) {
+        // A pair that cannot draw the whole panel counts as missing: one bad
+        // file must never leave the player without its buttons.
+        const QRect picture = strip.GetSkin().rect();
+        win::RECT pieces[SECTION_COUNT] = {};
+        const char* unusable = nullptr;
+        for (int i = 0; i < SECTION_COUNT && !unusable; ++i) {
             char value[256] = {};
-            win::GetPrivateProfileStringA(section, "pos", "", value, sizeof(value), files.strIni.c_str());
-            win::RECT r{};
-            if (ParsePos(value, r))
-                strip.CutPiece(r.left, r.top, r.right, r.bottom);
-            else
-                strip.CutPiece(0, 0, 0, 0);
+            win::GetPrivateProfileStringA(SECTIONS[i], "pos", "", value, sizeof(value), files.strIni.c_str());
+            win::RECT& r = pieces[i];
+            const bool inside = ParsePos(value, r) && r.right > r.left && r.bottom > r.top && r.left >= 0 &&
+                                r.top >= 0 && r.right <= picture.width() && r.bottom <= picture.height();
+            if (inside)
+                continue;
+            r = win::RECT{};
+            if (!IsUnusedSection(SECTIONS[i]))
+                unusable = SECTIONS[i];
         }
+        if (unusable) {
+            std::fprintf(stderr,
+                         "lumbrik: %s does not place the panel's pieces inside %s (section [%s]); not used\n",
+                         win::NativePath(files.strIni).c_str(), win::NativePath(files.strBitmap).c_str(), unusable);
+            strip = CPanelImageStrip();
+            continue;
+        }
+        for (const win::RECT& r : pieces)
+            strip.CutPiece(r.left, r.top, r.right, r.bottom);
         if (pUsed)
             *pUsed = files;
         return true;

@@ -41,10 +41,12 @@ public:
     // after the fourth is ignored). False for anything else.
     static bool ParsePos(const char* text, win::RECT& rect);
 
-    // Loads the first folder's pair whose INI file exists and whose picture
-    // loads, and cuts its 55 pieces into the strip (a section without a
-    // usable "pos" gives an empty piece). False, with the strip empty, when
-    // no folder has a usable pair.
+    // Loads the first folder's usable pair and cuts its 55 pieces into the
+    // strip. A pair is usable when its INI file exists, its picture loads and
+    // every section but the unused "sliderback1" places a non-empty piece
+    // inside the picture; a pair that fails that is passed over with one line
+    // on standard error naming the file. False, with the strip empty, when no
+    // folder has a usable pair.
     static bool Load(const std::vector<std::string>& folders, CPanelImageStrip& strip,
                      tagPANELSKINFILES* pUsed = nullptr);
 };

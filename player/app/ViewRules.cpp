@@ -1,16 +1,5 @@
 #include "ViewRules.h"
 
-std::string CapClipPath(const std::string& path, std::size_t max)
-{
-    if (path.size() <= max)
-        return path;
-    std::size_t n = max;
-    // Back off continuation bytes so that no character is split.
-    while (n > 0 && (static_cast<unsigned char>(path[n]) & 0xC0) == 0x80)
-        --n;
-    return path.substr(0, n);
-}
-
 std::string ClipPathFromArguments(const std::vector<std::string>& args)
 {
     std::string line;
@@ -21,7 +10,7 @@ std::string ClipPathFromArguments(const std::vector<std::string>& args)
     }
     if (!line.empty() && line.front() == '"')
         line = line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string();
-    return CapClipPath(line);
+    return line;
 }
 
 QSize SizedFrame(QSize window, QSize client, int factor)
@@ -36,7 +25,7 @@ bool DropOpensClip(const std::vector<std::string>& files, const std::string& cur
 {
     if (files.size() != 1)
         return false;
-    const std::string dropped = CapClipPath(files.front());
+    const std::string& dropped = files.front();
     if (dropped.empty() || dropped == currentPath)
         return false;
     path = dropped;

@@ -9,19 +9,16 @@
 #include <string>
 #include <vector>
 
-// The longest clip path the view holds, in bytes.
-inline constexpr std::size_t MAX_CLIP_PATH = 259;
 // The picture size the window sizes are made for.
 inline constexpr int BASE_PICTURE_WIDTH = 352;
 inline constexpr int BASE_PICTURE_HEIGHT = 240;
 
-// Cuts a path to at most `max` bytes without splitting a character.
-std::string CapClipPath(const std::string& path, std::size_t max = MAX_CLIP_PATH);
-
 // The clip path in the program's arguments (args[0] is the program): the
 // arguments joined by single blanks are taken whole as the path; a path that
 // begins with a double quote loses its first and last characters. Empty
-// when there are no arguments. At most MAX_CLIP_PATH bytes.
+// when there are no arguments. The path is never cut: a shorter path would
+// name another file (or a folder), and what the system cannot open is refused
+// when the clip is opened.
 std::string ClipPathFromArguments(const std::vector<std::string>& args);
 
 // The frame's window size for size factor f, from its current window and
@@ -30,6 +27,5 @@ std::string ClipPathFromArguments(const std::vector<std::string>& args);
 QSize SizedFrame(QSize window, QSize client, int factor);
 
 // A drop opens a clip only when it holds exactly one file whose path differs
-// (byte for byte) from the current clip path; that path, cut to
-// MAX_CLIP_PATH, goes to `path`.
+// (byte for byte) from the current clip path; that path goes to `path`.
 bool DropOpensClip(const std::vector<std::string>& files, const std::string& currentPath, std::string& path);

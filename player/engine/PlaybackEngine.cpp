@@ -186,7 +186,7 @@ bool CPlaybackEngine::OpenClip()
 {
     if (m_strPath.empty())
         return false;
-    return m_reader.Open(m_strPath);
+    return m_reader.OpenPlayable(m_strPath);
 }
 
 void CPlaybackEngine::CloseClip()

@@ -14,8 +14,11 @@ using namespace win;
 
 namespace {
 
+// An empty file name reads every value at its default: the default recorder.
 std::string Get(const std::string& file, const char* section, const char* key, const char* def = "")
 {
+    if (file.empty())
+        return def;
     char buffer[4096] = {};
     win::GetPrivateProfileStringA(section, key, def, buffer, sizeof(buffer), file.c_str());
     return buffer;
@@ -23,6 +26,8 @@ std::string Get(const std::string& file, const char* section, const char* key, c
 
 int GetInt(const std::string& file, const char* section, const char* key, int def)
 {
+    if (file.empty())
+        return def;
     return static_cast<int>(win::GetPrivateProfileIntA(section, key, def, file.c_str()));
 }
 
@@ -75,12 +80,24 @@ bool CSimConfig::Load(const std::string& path, std::string& error)
 {
     {
         std::ifstream probe(path);
-        if (!probe) {
+        if (path.empty() || !probe) {
             error = "cannot read the configuration " + path;
             return false;
         }
     }
-    const std::string& f = path;
+    return Read(path, error);
+}
+
+bool CSimConfig::LoadDefaults(std::string& error)
+{
+    if (!Read(std::string(), error))
+        return false;
+    bUseRegistry = true;
+    return true;
+}
+
+bool CSimConfig::Read(const std::string& f, std::string& error)
+{
     nBoardType = GetInt(f, "Recorder", "BoardType", nBoardType);
     nNetworkVersion = GetInt(f, "Recorder", "NetworkVersion", nNetworkVersion);
     nCameraCount = GetInt(f, "Recorder", "CameraCount", nCameraCount);

@@ -81,6 +81,10 @@ class CSimConfig {
 public:
     // Reads the file (a native path); false with a reason when it is unusable.
     bool Load(const std::string& path, std::string& error);
+    // The recorder a new user gets without a configuration: every value at
+    // its default (16 cameras of synthetic pictures, no recordings), and the
+    // users of the registry user list, as "[Users] UseRegistry=1" gives.
+    bool LoadDefaults(std::string& error);
     // Within the camera count and not marked unused.
     bool CameraInUse(int nCamera) const
     {
@@ -115,6 +119,9 @@ public:
     std::vector<tagSIMPOSLINE> posLines;
     std::vector<std::pair<std::string, std::string>> ipNames;
     tagSIMFAULTS faults;
+
+private:
+    bool Read(const std::string& path, std::string& error);
 };
 
 // "name,password,1111111,0" to a user; false when malformed.

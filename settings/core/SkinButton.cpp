@@ -318,6 +318,9 @@ void CSkinButton::DrawPush(QPainter& painter)
         painter.fillRect(item, gdi::ToQColor(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
     if (choice.bFrame)
         gdi::DrawPushFrame(painter, item);
+    painter.save();
+    if (choice.bDim)
+        painter.setOpacity(kDimmedFaceOpacity);
     switch (choice.face) {
     case EFace::Normal: DrawFace(painter, FACE_NORMAL, item); break;
     case EFace::Pressed: DrawFace(painter, FACE_PRESSED, item); break;
@@ -326,6 +329,7 @@ void CSkinButton::DrawPush(QPainter& painter)
     case EFace::Focus: DrawFace(painter, FACE_FOCUS, item); break;
     case EFace::None: break;
     }
+    painter.restore();
     if (choice.bOffset)
         caption = gdi::OffsetRect(caption, 1, 1);
     if (text().isEmpty())
@@ -342,6 +346,13 @@ void CSkinButton::DrawCheck(QPainter& painter)
         ChooseCheckPicture(!m_imgCheck[CHECK_UNCHECKED].isNull(), !isEnabled(), isDown(), m_bChecked);
     const win::RECT place = CheckPicturePlace(item, m_rcCheck, m_nCheckAlign);
     const QRect target = gdi::ToQRect(place);
+    // A disabled picture the skin did not give is the enabled one: faded, so
+    // that the box still shows that it cannot be changed.
+    const bool dim = (which == ECheckPicture::CheckedDisabled && !m_bOwnCheckedDisabled) ||
+                     (which == ECheckPicture::UncheckedDisabled && !m_bOwnUncheckedDisabled);
+    painter.save();
+    if (dim)
+        painter.setOpacity(kDimmedFaceOpacity);
     switch (which) {
     case ECheckPicture::Checked: gdi::Blit(painter, m_imgCheckMasked[CHECK_CHECKED], target, true); break;
     case ECheckPicture::Unchecked: gdi::Blit(painter, m_imgCheckMasked[CHECK_UNCHECKED], target, true); break;
@@ -353,6 +364,7 @@ void CSkinButton::DrawCheck(QPainter& painter)
         break;
     case ECheckPicture::RaisedEdge: gdi::DrawRaisedEdge(painter, target); break;
     }
+    painter.restore();
     if (text().isEmpty())
         return;
     painter.setFont(CaptionFont());

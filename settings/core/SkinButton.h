@@ -80,6 +80,8 @@ public:
 
     static constexpr win::COLORREF kTextColor = 0x000000;
     static constexpr win::COLORREF kDisabledTextColor = 0x6F6F6F;
+    // How much of a face shows on a disabled button whose skin has no disabled face.
+    static constexpr double kDimmedFaceOpacity = 0.4;
 
 signals:
     // The same reports the window receives, for other listeners.

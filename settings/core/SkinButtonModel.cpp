@@ -31,6 +31,9 @@ tagFACECHOICE ChoosePushFace(const tagPUSHFACES& have, bool disabled, bool selec
             c.bFill = true;
             c.face = have.bNormal ? EFace::Normal : EFace::None;
         }
+        // A skin that gives no disabled face must still show that a click
+        // does nothing: the enabled face is drawn faded.
+        c.bDim = c.face != EFace::Disabled && c.face != EFace::None;
         return c;
     }
     if (selected || checked) {

@@ -30,6 +30,7 @@ struct tagFACECHOICE {
     bool bFrame = false;       // standard push frame after the fill
     bool bOffset = false;      // caption moves by (1, 1)
     bool bGrayText = false;    // disabled caption colour
+    bool bDim = false;         // disabled without a face of its own: the face drawn faded
 };
 
 // Disabled beats pressed/checked, which beat hover, focus and normal.

@@ -5,6 +5,7 @@
 
 #include "Paths.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -104,6 +105,26 @@ TEST(StampFont, EveryDigitReadsBackAtEverySize)
     EXPECT_EQ(read, "unchanged");
     EXPECT_EQ(CStampFont::BlockSize(60, 20), 0);
     EXPECT_EQ(CStampFont::FormatTime({2024, 5, 0, 17, 9, 5, 3, 7}), "090503007");
+}
+
+// The player writes its caption line at the top left and text blocks sit at
+// the bottom: the stamp's white box keeps to the middle of the left edge.
+TEST(StampFont, TheStampKeepsClearOfTheCaptionAndTheText)
+{
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{352, 240}, {704, 480}, {720, 576}, {176, 120}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const std::vector<BYTE> picture = CClipGenerator::MakePicture(w, h, 3, "123456789");
+        auto paperRows = [&](int from, int to) {
+            int rows = 0;
+            for (int y = from; y < to; ++y)
+                rows += std::count(picture.begin() + y * w, picture.begin() + y * w + w / 2, BYTE{235}) > 0;
+            return rows;
+        };
+        const int caption = std::min(h / 6, 40);
+        EXPECT_EQ(paperRows(0, caption), 0) << "nothing of the stamp under the caption line";
+        EXPECT_EQ(paperRows(h - 24, h), 0) << "nothing of the stamp under a text block";
+        EXPECT_GT(paperRows(h / 3, 2 * h / 3), 0);
+    }
 }
 
 TEST(StampFont, ReadsFromPicturesEitherWayUp)
@@ -215,6 +236,8 @@ TEST(Mkclips, CommandLine)
         {{"--audio", "mp3", out}, 2, "bad value for --audio"},
         {{"--start", "2023-13-01 00:00:00", out}, 2, "bad value for --start"},
         {{"--resolution", "1"}, 2, "usage"},
+        {{"--key", "5", "--skip", "7", out}, 1, "--skip must be shorter than --key"},
+        {{"--key", "5", "--skip", "5", out}, 1, "--skip must be shorter than --key"},
         {{"--codec", "5", QString::fromStdString(win::DataPath("no/folder/x.mp4"))}, 1, "cannot create"},
     };
     for (const Bad& b : bad) {

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -313,6 +314,107 @@ TEST_F(LoginDialog, CancelledFirstAdministratorWritesNothing)
     CUserRegistry registry;
     registry.SetAllUsers(0);
     EXPECT_EQ(registry.ImportUsers(16), 0);
+}
+
+// A damaged list must never turn the login into "create an administrator":
+// whoever can spoil the hive would make himself administrator.
+TEST_F(LoginDialog, DamagedListRefusesTheLoginNamesTheFileAndIsNotRewritten)
+{
+    enum Damage { RandomBytes, CutInUserLine, CutInKeyHeader, CountWithoutUser, CountNotANumber, UserWithoutCount };
+    struct {
+        Damage damage;
+        const char* name;
+    } damages[] = {{RandomBytes, "random bytes"},
+                   {CutInUserLine, "cut in a user line"},
+                   {CutInKeyHeader, "cut in the list's key header"},
+                   {CountWithoutUser, "a counted user missing"},
+                   {CountNotANumber, "a count that is no number"},
+                   {UserWithoutCount, "users without a count"}};
+    for (int allUsers : {0, 1}) {
+        for (const auto& d : damages) {
+            SCOPED_TRACE(std::string(d.name) + (allUsers ? " in HKLM" : " in HKCU"));
+            const win::HKEY root = allUsers ? win::HKEY_LOCAL_MACHINE : win::HKEY_CURRENT_USER;
+            const std::string hive = allUsers ? "registry/HKLM.reg" : "registry/HKCU.reg";
+            const std::string other = allUsers ? "registry/HKCU.reg" : "registry/HKLM.reg";
+            std::remove((testsupport::Root() + "/" + hive).c_str());
+            std::remove((testsupport::Root() + "/" + other).c_str());
+            testsupport::WriteFile("drives/c/windows/cressikcam.dat",
+                                   std::string("[SYSTEM]\r\nAlluser=") + (allUsers ? "1" : "0") + "\r\n");
+            // The other hive holds a good list: it must not stand in for the damaged one.
+            StoreUsers({User("other", "pw", USER_LEVEL_ADMIN)}, allUsers ? win::HKEY_CURRENT_USER
+                                                                         : win::HKEY_LOCAL_MACHINE);
+            StoreUsers({User("admin", "s3cret", USER_LEVEL_ADMIN), User("guard", "night")}, root);
+            std::string text = testsupport::ReadFile(hive);
+            win::HKEY key = 0;
+            ASSERT_EQ(win::RegOpenKeyExA(root, USER_REGISTRY_KEY, 0, win::KEY_ALL_ACCESS, &key), win::ERROR_SUCCESS);
+            switch (d.damage) {
+            case RandomBytes:
+                text.clear();
+                for (int i = 0; i < 3000; ++i)
+                    text += static_cast<char>((i * 7919 + 13) % 256);
+                break;
+            case CutInUserLine:
+                text = text.substr(0, text.find("\"0\"=sz:\"") + 12);
+                break;
+            case CutInKeyHeader:
+                text = text.substr(0, text.find("OstrelDVR\\User]") + 5);
+                break;
+            case CountWithoutUser:
+                ASSERT_EQ(win::RegDeleteValueA(key, "1"), win::ERROR_SUCCESS);
+                text = testsupport::ReadFile(hive);
+                break;
+            case CountNotANumber:
+                ASSERT_EQ(win::RegSetValueExA(key, "TotalUser", 0, win::REG_SZ,
+                                              reinterpret_cast<const win::BYTE*>("x2"), 2),
+                          win::ERROR_SUCCESS);
+                text = testsupport::ReadFile(hive);
+                break;
+            case UserWithoutCount:
+                ASSERT_EQ(win::RegDeleteValueA(key, "TotalUser"), win::ERROR_SUCCESS);
+                text = testsupport::ReadFile(hive);
+                break;
+            }
+            win::RegCloseKey(key);
+            testsupport::WriteFile(hive, text);
+            EXPECT_EQ(userlist::InspectUsers(root), userlist::ListState::Unreadable);
+
+            QString shown;
+            bool offeredAdministrator = false;
+            WhenModal([&](QWidget* dialog) {
+                offeredAdministrator = dialog->findChild<QLineEdit*>("password2") != nullptr;
+                if (auto* message = dialog->findChild<QLabel*>("message"))
+                    shown = message->text();
+                if (auto* ok = dialog->findChild<QPushButton*>("ok"))
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                else
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+            USERINFO user;
+            EXPECT_EQ(Run(user), CDorvastEx::LOGIN_CANCELLED);
+            EXPECT_FALSE(offeredAdministrator);
+            EXPECT_TRUE(shown.contains(QString::fromStdString(testsupport::Root() + "/" + hive))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains("restore it from a settings backup")) << shown.toStdString();
+            EXPECT_STREQ(user.szName, "");
+            EXPECT_EQ(testsupport::ReadFile(hive), text) << "the damaged hive is left as it was";
+        }
+    }
+}
+
+TEST(InspectUsers, OnlyAnAbsentOrZeroListIsEmpty)
+{
+    EXPECT_EQ(userlist::InspectUsers(win::HKEY_CURRENT_USER), userlist::ListState::Empty) << "no hive";
+    win::HKEY key = 0;
+    ASSERT_EQ(win::RegCreateKeyA(win::HKEY_CURRENT_USER, USER_REGISTRY_KEY, &key), win::ERROR_SUCCESS);
+    EXPECT_EQ(userlist::InspectUsers(win::HKEY_CURRENT_USER), userlist::ListState::Empty) << "an empty key";
+    const USERINFO users[] = {User("a", "b")};
+    ASSERT_EQ(userlist::WriteUsers(win::HKEY_CURRENT_USER, users, 1, 16), 1);
+    EXPECT_EQ(userlist::InspectUsers(win::HKEY_CURRENT_USER), userlist::ListState::Listed);
+    ASSERT_EQ(userlist::WriteUsers(win::HKEY_CURRENT_USER, users, 0, 16), 1);
+    EXPECT_EQ(userlist::InspectUsers(win::HKEY_CURRENT_USER), userlist::ListState::Empty)
+        << "a list of zero users, whatever values are left above the count";
+    win::RegCloseKey(key);
+    testsupport::WriteFile("registry/HKLM.reg", "");
+    EXPECT_EQ(userlist::InspectUsers(win::HKEY_LOCAL_MACHINE), userlist::ListState::Empty) << "an empty file";
 }
 
 } // namespace

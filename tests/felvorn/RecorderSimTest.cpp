@@ -13,6 +13,11 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <sys/stat.h>
+
+#include "UserRegistry.h"
+
+#include <cstring>
 
 using namespace felvorntest;
 
@@ -105,7 +110,8 @@ TEST(RecorderSim, RefusesUnusableCommandLinesAndConfigurations)
     } cases[] = {
         {"unknown option", {"--bogus", "1"}, nullptr, 2, "usage"},
         {"port out of range", {"--port", "70000"}, nullptr, 2, "usage"},
-        {"no configuration", {"--idle-limit", "1"}, nullptr, 1, "cannot read the configuration"},
+        {"a named configuration that is not there", {"--config", "/nonexistent/sim.ini", "--idle-limit", "1"},
+         nullptr, 1, "cannot read the configuration"},
         {"too many cameras", {"--idle-limit", "1"}, "[Recorder]\nCameraCount=40\n", 1, "CameraCount"},
         {"malformed user", {"--idle-limit", "1"}, "[Users]\nCount=1\nUser0=admin\n", 1, "User0"},
         {"picture too large", {"--idle-limit", "1"}, "[Recorder]\nLiveWidth=1024\n", 1, "Camera0"},
@@ -122,5 +128,57 @@ TEST(RecorderSim, RefusesUnusableCommandLinesAndConfigurations)
         EXPECT_EQ(run.nExit, c.nExit);
         EXPECT_NE((run.strErr + run.strOut).find(c.message), std::string::npos) << run.strErr;
         EXPECT_EQ(run.strOut.find("PORT"), std::string::npos);
+    }
+}
+
+// A new user can try the simulator before writing any configuration: it
+// serves a default recorder whose users are the registry's, and says so.
+TEST(RecorderSim, WithoutAConfigurationServesADefaultRecorderWithTheRegistrysUsers)
+{
+    USERINFO demo{};
+    std::strcpy(demo.szName, "demo");
+    std::strcpy(demo.szPassword, "pw-of-demo");
+    for (int r = 0; r < 7; ++r)
+        demo.nRights[r] = 1;
+    for (int& channel : demo.nChannels)
+        channel = 1;
+    {
+        CUserRegistry registry;
+        registry.SetAllUsers(0);
+        ASSERT_EQ(registry.ExportUsers(&demo, 1, 16), 1);
+    }
+    std::filesystem::remove(testsupport::Root() + "/drives/c/recorder-sim.ini");
+    QProcess process;
+    process.start(QString::fromStdString(std::string(OSTREL_BIN_DIR) + "/recorder-sim"), {"--idle-limit", "20"});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    const std::string line = testsupport::ReadChildLine(process, 5000);
+    ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
+    const int port = std::stoi(line.substr(5));
+    const std::string said = process.readAllStandardError().toStdString();
+    EXPECT_NE(said.find("default recorder"), std::string::npos) << said;
+
+    CCallLog log;
+    CNetSDK sdk;
+    log.Install(sdk);
+    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "demo", "pw-of-demo", 0, port, 0, 0, 0);
+    ASSERT_TRUE(sdk.SetChannelInfo(0, site, 15));
+    ASSERT_TRUE(sdk.StartChannel(0, nullptr, nullptr, 1));
+    EXPECT_TRUE(log.WaitForCount(ECall::GeneralEx2, STATEDEFINE_DATA_IMAGE, 2, 10000))
+        << "the demo user sees the sixteenth camera's pictures";
+    sdk.Uninitialize();
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(5000));
+}
+
+TEST(RecorderSim, WarnsOfAConfigurationOthersCanRead)
+{
+    testsupport::WriteFile("drives/c/recorder-sim.ini", BasicConfig({}, "Recordings=\n"));
+    const std::string path = testsupport::Root() + "/drives/c/recorder-sim.ini";
+    for (mode_t mode : {0600, 0644}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        const SimRun run = RunSim({"--idle-limit", "1"});
+        EXPECT_EQ(run.nExit, 0);
+        EXPECT_EQ(run.strErr.find("can be read by others") != std::string::npos, mode == 0644) << run.strErr;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -81,6 +82,25 @@ TEST(Gdi, RectsKeepExclusiveEdgesAcrossTheQtBoundary)
     EXPECT_TRUE(gdi::IsRectEmpty({5, 5, 5, 9}));
     EXPECT_TRUE(gdi::PtInRect(r, 10, 20));
     EXPECT_FALSE(gdi::PtInRect(r, 30, 20));
+}
+
+// What a damaged file may give must not overflow on its way to Qt.
+TEST(Gdi, ExtremeRectanglesAndFontHeightsStayWithinRange)
+{
+    const QRect huge = gdi::ToQRect({INT_MIN, INT_MIN, INT_MAX, INT_MAX});
+    EXPECT_GT(huge.width(), 0);
+    EXPECT_GT(huge.height(), 0);
+    EXPECT_EQ(huge.left(), -(1 << 24));
+    const QRect backwards = gdi::ToQRect({INT_MAX, 0, INT_MIN, 10});
+    EXPECT_LE(backwards.width(), 0);
+    for (int height : {INT_MIN, -100000, INT_MAX}) {
+        win::LOGFONTA lf{};
+        std::strcpy(lf.lfFaceName, "Arial");
+        lf.lfHeight = height;
+        const QFont font = gdi::FontFromLogFont(lf);
+        EXPECT_GE(font.pixelSize(), 1) << height;
+        EXPECT_LE(font.pixelSize(), 4096) << height;
+    }
 }
 
 TEST(Gdi, CopyPartRefusesPartsOutsideThePicture)

@@ -139,6 +139,8 @@ TEST(Program, SecondInstanceWithoutAWindowEndsQuietly)
 
 #include <fstream>
 #include <sys/stat.h>
+#include <filesystem>
+#include "Paths.h"
 
 namespace {
 
@@ -154,9 +156,11 @@ TEST(DemoSetup, SettingsFileAndAPrivateDemoLoginOnFirstRunOnly)
     store.SetFile("cressikcam.dat", 0);
     EXPECT_EQ(store.GetChannelCount(), 16);
     EXPECT_EQ(store.GetBackupLen(), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(win::NativePath(store.GetFilePath()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the settings file is private, as the store keeps it";
 
     const std::string loginFile = testsupport::Root() + "/demo-login.txt";
-    struct stat info {};
     ASSERT_EQ(::stat(loginFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "only its owner reads the password";
     std::ifstream in(loginFile);
@@ -182,6 +186,19 @@ TEST(DemoSetup, SettingsFileAndAPrivateDemoLoginOnFirstRunOnly)
     EXPECT_EQ(store.GetChannelCount(), 32);
     ASSERT_EQ(registry.ImportUsers(16), 1);
     EXPECT_TRUE(CDorvastEx::CheckUser("demo", password, registry.GetBuffer(), 1, nullptr));
+}
+
+TEST(DemoSetup, ADamagedUserListIsNeitherTakenForEmptyNorWrittenOver)
+{
+    const std::string rubbish(2000, '\x9c');
+    testsupport::WriteFile("registry/HKCU.reg", rubbish);
+    QProcess demo;
+    demo.start(QStringLiteral(OSTREL_DEMO_TOOL), {});
+    ASSERT_TRUE(demo.waitForFinished(20000));
+    EXPECT_EQ(demo.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(demo.readAllStandardError()).contains("cannot be read"));
+    EXPECT_EQ(testsupport::ReadFile("registry/HKCU.reg"), rubbish);
+    EXPECT_FALSE(std::filesystem::exists(testsupport::Root() + "/demo-login.txt"));
 }
 
 } // namespace

@@ -21,11 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
+#include <QWindow>
 #include <QProcessEnvironment>
 #include <QTimer>
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -192,6 +195,13 @@ struct tagMAIN {
     bool Working() const { return Session() && Session()->IsWorkerActive(); }
 };
 
+// The downloaded copies: the user list copy holds every password in clear.
+bool CopiesLeft()
+{
+    return std::filesystem::exists(testsupport::Root() + "/drives/c/windows/user.tmp") ||
+           std::filesystem::exists(testsupport::Root() + "/drives/c/windows/cressikcam.tmp");
+}
+
 std::string StatusText(int id)
 {
     return Vinchar_GetText(id, VINCHAR_SET_MAIN);
@@ -247,7 +257,7 @@ protected:
         return harnixtest::WaitUntil(
             [this] {
                 return m_main.Session() && !m_main.Working() && m_main.Button(2010)->isEnabled() && m_main.Status() &&
-                       (m_main.Result() || m_main.Status()->GetText() == StatusText(584));
+                       (m_main.Result() || m_main.Status()->IsStopped());
             },
             timeoutMs);
     }
@@ -305,6 +315,12 @@ TEST_P(RemoteSetup, DownloadsBothFilesThenSendsBothChangedOnesAtExit)
     EXPECT_EQ(m_notify.LParamOf(WM_SETUP_HWND), static_cast<win::LPARAM>(m_main.Hwnd()));
     ASSERT_NE(m_main.Status(), nullptr);
     EXPECT_EQ(m_main.Status()->GetText(), StatusText(582));
+    // Owned by the main window, so the window system keeps it above it.
+    EXPECT_TRUE(m_main.Status()->isWindow());
+    EXPECT_TRUE(m_main.Status()->isVisible());
+    ASSERT_NE(m_main.Status()->windowHandle(), nullptr);
+    EXPECT_EQ(m_main.Status()->windowHandle()->transientParent(), m_main.Widget()->windowHandle());
+    EXPECT_FALSE(m_main.Status()->IsStopped());
     for (int id : {2003, 2004})
         EXPECT_FALSE(m_main.Button(id)->isEnabled()) << "no section before the files are in";
 
@@ -332,6 +348,7 @@ TEST_P(RemoteSetup, DownloadsBothFilesThenSendsBothChangedOnesAtExit)
     m_main.Exit();
     EXPECT_EQ(m_main.Closed(), win::IDCANCEL) << "the window closes once everything is sent";
     EXPECT_TRUE(m_main.Result());
+    EXPECT_FALSE(CopiesLeft()) << "no clear-text copy outlives a sent session";
     const auto uploads = m_sim.WaitLines("UPLOAD", 5000);
     ASSERT_EQ(uploads.size(), 2u) << "both layouts send both files";
     EXPECT_EQ(uploads[0], "UPLOAD users " + std::to_string(4 + 3 * 168));
@@ -364,8 +381,13 @@ TEST_P(RemoteSetup, NothingChangedClosesWithoutASession)
     Open();
     ASSERT_TRUE(harnixtest::WaitUntil([this] { return m_main.Result() && m_main.Button(2003)->isEnabled(); }, 15000));
     const auto logins = m_sim.Lines("LOGIN").size();
+    ASSERT_TRUE(CopiesLeft());
+    struct stat st {};
+    ASSERT_EQ(::stat((testsupport::Root() + "/drives/c/windows/user.tmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "private while the session runs";
     m_main.Exit();
     EXPECT_EQ(m_main.Closed(), win::IDCANCEL);
+    EXPECT_FALSE(CopiesLeft()) << "nothing changed: the copies go";
     harnixtest::WaitUntil([] { return false; }, 200);
     EXPECT_EQ(m_sim.Lines("LOGIN").size(), logins);
     EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
@@ -373,23 +395,41 @@ TEST_P(RemoteSetup, NothingChangedClosesWithoutASession)
 
 TEST_P(RemoteSetup, RefusedLoginOrDroppedLinkFailsTheDownload)
 {
-    for (const auto& [fault, password] : std::vector<std::pair<std::string, std::string>>{
-             {"", "wrong"}, {"[Faults]\nLoginFail=1\n", "s3cret"}, {"[Faults]\nDropAfterMs=1\n", "s3cret"}}) {
-        SCOPED_TRACE(fault + password);
-        Open(fault, password);
+    struct {
+        std::string fault;
+        std::string password;
+        std::string text;  // empty: skin text 584
+    } cases[] = {{"", "wrong", kTextRecorderRefusedLogin},
+                 {"[Faults]\nLoginFail=1\n", "s3cret", kTextRecorderRefusedLogin},
+                 {"[Faults]\nDropAfterMs=1\n", "s3cret", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault + c.password);
+        // A crashed session's copies are never taken for this recorder's files.
+        testsupport::WriteFile("drives/c/windows/user.tmp", "left by a crash");
+        testsupport::WriteFile("drives/c/windows/cressikcam.tmp", "[SYSTEM]\r\nBD_CHANNEL=32\r\n");
+        Open(c.fault, c.password);
+        const QImage running = m_main.Status()->grab().toImage();
         ASSERT_TRUE(WaitForSessionEnd());
         EXPECT_FALSE(m_main.Result());
-        EXPECT_EQ(m_main.Status()->GetText(), StatusText(584));
+        EXPECT_EQ(m_main.Status()->GetText(), c.text.empty() ? StatusText(584) : c.text);
         EXPECT_TRUE(m_main.Status()->isVisible());
+        EXPECT_EQ(m_main.Status()->windowHandle()->transientParent(), m_main.Widget()->windowHandle());
+        // The progress stripe no longer shows colour: nothing is under way.
+        EXPECT_TRUE(m_main.Status()->IsStopped());
+        const QImage stopped = m_main.Status()->grab().toImage();
+        EXPECT_FALSE(running.allGray());
+        EXPECT_TRUE(stopped.allGray());
         ExpectSectionsEnabled(false);
         if (Framed()) {
             harnixtest::WaitUntil([] { return false; }, 200);
             EXPECT_EQ(m_main.pFrame->GetCurrentPage(), nullptr) << "no page without the files";
         }
         EXPECT_EQ(theApp.m_nRemoteChannels, 0);
+        EXPECT_NE(testsupport::ReadFile("drives/c/windows/user.tmp"), "left by a crash");
         // Nothing could change: exit closes at once and sends nothing.
         m_main.Exit();
         EXPECT_EQ(m_main.Closed(), win::IDCANCEL);
+        EXPECT_FALSE(CopiesLeft());
         EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
         TearDown();
         SetUp();
@@ -406,7 +446,7 @@ TEST_P(RemoteSetup, AnUploadThatEndedWithoutSendingIsAFailureAndTheWindowStays)
     EXPECT_NE(m_main.Closed(), win::IDCANCEL) << "the edits are not dropped without a word";
     EXPECT_TRUE(m_main.Widget()->isVisible());
     harnixtest::WaitUntil([] { return false; }, 100);
-    EXPECT_EQ(m_main.Status()->GetText(), StatusText(584));
+    EXPECT_EQ(m_main.Status()->GetText(), kTextRecorderRefusedLogin);
     EXPECT_TRUE(m_main.Button(2010)->isEnabled());
     EXPECT_EQ(m_notify.Count(WM_SETUP_UPLOADED), 0);
     EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
@@ -432,10 +472,12 @@ TEST_P(RemoteSetup, ASecondFailedUploadClosesTheWindow)
     m_main.Exit();
     EXPECT_FALSE(m_main.Result());
     EXPECT_NE(m_main.Closed(), win::IDCANCEL);
+    EXPECT_TRUE(CopiesLeft()) << "the edits wait for the next try";
     m_main.Exit();
     EXPECT_EQ(m_sim.WaitLines("LOGIN admin", 5000).size(), 2u);
     EXPECT_FALSE(m_main.Result());
     EXPECT_EQ(m_main.Closed(), win::IDCANCEL);
+    EXPECT_FALSE(CopiesLeft()) << "the user left: the copies go";
     EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
     EXPECT_EQ(m_notify.Count(WM_SETUP_UPLOADED), 0);
 }
@@ -452,6 +494,7 @@ TEST_P(RemoteSetup, ExitDuringTheDownloadStopsTheWorkerAndSendsNothing)
     EXPECT_TRUE(harnixtest::WaitUntil([this] { return !m_main.Working(); }, 5000));
     EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
     EXPECT_TRUE(m_sim.Lines("DOWNLOAD").empty());
+    EXPECT_FALSE(CopiesLeft());
 }
 
 TEST_P(RemoteSetup, TheWindowGoesWhileTheWorkerRuns)

@@ -124,6 +124,7 @@ CMessageBoxAnswerer::CMessageBoxAnswerer()
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box && box->isVisible()) {
                 m_texts << box->text();
+                m_styles << box->styleSheet();
                 box->accept();
             }
         }

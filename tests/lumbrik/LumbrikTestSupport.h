@@ -73,10 +73,13 @@ public:
     CMessageBoxAnswerer();
     ~CMessageBoxAnswerer();
     QStringList Texts() const { return m_texts; }
+    // The style sheet of each box answered, in the same order.
+    QStringList Styles() const { return m_styles; }
 
 private:
     QTimer m_timer;
     QStringList m_texts;
+    QStringList m_styles;
 };
 
 // The recorder's main program as the player finds it in the window

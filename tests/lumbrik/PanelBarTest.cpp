@@ -11,6 +11,9 @@
 
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <tuple>
 
 using namespace lumbriktest;
@@ -278,6 +281,37 @@ TEST(PlayerPanelBar, BuiltInBitmapsWhenTheSkinIsMissing)
     EXPECT_EQ(p.view.sent.back(), Send(WM_PANEL_VOLUME, 4));
     p.Click(IDC_PANEL_OPEN);
     EXPECT_EQ(p.view.sent.back(), Send(WM_PANEL_OPEN));
+}
+
+// A random Lumbrik.ini beside a good picture once made the whole panel a
+// blank strip: it counts as missing, and the built-in pictures show.
+TEST(PlayerPanelBar, AGarbagePanelFileGivesTheBuiltInPictures)
+{
+    const std::string folder = testsupport::Root() + "/garbage";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(OSTREL_BIN_DIR) + "/lumbrik.bmp", folder + "/lumbrik.bmp");
+    std::string rubbish;
+    for (int i = 0; i < 5000; ++i)
+        rubbish += static_cast<char>((i * 7919 + 11) % 256);
+    std::ofstream(folder + "/Lumbrik.ini", std::ios::binary) << rubbish;
+    CScopedCurrentDir cwd(folder);
+    ::testing::internal::CaptureStderr();
+    Panel p({"."});
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(p.bar.IsSkinLoaded());
+    EXPECT_NE(said.find("Lumbrik.ini"), std::string::npos) << said;
+    for (const tagPANELCONTROL& c : CPlayerPanelBar::Template()) {
+        if (CPanelButton* button = p.bar.GetButton(c.nId)) {
+            EXPECT_FALSE(button->GetCurrentImage().isNull()) << c.nId;
+        }
+    }
+    // What a person sees is no uniform strip.
+    const QImage shown = p.bar.grab().toImage();
+    std::set<QRgb> colours;
+    for (int x = 0; x < shown.width(); x += 7)
+        for (int y = 0; y < shown.height(); y += 5)
+            colours.insert(shown.pixel(x, y));
+    EXPECT_GT(colours.size(), 10u);
 }
 
 TEST(PlayerPanelBar, BackgroundsLeftAtItsSizeRightStretched)

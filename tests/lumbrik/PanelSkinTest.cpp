@@ -9,6 +9,7 @@
 #include "Profile.h"
 #include "TempRoot.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -105,7 +106,7 @@ void WriteSyntheticSkin(const std::string& folder, const std::map<std::string, s
 TEST(PanelSkin, CutsEverySectionFromTheCurrentDirectory)
 {
     const std::string here = testsupport::Root() + "/here";
-    WriteSyntheticSkin(here, {{"pre3", "1,2,3"}, {"play2", "0,0,999,4"}});
+    WriteSyntheticSkin(here, {{"sliderback1", "garbage"}});
     CScopedCurrentDir cwd(here);
     CPanelImageStrip strip;
     tagPANELSKINFILES used;
@@ -115,13 +116,54 @@ TEST(PanelSkin, CutsEverySectionFromTheCurrentDirectory)
     ASSERT_EQ(strip.GetCount(), 55);
     for (int i = 0; i < 55; ++i) {
         const std::string section = CPanelSkin::SECTIONS[i];
-        if (section == "pre3" || section == "play2") {
-            EXPECT_TRUE(strip.GetPiece(i).isNull()) << section;
+        if (section == "sliderback1") {
+            EXPECT_TRUE(strip.GetPiece(i).isNull()) << "the piece never drawn may be left out";
             continue;
         }
         ASSERT_EQ(strip.GetPiece(i).size(), QSize(4, 4)) << section;
         EXPECT_EQ(strip.GetPiece(i).pixel(2, 2), qRgb(i, i, i)) << section;
     }
+}
+
+// A pair that cannot place every piece of the panel counts as missing: the
+// next folder's pair, or the built-in pictures, are used instead.
+TEST(PanelSkin, APairThatCannotPlaceEveryPieceIsPassedOver)
+{
+    const std::string program = testsupport::Root() + "/program";
+    WriteSyntheticSkin(program);
+    const std::map<std::string, std::string> damages[] = {
+        {{"pre3", "1,2,3"}},          // not four numbers
+        {{"play2", "0,0,999,4"}},     // beyond the picture's right edge
+        {{"exit1", "-4,0,0,4"}},      // before its left edge
+        {{"menu2", "8,0,8,4"}},       // empty
+        {{"AUDIO4", ""}},             // missing
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.begin()->first);
+        const std::string here = testsupport::Root() + "/here";
+        WriteSyntheticSkin(here, damage);
+        CScopedCurrentDir cwd(here);
+        CPanelImageStrip strip;
+        tagPANELSKINFILES used;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(CPanelSkin::Load({".", program}, strip, &used));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(used.strIni, program + "/Lumbrik.ini");
+        EXPECT_NE(said.find("Lumbrik.ini"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_FALSE(CPanelSkin::Load({"."}, strip));
+        EXPECT_EQ(strip.GetCount(), 0);
+    }
+    // Random bytes for an INI file.
+    std::string rubbish;
+    for (int i = 0; i < 4000; ++i)
+        rubbish += static_cast<char>((i * 131 + 7) % 256);
+    std::ofstream(testsupport::Root() + "/here/Lumbrik.ini", std::ios::binary) << rubbish;
+    CScopedCurrentDir cwd(testsupport::Root() + "/here");
+    CPanelImageStrip strip;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(CPanelSkin::Load({"."}, strip));
+    ::testing::internal::GetCapturedStderr();
 }
 
 TEST(PanelSkin, APairBesideTheProgramWhenTheCurrentDirectoryHasNone)

@@ -26,6 +26,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -504,6 +506,93 @@ TEST(Player, AClipThatDoesNotOpen)
     p.Click(IDC_PANEL_FASTFORWARD);
     EXPECT_FALSE(p.view->GetEngine().IsRunning());
     EXPECT_FALSE(p.panel->IsBusy());
+}
+
+// A file the user picks that is no clip, or whose first record is not one,
+// is refused with a message at open instead of "playing" black, and the run
+// buttons the clip before left latched are released.
+TEST(Player, AFileThatIsNoClipIsRefusedAtOpen)
+{
+    const tagTESTCLIP clip = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A, ClipAudio::None, 40));
+    const std::string random = testsupport::Root() + "/clips/random.mp4";
+    {
+        std::string bytes(2 * 1024 * 1024, '\0');
+        std::uint32_t x = 2463534242u;
+        for (char& c : bytes) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x);
+        }
+        std::ofstream(random, std::ios::binary) << bytes;
+    }
+    const std::string damaged = testsupport::Root() + "/clips/damaged.mp4";
+    std::filesystem::copy_file(clip.strPath, damaged);
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(CLIP_FIRST_RECORD + 16);
+        file.put('\x55');
+    }
+    const std::string empty = testsupport::Root() + "/clips/empty.mp4";
+    std::ofstream(empty, std::ios::binary).flush();
+
+    struct {
+        const std::string& path;
+        const char* text;
+    } cases[] = {{random, "error =11  "}, {damaged, "error =13  "}, {empty, "error =38  "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Player p(clip);
+        // A fast run latches its button while it runs: stop it half way by
+        // opening the other file.
+        p.Click(IDC_PANEL_FASTFORWARD);
+        p.boxes = std::make_unique<CMessageBoxAnswerer>();
+        EXPECT_FALSE(p.view->OpenClip(c.path));
+        ASSERT_TRUE(WaitUntil([&] { return !p.boxes->Texts().isEmpty(); }, 5000));
+        EXPECT_EQ(p.boxes->Texts().last().toStdString(), c.text + c.path);
+        EXPECT_FALSE(p.boxes->Styles().last().isEmpty()) << "the player's own look, not a bare grey box";
+        EXPECT_FALSE(p.view->IsClipShown());
+        EXPECT_FALSE(p.view->GetEngine().IsRunning());
+        EXPECT_FALSE(p.panel->IsBusy());
+        for (int id : {IDC_PANEL_FASTFORWARD, IDC_PANEL_FASTBACKWARD, IDC_PANEL_PLAY})
+            EXPECT_FALSE(p.panel->GetToggle(id)->IsPressed()) << id;
+        // Nothing plays afterwards either.
+        p.Click(IDC_PANEL_PLAY);
+        EXPECT_FALSE(p.view->GetEngine().IsRunning());
+    }
+}
+
+// The burned-in stamp sits clear of the caption line: the picture reads back
+// at every window size, the smallest included.
+TEST(Player, StampsReadAtEverySize)
+{
+    const tagTESTCLIP clip = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A));
+    Player p(clip, false);
+    for (int size : {1, 2, 3}) {
+        SCOPED_TRACE(size);
+        p.view->ResizeWindow(size);
+        QTest::qWait(20);
+        EXPECT_EQ(p.Shown(), clip.Stamps().front());
+    }
+}
+
+// Paths are as long as the system allows, not as a Windows path was.
+TEST(Player, AClipAtALongPathPlays)
+{
+    const tagTESTCLIP clip = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A));
+    std::string folder = testsupport::Root() + "/clips";
+    while (folder.size() < 300)
+        folder += "/a-rather-long-folder-name";
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/";
+    path += std::string(327 - path.size() - 4, 'c') + ".mp4";
+    ASSERT_EQ(path.size(), 327u);
+    std::filesystem::copy_file(clip.strPath, path);
+    Player p({"lumbrik", path});
+    EXPECT_TRUE(p.view->IsClipShown());
+    EXPECT_EQ(p.view->GetClipPath(), path);
+    EXPECT_EQ(p.Shown(), clip.Stamps().front());
+    EXPECT_TRUE(p.boxes->Texts().isEmpty());
 }
 
 TEST(Player, AnUnsupportedCodecIsReported)

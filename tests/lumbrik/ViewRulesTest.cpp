@@ -28,18 +28,21 @@ TEST(ViewRules, CommandLineIsTheClipPath)
         EXPECT_EQ(ClipPathFromArguments(c.args), c.path) << c.path;
 }
 
-TEST(ViewRules, CommandLinePathHoldsAtMost259Bytes)
+TEST(ViewRules, CommandLinePathIsNeverCut)
 {
+    // A cut path names another file, or the folder it lies in: a long path is
+    // taken whole, and what the system cannot open is refused at open.
     const std::string longName(400, 'a');
-    EXPECT_EQ(ClipPathFromArguments({"lumbrik", longName}), std::string(259, 'a'));
-    // A character is never cut in two: "é" is two bytes in UTF-8.
+    EXPECT_EQ(ClipPathFromArguments({"lumbrik", longName}), longName);
     std::string accents;
     while (accents.size() < 300)
         accents += "\xC3\xA9";
-    const std::string cut = ClipPathFromArguments({"lumbrik", accents});
-    EXPECT_EQ(cut.size(), 258u);
-    EXPECT_EQ(cut, accents.substr(0, 258));
-    EXPECT_EQ(CapClipPath(std::string(259, 'b')).size(), 259u);
+    EXPECT_EQ(ClipPathFromArguments({"lumbrik", accents}), accents);
+    // Twenty thousand arguments still make one name.
+    std::vector<std::string> many{"lumbrik"};
+    for (int i = 0; i < 20000; ++i)
+        many.push_back("p");
+    EXPECT_EQ(ClipPathFromArguments(many).size(), 20000u * 2 - 1);
 }
 
 TEST(ViewRules, FrameSizesForTheSizeFactors)
@@ -77,5 +80,5 @@ TEST(ViewRules, OnlyADropOfOneOtherFileOpensIt)
     EXPECT_TRUE(DropOpensClip({"/c/A.mp4"}, "/c/a.mp4", path));
     EXPECT_EQ(path, "/c/A.mp4");
     EXPECT_TRUE(DropOpensClip({std::string(300, 'x')}, "", path));
-    EXPECT_EQ(path.size(), MAX_CLIP_PATH);
+    EXPECT_EQ(path, std::string(300, 'x'));
 }

@@ -644,7 +644,8 @@ TEST(Registry, DamagedHiveIsReadAndItsLinesSurviveWrites)
     RegCloseKey(child);
     std::string data;
     EXPECT_EQ(GetBytes(HKEY_LOCAL_MACHINE, "RootValue", data), ERROR_SUCCESS);
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Broken", 0, KEY_READ, &child), ERROR_FILE_NOT_FOUND);
+    // The damaged header may have opened it: not found cannot be told.
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Broken", 0, KEY_READ, &child), ERROR_BADDB);
 
     ASSERT_EQ(SetBytes(good, "New", REG_SZ, "value"), ERROR_SUCCESS);
     std::string text = HiveText("HKLM.reg");
@@ -707,8 +708,9 @@ TEST(Registry, TruncatedOrGarbageHivesNeverLoseTheWholeLines)
         EXPECT_EQ(after, cut);
     }
 
-    // Binary rubbish, one endless line, NUL bytes: read as an empty registry, kept on writes.
-    std::string rubbish;
+    // Binary rubbish, one endless line, NUL bytes after a good first line:
+    // read as an empty registry, kept on writes.
+    std::string rubbish = "# ostrel registry hive 1\n";
     for (int i = 0; i < 70000; ++i)
         rubbish += static_cast<char>((i * 7919) % 251);
     rubbish += std::string(5, '\0') + "[" + std::string(100000, '\\') + "x]\n[" + std::string(600, 'k') + "]\n";
@@ -721,6 +723,97 @@ TEST(Registry, TruncatedOrGarbageHivesNeverLoseTheWholeLines)
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, std::string(600, 'K').c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_GE(HiveText("HKCU.reg").size(), 60000u) << "the rubbish is kept";
+}
+
+TEST(Registry, AFileThatIsNoHiveIsNeitherReadAsEmptyNorWrittenOver)
+{
+    std::string rubbish;
+    for (int i = 0; i < 5000; ++i)
+        rubbish += static_cast<char>((i * 7919 + 3) % 256);
+    const std::string foreign[] = {rubbish, "[SOFTWARE]\n\"A\"=dword:00000001\n", "REGEDIT4\n\n[HKEY_CURRENT_USER]\n"};
+    for (const std::string& text : foreign) {
+        for (const char* file : {"HKLM.reg", "HKCU.reg"}) {
+            SCOPED_TRACE(std::string(file) + ": " + text.substr(0, 20));
+            const HKEY root = std::string(file) == "HKLM.reg" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+            testsupport::WriteFile(std::string("registry/") + file, text);
+            HKEY key = 0;
+            EXPECT_EQ(RegOpenKeyExA(root, "SOFTWARE", 0, KEY_READ, &key), ERROR_BADDB);
+            std::string data;
+            EXPECT_EQ(GetBytes(root, "A", data), ERROR_BADDB);
+            EXPECT_EQ(SetDword(root, "Fine", 1), ERROR_BADDB);
+            EXPECT_EQ(RegCreateKeyExA(root, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      ERROR_BADDB);
+            EXPECT_EQ(RegDeleteTreeA(root, "SOFTWARE"), ERROR_BADDB);
+            EXPECT_EQ(HiveText(file), text) << "never written over";
+            std::remove(DataPath(std::string("registry/") + file).c_str());
+        }
+    }
+    EXPECT_EQ(RegHiveFile(HKEY_LOCAL_MACHINE), DataPath("registry/HKLM.reg"));
+    EXPECT_EQ(RegHiveFile(HKEY_CURRENT_USER), DataPath("registry/HKCU.reg"));
+    EXPECT_EQ(RegHiveFile(0x40), "");
+}
+
+TEST(Registry, AKeyWithADamagedLineCannotSayAValueIsAbsent)
+{
+    testsupport::WriteFile("registry/HKCU.reg",
+                           "# ostrel registry hive 1\n"
+                           "[Clean]\n"
+                           "# only a comment\n"
+                           "\"A\"=sz:\"a\"\n"
+                           "[Cut]\n"
+                           "\"A\"=sz:\"a\"\n"
+                           "\"B\"=sz:\"cut of");
+    std::string data;
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Clean", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(GetBytes(key, "B", data), ERROR_FILE_NOT_FOUND) << "a comment is no damage";
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Cut", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(GetBytes(key, "A", data), ERROR_SUCCESS);
+    EXPECT_EQ(GetBytes(key, "B", data), ERROR_BADDB);
+    EXPECT_EQ(GetBytes(key, "Other", data), ERROR_BADDB);
+    RegCloseKey(key);
+}
+
+// A zero byte in a name read from the file would make a key or value that is
+// listed but can never be asked for: such lines are damage.
+TEST(Registry, NamesWithAZeroByteAreDamage)
+{
+    testsupport::WriteFile("registry/HKCU.reg", std::string("# ostrel registry hive 1\n[K]\n[K\\A") + '\0' +
+                                                    "B]\n\"X\"=dword:00000001\n[L]\n\"V%00W\"=dword:00000002\n"
+                                                    "\"Fine\"=dword:00000003\n");
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "K", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_TRUE(EnumKeys(key).empty());
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "L", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(EnumValueNames(key), std::vector<std::string>{"Fine"});
+    std::string data;
+    EXPECT_EQ(GetBytes(key, "V", data), ERROR_BADDB);
+    RegCloseKey(key);
+}
+
+TEST(Registry, AKeyNameNeverHoldsABackslashReadOrWritten)
+{
+    // An escaped backslash would read as one key "A\B" and be written back as
+    // two nested keys, moving its values: the header is damage, kept verbatim.
+    testsupport::WriteFile("registry/HKCU.reg",
+                           "# ostrel registry hive 1\n"
+                           "[A%5CB]\n"
+                           "\"V\"=dword:00000001\n"
+                           "[A]\n");
+    HKEY key = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_TRUE(EnumKeys(key).empty());
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A\\B", 0, KEY_READ, &key), ERROR_BADDB) << "in damage, not absent";
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, "Other", 2), ERROR_SUCCESS);
+    const std::string text = HiveText("HKCU.reg");
+    EXPECT_NE(text.find("[A%5CB]\n\"V\"=dword:00000001\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[A\\B]"), std::string::npos) << text;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_TRUE(EnumKeys(key).empty()) << "the next read agrees with the first";
+    RegCloseKey(key);
 }
 
 TEST(Registry, AFailedWriteIsReportedAndLeavesNoPhantomValue)

@@ -109,15 +109,33 @@ TEST_F(CButtonFixture, PressedAndDisabledFaces)
     EXPECT_EQ(window.Clicks(3001), 0);
 }
 
-TEST_F(CButtonFixture, WithoutDisabledFaceADisabledButtonFillsThenShowsNormal)
+TEST_F(CButtonFixture, WithoutDisabledFaceADisabledButtonFillsThenShowsNormalFaded)
 {
     auto* b = new CSkinButton;
     b->Create("", {10, 10, 60, 30}, &window, 3002);
     b->SetBitmaps(&picture, &kNormal, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-    b->setEnabled(false);
     ShowAndWait(window);
-    EXPECT_EQ(ShownAt(window, {15, 15}), Rgb(kRed));  // the normal face at its own size
+    EXPECT_EQ(ShownAt(window, {15, 15}), Rgb(kRed));
+    b->setEnabled(false);
+    // The normal face at its own size, faded over the button-face fill: a
+    // disabled button never looks like an enabled one.
+    const QColor shown(ShownAt(window, {15, 15}));
+    EXPECT_NE(shown.rgb() & 0xFFFFFF, Rgb(kRed));
+    EXPECT_GT(shown.red(), shown.green());
+    EXPECT_LT(shown.saturation(), QColor(kRed).saturation() * 3 / 4);
     EXPECT_EQ(ShownAt(window, {45, 25}), 0xD4D0C8u);  // the button-face fill around it
+}
+
+TEST_F(CButtonFixture, WithoutDisabledPicturesADisabledBoxIsFaded)
+{
+    auto* b = new CSkinButton;
+    ASSERT_TRUE(b->CreateCheckBox("", {10, 10, 110, 40}, &window, 3003, 1));
+    b->SetCheckBitmaps(&picture, &kChecked, &kUnchecked, nullptr, nullptr, nullptr, 11, nullptr);
+    ShowAndWait(window);
+    const QImage enabled = b->grab().toImage();
+    b->setEnabled(false);
+    const QImage disabled = b->grab().toImage();
+    EXPECT_NE(enabled, disabled);
 }
 
 TEST_F(CButtonFixture, APushButtonNeverBecomesChecked)

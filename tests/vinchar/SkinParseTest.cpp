@@ -18,6 +18,19 @@ TEST(SkinParse, Rects)
         EXPECT_FALSE(ParseRect(bad)) << bad;
 }
 
+// Numbers a screen cannot hold are damage: refused when read, so that no
+// width, height or negated font height made from them can overflow.
+TEST(SkinParse, NumbersBeyondAnyScreenAreRefused)
+{
+    EXPECT_TRUE(ParseRect("-1048576,0,1048576,1048576"));
+    for (const char* bad : {"-2147483648,0,2147483647,10", "0,0,1048577,10", "0,-1048577,5,5"})
+        EXPECT_FALSE(ParseRect(bad)) << bad;
+    EXPECT_TRUE(ParseFont("Arial,-4096,1000"));
+    EXPECT_TRUE(ParseFont("Arial,4096"));
+    for (const char* bad : {"Arial,-2147483648", "Arial,4097", "Arial,12,-1", "Arial,12,2147483647"})
+        EXPECT_FALSE(ParseFont(bad)) << bad;
+}
+
 TEST(SkinParse, ColoursAreColorRefs)
 {
     EXPECT_EQ(ParseColor("#FF8000"), win::RGB(0xFF, 0x80, 0x00));

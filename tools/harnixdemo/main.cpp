@@ -5,7 +5,9 @@
 // printed). Whatever exists already is left as it is.
 
 #include "Paths.h"
+#include "Registry.h"
 #include "Profile.h"
+#include "SettingStore.h"
 #include "System.h"
 #include "UserInfo.h"
 #include "UserList.h"
@@ -30,6 +32,7 @@ bool WriteSettingsFile()
     win::GetWindowsDirectoryA(folder, sizeof(folder));  // creates the Windows folder
     if (win::GetFileAttributesA(kSettingsFile) != win::INVALID_FILE_ATTRIBUTES)
         return true;
+    CSettingStore::ProtectFile(kSettingsFile);
     const struct {
         const char* section;
         const char* key;
@@ -78,10 +81,18 @@ bool WriteLoginFile(const std::string& path, const std::string& password)
 
 bool CreateDemoUser()
 {
+    switch (userlist::InspectUsers(win::HKEY_CURRENT_USER)) {
+    case userlist::ListState::Listed:
+        return true;  // users exist: nothing to do
+    case userlist::ListState::Unreadable:
+        std::fprintf(stderr, "harnix-demo: the user list in %s cannot be read; restore it from a settings backup.\n",
+                     win::RegHiveFile(win::HKEY_CURRENT_USER).c_str());
+        return false;
+    case userlist::ListState::Empty:
+        break;
+    }
     CUserRegistry registry;
     registry.SetAllUsers(0);
-    if (registry.ImportUsers(16) != 0)
-        return true;  // users exist: nothing to do
 
     std::string password = MakePassword();
     USERINFO admin{};

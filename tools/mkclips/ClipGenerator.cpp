@@ -111,6 +111,13 @@ bool CClipGenerator::Generate(const tagCLIPPLAN& plan, const std::string& path, 
         error = "bad clip description";
         return false;
     }
+    // Frames after a gap that swallowed a key frame would be coded against a
+    // picture the file does not hold while naming the clip's first frame as
+    // their key: no recorder writes that, and stepping back would show it.
+    if (plan.bReferenceStart && plan.nSkipAfterReference >= plan.nKeyInterval) {
+        error = "--skip must be shorter than --key: a skipped key frame would leave frames without theirs";
+        return false;
+    }
     const win::SIZE size = GetClipPictureSize(static_cast<BYTE>(plan.nResolution), static_cast<BYTE>(plan.nVideoCodec));
     if (CStampFont::BlockSize(size.cx, size.cy) == 0) {
         error = "picture too small for a time stamp";

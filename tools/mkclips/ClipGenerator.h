@@ -21,7 +21,8 @@ struct tagCLIPPLAN {
     int nFps = 10;
     int nKeyInterval = 10;      // a key frame every n frames
     bool bReferenceStart = true; // the first key frame is stored as kind 2
-    int nSkipAfterReference = 0; // frames left out after it (the clip started between key frames)
+    int nSkipAfterReference = 0; // frames left out after it (the clip started between key frames);
+                                 // below nKeyInterval, so that no key frame is left out
     ClipAudio audio = ClipAudio::None;
     int nTextEvery = 0;          // a text block on every n-th frame, 0 for none
     int nQuant = 4;

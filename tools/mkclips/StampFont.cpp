@@ -1,5 +1,6 @@
 #include "StampFont.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -40,6 +41,15 @@ int SampleBlock(const BYTE* luma, int stride, int x, int y, int b)
     return n ? sum / n : 0;
 }
 
+// The box's first row: half way down, where neither the player's caption
+// line (top left) nor a text block (bottom) covers it; on the 16-pixel grid
+// of the codecs, so that a block of the stamp is never split by a coded one.
+int BoxTop(int height, int b)
+{
+    const int spare = height - BOX_BLOCKS_Y * b;
+    return spare > 0 ? (spare / 2) / 16 * 16 : 0;
+}
+
 } // namespace
 
 std::string CStampFont::FormatTime(const win::SYSTEMTIME& time)
@@ -63,6 +73,7 @@ bool CStampFont::Draw(BYTE* luma, int width, int height, int stride, const std::
     const int b = BlockSize(width, height);
     if (b == 0 || digits.size() != DIGITS)
         return false;
+    luma += static_cast<std::ptrdiff_t>(BoxTop(height, b)) * stride;
     for (int y = 0; y < BOX_BLOCKS_Y * b; ++y)
         for (int x = 0; x < BOX_BLOCKS_X * b; ++x)
             luma[y * stride + x] = PAPER;
@@ -89,6 +100,7 @@ bool CStampFont::Read(const BYTE* luma, int width, int height, int stride, std::
     const int b = BlockSize(width, height);
     if (b == 0)
         return false;
+    luma += static_cast<std::ptrdiff_t>(BoxTop(height, b)) * stride;
     auto dark = [&](int bx, int by) { return SampleBlock(luma, stride, bx * b, by * b, b) < 128; };
     // The margin must be paper, or there is no stamp here.
     for (int bx = 0; bx < BOX_BLOCKS_X; ++bx)

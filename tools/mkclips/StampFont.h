@@ -1,7 +1,8 @@
 #pragma once
 
 // The time stamp every synthetic frame carries: "HHMMSSmmm" in large block
-// digits on a white box at the top left of the picture, drawn so coarsely
+// digits on a white box at the left edge, half way down the picture (clear of
+// the player's caption line and of text blocks), drawn so coarsely
 // (blocks of 8 or 16 pixels on the coding grid) that lossy coding keeps it
 // readable, and read back from decoded pictures by tests.
 

@@ -169,17 +169,17 @@ ERecv CTcpSocket::ReadMessage(tagWIREHEADER& header, std::vector<BYTE>& payload,
 
 void CTcpSocket::Shutdown()
 {
+    std::lock_guard lock(m_fdMutex);
     m_bShut = true;
-    if (m_nFd >= 0)
-        ::shutdown(m_nFd, SHUT_RDWR);
+    if (const int fd = m_nFd; fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 void CTcpSocket::Close()
 {
-    if (m_nFd >= 0) {
-        ::close(m_nFd);
-        m_nFd = -1;
-    }
+    std::lock_guard lock(m_fdMutex);
+    if (const int fd = m_nFd.exchange(-1); fd >= 0)
+        ::close(fd);
 }
 
 std::string CTcpSocket::PeerAddress() const
@@ -210,7 +210,10 @@ bool CTcpListener::Listen(int port)
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_nFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(m_nFd, 16) != 0) {
+    // The system's longest queue: many clients connecting at once (a test
+    // or a whole monitoring room) must not wait for retransmitted SYNs.
+    if (::bind(m_nFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::listen(m_nFd, SOMAXCONN) != 0) {
         Close();
         return false;
     }

@@ -48,7 +48,11 @@ public:
 private:
     ERecv RecvExact(win::BYTE* buffer, std::size_t size, int firstByteMs, int restMs);
 
-    int m_nFd = -1;
+    // Shutdown may come from another thread while the owner closes: the
+    // descriptor is only shut down or closed under m_fdMutex, so a shutdown
+    // never reaches a closed (or already reused) descriptor.
+    std::atomic<int> m_nFd{-1};
+    std::mutex m_fdMutex;
     std::mutex m_sendMutex;
     std::atomic<bool> m_bShut{false};
 };

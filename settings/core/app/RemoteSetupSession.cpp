@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kTextRequesting = 583;
-constexpr int kTextFailed = 584;
 constexpr int kTextSending = 585;
 
 // A session ends as failed after this many polls without any code.
@@ -86,6 +85,7 @@ void CRemoteSetupSession::Run(win::BOOL upload)
     bool settingsRequested = false;
     bool usersRequested = false;
     bool sent = false;
+    bool loginRefused = false;
     int silentPolls = 0;
 
     sdk->Initialize(this);
@@ -148,6 +148,7 @@ void CRemoteSetupSession::Run(win::BOOL upload)
                         // counts as done only when everything it had to send
                         // was accepted by the recorder.
                         succeeded = upload && sent;
+                        loginRefused = code == STATEDEFINE_NET_LOGINFAIL;
                         break;
                     }
                 }
@@ -184,8 +185,8 @@ void CRemoteSetupSession::Run(win::BOOL upload)
         if (!upload)
             m_bDownloaded = win::TRUE;
     } else {
-        Post([](const tagSETUPWINDOWSTEPS& s) {
-            s.setText(kTextFailed);
+        Post([loginRefused](const tagSETUPWINDOWSTEPS& s) {
+            s.failed(loginRefused);
             s.enableExit(true);
         });
         m_bSessionResult = win::FALSE;

@@ -2,6 +2,7 @@
 
 #include "CompanionPrograms.h"
 #include "PageTable.h"
+#include "Paths.h"
 #include "SettingApp.h"
 #include "SettingPage.h"
 #include "SettingUtility.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kTextSiteRefused = 581;
+constexpr int kTextFailed = 584;
 constexpr int kTextDisabled = 588;
 
 // The kinds of the page slots.
@@ -65,6 +67,8 @@ void CSettingMainDlg::OnDestroy()
     CSkinWindow::OnDestroy();
     if (m_pStatusWnd)
         m_pStatusWnd->hide();
+    // Also when another program closed the window, without the exit button.
+    RemoveWorkingCopies();
     if (m_hWnd) {
         win::UnregisterWindow(m_hWnd);
         m_hWnd = 0;
@@ -158,10 +162,12 @@ void CSettingMainDlg::OnExit()
         if (m_pSession && m_pSession->IsWorkerActive()) {
             m_pSession->SetKeepRunning(win::FALSE);
             theApp.WaitForThread(m_pWorker, 3000);
+            RemoveWorkingCopies();
             SendClose();
             return;
         }
         if (!theApp.m_bSettingsChanged && !theApp.m_bUsersChanged) {
+            RemoveWorkingCopies();
             SendClose();
             return;
         }
@@ -181,6 +187,7 @@ void CSettingMainDlg::OnExit()
             m_bUploadFailed = win::TRUE;
             return;
         }
+        RemoveWorkingCopies();
         SendClose();
         return;
     }
@@ -194,6 +201,19 @@ void CSettingMainDlg::OnExit()
     SendClose();
 }
 
+void CSettingMainDlg::RemoveWorkingCopies()
+{
+    // The user list copy holds every user's password in clear: it must not
+    // outlive the session. A crash can still leave it, so the files stay
+    // private and the next session replaces them.
+    if (theApp.m_nStartMode != START_MODE_REMOTE)
+        return;
+    for (const std::string& path : {theApp.m_strUserFilePath, theApp.m_strSettingsPath}) {
+        if (!path.empty())
+            win::DeleteFileA(path.c_str());
+    }
+}
+
 void CSettingMainDlg::LaunchCompanion(int)
 {
     LaunchRecorderProgram(this, m_layout == ESetupLayout::Framed);
@@ -202,9 +222,12 @@ void CSettingMainDlg::LaunchCompanion(int)
 void CSettingMainDlg::ShowStatus(int show, int textId)
 {
     if (!m_pStatusWnd) {
+        // Owned by this window, as an owned window is on Windows: always
+        // above it, so "Connecting" is seen and the window does not look frozen.
         m_pStatusWnd = std::make_unique<CStatusWnd>(nullptr);
-        m_pStatusWnd->CreateModeless(nullptr);
+        m_pStatusWnd->CreateModeless(this);
     }
+    m_pStatusWnd->SetStopped(false);
     if (show)
         m_pStatusWnd->show();
     else
@@ -236,6 +259,9 @@ void CSettingMainDlg::EnableControls(int how)
 win::BOOL CSettingMainDlg::StartSetupWorker(win::BOOL upload)
 {
     ReleaseWorker();
+    // What a session that crashed left behind is never taken for this recorder's files.
+    if (!upload)
+        RemoveWorkingCopies();
     if (!m_pSession) {
         tagSETUPWINDOWSTEPS steps;
         steps.setText = [this](int textId) {
@@ -248,6 +274,13 @@ win::BOOL CSettingMainDlg::StartSetupWorker(win::BOOL upload)
                 exit->setEnabled(enable);
         };
         steps.siteRefused = [this] { SkinMessageBox(kTextSiteRefused, win::MB_OK, nullptr, this); };
+        steps.failed = [this](bool loginRefused) {
+            if (!m_pStatusWnd)
+                return;
+            m_pStatusWnd->SetText(loginRefused ? kTextRecorderRefusedLogin : Vinchar_GetText(kTextFailed, VINCHAR_SET_MAIN));
+            m_pStatusWnd->SetStopped(true);
+            m_pStatusWnd->show();
+        };
         m_pSession = std::make_shared<CRemoteSetupSession>(m_layout, this, std::move(steps));
     }
     m_bUpload = upload;

@@ -84,6 +84,9 @@ protected:
     // Starts the remote-setup worker (download, or upload at exit); FALSE
     // when no session could be started, which ends it as failed.
     virtual win::BOOL StartSetupWorker(win::BOOL upload);
+    // Removes the remote session's downloaded copies (remote mode only):
+    // the user list copy holds every password in clear.
+    static void RemoveWorkingCopies();
     // The last exit step outside the remote mode, before the window closes.
     virtual void OnLocalExit() {}
     void SendClose();

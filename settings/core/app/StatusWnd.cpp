@@ -3,6 +3,7 @@
 #include "Gdi.h"
 #include "Vinchar.h"
 
+#include <QImage>
 #include <QPainter>
 
 namespace {
@@ -51,13 +52,36 @@ void CStatusWnd::SetText(const char* text)
     update();
 }
 
+void CStatusWnd::SetStopped(bool stopped)
+{
+    if (m_bStopped == stopped)
+        return;
+    m_bStopped = stopped;
+    update();
+}
+
 void CStatusWnd::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    Vinchar_DrawItem(kStatus, &painter, 0, VINCHAR_SET_MAIN);
+    if (m_bStopped) {
+        QImage face(size(), QImage::Format_RGB32);
+        face.fill(Qt::black);
+        {
+            QPainter facePainter(&face);
+            Vinchar_DrawItem(kStatus, &facePainter, 0, VINCHAR_SET_MAIN);
+        }
+        painter.drawImage(0, 0, face.convertToFormat(QImage::Format_Grayscale8));
+    } else {
+        Vinchar_DrawItem(kStatus, &painter, 0, VINCHAR_SET_MAIN);
+    }
     if (m_pFont)
         painter.setFont(*m_pFont);
-    painter.setPen(gdi::ToQColor(m_crText));
+    QColor textColor = gdi::ToQColor(m_crText);
+    if (m_bStopped) {
+        const int grey = qGray(textColor.rgb());
+        textColor = QColor(grey, grey, grey);
+    }
+    painter.setPen(textColor);
     win::RECT text{m_nTextLeft, m_nTextTop, m_nTextRight, m_nTextBottom};
     gdi::DrawText(painter, gdi::FromAnsi(m_strText), &text, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
 }

@@ -19,6 +19,10 @@ public:
 
     win::BOOL OnInitDialog() override;
     void SetText(const char* text);
+    // A stopped session: the picture is drawn without colour, so that its
+    // progress stripe no longer suggests that something is under way.
+    void SetStopped(bool stopped);
+    bool IsStopped() const { return m_bStopped; }
 
     const std::string& GetText() const { return m_strText; }
     win::RECT GetTextRect() const { return win::RECT{m_nTextLeft, m_nTextTop, m_nTextRight, m_nTextBottom}; }
@@ -31,6 +35,7 @@ private:
     win::COLORREF m_crText = 0;
     win::COLORREF m_crBack = 0;
     std::string m_strText;
+    bool m_bStopped = false;
     int m_nTextLeft = 0;
     int m_nTextTop = 0;
     int m_nTextRight = 0;

@@ -2,6 +2,7 @@
 // whole life of the process (InitInstance runs the main window modally and
 // returns when it closes); there is no event loop of the program's own.
 
+#include "Display.h"
 #include "SettingApp.h"
 #include "Vinchar.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
 {
     // The skin gives absolute pixel rectangles: one skin pixel is one pixel.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    if (!win::RequireDisplay("harnix", argc, argv))
+        return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Harnix"));
     // The splash and the login close before the main window opens; that must

@@ -47,6 +47,10 @@ public:
     void SetFile(const char* name, int allUsers);
     const std::string& GetFilePath() const { return m_strFile; }
     win::HKEY GetRegistryRoot() const { return m_hRegistryRoot; }
+    // The settings file holds account passwords: it is kept readable by its
+    // owner only. Creates it empty and private when it does not exist; takes
+    // the group's and others' rights from one that does.
+    static void ProtectFile(const std::string& file);
 
     // ---- Private-profile access (every family reads and writes through these)
 
@@ -270,9 +274,6 @@ protected:
 
 private:
     void NoteWriteFailure(const char* section, const char* key, const std::string& file);
-    // The settings file holds account passwords: it is kept readable by its
-    // owner only.
-    void ProtectFile(const std::string& file);
 
 
     int m_nOverlayModeCached;  // -1 until read

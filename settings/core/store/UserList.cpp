@@ -1,5 +1,6 @@
 #include "UserList.h"
 
+#include "Registry.h"
 #include "scrambler/RegString.h"
 #include "StoreText.h"
 
@@ -69,7 +70,70 @@ std::vector<std::string_view> SplitCommas(std::string_view text)
     }
 }
 
+// A value's text up to its first zero: 0 read, 1 absent, -1 unreadable
+// (damaged line or hive, not a string, longer than any user text).
+int QueryText(win::HKEY key, const char* name, std::string& text)
+{
+    char buffer[512];
+    win::DWORD size = sizeof(buffer);
+    win::DWORD type = 0;
+    const win::LONG result =
+        win::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<win::BYTE*>(buffer), &size);
+    if (result == win::ERROR_FILE_NOT_FOUND)
+        return 1;
+    if (result != win::ERROR_SUCCESS || type != win::REG_SZ)
+        return -1;
+    text.assign(buffer, strnlen(buffer, size));
+    return 0;
+}
+
+bool IsDecimal(std::string_view text)
+{
+    return !text.empty() && text.size() <= 4 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Name, password and a rights text of at least eight digits.
+bool IsUserText(std::string_view text)
+{
+    std::vector<std::string_view> fields = SplitCommas(text);
+    if (fields.size() < 3 || fields[2].size() < 8)
+        return false;
+    return fields[2].substr(0, 8).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 } // namespace
+
+ListState InspectUsers(win::HKEY root)
+{
+    win::HKEY key = 0;
+    const win::LONG opened = win::RegOpenKeyExA(root, USER_REGISTRY_KEY, 0, win::KEY_READ, &key);
+    if (opened == win::ERROR_FILE_NOT_FOUND)
+        return ListState::Empty;
+    if (opened != win::ERROR_SUCCESS)
+        return ListState::Unreadable;
+    ListState state = ListState::Listed;
+    std::string text;
+    const int total = QueryText(key, "TotalUser", text);
+    if (total < 0) {
+        state = ListState::Unreadable;
+    } else if (total > 0) {
+        // No count: empty only while no user value is left either.
+        state = QueryText(key, "0", text) == 1 ? ListState::Empty : ListState::Unreadable;
+    } else if (!IsDecimal(text) || storetext::ToInt(text) >= MAX_USER) {
+        state = ListState::Unreadable;
+    } else if (storetext::ToInt(text) == 0) {
+        state = ListState::Empty;
+    } else {
+        const int count = storetext::ToInt(text);
+        for (int i = 0; i < count && state == ListState::Listed; ++i) {
+            if (QueryText(key, std::to_string(i).c_str(), text) != 0 || !IsUserText(text))
+                state = ListState::Unreadable;
+        }
+    }
+    win::RegCloseKey(key);
+    return state;
+}
 
 std::string FormatRightsText(const USERINFO& user, int channelCount)
 {

@@ -47,6 +47,16 @@ bool CanStoreUser(const USERINFO& user, int key);
 // number read. Users at or above that number are left as they were.
 int ReadUsers(win::HKEY root, USERINFO* users, int channelCount, ChannelRule rule);
 
+// What the registry holds where the list lives. Empty: no key, or no
+// "TotalUser" and no user value, or "TotalUser" 0 - the only state in which
+// a first administrator may be created. Listed: a count and a readable value
+// for every user below it. Unreadable: a hive or key that cannot be read, a
+// damaged line where the values live, a count that is not a number in range,
+// a user value that is missing or not a user text. ReadUsers reads the last
+// two states alike (missing values as empty users); a login must not.
+enum class ListState { Empty, Listed, Unreadable };
+ListState InspectUsers(win::HKEY root);
+
 // Writes `count` users, then "TotalUser" and, when that worked, "DefaultUser"
 // (the last user marked default, else 0). 1 when both were written; 0 when
 // they were not, and 0 without writing anything for a null array, a count
