@@ -30,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kDefaultPhonebook[] = "C:\\WINDOWS\\system32\\ras\\rasphone.pbk";
+constexpr char kDefaultPhonebookTail[] = "\\system32\\ras\\rasphone.pbk";
 constexpr int kMaxDevices = 64;
 constexpr int kResetTimeoutMs = 5000;
 constexpr int kDtrLowMs = 1000;
@@ -423,7 +423,12 @@ bool RasIsValidPhoneNumber(std::string_view number)
 
 std::string RasPhonebookPath(LPCSTR phonebook)
 {
-    return NativePath(phonebook && *phonebook ? phonebook : kDefaultPhonebook);
+    if (phonebook && *phonebook)
+        return NativePath(phonebook);
+    // The Windows folder's own spelling on disk, whatever case the path asks for.
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return NativePath(std::string(windows) + kDefaultPhonebookTail);
 }
 
 // ---- devices -----------------------------------------------------------------
