@@ -265,6 +265,9 @@ HRESULT ServerUnregister(const tagSERVERDESCLITE& server)
     for (int i = 0; i < server.nClasses; ++i)
         if (!UnregisterClass(*server.pClasses[i].pClass))
             return SELFREG_E_CLASS;
+    // The shared folders go once the last registration has left them.
+    for (const char* folder : {"CLSID", "Interface", "TypeLib"})
+        RemoveIfEmpty(Join({folder}));
     return S_OK;
 }
 

@@ -201,8 +201,10 @@ std::string TypeOf(const tagMEMBERDESCLITE& m)
 
 void PrintInterface(std::string& s, const tagINTERFACEDESCLITE& itf)
 {
-    s += "  [uuid(" + GuidToString(itf.iid).substr(1, 36) + "), helpstring(\"" + (itf.pszHelp ? itf.pszHelp : "") +
-         "\"), " + itf.pszAttributes + "]\n";
+    s += "  [uuid(" + GuidToString(itf.iid).substr(1, 36) + ")";
+    if (itf.pszHelp && *itf.pszHelp)
+        s += std::string(", helpstring(\"") + itf.pszHelp + "\")";
+    s += std::string(", ") + itf.pszAttributes + "]\n";
     s += std::string("  ") + (itf.bDispinterface ? "dispinterface " : "interface ") + itf.pszName + " {\n";
     for (int i = 0; i < itf.nMembers; ++i) {
         const tagMEMBERDESCLITE& m = itf.pMembers[i];
