@@ -161,7 +161,9 @@ TEST(RegistrationTest, TheTypeInformationOfBothControlsIsTheCheckedInCopy)
         ITypeInfo* info = nullptr;
         ASSERT_EQ(control->GetTypeInfo(0, 0x409, &info), S_OK);
         EXPECT_EQ(TypeLibText(*info->GetLibrary()), Golden(golden)) << progId;
-        EXPECT_EQ(control->GetTypeInfo(1, 0x409, &info), DISP_E_BADINDEX);
+        ITypeInfo* none = nullptr;
+        EXPECT_EQ(control->GetTypeInfo(1, 0x409, &none), DISP_E_BADINDEX);
+        EXPECT_EQ(none, nullptr);
         info->Release();
         control->Release();
     }
