@@ -276,6 +276,9 @@ bool CAxContainer::RunLine(const std::string& raw)
     };
     if (!m_pControl)
         return fail("(no control)");
+    if ((cmd == "get" || cmd == "put" || cmd == "putref" || cmd == "call") && w.size() >= 2 &&
+        Resolve(w[1]) == DISPID_UNKNOWN && w[1] != "#-1")
+        return fail("(unknown name)");
     if (cmd == "get" && w.size() == 2) {
         VARIANT v;
         VariantInit(&v);

@@ -1,6 +1,7 @@
 // The dial-up control hosted through its shared object, dialling a modem
 // played on a pseudo-terminal.
 
+#include "AxContainer.h"
 #include "ChildProcess.h"
 #include "ControlsSupport.h"
 #include "JorvelCtrl.h"
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -382,4 +386,40 @@ TEST_F(JorvelTest, ThePasswordReachesNoEventFileOrLine)
     for (const char* file : {"registry/HKLM.reg", "registry/HKCU.reg", "drives/c/windows/system32/ras/rasphone.pbk"})
         EXPECT_EQ(testsupport::ReadFile(file).find(kPassword), std::string::npos) << file;
     EXPECT_FALSE(testsupport::ReadFile("drives/c/windows/system32/ras/rasphone.pbk").empty());
+}
+
+TEST(JorvelHostTest, ThePropertiesVerbOpensTheGeneralPageAndTheControlPaintsNothing)
+{
+    RegisterControls();
+    axhost::CAxContainer container;
+    std::vector<std::string> lines;
+    container.output = [&](const std::string& line) { lines.push_back(line); };
+    container.show();
+    std::string error;
+    ASSERT_TRUE(container.Create(jorvel::kProgId, "", &error)) << error;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+    // No face: the container's pattern shows where the control sits.
+    const QImage all = container.grab().toImage();
+    const QPoint inside = axhost::CAxContainer::kControlRect.center();
+    EXPECT_EQ(all.pixel(inside) & 0xFFFFFF, axhost::CAxContainer::PatternAt(inside.x(), inside.y()) & 0xFFFFFF);
+
+    ASSERT_TRUE(container.RunLine("verb properties"));
+    QWidget* frame = container.InPlace()->GetPropertyFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Jorvel Control Properties"));
+    auto* tabs = frame->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("General"));
+    auto* page = frame->findChild<QWidget*>(QStringLiteral("JorvelPropPage"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->size(), QSize(375, 100));
+    auto* text = page->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->text().isEmpty());
+    const QString folder = QStringLiteral(OSTREL_BIN_DIR) + QStringLiteral("/../screenshots");
+    QDir().mkpath(folder);
+    frame->grab().save(folder + "/jorvel-property-page.png");
+    container.Destroy();
 }
