@@ -127,6 +127,8 @@ BOOL CJorvelCtrl::Connect(const std::string& name, const std::string& number, co
         return FALSE;
     if (name.empty() || number.empty())
         return FALSE;
+    // A Disconnect without a handle hangs up what the last Connect asked for.
+    m_strEntryName = name;
     m_bInConnect = true;
     struct Leave {
         bool& flag;
@@ -145,7 +147,6 @@ BOOL CJorvelCtrl::Connect(const std::string& name, const std::string& number, co
         FireError(2, kFailConnect);
         return FALSE;
     }
-    m_strEntryName = name;
     if (DialAndWait(name, number, user, password))
         return TRUE;
     FireError(2, kFailConnect);

@@ -363,3 +363,69 @@ TEST(PropertyBagTest, TextRoundTripAndBadInput)
     bag->Release();
     copy->Release();
 }
+
+TEST_F(DispatchTest, EveryMemberAnswersItsDeclaredShape)
+{
+    tagFONTDESCLITE f;
+    IDispatch* font = CreateFontDisp(f);
+    // A harmless value of each declared type (index 3, an empty text, ...).
+    auto valueOf = [&](VARTYPE vt) -> VARIANT {
+        switch (vt) {
+        case VT_I2: return MakeI2(3);
+        case VT_I4: return MakeI4(0);
+        case VT_BSTR: return MakeBstr("");
+        case VT_DATE: return MakeDate(38032);
+        case VT_DISPATCH: return MakeDispatch(font);
+        default: {
+            VARIANT v;
+            VariantInit(&v);
+            return v;
+        }
+        }
+    };
+    const struct {
+        IDispatch* object;
+        const tagINTERFACEDESCLITE* itf;
+    } controls[] = {{m_calendar, zandrik::ZandrikLibrary().pInterfaces[0]},
+                    {m_dialup, jorvel::JorvelLibrary().pInterfaces[0]}};
+    for (const auto& c : controls) {
+        for (int i = 0; i < c.itf->nMembers; ++i) {
+            const tagMEMBERDESCLITE& m = c.itf->pMembers[i];
+            SCOPED_TRACE(m.pszName);
+            VARIANT r;
+            VariantInit(&r);
+            if (m.kind == MemberKind::Method) {
+                std::vector<VARIANT> args;
+                for (int p = m.nParams - 1; p >= 0; --p)
+                    args.push_back(valueOf(m.pParams[p].vt));
+                EXPECT_EQ(InvokeRaw(c.object, m.id, DISPATCH_METHOD, args, &r), S_OK);
+                if (m.vt != VT_VOID && m.vt != VT_VARIANT) {
+                    EXPECT_EQ(r.vt, m.vt);
+                }
+                VariantClear(&r);
+                std::vector<VARIANT> tooMany;
+                for (int p = 0; p <= m.nParams; ++p)
+                    tooMany.push_back(MakeI2(1));
+                EXPECT_EQ(InvokeRaw(c.object, m.id, DISPATCH_METHOD, tooMany, &r), DISP_E_BADPARAMCOUNT);
+                EXPECT_EQ(InvokeRaw(c.object, m.id, DISPATCH_PROPERTYPUT, {MakeI2(1)}, nullptr, nullptr, nullptr,
+                                    {DISPID_PROPERTYPUT}),
+                          DISP_E_MEMBERNOTFOUND);
+            } else {
+                EXPECT_EQ(InvokeRaw(c.object, m.id, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+                EXPECT_EQ(r.vt, m.vt);
+                VariantClear(&r);
+                const WORD put = (m.nAccess & kPut) ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYPUTREF;
+                EXPECT_EQ(InvokeRaw(c.object, m.id, put, {valueOf(m.vt)}, nullptr, nullptr, nullptr,
+                                    {DISPID_PROPERTYPUT}),
+                          S_OK);
+                if (m.vt != VT_BSTR) {
+                    EXPECT_EQ(InvokeRaw(c.object, m.id, put, {MakeBstr("not a value")}, nullptr, nullptr, nullptr,
+                                        {DISPID_PROPERTYPUT}),
+                              DISP_E_TYPEMISMATCH);
+                }
+                EXPECT_EQ(InvokeRaw(c.object, m.id, DISPATCH_PROPERTYGET, {MakeI2(1)}, &r), DISP_E_BADPARAMCOUNT);
+            }
+        }
+    }
+    font->Release();
+}

@@ -423,3 +423,19 @@ TEST(JorvelHostTest, ThePropertiesVerbOpensTheGeneralPageAndTheControlPaintsNoth
     frame->grab().save(folder + "/jorvel-property-page.png");
     container.Destroy();
 }
+
+TEST_F(JorvelTest, DisconnectWithoutAHandleHangsUpTheEntryOfTheLastConnect)
+{
+    ASSERT_EQ(Connect(m_control, "Site", "555").boolVal, VARIANT_TRUE);
+    IDispatch* second = Create(jorvel::kProgId);
+    CRecorder secondEvents(second, jorvel::JorvelLibrary().pInterfaces[1], jorvel::DIID__DJorvelEvents);
+    // The entry is connected already: the second control fails and holds no handle.
+    EXPECT_EQ(Connect(second, "site", "555").boolVal, VARIANT_FALSE);
+    EXPECT_EQ(secondEvents.Named("OnError"),
+              std::vector<std::string>{"OnError(2, \"Fail to Connect. Please Check Modem and Dialup-Networking!\")"});
+    EXPECT_EQ(m_modem.HangUps(), 0);
+    // Its Disconnect hangs the entry up by name.
+    EXPECT_EQ(Call(second, jorvel::DISPID_Disconnect, {}).boolVal, VARIANT_TRUE);
+    EXPECT_TRUE(m_modem.WaitForHangUps(1, 5000));
+    second->Release();
+}
