@@ -136,6 +136,15 @@ BOOL CJorvelCtrl::Connect(const std::string& name, const std::string& number, co
     } leave{m_bInConnect};
 
     m_bStop = false;
+    // A line of ours that dropped after connecting still holds its port until
+    // it is hung up; without this a new dial would only meet the old handle.
+    if (m_dialer.m_hRasConn) {
+        RASCONNSTATUSA status{};
+        status.dwSize = sizeof status;
+        const DWORD rc = RasGetConnectStatusA(m_dialer.m_hRasConn, &status);
+        if (rc != 0 || status.rasconnstate == RASCS_Disconnected)
+            m_dialer.HangUp(name, Pump);
+    }
     if (m_strModemName.empty() && !CRasDialer::LookupModem(&m_strModemName, &m_strMessage))
         return FALSE;
     const DWORD rc = CRasDialer::WriteEntry(name, number, m_strModemName);

@@ -439,3 +439,21 @@ TEST_F(JorvelTest, DisconnectWithoutAHandleHangsUpTheEntryOfTheLastConnect)
     EXPECT_TRUE(m_modem.WaitForHangUps(1, 5000));
     second->Release();
 }
+
+TEST_F(JorvelTest, ALineThatDroppedIsHungUpBeforeTheNextDial)
+{
+    m_modem.SetLaterLine("NO CARRIER", 1500);
+    ASSERT_EQ(Connect(m_control, "Site", "555").boolVal, VARIANT_TRUE);
+    m_modem.SetLaterLine("", 0);
+    // Until the drop is seen the entry is still connected and a Connect fails;
+    // once it is, the dropped line is hung up and the entry dialled again.
+    bool connected = false;
+    for (int attempt = 0; attempt < 50 && !connected; ++attempt) {
+        connected = Connect(m_control, "Site", "555").boolVal == VARIANT_TRUE;
+        if (!connected)
+            usleep(100000);
+    }
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(m_modem.HangUps(), 1);
+    EXPECT_EQ(m_modem.Dialled().size(), 2u);
+}
