@@ -101,17 +101,17 @@ IUnknown* CreateJorvelCtrl()
 
 void CJorvelCtrl::FireStatus(DWORD state, const std::string& text)
 {
-    const VARIANT args[2] = {MakeI2(static_cast<SHORT>(state)), MakeBstr(text)};
+    VARIANT args[2] = {MakeI2(static_cast<SHORT>(state)), MakeBstr(text)};
     FireEvent(DISPID_OnStatus, args, 2);
-    VariantClear(const_cast<VARIANT*>(&args[1]));
+    VariantClear(&args[1]);
 }
 
 void CJorvelCtrl::FireError(LONG code, const std::string& text)
 {
     m_strMessage = text;
-    const VARIANT args[2] = {MakeI4(code), MakeBstr(text)};
+    VARIANT args[2] = {MakeI4(code), MakeBstr(text)};
     FireEvent(DISPID_OnError, args, 2);
-    VariantClear(const_cast<VARIANT*>(&args[1]));
+    VariantClear(&args[1]);
 }
 
 BOOL CJorvelCtrl::Initialize()

@@ -10,12 +10,6 @@
 
 namespace win {
 
-std::atomic<long>& ServerObjectCount()
-{
-    static std::atomic<long> count{0};
-    return count;
-}
-
 std::atomic<long>& ServerLockCount()
 {
     static std::atomic<long> count{0};

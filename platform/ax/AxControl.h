@@ -46,8 +46,6 @@ protected:
     ~IOleInPlaceLite() = default;
 };
 
-// The live objects of one server module, for DllCanUnloadNow.
-std::atomic<long>& ServerObjectCount();
 std::atomic<long>& ServerLockCount();
 
 // One connection point: the sinks advised to one interface.

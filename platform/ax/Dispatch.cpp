@@ -22,6 +22,12 @@ const IID IID_IFontDisp{0xBEF6E003, 0xA874, 0x101A, {0x8B, 0xBA, 0x00, 0xAA, 0x0
 // Our in-place interface has no Windows counterpart of the same shape.
 const IID IID_IOleInPlaceLite{0x6E0A3F51, 0x2C8B, 0x4D17, {0x9A, 0x41, 0x3B, 0x77, 0x0C, 0x15, 0xE2, 0x90}};
 
+std::atomic<long>& ServerObjectCount()
+{
+    static std::atomic<long> count{0};
+    return count;
+}
+
 // ---- GUIDs -------------------------------------------------------------------
 
 std::string GuidToString(const GUID& g)

@@ -14,6 +14,7 @@
 
 #include "WinTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -348,6 +349,11 @@ extern const IID IID_IPersistPropertyBag;
 extern const IID IID_ITypeInfo;
 extern const IID IID_IFontDisp;
 extern const IID IID_IOleInPlaceLite;
+
+// The objects alive in this module (each shared object has its own count):
+// every object a module hands out counts, so DllCanUnloadNow never lets the
+// module go while a host still holds one.
+std::atomic<long>& ServerObjectCount();
 
 // ---- helpers for callers -----------------------------------------------------
 

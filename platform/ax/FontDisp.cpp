@@ -27,7 +27,7 @@ const tagINTERFACEDESCLITE kFontInterface{
 
 class CFontDisp final : public IDispatch {
 public:
-    explicit CFontDisp(const tagFONTDESCLITE& d) : m_desc(d) {}
+    explicit CFontDisp(const tagFONTDESCLITE& d) : m_desc(d) { ++ServerObjectCount(); }
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
@@ -111,7 +111,7 @@ public:
     }
 
 private:
-    ~CFontDisp() = default;
+    ~CFontDisp() { --ServerObjectCount(); }
     tagFONTDESCLITE m_desc;
     std::atomic<ULONG> m_nRef{1};
 };

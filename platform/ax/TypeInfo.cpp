@@ -281,7 +281,10 @@ namespace {
 
 class CTypeInfoLite final : public ITypeInfo {
 public:
-    CTypeInfoLite(const tagTYPELIBDESCLITE& lib, const tagINTERFACEDESCLITE& itf) : m_lib(lib), m_itf(itf) {}
+    CTypeInfoLite(const tagTYPELIBDESCLITE& lib, const tagINTERFACEDESCLITE& itf) : m_lib(lib), m_itf(itf)
+    {
+        ++ServerObjectCount();
+    }
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
@@ -311,7 +314,7 @@ public:
     }
 
 private:
-    ~CTypeInfoLite() = default;
+    ~CTypeInfoLite() { --ServerObjectCount(); }
     const tagTYPELIBDESCLITE& m_lib;
     const tagINTERFACEDESCLITE& m_itf;
     std::atomic<ULONG> m_nRef{1};

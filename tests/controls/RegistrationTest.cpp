@@ -168,3 +168,25 @@ TEST(RegistrationTest, TheTypeInformationOfBothControlsIsTheCheckedInCopy)
         control->Release();
     }
 }
+
+TEST(RegistrationTest, ObjectsTheControlHandsOutKeepItsModuleLoaded)
+{
+    RegisterControls();
+    IDispatch* calendar = Create(zandrik::kProgId);
+    ASSERT_NE(calendar, nullptr);
+    VARIANT font;
+    VariantInit(&font);
+    ASSERT_EQ(DispGet(calendar, zandrik::DISPID_Font, &font), S_OK);
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(calendar->GetTypeInfo(0, 0x409, &info), S_OK);
+    calendar->Release();
+    void* module = dlopen(ZandrikPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllCanUnloadNow"));
+    EXPECT_EQ(canUnload(), S_FALSE);  // the font and the type information still live
+    VariantClear(&font);
+    EXPECT_EQ(canUnload(), S_FALSE);
+    info->Release();
+    EXPECT_EQ(canUnload(), S_OK);
+    dlclose(module);
+}
