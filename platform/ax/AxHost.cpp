@@ -11,6 +11,12 @@ namespace win {
 
 namespace {
 
+// A closed module stays mapped: its own platform layer keeps caches on the
+// heap behind static pointers, and Qt keeps type registrations it made, so
+// unmapping it would leave both dangling. Closing it still drops it from the
+// host, as unloading does on Windows.
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+
 using PFN_GETCLASSOBJECT = HRESULT (*)(const CLSID&, const IID&, void**);
 using PFN_PLAIN = HRESULT (*)();
 
@@ -90,7 +96,7 @@ HRESULT CreateInstanceLite(const std::string& progIdOrClsid, REFIID iid, void** 
         std::lock_guard<std::mutex> guard(ServersLock());
         auto it = Servers().find(path);
         if (it == Servers().end()) {
-            void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            void* module = dlopen(path.c_str(), kOpenFlags);
             if (!module)
                 return CO_E_DLLNOTFOUND;
             auto get = reinterpret_cast<PFN_GETCLASSOBJECT>(dlsym(module, "DllGetClassObject"));
@@ -136,7 +142,7 @@ int LoadedServerCount()
 
 HRESULT CallRegistrationExport(const std::string& path, const char* exportName)
 {
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(path.c_str(), kOpenFlags);
     if (!module)
         return CO_E_DLLNOTFOUND;
     auto fn = reinterpret_cast<PFN_PLAIN>(dlsym(module, exportName));

@@ -25,7 +25,8 @@ HRESULT InprocServerOf(REFCLSID clsid, std::string* path);
 HRESULT CreateInstanceLite(const std::string& progIdOrClsid, REFIID iid, void** object);
 
 // Calls DllCanUnloadNow of every loaded server module and closes those that
-// answer S_OK. Returns the number closed.
+// answer S_OK (closed modules stay mapped; a later creation finds them again).
+// Returns the number closed.
 int FreeUnusedLibrariesLite();
 // The number of server modules loaded now.
 int LoadedServerCount();

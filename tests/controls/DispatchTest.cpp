@@ -315,8 +315,10 @@ TEST_F(DispatchTest, NotifyingPutsReportChangesAndMakeTheControlDirty)
     tagFONTDESCLITE f;
     f.strName = "Courier New";
     IDispatch* font = CreateFontDisp(f);
-    EXPECT_EQ(DispPut(m_calendar, DISPID_Font, MakeDispatch(font), DISPATCH_PROPERTYPUTREF), S_OK);
-    font->Release();  // the put took no lasting reference beyond the call's copy
+    VARIANT value = MakeDispatch(font);
+    font->Release();
+    EXPECT_EQ(DispPut(m_calendar, DISPID_Font, value, DISPATCH_PROPERTYPUTREF), S_OK);
+    VariantClear(&value);
     EXPECT_EQ(recorder.changes, std::vector<DISPID>{DISPID_Font});
     recorder.changes.clear();
     Call(m_calendar, DISPID_SetExistDay, {MakeI2(1), MakeI2(1)});

@@ -130,8 +130,9 @@ TEST(RegistrationTest, CreationByProgIdAndUnloadingWhenNothingLives)
     IUnknown* unknown = nullptr;
     EXPECT_EQ(CreateInstanceLite(GuidToString(jorvel::CLSID_Jorvel), IID_IUnknown, reinterpret_cast<void**>(&unknown)),
               S_OK);
-    EXPECT_EQ(CreateInstanceLite("No.Such.Control", IID_IUnknown, reinterpret_cast<void**>(&unknown)),
-              CO_E_CLASSSTRING);
+    IUnknown* none = nullptr;
+    EXPECT_EQ(CreateInstanceLite("No.Such.Control", IID_IUnknown, reinterpret_cast<void**>(&none)), CO_E_CLASSSTRING);
+    EXPECT_EQ(none, nullptr);
     void* module = dlopen(ZandrikPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(module, nullptr);
     auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllCanUnloadNow"));
