@@ -270,3 +270,30 @@ TEST_F(CalendarHostTest, TheBagRoundTripKeepsEveryPersistedProperty)
     VariantClear(&font);
     EXPECT_EQ(desc.strName, "Courier New");
 }
+
+TEST_F(CalendarHostTest, TheFrameOnTheFaceIsTwoPixelsWiderAfterAClick)
+{
+    Open();
+    ASSERT_TRUE(m_container->RunLine("put DateValue2 \"20040215\""));
+    ASSERT_TRUE(m_container->RunLine("call Redraw"));
+    QApplication::processEvents();
+    const tagCALLAYOUT L = Layout();
+    const QColor dark(64, 64, 64), light(255, 255, 255);
+    auto darkColumn = [&](const QImage& face, const RECT& cell) {
+        // The rightmost dark column of the frame, scanning from the cell's right edge.
+        const int y = (cell.top + cell.bottom) / 2;
+        for (int x = cell.right - 1; x >= cell.left; --x)
+            if (face.pixelColor(x, y) == dark)
+                return x;
+        return -1;
+    };
+    // Day 15 of February 2004 is cell 14, day 20 cell 19.
+    QImage face = Window()->grab().toImage();
+    EXPECT_EQ(darkColumn(face, L.cells[14]), L.cells[14].right - 11);
+    EXPECT_EQ(face.pixelColor(L.cells[14].left, L.cells[14].top), light);
+    ClickCellOfDay(2004, 2, 20);
+    QApplication::processEvents();
+    face = Window()->grab().toImage();
+    EXPECT_EQ(darkColumn(face, L.cells[19]), L.cells[19].right - 9);
+    EXPECT_EQ(darkColumn(face, L.cells[14]), -1);  // the repaint before the click drew no frame
+}
