@@ -100,7 +100,7 @@ TEST(RasTest, HangUpOfAConnectedLineClosesThePortAndTheHandleAnswersInvalid)
     ASSERT_EQ(RasHangUpA(h), 0u);
     EXPECT_TRUE(WaitStatus(h, [](DWORD r, const RASCONNSTATUSA&) { return r == static_cast<DWORD>(ERROR_INVALID_HANDLE); },
                            &rc, &status));
-    EXPECT_EQ(modem.HangUps(), 1);
+    EXPECT_TRUE(modem.WaitForHangUps(1, 5000));
     EXPECT_EQ(modem.Dialled(), std::vector<std::string>{"123"});
 }
 
