@@ -39,7 +39,7 @@ TEST(CalendarModelTest, NearestRoundsHalvesToEven)
         EXPECT_EQ(Nearest(c.v), c.expected) << c.v;
 }
 
-TEST(CalendarModelTest, TheDateRuleOfPartPuts)
+TEST(CalendarModelTest, TheDateRuleOfYearMonthAndDayPuts)
 {
     DATE d = 0;
     // DD = 0 is the last day of the previous month.
