@@ -31,6 +31,23 @@ if [ "${1:-}" = "lumbrik" ]; then
 fi
 # --- end of Lumbrik ----------------------------------------------------------
 
+# --- axhost, the controls' host: ./run.sh axhost [PROGID] -------------------
+# Registers both embeddable controls in the data root and opens the calendar
+# (or the control named) in axhost under X11.
+if [ "${1:-}" = "axhost" ]; then
+  shift
+  progid=${1:-Zandrik.OstrelCalc}
+  "$build/bin/axhost" --register "$build/bin/libzandrik.so" >/dev/null
+  "$build/bin/axhost" --register "$build/bin/libjorvel.so" >/dev/null
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "No X11 display: DISPLAY is not set. Try: xvfb-run -a ./run.sh axhost $progid"
+    exit 0
+  fi
+  export QT_QPA_PLATFORM=xcb
+  exec "$build/bin/axhost" "$progid"
+fi
+# --- end of axhost -----------------------------------------------------------
+
 # The data root is $OSTREL_ROOT (default ~/.local/share/ostrel). On first
 # run it gets a settings file and a user "demo"; existing data stays as it is.
 "$build/tool-bin/harnix-demo"

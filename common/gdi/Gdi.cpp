@@ -331,6 +331,43 @@ void DrawRaisedEdge(QPainter& painter, const QRect& rect)
     painter.restore();
 }
 
+void DrawEdge(QPainter& painter, const RECT& rect, win::UINT edge, win::UINT flags)
+{
+    if (rect.right - rect.left < 1 || rect.bottom - rect.top < 1)
+        return;
+    const bool soft = (flags & BF_SOFT) != 0;
+    painter.save();
+    // Outer line first, then the inner one a pixel inside.
+    for (int ring = 0; ring < 2; ++ring) {
+        const win::UINT raised = ring == 0 ? BDR_RAISEDOUTER : BDR_RAISEDINNER;
+        const win::UINT sunken = ring == 0 ? BDR_SUNKENOUTER : BDR_SUNKENINNER;
+        if (!(edge & (raised | sunken)))
+            continue;
+        COLORREF light, dark;
+        if (edge & raised) {
+            light = ring == 0 ? (soft ? GetSysColor(COLOR_BTNHIGHLIGHT) : GetSysColor(COLOR_3DLIGHT))
+                              : (soft ? GetSysColor(COLOR_3DLIGHT) : GetSysColor(COLOR_BTNHIGHLIGHT));
+            dark = ring == 0 ? GetSysColor(COLOR_3DDKSHADOW) : GetSysColor(COLOR_BTNSHADOW);
+        } else {
+            light = ring == 0 ? (soft ? GetSysColor(COLOR_3DDKSHADOW) : GetSysColor(COLOR_BTNSHADOW))
+                              : (soft ? GetSysColor(COLOR_BTNSHADOW) : GetSysColor(COLOR_3DDKSHADOW));
+            dark = ring == 0 ? GetSysColor(COLOR_BTNHIGHLIGHT) : GetSysColor(COLOR_3DLIGHT);
+        }
+        const int l = rect.left + ring, t = rect.top + ring, r = rect.right - 1 - ring, b = rect.bottom - 1 - ring;
+        if (r < l || b < t)
+            break;
+        if (flags & BF_TOP)
+            Line(painter, l, t, r - 1, t, light);
+        if (flags & BF_LEFT)
+            Line(painter, l, t, l, b - 1, light);
+        if (flags & BF_BOTTOM)
+            Line(painter, l, b, r, b, dark);
+        if (flags & BF_RIGHT)
+            Line(painter, r, t, r, b, dark);
+    }
+    painter.restore();
+}
+
 QRect DrawBorder(QPainter& painter, const QRect& window)
 {
     painter.save();

@@ -130,6 +130,25 @@ void Blit(QPainter& painter, const QImage& picture, const QRect& target, bool st
 // column and row, as a pattern brush does.
 void Tile(QPainter& painter, const QImage& picture, const QRect& target);
 
+// DrawEdge's edge kinds and side flags.
+inline constexpr win::UINT BDR_RAISEDOUTER = 0x0001;
+inline constexpr win::UINT BDR_SUNKENOUTER = 0x0002;
+inline constexpr win::UINT BDR_RAISEDINNER = 0x0004;
+inline constexpr win::UINT BDR_SUNKENINNER = 0x0008;
+inline constexpr win::UINT BF_LEFT = 0x0001;
+inline constexpr win::UINT BF_TOP = 0x0002;
+inline constexpr win::UINT BF_RIGHT = 0x0004;
+inline constexpr win::UINT BF_BOTTOM = 0x0008;
+inline constexpr win::UINT BF_RECT = 0x000F;
+inline constexpr win::UINT BF_SOFT = 0x1000;
+
+// DrawEdge for the outer and inner raised or sunken lines of a rectangle
+// (exclusive right and bottom edges): each line one pixel, the outer along
+// the rectangle's border, the inner one pixel in. A raised outer line is
+// light at the top and left, dark at the bottom and right; BF_SOFT takes the
+// brighter highlight for it. Only the sides in `flags` are drawn.
+void DrawEdge(QPainter& painter, const RECT& rect, win::UINT edge, win::UINT flags);
+
 // DrawFrameControl(DFC_BUTTON, DFCS_BUTTONPUSH) and DrawEdge(EDGE_RAISED, BF_RECT).
 void DrawPushFrame(QPainter& painter, const QRect& rect);
 void DrawRaisedEdge(QPainter& painter, const QRect& rect);

@@ -200,3 +200,31 @@ TEST(Gdi, BorderFramesTheInsideEdgeAndLeavesPenAndInteriorAlone)
             EXPECT_EQ(canvas.pixel(x, y), edge ? 0xFF000000u : 0xFFFFFFFFu) << x << "," << y;
         }
 }
+
+TEST(Gdi, DrawEdgeRaisedOuterSoftIsAOnePixelFrameLightAboveDarkBelow)
+{
+    QImage image(12, 10, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        gdi::DrawEdge(p, win::RECT{2, 1, 10, 8}, gdi::BDR_RAISEDOUTER, gdi::BF_RECT | gdi::BF_SOFT);
+    }
+    const QColor light(255, 255, 255), dark(64, 64, 64), none(Qt::black);
+    EXPECT_EQ(image.pixelColor(2, 1), light);   // top-left corner
+    EXPECT_EQ(image.pixelColor(8, 1), light);   // top edge up to right - 2
+    EXPECT_EQ(image.pixelColor(9, 1), dark);    // the right edge takes the top-right corner
+    EXPECT_EQ(image.pixelColor(2, 6), light);   // left edge
+    EXPECT_EQ(image.pixelColor(2, 7), dark);    // the bottom edge takes the bottom-left corner
+    EXPECT_EQ(image.pixelColor(9, 7), dark);
+    EXPECT_EQ(image.pixelColor(5, 4), none);    // the inside is left alone
+    EXPECT_EQ(image.pixelColor(10, 4), none);   // right and bottom are exclusive
+    EXPECT_EQ(image.pixelColor(5, 8), none);
+    // Without BF_SOFT the outer light line is the 3-D light colour.
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        gdi::DrawEdge(p, win::RECT{2, 1, 10, 8}, gdi::BDR_RAISEDOUTER, gdi::BF_TOP);
+    }
+    EXPECT_EQ(image.pixelColor(4, 1), QColor(212, 208, 200));
+    EXPECT_EQ(image.pixelColor(2, 4), none);  // only the sides asked for
+}
