@@ -211,6 +211,11 @@ void CModalDriver::Poll()
         m_vAnswered.emplace_back(box);
         m_vMessages.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon()});
         QAbstractButton* button = box->defaultButton();
+        if (m_fnAnswer) {
+            const int wanted = m_fnAnswer(box->text().toStdString());
+            if (wanted != 0)
+                button = box->button(static_cast<QMessageBox::StandardButton>(wanted));
+        }
         if (!button && !box->buttons().isEmpty())
             button = box->buttons().first();
         QPointer<QAbstractButton> target(button);

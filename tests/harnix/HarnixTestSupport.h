@@ -79,6 +79,9 @@ public:
     ~CModalDriver() override;
 
     void Then(Match match, Step step);
+    // Which button a message box gets, by its text: a QMessageBox::StandardButton
+    // (Yes, No ...), or 0 for the box's default button.
+    void AnswerWith(std::function<int(const std::string& text)> answer) { m_fnAnswer = std::move(answer); }
     template <typename T>
     void Then(Step step)
     {
@@ -97,6 +100,7 @@ private:
     std::vector<tagMESSAGE> m_vMessages;
     std::vector<QPointer<QWidget>> m_vAnswered;
     bool m_bInStep = false;
+    std::function<int(const std::string&)> m_fnAnswer;
 };
 
 } // namespace harnixtest
