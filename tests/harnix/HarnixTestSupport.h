@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "settinglog/SettingLogRecord.h"
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -57,6 +59,12 @@ std::vector<std::vector<std::string>> StartsOf(const std::string& program);
 
 // Polls the condition (dispatching events) until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// The records of the change log "c:\SettingLog.dat" after its header.
+std::vector<tagSETTINGLOG> ReadChangeLog();
+
+// Saves what the window shows as build/screenshots/<name>; true when saved.
+bool SaveScreenshot(QWidget& window, const char* name);
 
 // A click delivered from the event loop, so that a modal run it starts does
 // not block the caller.
