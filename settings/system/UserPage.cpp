@@ -481,7 +481,9 @@ void CUserPage::OnSelectChannels()
 
 bool CUserPage::CheckEditRecord(int self)
 {
-    const int nameProblem = usermodel::CheckName(m_edit.szName, m_pUsers, m_nUserCount, self);
+    // The box's whole text: the record holds only what fits its 29 bytes.
+    const std::string name = GetEdit(kName) ? EditText(kName) : std::string(m_edit.szName);
+    const int nameProblem = usermodel::CheckName(name.c_str(), m_pUsers, m_nUserCount, self);
     if (nameProblem) {
         SkinMessageBox(nameProblem, win::MB_OK, nullptr, this);
         if (nameProblem != usermodel::TEXT_NO_NAME)
