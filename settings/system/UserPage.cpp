@@ -136,6 +136,14 @@ void CUserPage::CreateControls()
 {
     CSettingPage::CreateControls();
     using skinfactory::EFaceSource;
+    // Frames first, so that the controls they hold lie above them.
+    if (m_panels.empty()) {
+        const int ids[4] = {7001, 7002, 7003, 7004};
+        const int texts[4] = {186, 190, 203, 194};
+        for (int i = 0; i < 4; ++i)
+            if (CSkinPanel* panel = skinfactory::MakePanel(this, ids[i], kSetPage, texts[i]))
+                m_panels[ids[i]] = panel;
+    }
     auto keep = [this](int id, CSkinButton* button) {
         if (button)
             m_buttons[id] = button;
@@ -156,13 +164,6 @@ void CUserPage::CreateControls()
         keep(kAdd, skinfactory::MakeButton(this, kAdd, kSetPage, 225, EFaceSource::Common));
         keep(kModify, skinfactory::MakeButton(this, kModify, kSetPage, 320, EFaceSource::Common));
         keep(kDelete, skinfactory::MakeButton(this, kDelete, kSetPage, 226, EFaceSource::Common));
-    }
-    if (m_panels.empty()) {
-        const int ids[4] = {7001, 7002, 7003, 7004};
-        const int texts[4] = {186, 190, 203, 194};
-        for (int i = 0; i < 4; ++i)
-            if (CSkinPanel* panel = skinfactory::MakePanel(this, ids[i], kSetPage, texts[i]))
-                m_panels[ids[i]] = panel;
     }
     if (m_labels.empty()) {
         const int ids[6] = {7005, 7006, 7007, 7008, 7028, 7032};
