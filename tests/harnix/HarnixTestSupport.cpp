@@ -67,6 +67,7 @@ bool SaveScreenshot(QWidget& window, const char* name)
 {
     const QString folder = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
     fs::create_directories(folder.toStdString());
+    QCoreApplication::processEvents();  // queued repaints and radio-group updates first
     return window.grab().toImage().save(folder + QLatin1Char('/') + QLatin1String(name));
 }
 
