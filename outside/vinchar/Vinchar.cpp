@@ -41,7 +41,7 @@ const char* FallbackText(int id)
     case 589: return "The skin of the settings program could not be loaded. Please reinstall the program.";
     case 828: return "Only an administrator of this computer can change the recorder's settings.";
     // Formats and messages of the setup pages, for skins made before them.
-    case 767: return "At most %d characters can be entered here.";
+    case 767: return "The text may hold at most %d characters; it has been shortened.";
     case 1901: return "Drive %c: volume %lu could not be added. The volumes added before it are kept.";
     case 1903: return "The recorder's user list could not be read. Users cannot be changed now.";
     case 1904: return "The recorder's camera count is not known. Users cannot be changed now.";

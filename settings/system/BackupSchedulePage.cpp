@@ -9,7 +9,6 @@
 #include "SettingUtility.h"
 #include "SkinFactory.h"
 #include "SkinMessageBox.h"
-#include "SkinText.h"
 #include "Vinchar.h"
 
 #include <cstdio>
@@ -268,7 +267,7 @@ win::BOOL CBackupSchedulePage::OnCommand(int id, int code)
         const std::string text = m_edits.count(kFolderSize) ? m_edits[kFolderSize]->GetWindowText() : std::string();
         if (text.size() > static_cast<std::size_t>(kDigits)) {
             m_edit.nFolderSize = std::atoi(text.substr(0, kDigits).c_str());
-            ShowMessageBox(this, FormatSkinText(kTextTooLong, kDigits).c_str());
+            SkinMessageBoxNumber(kTextTooLong, kDigits, win::MB_OK, nullptr, this);
         } else {
             m_edit.nFolderSize = std::atoi(text.c_str());
         }

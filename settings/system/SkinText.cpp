@@ -61,16 +61,6 @@ bool SkinFormatMatches(const char* format, const char* conversions)
     return found == wanted;
 }
 
-std::string FormatSkinText(int textId, int value)
-{
-    const char* format = Choose(textId, "d");
-    if (!format)
-        return Plain(textId);
-    char out[1024];
-    std::snprintf(out, sizeof(out), format, value);
-    return out;
-}
-
 std::string FormatSkinText(int textId, const char* text)
 {
     const char* format = Choose(textId, "s");

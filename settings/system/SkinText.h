@@ -10,9 +10,8 @@
 // ("d", "s", "c lu"). "%%" is allowed anywhere.
 bool SkinFormatMatches(const char* format, const char* conversions);
 
-// Skin text `textId` formatted with one int / one text / a letter and a
-// number; the skin library's built-in text (when it fits) stands in for a
+// Skin text `textId` formatted with one text / a letter and a number (a
+// number alone: FormatSkinNumber); the skin library's built-in text (when it fits) stands in for a
 // skin text whose conversions differ, else the bare skin text unformatted.
-std::string FormatSkinText(int textId, int value);
 std::string FormatSkinText(int textId, const char* text);
 std::string FormatSkinText(int textId, char letter, unsigned long number);

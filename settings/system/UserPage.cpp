@@ -464,7 +464,7 @@ void CUserPage::OnOptionValueChange()
     const std::string text = EditText(kOptionValue);
     if (text.size() > static_cast<std::size_t>(kNumberDigits)) {
         m_edit.nValue5 = LeadingNumber(text.substr(0, kNumberDigits));
-        ShowMessageBox(this, FormatSkinText(kTextTooLong, kNumberDigits).c_str());
+        SkinMessageBoxNumber(kTextTooLong, kNumberDigits, win::MB_OK, nullptr, this);
         return;
     }
     m_edit.nValue5 = LeadingNumber(text);

@@ -15,6 +15,7 @@
 #include "SkinEdit.h"
 #include "SkinListCtrl.h"
 #include "TempRoot.h"
+#include "SkinMessageBox.h"
 #include "Vinchar.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +188,7 @@ TEST_F(BackupSchedulePage, AddingAnEntryWithItsChecks)
     EXPECT_EQ(page.GetEditEntry().nFolderSize, 1234567);
     Click(page, CBackupSchedulePage::kAdd);
     EXPECT_EQ(driver.MessageTexts(), (std::vector<std::string>{Text(550), Text(551), Text(552),
-                                                               "At most 7 characters can be entered here."}));
+                                                               FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 7)}));
     ASSERT_EQ(page.GetEntryCount(), 1);
     EXPECT_EQ(Cell(page, 0, 0), " MON/");
     EXPECT_EQ(Cell(page, 0, 2), "2, ");

@@ -15,6 +15,7 @@
 #include "UserList.h"
 #include "UserModel.h"
 #include "UserPage.h"
+#include "SkinMessageBox.h"
 #include "Vinchar.h"
 
 #include <gtest/gtest.h>
@@ -262,7 +263,7 @@ TEST_F(UserPage, LevelPresetsAndTheOptionNumber)
     EXPECT_TRUE(Enabled(page, CUserPage::kOptionValue));
     Type(page, CUserPage::kOptionValue, "12345678");
     ASSERT_FALSE(driver.Messages().empty());
-    EXPECT_EQ(driver.Messages().back().text, "At most 7 characters can be entered here.");
+    EXPECT_EQ(driver.Messages().back().text, FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 7));
     EXPECT_EQ(page.GetEditRecord().nValue5, 1234567);
     EXPECT_EQ(page.GetEdit(CUserPage::kOptionValue)->GetWindowText(), "12345678") << "the text stays as typed";
 
