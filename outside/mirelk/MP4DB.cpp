@@ -3,6 +3,7 @@
 #include "Paths.h"
 #include "internal/AtomicFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -166,8 +167,7 @@ void CMP4DB::ReleaseLock()
     m_bDirty = false;
 }
 
-CMP4DB::ERead CMP4DB::ReadIndex(std::map<char, std::set<unsigned long>>& volumes, std::uint64_t& id,
-                                std::uint32_t& complete) const
+CMP4DB::ERead CMP4DB::ReadIndex(VolumeMap& volumes, std::uint64_t& id, std::uint32_t& complete) const
 {
     volumes.clear();
     std::string bytes;
@@ -184,12 +184,25 @@ CMP4DB::ERead CMP4DB::ReadIndex(std::map<char, std::set<unsigned long>>& volumes
     const std::uint64_t count = GetU32(bytes, 24);
     if (bytes.size() != kHeaderSize + count * kEntrySize)
         return ERead::Damaged;
+    // One pass: entries must rise by drive and number, which also rules out
+    // a volume entered twice.
+    char lastDrive = 0;
+    unsigned long lastNumber = 0;
+    std::vector<unsigned long>* numbers = nullptr;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::size_t at = kHeaderSize + static_cast<std::size_t>(i) * kEntrySize;
-        const char drive = DriveOf(bytes[at]);
+        const char drive = bytes[at];
         const unsigned long number = GetU32(bytes, at + 4);
-        if (!drive || number == 0 || number > kMaxVolumeNo || !volumes[drive].insert(number).second)
+        if (drive < 'C' || drive > 'Z' || number == 0 || number > kMaxVolumeNo || drive < lastDrive ||
+            (drive == lastDrive && number <= lastNumber))
             return ERead::Damaged;
+        if (drive != lastDrive) {
+            numbers = &volumes[drive];
+            numbers->reserve(static_cast<std::size_t>(count - i));
+        }
+        numbers->push_back(number);
+        lastDrive = drive;
+        lastNumber = number;
     }
     return ERead::Ok;
 }
@@ -236,15 +249,11 @@ void CMP4DB::CheckDrivesAgainstFiles()
                             GetU64(mark, sizeof(kDiskMagic)) == m_nId;
         if (marked)
             continue;
-        for (auto it = numbers.begin(); it != numbers.end();) {
-            if (FileExists(Native(VolumePath(drive, *it)))) {
-                ++it;
-            } else {
-                it = numbers.erase(it);
-                m_bDirty = true;
-            }
-        }
-        m_bDirty = true;  // the mark is written again on close
+        const char d = drive;
+        numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
+                                     [d](unsigned long n) { return !FileExists(Native(VolumePath(d, n))); }),
+                      numbers.end());
+        m_bDirty = true;  // the index and the mark are written again on close
     }
 }
 
@@ -252,7 +261,7 @@ int CMP4DB::CheckDataBase()
 {
     if (IsOpen())
         return 0;
-    std::map<char, std::set<unsigned long>> volumes;
+    VolumeMap volumes;
     std::uint64_t id = 0;
     std::uint32_t complete = 0;
     const ERead read = ReadIndex(volumes, id, complete);
@@ -286,7 +295,7 @@ int CMP4DB::MakeNewDataBase()
     if (!IsOpen()) {
         if (!TakeLock())
             return 0;
-        std::map<char, std::set<unsigned long>> volumes;
+        VolumeMap volumes;
         std::uint64_t id = 0;
         std::uint32_t complete = 0;
         if (ReadIndex(volumes, id, complete) == ERead::Damaged) {
@@ -385,8 +394,8 @@ unsigned long CMP4DB::GetLastVolumeNo(char drive)
         return 1;
     unsigned long highest = HighestOnDisk(d);
     const auto it = m_volumes.find(d);
-    if (IsOpen() && it != m_volumes.end() && !it->second.empty() && *it->second.rbegin() > highest)
-        highest = *it->second.rbegin();
+    if (IsOpen() && it != m_volumes.end() && !it->second.empty() && it->second.back() > highest)
+        highest = it->second.back();
     return highest + 1;
 }
 
@@ -395,9 +404,11 @@ int CMP4DB::AddVolume(char drive, unsigned long number)
     const char d = DriveOf(drive);
     if (!IsOpen() || !d || number == 0 || number > kMaxVolumeNo)
         return 0;
-    std::set<unsigned long>& numbers = m_volumes[d];
-    if (numbers.count(number))
+    std::vector<unsigned long>& numbers = m_volumes[d];
+    const auto place = std::lower_bound(numbers.begin(), numbers.end(), number);
+    if (place != numbers.end() && *place == number)
         return 0;
+    const auto index = place - numbers.begin();
     const std::string native = Native(VolumePath(d, number));
     const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -416,7 +427,7 @@ int CMP4DB::AddVolume(char drive, unsigned long number)
         ::unlink(native.c_str());
         return 0;
     }
-    numbers.insert(number);
+    numbers.insert(numbers.begin() + index, number);  // at the end when numbered on from the last
     m_bDirty = true;
     return 1;
 }

@@ -15,7 +15,7 @@
 //
 // Index, little-endian: "OM4DBIDX", u32 version 1, u32 complete flag,
 // u64 database id, u32 entry count, then per entry u8 drive letter ('C'..'Z'),
-// three zero bytes and u32 volume number. Its size is checked against the
+// three zero bytes and u32 volume number, ordered by drive and number. Its size is checked against the
 // count before anything is read; a damaged index is never rewritten.
 //
 // A volume is OSTREL_VOLUME_KB kilobytes (default 67000); tests and the
@@ -28,8 +28,8 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
+#include <vector>
 
 class CMP4DB {
 public:
@@ -81,7 +81,9 @@ public:
 
 private:
     enum class ERead { Ok, Missing, Damaged };
-    ERead ReadIndex(std::map<char, std::set<unsigned long>>& volumes, std::uint64_t& id, std::uint32_t& complete) const;
+    // Each drive's numbers rising, as the index keeps them.
+    using VolumeMap = std::map<char, std::vector<unsigned long>>;
+    ERead ReadIndex(VolumeMap& volumes, std::uint64_t& id, std::uint32_t& complete) const;
     bool WriteIndex() const;
     bool TakeLock();
     void ReleaseLock();
@@ -91,5 +93,5 @@ private:
     bool m_bDirty = false;
     std::uint64_t m_nId = 0;
     std::uint32_t m_nComplete = 0;
-    std::map<char, std::set<unsigned long>> m_volumes;  // by upper-case drive letter
+    VolumeMap m_volumes;  // by upper-case drive letter
 };
