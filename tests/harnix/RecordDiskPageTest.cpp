@@ -362,3 +362,44 @@ TEST_F(RecordDiskPage, FormatNumberGroupsByThree)
 }
 
 } // namespace
+
+namespace {
+
+// A drive below 1 MB (a card reader's tiny card): every percentage is 0,
+// never a division by zero.
+class CTinyDrive : public CDriveQueries {
+public:
+    win::DWORD GetLogicalDrives() override { return 1u << 6; }  // G:
+    win::UINT GetDriveType(const char*) override { return win::DRIVE_REMOVABLE; }
+    bool GetDiskFreeSpace(const char*, std::uint64_t& total, std::uint64_t& freeBytes) override
+    {
+        total = 512 * 1024;
+        freeBytes = 100 * 1024;
+        return true;
+    }
+};
+
+TEST_F(RecordDiskPage, ADriveBelowOneMegabyteShowsNoUse)
+{
+    harnixtest::CModalDriver driver;
+    CTinyDrive tiny;
+    CWatchedDiskPage page(nullptr, &tiny);
+    Open(page);
+    ASSERT_EQ(page.GetList()->GetItemCount(), 1);
+    EXPECT_EQ(Cell(page, 0, 0), "G:\\");
+    EXPECT_EQ(Cell(page, 0, 1), "0/0");
+    EXPECT_EQ(Cell(page, 0, 2), "0");
+    EXPECT_EQ(Cell(page, 0, 3), "0");
+    EXPECT_EQ(page.GetCurrentPercent(), 0);
+    EXPECT_EQ(page.GetPie()->GetSegments()[0].nPercent, 0);
+    page.GetSpin()->SetRange(0.0f, 10.0f);
+    page.GetSpin()->SetValue(3.0f);
+    page.OnNotify(CRecordDiskPage::kSpin, NM_SKINACTION, nullptr);
+    EXPECT_EQ(page.GetPredictedPercent(), 0);
+    Click(page, CRecordDiskPage::kSet);
+    EXPECT_EQ(Cell(page, 0, 5), "0") << "no room on it";
+    EXPECT_TRUE(driver.Messages().empty());
+    page.DestroyWindow();
+}
+
+} // namespace
