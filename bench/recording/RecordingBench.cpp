@@ -111,8 +111,11 @@ void BM_Direct(benchmark::State& state)
         FreshDrives();
         state.ResumeTiming();
         const auto start = Clock::now();
+        const std::string folder = win::NativePath("C:\\M4DATA");
         for (unsigned long v = 1; v <= n; ++v) {
-            const std::string path = win::NativePath(CMP4DB::VolumePath('C', v));
+            char name[32];
+            std::snprintf(name, sizeof(name), "/VOL%06lu.dat", v);
+            const std::string path = folder + name;
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0 || ::posix_fallocate(fd, 0, size) != 0 || ::pwrite(fd, "OM4VOL", 6, 0) != 6)
                 state.SkipWithError("direct create failed");

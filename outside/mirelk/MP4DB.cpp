@@ -76,6 +76,16 @@ std::string DataFolder(char drive)
     return std::string(1, drive) + ":\\M4DATA";
 }
 
+// A volume's native path: the folder resolved once (its spelling on disk may
+// differ), the file name as this library writes it. Resolving the whole path
+// would search a folder of thousands of volumes for every name.
+std::string NativeVolume(const std::string& nativeFolder, unsigned long number)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "/VOL%06lu.dat", number);
+    return nativeFolder + name;
+}
+
 bool FileExists(const std::string& native)
 {
     struct stat st {};
@@ -165,6 +175,7 @@ void CMP4DB::ReleaseLock()
     }
     m_volumes.clear();
     m_bDirty = false;
+    m_cFolderDrive = 0;  // resolved again in the next session
 }
 
 CMP4DB::ERead CMP4DB::ReadIndex(VolumeMap& volumes, std::uint64_t& id, std::uint32_t& complete) const
@@ -189,10 +200,12 @@ CMP4DB::ERead CMP4DB::ReadIndex(VolumeMap& volumes, std::uint64_t& id, std::uint
     char lastDrive = 0;
     unsigned long lastNumber = 0;
     std::vector<unsigned long>* numbers = nullptr;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::size_t at = kHeaderSize + static_cast<std::size_t>(i) * kEntrySize;
-        const char drive = bytes[at];
-        const unsigned long number = GetU32(bytes, at + 4);
+    const auto* entry = reinterpret_cast<const unsigned char*>(bytes.data()) + kHeaderSize;
+    for (std::uint64_t i = 0; i < count; ++i, entry += kEntrySize) {
+        const char drive = static_cast<char>(entry[0]);
+        const unsigned long number = static_cast<unsigned long>(entry[4]) | static_cast<unsigned long>(entry[5]) << 8 |
+                                     static_cast<unsigned long>(entry[6]) << 16 |
+                                     static_cast<unsigned long>(entry[7]) << 24;
         if (drive < 'C' || drive > 'Z' || number == 0 || number > kMaxVolumeNo || drive < lastDrive ||
             (drive == lastDrive && number <= lastNumber))
             return ERead::Damaged;
@@ -250,8 +263,9 @@ void CMP4DB::CheckDrivesAgainstFiles()
         if (marked)
             continue;
         const char d = drive;
+        const std::string folder = Native(DataFolder(d));
         numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
-                                     [d](unsigned long n) { return !FileExists(Native(VolumePath(d, n))); }),
+                                     [&folder](unsigned long n) { return !FileExists(NativeVolume(folder, n)); }),
                       numbers.end());
         m_bDirty = true;  // the index and the mark are written again on close
     }
@@ -409,7 +423,11 @@ int CMP4DB::AddVolume(char drive, unsigned long number)
     if (place != numbers.end() && *place == number)
         return 0;
     const auto index = place - numbers.begin();
-    const std::string native = Native(VolumePath(d, number));
+    if (m_cFolderDrive != d) {
+        m_strFolder = Native(DataFolder(d));
+        m_cFolderDrive = d;
+    }
+    const std::string native = NativeVolume(m_strFolder, number);
     const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return 0;

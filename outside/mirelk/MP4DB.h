@@ -94,4 +94,6 @@ private:
     std::uint64_t m_nId = 0;
     std::uint32_t m_nComplete = 0;
     VolumeMap m_volumes;  // by upper-case drive letter
+    char m_cFolderDrive = 0;  // the drive whose recording folder m_strFolder resolves
+    std::string m_strFolder;
 };
