@@ -197,6 +197,33 @@ TEST_F(BackupSchedulePage, AddingAnEntryWithItsChecks)
     page.DestroyWindow();
 }
 
+TEST_F(BackupSchedulePage, ModifyRewritesTheClickedEntryOnly)
+{
+    SetIni("BACKUP", "LEN", "2");
+    WriteEntry(1, "1", "", "01,00", "D:\\A", 0);
+    WriteEntry(2, "2", "1", "02,00", "D:\\B", 1);
+    SetIni("BACKUP", "TYPE2", "3");
+    SetIni("BACKUP", "BACKUP_LASTPOS2", "9");
+    harnixtest::CModalDriver driver;
+    CBackupSchedulePage page;
+    Open(page);
+    ClickRow(page, 1);
+    EXPECT_EQ(page.GetCurrentIndex(), 1);
+    Click(page, CBackupSchedulePage::kFirstDay + 5);  // Friday too
+    Click(page, CBackupSchedulePage::kModify);
+    EXPECT_EQ(Cell(page, 1, 0), " TUE/ FRI/");
+    EXPECT_EQ(Cell(page, 0, 0), " MON/");
+    Click(page, CBackupSchedulePage::kFirstDay + 2);
+    Click(page, CBackupSchedulePage::kFirstDay + 5);
+    Click(page, CBackupSchedulePage::kModify);
+    EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{Text(550)}) << "no day left";
+    Click(page, 1202);
+    EXPECT_EQ(Ini("BACKUP", "WEEK2"), "2, 5");
+    EXPECT_EQ(Ini("BACKUP", "TYPE2"), "3") << "type and last position stay";
+    EXPECT_EQ(Ini("BACKUP", "BACKUP_LASTPOS2"), "9");
+    EXPECT_EQ(Ini("BACKUP", "WEEK1"), "1");
+}
+
 TEST_F(BackupSchedulePage, TwentyEntriesAreTheMost)
 {
     SetIni("BACKUP", "LEN", "20");

@@ -17,6 +17,7 @@
 #include "UserPage.h"
 #include "SkinMessageBox.h"
 #include "Vinchar.h"
+#include "scrambler/RegString.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,33 @@ TEST_F(UserPage, TheRulesOfAddAndTheirMessages)
                                     true),
               10)
         << "twenty bytes of a double-byte code page";
+    page.DestroyWindow();
+}
+
+// A password whose scrambled form the registry list cannot hold (a comma or
+// a NUL in it) is refused before anything is stored.
+TEST_F(UserPage, APasswordTheRegistryListCannotHoldIsRefused)
+{
+    std::string unstorable;
+    for (int a = 33; a < 127 && unstorable.empty(); ++a)
+        for (int b = 33; b < 127 && unstorable.empty(); ++b) {
+            const std::string candidate{static_cast<char>(a), static_cast<char>(b)};
+            if (!CRegString::IsStorable(CRegString::Encode(CRegString::DefaultKey(), candidate)))
+                unstorable = candidate;
+        }
+    ASSERT_FALSE(unstorable.empty()) << "every two-character password scrambles safely";
+    StoreUsers({User("admin", USER_LEVEL_ADMIN)});
+    harnixtest::CModalDriver driver;
+    CUserPage page;
+    Open(page);
+    ClickEmpty(page);
+    Type(page, CUserPage::kName, "lee");
+    SetText(page, CUserPage::kPassword, unstorable);
+    SetText(page, CUserPage::kConfirm, unstorable);
+    Click(page, CUserPage::kAdd);
+    EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{Text(usermodel::TEXT_PASSWORD_STORE)});
+    EXPECT_EQ(page.GetUserCount(), 1);
+    EXPECT_EQ(page.GetEdit(CUserPage::kPassword)->GetWindowText(), "");
     page.DestroyWindow();
 }
 
