@@ -220,14 +220,16 @@ TEST_F(UserPage, TheRulesOfAddAndTheirMessages)
 // a NUL in it) is refused before anything is stored.
 TEST_F(UserPage, APasswordTheRegistryListCannotHoldIsRefused)
 {
+    // "a" and one character typed after it, from the whole of the first plane.
     std::string unstorable;
-    for (int a = 33; a < 127 && unstorable.empty(); ++a)
-        for (int b = 33; b < 127 && unstorable.empty(); ++b) {
-            const std::string candidate{static_cast<char>(a), static_cast<char>(b)};
-            if (!CRegString::IsStorable(CRegString::Encode(CRegString::DefaultKey(), candidate)))
-                unstorable = candidate;
-        }
-    ASSERT_FALSE(unstorable.empty()) << "every two-character password scrambles safely";
+    for (char32_t c = 0x21; c < 0xFFFF && unstorable.empty(); ++c) {
+        if (c >= 0xD800 && c < 0xE000)
+            continue;
+        const std::string candidate = "a" + QString::fromUcs4(&c, 1).toStdString();
+        if (!CRegString::IsStorable(CRegString::Encode(CRegString::DefaultKey(), candidate)))
+            unstorable = candidate;
+    }
+    ASSERT_FALSE(unstorable.empty()) << "every such password scrambles safely";
     StoreUsers({User("admin", USER_LEVEL_ADMIN)});
     harnixtest::CModalDriver driver;
     CUserPage page;
