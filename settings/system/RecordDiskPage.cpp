@@ -493,7 +493,8 @@ void CRecordDiskPage::OnBuildDatabase()
         return;
     ShowWaitCursor();
     m_scanner.ParseCommand(request.c_str());
-    BuildVolumes(mode);
+    if (!BuildVolumes(mode))
+        return;  // a build that changed nothing is not logged as one
     const int selected = SelectedRow() >= 0 ? SelectedRow() : row;
     const std::string volumesAfter = m_pList ? m_pList->GetItemText(selected, 4) : std::string();
     char text[400];
@@ -502,18 +503,18 @@ void CRecordDiskPage::OnBuildDatabase()
     WriteLogRecord(1, text);
 }
 
-void CRecordDiskPage::BuildVolumes(int mode)
+bool CRecordDiskPage::BuildVolumes(int mode)
 {
     CMP4DB& db = m_scanner.m_db;
     if (mode == 2) {
         SetStatus(kStatusMakingNew);
         if (!db.MakeNewDataBase()) {
             SetStatus(kStatusNewFailed);
-            return;
+            return false;
         }
     } else if (!db.OpenUtilDataBase()) {
         SetStatus(kStatusOpenFailed);
-        return;
+        return false;
     }
     if (m_pProgress)
         m_pProgress->SetRange(0, 100);
@@ -552,7 +553,7 @@ void CRecordDiskPage::BuildVolumes(int mode)
         SetProgress(0);
         const std::string message = FormatSkinText(kTextAddFailed, failedDrive, failedNumber);
         ShowMessageBox(this, message.c_str(), win::MB_OK | win::MB_ICONEXCLAMATION);
-        return;
+        return true;
     }
     db.CloseUtilDataBase(1);
     SetStatus(mode == 1 ? kStatusExtended : kStatusMadeNew);
@@ -567,6 +568,7 @@ void CRecordDiskPage::BuildVolumes(int mode)
         UpdateRow(SelectedRow());
     SetProgress(0);
     SkinMessageBox(kMsgBuilt, win::MB_OK, nullptr, this);
+    return true;
 }
 
 void CRecordDiskPage::WriteLogRecord(int item, const std::string& text)

@@ -70,8 +70,9 @@ public:
     void OnClearDrive();
     void OnClearDatabase();
     void OnBuildDatabase();
-    // mode 1 extends, 2 makes a new database.
-    void BuildVolumes(int mode);
+    // mode 1 extends, 2 makes a new database. False when the database could
+    // not be made or opened (nothing changed).
+    bool BuildVolumes(int mode);
     void WriteLogRecord(int item, const std::string& text);
 
     // 1234567 -> "1,234,567", whatever the locale.

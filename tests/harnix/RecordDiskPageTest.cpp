@@ -403,3 +403,32 @@ TEST_F(RecordDiskPage, ADriveBelowOneMegabyteShowsNoUse)
 }
 
 } // namespace
+
+namespace {
+
+// Extending a database that another program holds by now: nothing is added,
+// the status says so, and no build is logged.
+TEST_F(RecordDiskPage, AnExtensionThatCannotOpenTheDatabaseChangesNothing)
+{
+    {
+        CMP4DB db;
+        ASSERT_EQ(db.MakeNewDataBase(), 1);
+        fs::create_directories(CDriveFixture::Root() + "/drives/c/M4DATA");
+        ASSERT_EQ(db.AddVolume('C', 1), 1);
+        db.CloseUtilDataBase(1);
+    }
+    harnixtest::CModalDriver driver;
+    CWatchedDiskPage page;
+    Open(page);
+    ASSERT_EQ(Cell(page, 0, 4), "1");
+    Request(page, 0, 2);
+    testsupport::CHeldDatabase holder;
+    ASSERT_TRUE(holder.Held());
+    Click(page, CRecordDiskPage::kBuild);
+    EXPECT_EQ(page.GetLabel(CRecordDiskPage::kStatus)->GetText(), Text(314));
+    EXPECT_FALSE(VolumeFile("drives/c", 2));
+    EXPECT_TRUE(harnixtest::ReadChangeLog().empty());
+    page.DestroyWindow();
+}
+
+} // namespace
