@@ -197,25 +197,32 @@ CMP4DB::ERead CMP4DB::ReadIndex(VolumeMap& volumes, std::uint64_t& id, std::uint
         return ERead::Damaged;
     // One pass: entries must rise by drive and number, which also rules out
     // a volume entered twice.
+    const auto* first = reinterpret_cast<const unsigned char*>(bytes.data()) + kHeaderSize;
+    const auto* end = first + count * kEntrySize;
     char lastDrive = 0;
-    unsigned long lastNumber = 0;
-    std::vector<unsigned long>* numbers = nullptr;
-    const auto* entry = reinterpret_cast<const unsigned char*>(bytes.data()) + kHeaderSize;
-    for (std::uint64_t i = 0; i < count; ++i, entry += kEntrySize) {
-        const char drive = static_cast<char>(entry[0]);
-        const unsigned long number = static_cast<unsigned long>(entry[4]) | static_cast<unsigned long>(entry[5]) << 8 |
-                                     static_cast<unsigned long>(entry[6]) << 16 |
-                                     static_cast<unsigned long>(entry[7]) << 24;
-        if (drive < 'C' || drive > 'Z' || number == 0 || number > kMaxVolumeNo || drive < lastDrive ||
-            (drive == lastDrive && number <= lastNumber))
+    std::uint32_t lastNumber = 0;
+    for (const unsigned char* run = first; run < end;) {
+        // One drive's run of entries, written straight into its list.
+        const char drive = static_cast<char>(run[0]);
+        if (drive < 'C' || drive > 'Z' || drive <= lastDrive)
             return ERead::Damaged;
-        if (drive != lastDrive) {
-            numbers = &volumes[drive];
-            numbers->reserve(static_cast<std::size_t>(count - i));
+        const unsigned char* runEnd = run;
+        while (runEnd < end && static_cast<char>(runEnd[0]) == drive)
+            runEnd += kEntrySize;
+        std::vector<std::uint32_t>& numbers = volumes[drive];
+        numbers.resize(static_cast<std::size_t>(runEnd - run) / kEntrySize);
+        std::uint32_t* out = numbers.data();
+        lastNumber = 0;
+        for (const unsigned char* e = run; e < runEnd; e += kEntrySize) {
+            const std::uint32_t number = static_cast<std::uint32_t>(e[4]) | static_cast<std::uint32_t>(e[5]) << 8 |
+                                         static_cast<std::uint32_t>(e[6]) << 16 | static_cast<std::uint32_t>(e[7]) << 24;
+            if (number <= lastNumber || number > kMaxVolumeNo)
+                return ERead::Damaged;
+            *out++ = number;
+            lastNumber = number;
         }
-        numbers->push_back(number);
         lastDrive = drive;
-        lastNumber = number;
+        run = runEnd;
     }
     return ERead::Ok;
 }
@@ -232,7 +239,7 @@ bool CMP4DB::WriteIndex() const
     PutU64(bytes, m_nId);
     PutU32(bytes, static_cast<std::uint32_t>(count));
     for (const auto& [drive, numbers] : m_volumes) {
-        for (unsigned long number : numbers) {
+        for (std::uint32_t number : numbers) {
             bytes += drive;
             bytes.append(3, '\0');
             PutU32(bytes, static_cast<std::uint32_t>(number));
@@ -265,7 +272,7 @@ void CMP4DB::CheckDrivesAgainstFiles()
         const char d = drive;
         const std::string folder = Native(DataFolder(d));
         numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
-                                     [&folder](unsigned long n) { return !FileExists(NativeVolume(folder, n)); }),
+                                     [&folder](std::uint32_t n) { return !FileExists(NativeVolume(folder, n)); }),
                       numbers.end());
         m_bDirty = true;  // the index and the mark are written again on close
     }
@@ -418,7 +425,7 @@ int CMP4DB::AddVolume(char drive, unsigned long number)
     const char d = DriveOf(drive);
     if (!IsOpen() || !d || number == 0 || number > kMaxVolumeNo)
         return 0;
-    std::vector<unsigned long>& numbers = m_volumes[d];
+    std::vector<std::uint32_t>& numbers = m_volumes[d];
     const auto place = std::lower_bound(numbers.begin(), numbers.end(), number);
     if (place != numbers.end() && *place == number)
         return 0;
@@ -445,7 +452,7 @@ int CMP4DB::AddVolume(char drive, unsigned long number)
         ::unlink(native.c_str());
         return 0;
     }
-    numbers.insert(numbers.begin() + index, number);  // at the end when numbered on from the last
+    numbers.insert(numbers.begin() + index, static_cast<std::uint32_t>(number));  // at the end when numbered on
     m_bDirty = true;
     return 1;
 }

@@ -82,7 +82,7 @@ public:
 private:
     enum class ERead { Ok, Missing, Damaged };
     // Each drive's numbers rising, as the index keeps them.
-    using VolumeMap = std::map<char, std::vector<unsigned long>>;
+    using VolumeMap = std::map<char, std::vector<std::uint32_t>>;
     ERead ReadIndex(VolumeMap& volumes, std::uint64_t& id, std::uint32_t& complete) const;
     bool WriteIndex() const;
     bool TakeLock();
