@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 win::DWORD CDriveQueries::GetLogicalDrives()
 {
@@ -152,6 +153,12 @@ int CVolumeScanner::CountFolderEntries(char drive)
 int CVolumeScanner::ClearDrive(char drive, CGradientProgress* progress)
 {
     if (drive < 'C' || drive > 'Z')
+        return 1;
+    // A recording folder that is a link would lead the deletion elsewhere.
+    char folder[16];
+    std::snprintf(folder, sizeof(folder), "%c:\\%s", drive, kDataFolder);
+    struct stat st {};
+    if (::lstat(win::NativePath(folder).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         return 1;
     char pattern[32];
     std::snprintf(pattern, sizeof(pattern), "%c:\\%s\\*.*", drive, kDataFolder);

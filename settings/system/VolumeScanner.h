@@ -58,7 +58,8 @@ public:
     void ParseCommand(const char* request);
     // Deletes the plain files of the drive's recording folder (no
     // recursion; a link goes as a link), telling the library of every entry
-    // and moving the bar one step per entry. Always 1.
+    // and moving the bar one step per entry. A recording folder that is
+    // itself a link is left alone. Always 1.
     int ClearDrive(char drive, CGradientProgress* progress);
     // Entries of the drive's recording folder (the progress range of
     // ClearDrive); 0 when it is missing.

@@ -235,4 +235,15 @@ TEST_F(VolumeScanner, ClearDriveDeletesThePlainFilesOfTheFolderOnly)
     EXPECT_EQ(scanner.ClearDrive('A', &bar), 1) << "not a recording drive: nothing";
 }
 
+TEST_F(VolumeScanner, ARecordingFolderThatIsALinkIsLeftAlone)
+{
+    CDriveFixture drives;
+    drives.Add('d', CDriveFixture::Fixed);
+    testsupport::WriteFile("precious/photo.jpg", "keep me");
+    fs::create_symlink(CDriveFixture::Root() + "/precious", CDriveFixture::Root() + "/drives/d/M4DATA");
+    CVolumeScanner scanner;
+    EXPECT_EQ(scanner.ClearDrive('D', nullptr), 1);
+    EXPECT_EQ(testsupport::ReadFile("precious/photo.jpg"), "keep me");
+}
+
 } // namespace
