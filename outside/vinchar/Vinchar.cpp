@@ -40,6 +40,16 @@ const char* FallbackText(int id)
     case 588: return "This function is not available.";
     case 589: return "The skin of the settings program could not be loaded. Please reinstall the program.";
     case 828: return "Only an administrator of this computer can change the recorder's settings.";
+    // Formats and messages of the setup pages, for skins made before them.
+    case 767: return "The text may hold at most %d characters; it has been shortened.";
+    case 1901: return "Drive %c: volume %lu could not be added. The volumes added before it are kept.";
+    case 1903: return "The recorder's user list could not be read. Users cannot be changed now.";
+    case 1904: return "The recorder's camera count is not known. Users cannot be changed now.";
+    case 1905: return "The user list could not be saved.";
+    case 1906: return "A user name cannot contain a comma.";
+    case 1907: return "This password cannot be stored. Please choose another one.";
+    case 1908: return "Only an administrator of the recorder can change its users.";
+    case 1909: return "The backup program's start-up entry could not be changed.";
     default: return nullptr;
     }
 }
@@ -345,6 +355,11 @@ int Vinchar_GetItemValue(int id, int index, int set)
     if (!item || index < 0 || static_cast<std::size_t>(index) >= item->values.size())
         return 0;
     return item->values[static_cast<std::size_t>(index)];
+}
+
+const char* Vinchar_GetBuiltInText(int id)
+{
+    return FallbackText(id);
 }
 
 const char* Vinchar_GetText(int id, int set)

@@ -134,8 +134,11 @@ int Vinchar_GetItemValueCount(int id, int set);
 int Vinchar_GetItemValue(int id, int index, int set);
 
 // 54: never null: the text, "" when missing; built-in texts for 577, 578,
-// 588, 589 and 828 when the skin cannot give them (it failed to load).
+// 588, 589, 828 and the settings pages' own messages (767, 1901..1909) when
+// the skin cannot give them.
 const char* Vinchar_GetText(int id, int set);
+// The built-in text of an id, whatever the skin says; null when there is none.
+const char* Vinchar_GetBuiltInText(int id);
 
 // 58: item id's state-1 piece 1:1 at the painter's origin.
 int Vinchar_DrawBackground(int id, QPainter* painter, int flags, int set);

@@ -203,3 +203,41 @@ TEST_F(ChannelSelect, EnterAndEscapeDoNotCloseIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChannelSelect, NoChannelsGiveTheSmallWindowAndACountOfZero)
+{
+    std::array<int, 4> flags{kSentinel, kSentinel, kSentinel, kSentinel};
+    int count = kSentinel;
+    CChannelSelectDlg dialog;
+    dialog.SetChannelCount(0);
+    dialog.SetResult(&count, flags.data());
+    const int result = Run(dialog, [](CChannelSelectDlg& d) {
+        EXPECT_EQ(d.size(), QSize(394, 82));
+        EXPECT_EQ(d.GetRows(), 0);
+        for (int k = 0; k < CChannelSelectDlg::kMaxChannels; ++k)
+            EXPECT_EQ(d.GetCheck(k), nullptr) << k;
+        harnixtest::SaveScreenshot(d, "popup-channels-0.png");
+        Click(d, CChannelSelectDlg::kOk);
+    });
+    EXPECT_EQ(result, win::IDOK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(flags, (std::array<int, 4>{kSentinel, kSentinel, kSentinel, kSentinel})) << "no flag to write";
+}
+
+TEST_F(ChannelSelect, SixteenChannelsPicture)
+{
+    std::array<int, 16> flags{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+    int count = 0;
+    CChannelSelectDlg dialog;
+    dialog.SetChannelCount(16);
+    dialog.SetResult(&count, flags.data());
+    Run(dialog, [](CChannelSelectDlg& d) {
+        EXPECT_EQ(d.GetRows(), 4);
+        EXPECT_TRUE(harnixtest::SaveScreenshot(d, "popup-channels-16.png"));
+        Click(d, CChannelSelectDlg::kCancel);
+    });
+}
+
+} // namespace

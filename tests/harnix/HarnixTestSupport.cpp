@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,23 @@ std::pair<std::size_t, std::size_t> SectionSpan(const std::string& ini, const st
 }
 
 } // namespace
+
+std::vector<tagSETTINGLOG> ReadChangeLog()
+{
+    const std::string bytes = testsupport::ReadFile("drives/c/SettingLog.dat");
+    std::vector<tagSETTINGLOG> records;
+    for (std::size_t at = SETTINGLOG_SIZE; at + SETTINGLOG_SIZE <= bytes.size(); at += SETTINGLOG_SIZE)
+        records.push_back(SettingLogFromBytes(reinterpret_cast<const std::uint8_t*>(bytes.data() + at)));
+    return records;
+}
+
+bool SaveScreenshot(QWidget& window, const char* name)
+{
+    const QString folder = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
+    fs::create_directories(folder.toStdString());
+    QCoreApplication::processEvents();  // queued repaints and radio-group updates first
+    return window.grab().toImage().save(folder + QLatin1Char('/') + QLatin1String(name));
+}
 
 CProgramFolder::CProgramFolder(const std::vector<std::string>& programs, const std::string& skinVariant,
                                const SkinEdit& edit)
@@ -211,6 +229,11 @@ void CModalDriver::Poll()
         m_vAnswered.emplace_back(box);
         m_vMessages.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon()});
         QAbstractButton* button = box->defaultButton();
+        if (m_fnAnswer) {
+            const int wanted = m_fnAnswer(box->text().toStdString());
+            if (wanted != 0)
+                button = box->button(static_cast<QMessageBox::StandardButton>(wanted));
+        }
         if (!button && !box->buttons().isEmpty())
             button = box->buttons().first();
         QPointer<QAbstractButton> target(button);

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "settinglog/SettingLogRecord.h"
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -58,6 +60,12 @@ std::vector<std::vector<std::string>> StartsOf(const std::string& program);
 // Polls the condition (dispatching events) until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
+// The records of the change log "c:\SettingLog.dat" after its header.
+std::vector<tagSETTINGLOG> ReadChangeLog();
+
+// Saves what the window shows as build/screenshots/<name>; true when saved.
+bool SaveScreenshot(QWidget& window, const char* name);
+
 // A click delivered from the event loop, so that a modal run it starts does
 // not block the caller.
 void QueueClick(QWidget* widget);
@@ -79,6 +87,9 @@ public:
     ~CModalDriver() override;
 
     void Then(Match match, Step step);
+    // Which button a message box gets, by its text: a QMessageBox::StandardButton
+    // (Yes, No ...), or 0 for the box's default button.
+    void AnswerWith(std::function<int(const std::string& text)> answer) { m_fnAnswer = std::move(answer); }
     template <typename T>
     void Then(Step step)
     {
@@ -97,6 +108,7 @@ private:
     std::vector<tagMESSAGE> m_vMessages;
     std::vector<QPointer<QWidget>> m_vAnswered;
     bool m_bInStep = false;
+    std::function<int(const std::string&)> m_fnAnswer;
 };
 
 } // namespace harnixtest

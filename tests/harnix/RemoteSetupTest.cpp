@@ -13,9 +13,13 @@
 #include "SettingMenuDlg.h"
 #include "SettingMessages.h"
 #include "SkinButton.h"
+#include "SkinEdit.h"
+#include "SkinListCtrl.h"
 #include "StatusWnd.h"
 #include "System.h"
 #include "TempRoot.h"
+#include "UserList.h"
+#include "UserPage.h"
 #include "Vinchar.h"
 #include "Windows.h"
 
@@ -25,6 +29,7 @@
 #include <QProcess>
 #include <QWindow>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <QTimer>
 
 #include <grp.h>
@@ -34,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -68,13 +74,16 @@ class CSim {
 public:
     ~CSim() { Stop(); }
 
-    bool Start(const std::string& extra)
+    // `cameras`: 16 or 32; `registryUsers`: the recorder keeps its users in
+    // the registry list (which a test can read back) instead of its own three.
+    bool Start(const std::string& extra, int cameras = 16, bool registryUsers = false)
     {
-        testsupport::WriteFile("drives/c/recorder-sim.ini",
-                               "[Recorder]\nBoardType=2\nNetworkVersion=1005\nCameraCount=16\nPictures=raw\n"
-                               "[Users]\nCount=3\nUser0=admin,s3cret,1111111,0\nUser1=viewer,look,0000100,2\n"
-                               "User2=operator,op,1111111,1\n" +
-                                   extra);
+        const std::string users = registryUsers ? "[Users]\nUseRegistry=1\n"
+                                                : "[Users]\nCount=3\nUser0=admin,s3cret,1111111,0\n"
+                                                  "User1=viewer,look,0000100,2\nUser2=operator,op,1111111,1\n";
+        testsupport::WriteFile("drives/c/recorder-sim.ini", "[Recorder]\nBoardType=2\nNetworkVersion=1005\nCameraCount=" +
+                                                                std::to_string(cameras) + "\nPictures=raw\n" + users +
+                                                                extra);
         m_vLines.clear();
         m_nPort = 0;
         m_pProcess = std::make_unique<QProcess>();
@@ -228,10 +237,11 @@ protected:
 
     // The recorder and its files, and the program started with the remote
     // command line; the main window of the skin's layout opens.
-    void Open(const std::string& simExtra = {}, const std::string& password = "s3cret")
+    void Open(const std::string& simExtra = {}, const std::string& password = "s3cret", int cameras = 16,
+              bool registryUsers = false)
     {
         testsupport::WriteFile("drives/c/windows/CressikCam.dat", kRecorderSettings);
-        ASSERT_TRUE(m_sim.Start(simExtra));
+        ASSERT_TRUE(m_sim.Start(simExtra, cameras, registryUsers));
         m_pFolder = std::make_unique<harnixtest::CProgramFolder>(std::vector<std::string>{}, GetParam());
         ASSERT_EQ(theApp.LoadSkin(), 1);
         theApp.m_nFramedLayout = Vinchar_IsFramedLayout();
@@ -594,6 +604,64 @@ TEST_P(RemoteSetup, TheProgramInItsOwnProcessDownloadsAndSendsAtExit)
     ASSERT_TRUE(harnixtest::WaitUntil(
         [this] { return m_notify.Count(WM_SETUP_HWND) == 1 && m_notify.Count(WM_SETUP_UPLOADED) == 1; }, 5000));
     EXPECT_NE(m_notify.LParamOf(WM_SETUP_HWND), 0);
+}
+
+// The users page of a remote session: the recorder's user file comes down,
+// the page edits it, and at exit the recorder takes the change into its
+// user list. The standard layout runs a 16-camera recorder, the framed one a
+// 32-camera recorder, so both record lengths travel.
+TEST_P(RemoteSetup, TheUsersPageChangesTheRecordersUsers)
+{
+    const int cameras = Framed() ? 32 : 16;
+    USERINFO users[2] = {};
+    std::strcpy(users[0].szName, "admin");
+    std::strcpy(users[0].szPassword, "s3cret");
+    users[0].nDefault = 1;
+    std::strcpy(users[1].szName, "kim");
+    std::strcpy(users[1].szPassword, "pw");
+    users[1].nLevel = USER_LEVEL_USER;
+    for (USERINFO& u : users) {
+        for (int& right : u.nRights)
+            right = 1;
+        for (int c = 0; c < cameras; ++c)
+            u.nChannels[c] = 1;
+    }
+    users[1].nRights[0] = users[1].nRights[5] = users[1].nRights[2] = 0;
+    ASSERT_EQ(userlist::WriteUsers(win::HKEY_CURRENT_USER, users, 2, cameras), 1);
+    Open({}, "s3cret", cameras, true);
+    ASSERT_TRUE(harnixtest::WaitUntil([this] { return m_main.Result() && m_main.Button(2003)->isEnabled(); }, 15000));
+    EXPECT_EQ(theApp.m_nRemoteChannels, cameras);
+    EXPECT_EQ(testsupport::ReadFile("drives/c/windows/user.tmp").size(), 4u + 2u * (cameras == 16 ? 168u : 232u));
+    {
+        harnixtest::CModalDriver driver;
+        CUserPage page;
+        page.OnInitDialog();
+        page.show();
+        ASSERT_EQ(page.GetUserCount(), 2);
+        CSkinListCtrl* list = page.GetList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+        page.GetEdit(CUserPage::kPassword)->SetWindowText("fresh");
+        page.GetEdit(CUserPage::kConfirm)->SetWindowText("fresh");
+        QWidget* search = GetDlgItem(&page, 7017);
+        QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+        QWidget* modify = GetDlgItem(&page, CUserPage::kModify);
+        QTest::mouseClick(modify, Qt::LeftButton, {}, modify->rect().center());
+        QWidget* ok = GetDlgItem(&page, 1202);
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        EXPECT_TRUE(driver.Messages().empty());
+    }
+    EXPECT_TRUE(theApp.m_bUsersChanged.load());
+    m_main.Exit();
+    const auto uploads = m_sim.WaitLines("UPLOAD users", 5000);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0], "UPLOAD users " + std::to_string(4 + 2 * (cameras == 16 ? 168 : 232)));
+    USERINFO stored[MAX_USER] = {};
+    ASSERT_EQ(userlist::ReadUsers(win::HKEY_CURRENT_USER, stored, cameras, userlist::ChannelRule::Store), 2);
+    EXPECT_STREQ(stored[1].szName, "kim");
+    EXPECT_STREQ(stored[1].szPassword, "fresh");
+    EXPECT_EQ(stored[1].nRights[1], users[1].nRights[1] ? 0 : 1) << "the search right was switched";
+    EXPECT_STREQ(stored[0].szPassword, "s3cret");
+    EXPECT_TRUE(testsupport::ReadFile("drives/c/SettingLog.dat").empty()) << "remote changes are not logged here";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, RemoteSetup, ::testing::Values("standard", "framed"));

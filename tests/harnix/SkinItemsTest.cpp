@@ -3,6 +3,8 @@
 // debug channel, which this test listens to while it opens and paints them.
 
 #include "ChannelSelectDlg.h"
+#include "DiskWarnActionDlg.h"
+#include "DiskWarningDlg.h"
 #include "HarnixTestSupport.h"
 #include "PageTable.h"
 #include "SettingApp.h"
@@ -95,6 +97,17 @@ TEST_F(SkinItems, StandardLayoutWindowsFindTheirItems)
         picker.SetChannelCount(32);
         picker.SetResult(&count, flags);
         OpenAndPaint(picker);
+    }
+    {
+        tagDISKWARNSETUP record{};
+        std::optional<tagEVENTACTION> action;
+        CDiskWarningDlg warning;
+        warning.SetRecord(&record, &action);
+        OpenAndPaint(warning);
+        int popup = 0, event = 0;
+        CDiskWarnActionDlg reaction;
+        reaction.SetRecord(&popup, &event, &action);
+        OpenAndPaint(reaction);
     }
     {
         // The login asks the skin for its window, fields, buttons and faces.

@@ -3,11 +3,14 @@
 // returns when it closes); there is no event loop of the program's own.
 
 #include "Display.h"
+#include "QtWaveBackend.h"
 #include "SettingApp.h"
 #include "Vinchar.h"
+#include "WaveBackend.h"
 
 #include <QApplication>
 
+#include <memory>
 #include <string>
 
 int main(int argc, char** argv)
@@ -21,6 +24,8 @@ int main(int argc, char** argv)
     // The splash and the login close before the main window opens; that must
     // not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The event-action editor previews wave files on the system's sound.
+    win::SetWaveBackend(std::make_shared<win::CQtWaveBackend>());
 
     // The command line as the Windows program saw it: the arguments joined by
     // single blanks, parsed as one text.
@@ -32,6 +37,7 @@ int main(int argc, char** argv)
     }
     theApp.InitInstance(commandLine.c_str());
     theApp.ExitInstance();
+    win::SetWaveBackend(nullptr);
     Vinchar_UnloadSkin();
     return 0;
 }

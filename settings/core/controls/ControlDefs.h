@@ -36,6 +36,7 @@ inline constexpr win::DWORD LVS_NOCOLUMNHEADER = 0x4000;
 inline constexpr win::DWORD LVS_NOSORTHEADER = 0x8000;
 inline constexpr win::DWORD LVS_EX_GRIDLINES = 0x0001;
 inline constexpr win::DWORD LVS_EX_CHECKBOXES = 0x0004;
+inline constexpr win::DWORD LVS_EX_HEADERDRAGDROP = 0x0010;  // kept; the columns do not move
 inline constexpr win::DWORD LVS_EX_FULLROWSELECT = 0x0020;
 inline constexpr int LVCFMT_LEFT = 0x0000;
 inline constexpr int LVCFMT_RIGHT = 0x0001;
