@@ -14,6 +14,7 @@
 #include "SkinMessageBox.h"
 #include "System.h"
 #include "Vinchar.h"
+#include "WebcamDriver.h"
 
 #include <QLoggingCategory>
 
@@ -32,6 +33,11 @@ constexpr int kSet = VINCHAR_SET_PAGES;
 CCameraPage::CCameraPage(QWidget* parent) : CSettingPage(parent) {}
 
 CCameraPage::~CCameraPage() = default;
+
+bool CCameraPage::IsWebFailed(int camera) const
+{
+    return camera >= 0 && camera < MAX_CAMERA && m_webFailed[static_cast<std::size_t>(camera)] != 0;
+}
 
 bool CCameraPage::IsVisited(int camera) const
 {
@@ -147,6 +153,18 @@ void CCameraPage::FillControl(int id)
             for (int i = 1; i <= 10; ++i)
                 combo->SetItemData(combo->AddString(std::to_string(i).c_str()), static_cast<win::DWORD_PTR>(i));
             break;
+        case IDC_SOURCE_KIND: {
+            combo->SetItemData(combo->AddString("Board"), 0);
+            const CWebcamStrings strings;
+            const int count = std::min(strings.GetCount(), 1000);
+            for (int k = 1; k <= count; ++k) {
+                char text[256];
+                strings.GetText(k, text, sizeof(text));
+                if (text[0])
+                    combo->SetItemData(combo->AddString(text), static_cast<win::DWORD_PTR>(k));
+            }
+            break;
+        }
         case IDC_SOUND: {
             const int at = combo->AddString(Vinchar_GetText(kTextNoSound, 1));
             combo->SetItemData(at, static_cast<win::DWORD_PTR>(-1));
@@ -254,12 +272,15 @@ win::BOOL CCameraPage::OnInitDialog()
     for (int i = 0; i < m_nChannels; ++i)
         m_store.LoadCamera(i);
     m_bHybrid = m_store.GetHybridUse() == 1;
-    // The web-camera library is not part of this installation's page yet:
-    // with "Hybrid_use" 1 its cameras keep their kind and source (they show
-    // as unavailable); otherwise every camera is a board camera.
-    m_bWebUsable = false;
-    if (m_bHybrid)
-        qCWarning(lcCameraPage, "the web-camera library is not available: web cameras are shown as unavailable");
+    if (m_bHybrid) {
+        m_pWebcam = std::make_unique<CWebcamDriver>();
+        m_bWebUsable = m_pWebcam->Load() != win::FALSE;
+        // Without the library its cameras keep their kind and source (they
+        // show as unavailable), so that saving does not make board cameras
+        // of them.
+        if (!m_bWebUsable)
+            qCWarning(lcCameraPage, "the web-camera library could not be loaded: web cameras are unavailable");
+    }
     Vinchar_PlaceWindow(1101, this, kSet);
     m_nImageFormat = theApp.m_nStartMode == START_MODE_REMOTE ? 0 : m_store.GetImageFormat();
     m_pCameras = m_store.GetCameras();
@@ -267,6 +288,8 @@ win::BOOL CCameraPage::OnInitDialog()
     // The skin answers for the first section while the page is built.
     Vinchar_GetItem(IDC_SECTION1, kSet);
     CreateControls();
+    if (WebUsable())
+        StartWebCameras();
 
     Check(IDC_SECTION1, true);
     m_nCurSection = 1;
@@ -277,6 +300,39 @@ win::BOOL CCameraPage::OnInitDialog()
         for (int i = 0; i < m_nChannels; ++i)
             m_pCameras[i].nUseSound = -1;
     return win::TRUE;
+}
+
+// Hands every web camera's set-up to the library. A camera without an
+// address is named in a message and marked as failed.
+void CCameraPage::StartWebCameras()
+{
+    if (!WebUsable() || !m_pCameras)
+        return;
+    m_pWebcam->Uninitialize();
+    m_pWebcam->Initialize(this);
+    m_webFailed.fill(0);
+    for (int i = 0; i < m_nChannels; ++i) {
+        const tagCAMERASETUP& cam = m_pCameras[i];
+        if (cam.nType == 0)
+            continue;
+        if (!cam.pSource || cam.pSource->szKey1[0] == '\0') {
+            char text[512];
+            std::snprintf(text, sizeof(text), "%d %s", i + 1, Vinchar_GetText(kTextNoAddress, 1));
+            ShowMessageBox(this, text, win::MB_OK);
+            m_webFailed[static_cast<std::size_t>(i)] = 1;
+            continue;
+        }
+        m_pWebcam->InitializeChannel(ChannelInitBytes(cam, i));
+        m_pWebcam->SetOutputFormat(i, static_cast<std::uint16_t>(m_nImageFormat));
+    }
+}
+
+void CCameraPage::OnDestroy()
+{
+    CSettingPage::OnDestroy();
+    // The library's threads are gone once Uninitialize returns.
+    if (WebUsable())
+        m_pWebcam->Uninitialize();
 }
 
 // ---- Sections and cameras -----------------------------------------------------
@@ -343,8 +399,26 @@ void CCameraPage::FillPictureSizes(int camera)
     if (!combo || !m_pCameras)
         return;
     combo->ResetContent();
-    if (m_pCameras[camera].nType != 0)
-        return;  // a web camera's sizes come from its library, which is not here
+    const int type = m_pCameras[camera].nType;
+    if (type != 0) {
+        if (!WebUsable())
+            return;  // unavailable: no sizes
+        const int count = m_pWebcam->GetResolutionRangeByType(type, -1);
+        for (int i = 0; i < count; ++i) {
+            int width = 0;
+            int height = 0;
+            const int value = m_pWebcam->GetResolutionValueByType(type, -1, i, &width, &height);
+            if (value < 0) {
+                if (combo->GetCount() > 0)
+                    combo->SetItemData(0, static_cast<win::DWORD_PTR>(value));
+                continue;
+            }
+            char text[32];
+            std::snprintf(text, sizeof(text), "%d*%d", width, height);
+            combo->SetItemData(combo->AddString(text), static_cast<win::DWORD_PTR>(value));
+        }
+        return;
+    }
     int values[5];
     int names[5];
     m_store.GetEnabledResolutions(theApp.m_nVideoSort, 5, values, names);
@@ -404,7 +478,8 @@ void CCameraPage::ShowRecording(tagCAMERASETUP& cam)
     if (cam.nType == 0)
         SelectComboData(IDC_PICTURE_SIZE, cam.nImageResolution);
     else
-        SelectComboData(IDC_PICTURE_SIZE, cam.nWebResolution, 0);
+        SelectComboData(IDC_PICTURE_SIZE, cam.nWebResolution,
+                        WebUsable() ? m_pWebcam->GetResolutionRangeByType(cam.nType, -1) : 0);
     Check(IDC_SPEED_CONSTANT, cam.nSaveSpeedCtrl == 0);
     Check(IDC_SPEED_CONTROLLED, cam.nSaveSpeedCtrl == 1);
     Enable(IDC_NORMAL_FRAME, cam.nSaveSpeedCtrl == 1);
@@ -631,8 +706,11 @@ void CCameraPage::OnPictureSize()
     const int type = m_store.GetBoardType();
     const int sub = m_store.GetBoardSubType();
     if (m_pCameras[m_nCamera].nType != 0) {
-        if (camerarules::BoardTakesPictureSize(type, sub))
+        if (camerarules::BoardTakesPictureSize(type, sub)) {
             m_pCameras[m_nCamera].nWebResolution = v;
+            if (WebUsable())
+                m_pWebcam->SetResolution(m_nCamera, v);
+        }
         return;
     }
     const camerarules::tagSIZEGROUP group =
@@ -649,7 +727,11 @@ void CCameraPage::OnSourceKind()
     const int data = sel >= 0 ? static_cast<int>(combo->GetItemData(sel)) : 0;
     m_pCameras[m_nCamera].nType = data;
     Enable(IDC_SOURCE_DIALOG, data != 0);
-    if (data == 0 && m_nCurSection == 1) {
+    if (data != 0) {
+        FillPictureSizes(m_nCamera);
+        if (CSkinCombo* sizes = Combo(IDC_PICTURE_SIZE))
+            sizes->SetCurSel(0);
+    } else if (m_nCurSection == 1) {
         FillPictureSizes(m_nCamera);
         if (CSkinCombo* sizes = Combo(IDC_PICTURE_SIZE))
             sizes->SetCurSel(0);

@@ -14,6 +14,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 #include <array>
 #include <map>
 #include <string>
@@ -25,6 +27,7 @@ class CSkinLabel;
 class CSkinPanel;
 class CSkinSlider;
 class CTimeTableCtrl;
+class CWebcamDriver;
 
 class CCameraPage : public CSettingPage {
     Q_OBJECT
@@ -53,6 +56,7 @@ public:
     static constexpr int kTextNameCut = 760;
     static constexpr int kTextApplyAll = 381;
     static constexpr int kTextNoSound = 698;
+    static constexpr int kTextNoAddress = 613;
     static constexpr const char* kLogFile = "c:\\SettingLog.dat";
     static constexpr int kLogLimitMB = 5;
 
@@ -75,6 +79,8 @@ public:
     bool IsApplied() const { return m_bApplied; }
     tagCAMERASETUP* GetCameraRecords() const { return m_pCameras; }
     tagPTZSETUP* GetPtzRecords() const { return m_pPtz; }
+    CWebcamDriver* GetWebcamDriver() const { return m_pWebcam.get(); }
+    bool IsWebFailed(int camera) const;
     // A control of the page by id, or null when the skin has none now.
     QWidget* Control(int id) const;
 
@@ -122,6 +128,8 @@ private:
     void WriteChangeLog();
 
     bool WebUsable() const { return m_bWebUsable; }
+    void StartWebCameras();
+    void OnDestroy() override;
 
     std::map<int, QPointer<QWidget>> m_controls;
     tagCAMERASETUP* m_pCameras = nullptr;
@@ -139,4 +147,6 @@ private:
     int m_nSoundChannels = 1;
     int m_nChannels = 0;
     bool m_bInName = false;
+    std::unique_ptr<CWebcamDriver> m_pWebcam;
+    std::array<int, MAX_CAMERA + 1> m_webFailed{};
 };

@@ -9,6 +9,7 @@
 #include "HarnixTestSupport.h"
 #include "Profile.h"
 #include "SettingApp.h"
+#include "SettingUtility.h"
 #include "SkinButton.h"
 #include "SkinCombo.h"
 #include "SkinEdit.h"
@@ -16,6 +17,7 @@
 #include "System.h"
 #include "TempRoot.h"
 #include "TimeTableCtrl.h"
+#include "WebcamDriver.h"
 #include "Vinchar.h"
 #include "settinglog/SettingLogRecord.h"
 
@@ -28,6 +30,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -328,9 +331,14 @@ TEST_F(CameraPageTest, WithoutWebCamerasEveryCameraShownIsABoardCamera)
 TEST_F(CameraPageTest, WebCamerasOfAnInstallationThatUsesThemKeepTheirKind)
 {
     testsupport::WriteFile(kSettings, SettingsFile(2, 1, "[Camera3]\r\nTYPE=3\r\n[CameraEx3]\r\nKEY1=cam.example\r\nKEY2=80\r\n"));
+    // A program folder without the web-camera library.
+    SetModulePathForTesting((testsupport::Root() + "/harnix").c_str());
     CCameraPage& page = Open();
+    SetModulePathForTesting(nullptr);
+    EXPECT_EQ(page.Control(CCameraPage::IDC_SOURCE_KIND), nullptr);
     Click(CCameraPage::IDC_CAMERA_FIRST + 2);
     EXPECT_FALSE(page.Control(CCameraPage::IDC_PICTURE_SIZE)->isEnabled());
+    EXPECT_EQ(qobject_cast<CSkinCombo*>(page.Control(CCameraPage::IDC_PICTURE_SIZE))->GetCount(), 0);
     Click(CCameraPage::IDC_APPLY);
     EXPECT_EQ(Value(2, "TYPE"), "3");
     char key1[128] = {};
@@ -346,6 +354,71 @@ TEST_F(CameraPageTest, Screenshots)
     EXPECT_TRUE(page.grab().save(OSTREL_BIN_DIR "/../screenshots/camera-page-recording.png"));
     Click(CCameraPage::IDC_SECTION2);
     EXPECT_TRUE(page.grab().save(OSTREL_BIN_DIR "/../screenshots/camera-page-schedules.png"));
+}
+
+} // namespace
+
+namespace {
+
+// The page with the simulated web-camera library in its program folder.
+class CameraPageWebTest : public CameraPageTest {
+protected:
+    void SetUp() override
+    {
+        CameraPageTest::SetUp();
+        const std::string bin = testsupport::Root() + "/bin";
+        std::filesystem::create_directories(bin + "/skin");
+        std::filesystem::copy_file(OSTREL_BIN_DIR "/libMorvane.so", bin + "/libMorvane.so");
+        std::filesystem::copy_file(OSTREL_BIN_DIR "/skin/WebcamString.ini", bin + "/skin/WebcamString.ini");
+        SetModulePathForTesting((bin + "/harnix").c_str());
+    }
+    void TearDown() override
+    {
+        CameraPageTest::TearDown();
+        SetModulePathForTesting(nullptr);
+    }
+};
+
+TEST_F(CameraPageWebTest, SourceKindsAndWebPictureSizes)
+{
+    testsupport::WriteFile(kSettings, SettingsFile(2, 1,
+                                                   "[Camera3]\r\nTYPE=3\r\nWeb_Resolution=1\r\n"
+                                                   "[CameraEx3]\r\nKEY1=moving\r\n"
+                                                   "[Camera4]\r\nTYPE=3\r\n"));
+    CModalDriver driver;
+    CCameraPage& page = Open();
+    ASSERT_TRUE(page.GetWebcamDriver() && page.GetWebcamDriver()->IsLoaded());
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return !driver.Messages().empty(); }));
+    EXPECT_EQ(driver.MessageTexts().front(), std::string("4 ") + Vinchar_GetText(613, 1))
+        << "a web camera without an address is named";
+    EXPECT_TRUE(page.IsWebFailed(3));
+    EXPECT_FALSE(page.IsWebFailed(2));
+
+    CSkinCombo* kinds = ComboOf(CCameraPage::IDC_SOURCE_KIND);
+    ASSERT_NE(kinds, nullptr);
+    ASSERT_EQ(kinds->GetCount(), 4) << "Board and the three named kinds";
+    EXPECT_EQ(kinds->GetLBText(0), "Board");
+    EXPECT_EQ(kinds->GetItemData(1), 2u) << "the empty first kind keeps its number free";
+    EXPECT_EQ(kinds->GetLBText(2), "Test camera");
+    EXPECT_EQ(kinds->GetCurSel(), 0);
+    EXPECT_EQ(page.Control(CCameraPage::IDC_SOURCE_DIALOG)->isEnabled(), false) << "a board camera has no source";
+
+    Click(CCameraPage::IDC_CAMERA_FIRST + 2);
+    EXPECT_EQ(kinds->GetCurSel(), 2);
+    EXPECT_TRUE(page.Control(CCameraPage::IDC_SOURCE_DIALOG)->isEnabled());
+    CSkinCombo* sizes = ComboOf(CCameraPage::IDC_PICTURE_SIZE);
+    ASSERT_EQ(sizes->GetCount(), 3);
+    EXPECT_EQ(sizes->GetLBText(0), "352*288");
+    EXPECT_EQ(sizes->GetCurSel(), 1) << "Web_Resolution 1";
+    Pick(CCameraPage::IDC_PICTURE_SIZE, 2);
+    EXPECT_EQ(page.GetCameraRecords()[2].nWebResolution, 2);
+
+    // Back to a board camera: the board's sizes and Web_Resolution 0.
+    Pick(CCameraPage::IDC_SOURCE_KIND, 0);
+    EXPECT_EQ(page.GetCameraRecords()[2].nType, 0);
+    EXPECT_EQ(page.GetCameraRecords()[2].nWebResolution, 0);
+    EXPECT_EQ(sizes->GetLBText(0), "320*240");
+    EXPECT_FALSE(page.Control(CCameraPage::IDC_SOURCE_DIALOG)->isEnabled());
 }
 
 } // namespace
