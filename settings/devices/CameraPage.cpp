@@ -1,6 +1,7 @@
 #include "CameraPage.h"
 
 #include "CameraPageRules.h"
+#include "CameraSourceDlgs.h"
 #include "ControlFactory.h"
 #include "Paths.h"
 #include "Profile.h"
@@ -610,6 +611,7 @@ win::BOOL CCameraPage::OnCommand(int id, int code)
     }
     switch (id) {
     case IDC_APPLY_ALL: OnApplyAll(); break;
+    case IDC_SOURCE_DIALOG: OnSourceDialog(); break;
     case IDC_APPLY: OnApply(); break;
     case IDC_KEYBOARD: ShowOnScreenKeyboard(262, 568, win::FALSE); break;
     case IDC_USE: cam.nUse = IsChecked(IDC_USE) ? 1 : 0; break;
@@ -738,6 +740,39 @@ void CCameraPage::OnSourceKind()
         m_pCameras[m_nCamera].nWebResolution = 0;
     }
     OnPictureSize();
+}
+
+void CCameraPage::OnSourceDialog()
+{
+    CSkinCombo* kinds = Combo(IDC_SOURCE_KIND);
+    if (!kinds || !m_pCameras)
+        return;
+    const int sel = kinds->GetCurSel();
+    const int kind = sel >= 0 ? static_cast<int>(kinds->GetItemData(sel)) : 0;
+    tagCAMERASETUP& cam = m_pCameras[m_nCamera];
+    int result;
+    if (kind == 4) {
+        CCameraFileSourceDlg dialog(this);
+        dialog.SetOptions(m_nChannels, theApp.m_nStartMode);
+        dialog.SetCameraRecord(&cam);
+        result = dialog.DoModal();
+    } else {
+        CNetworkSourceDlg dialog(this);
+        dialog.SetOptions(m_nChannels, theApp.m_nStartMode, kind);
+        dialog.SetCameraRecord(&cam);
+        result = dialog.DoModal();
+    }
+    if (result == win::IDOK) {
+        StartWebCameras();
+        return;
+    }
+    // Without an address the camera cannot be a web camera: back to the board.
+    if (cam.pSource && cam.pSource->szKey1[0] == '\0') {
+        kinds->SetCurSel(0);
+        cam.nType = 0;
+        if (kind != 4)
+            OnSourceKind();
+    }
 }
 
 void CCameraPage::OnSpeed(int id)

@@ -119,6 +119,7 @@ private:
     void OnCompress();
     void OnPictureSize();
     void OnSourceKind();
+    void OnSourceDialog();
     void OnSpeed(int id);
     void OnMoveCheck();
     void OnSchedulePainted(int id, const win::RECT& cells);

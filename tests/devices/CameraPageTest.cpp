@@ -6,6 +6,8 @@
 
 #include "CameraPage.h"
 
+#include "CameraSourceDlgs.h"
+
 #include "HarnixTestSupport.h"
 #include "Profile.h"
 #include "SettingApp.h"
@@ -419,6 +421,25 @@ TEST_F(CameraPageWebTest, SourceKindsAndWebPictureSizes)
     EXPECT_EQ(page.GetCameraRecords()[2].nWebResolution, 0);
     EXPECT_EQ(sizes->GetLBText(0), "320*240");
     EXPECT_FALSE(page.Control(CCameraPage::IDC_SOURCE_DIALOG)->isEnabled());
+}
+
+TEST_F(CameraPageWebTest, ACancelledSourceWithoutAddressReturnsToTheBoard)
+{
+    testsupport::WriteFile(kSettings, SettingsFile(2, 1));
+    CCameraPage& page = Open();
+    Pick(CCameraPage::IDC_SOURCE_KIND, 2);  // "Test camera"
+    EXPECT_EQ(page.GetCameraRecords()[0].nType, 3);
+    ASSERT_TRUE(page.Control(CCameraPage::IDC_SOURCE_DIALOG)->isEnabled());
+    CModalDriver driver;
+    bool opened = false;
+    driver.Then<CNetworkSourceDlg>([&opened](QWidget* dialog) {
+        opened = true;
+        harnixtest::QueueClick(static_cast<CNetworkSourceDlg*>(dialog)->Control(CNetworkSourceDlg::IDC_CANCEL));
+    });
+    harnixtest::QueueClick(page.Control(CCameraPage::IDC_SOURCE_DIALOG));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return opened && page.GetCameraRecords()[0].nType == 0; }));
+    EXPECT_EQ(ComboOf(CCameraPage::IDC_SOURCE_KIND)->GetCurSel(), 0);
+    EXPECT_TRUE(page.GetCameraRecords()[0].pSource.has_value()) << "the zeroed record stays until a save";
 }
 
 } // namespace
