@@ -19,6 +19,8 @@
 
 #include <QLoggingCategory>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -836,8 +838,18 @@ void CCameraPage::SaveAll()
 {
     theApp.m_bSettingsChanged = win::TRUE;
     ShowWaitCursor();
-    for (int i = 0; i < m_nChannels; ++i)
+    bool secret = false;
+    for (int i = 0; i < m_nChannels; ++i) {
         m_store.SaveCamera(i);
+        secret = secret || (m_pCameras && m_pCameras[i].pSource && m_pCameras[i].pSource->szKey8[0] != '\0');
+    }
+    // Camera passwords are stored in clear (the recorder reads them so): the
+    // file that holds one is readable by its owner only.
+    if (secret) {
+        const std::string path = win::NativePath(m_store.GetFilePath());
+        if (::chmod(path.c_str(), 0600) != 0)
+            qCWarning(lcCameraPage, "the settings file could not be made private");
+    }
 }
 
 void CCameraPage::OnApply()

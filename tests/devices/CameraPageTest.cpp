@@ -442,4 +442,17 @@ TEST_F(CameraPageWebTest, ACancelledSourceWithoutAddressReturnsToTheBoard)
     EXPECT_TRUE(page.GetCameraRecords()[0].pSource.has_value()) << "the zeroed record stays until a save";
 }
 
+TEST_F(CameraPageWebTest, ASavedCameraPasswordMakesTheFilePrivate)
+{
+    testsupport::WriteFile(kSettings, SettingsFile(2, 1, "[Camera3]\r\nTYPE=3\r\n[CameraEx3]\r\nKEY1=moving\r\nKEY8=s3cret\r\n"));
+    const std::string path = testsupport::Root() + "/" + kSettings;
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    Open();
+    Click(CCameraPage::IDC_APPLY);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0600));
+    char key8[64] = {};
+    win::GetPrivateProfileStringA("CameraEx3", "KEY8", "", key8, sizeof(key8), path.c_str());
+    EXPECT_STREQ(key8, "s3cret") << "the format stays";
+}
+
 } // namespace
