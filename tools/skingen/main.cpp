@@ -169,6 +169,8 @@ int Generate(const tagOPTIONS& options)
         }
         if (item.options.contains(QStringLiteral("values")))
             lines << QStringLiteral("Values=") + item.Option(QStringLiteral("values"));
+        if (item.options.contains(QStringLiteral("sections")))
+            lines << QStringLiteral("Sections=") + item.Option(QStringLiteral("sections"));
         if (item.options.contains(QStringLiteral("entry"))) {
             const int entry = item.Option(QStringLiteral("entry")).toInt();
             if (!source.entries.count(entry))
