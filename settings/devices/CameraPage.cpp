@@ -2,6 +2,9 @@
 
 #include "CameraPageRules.h"
 #include "CameraSourceDlgs.h"
+#include "EventActionDlg.h"
+#include "HolidayDlg.h"
+#include "PtzSetupDlg.h"
 #include "ControlFactory.h"
 #include "Paths.h"
 #include "Profile.h"
@@ -612,6 +615,11 @@ win::BOOL CCameraPage::OnCommand(int id, int code)
         return win::TRUE;
     }
     switch (id) {
+    case IDC_LOSS_ACTIONS:
+    case IDC_MOVE_ACTIONS:
+    case IDC_MOTION_ACTIONS: OnEventActions(id); break;
+    case IDC_HOLIDAYS: OnHolidays(); break;
+    case IDC_PTZ_SETUP: OnPtzSetup(); break;
     case IDC_APPLY_ALL: OnApplyAll(); break;
     case IDC_SOURCE_DIALOG: OnSourceDialog(); break;
     case IDC_APPLY: OnApply(); break;
@@ -913,4 +921,46 @@ void CCameraPage::WriteChangeLog()
             qCWarning(lcCameraPage, "a change-log record of camera %d could not be written", i + 1);
     }
     log.Close();
+}
+
+void CCameraPage::OnEventActions(int id)
+{
+    if (!m_pCameras)
+        return;
+    tagCAMERASETUP& cam = m_pCameras[m_nCamera];
+    std::optional<tagEVENTACTION>& record =
+        id == IDC_LOSS_ACTIONS ? cam.pLossAction : id == IDC_MOVE_ACTIONS ? cam.pCameraMoveAction : cam.pMotionAction;
+    if (!record)
+        record.emplace();
+    CEventActionDlg dialog(this);
+    dialog.SetRelayCount(theApp.m_nRelayCount);
+    dialog.SetMailEnabled(m_store.IsEmailUsed() ? 1 : 0);
+    dialog.SetAction(&*record);
+    if (id == IDC_LOSS_ACTIONS) {
+        dialog.SetMode(eventaction::MODE_LOSS);
+    } else {
+        dialog.SetHasCamera(1);
+        if (id == IDC_MOVE_ACTIONS)
+            dialog.SetEventKind(eventaction::EVENT_KIND_MOVE);
+        dialog.SetMode(eventaction::MODE_CAMERA);
+    }
+    dialog.DoModal();
+}
+
+void CCameraPage::OnHolidays()
+{
+    if (!m_pCameras)
+        return;
+    CHolidayDlg dialog(this);
+    dialog.SetCameraRecord(&m_pCameras[m_nCamera]);
+    dialog.DoModal();
+}
+
+void CCameraPage::OnPtzSetup()
+{
+    if (!m_pCameras || !m_pPtz)
+        return;
+    CPtzSetupDlg dialog(this);
+    dialog.SetCamera(&m_pPtz[m_nCamera], m_pCameras[m_nCamera].nType, m_nCamera);
+    dialog.DoModal();
 }
