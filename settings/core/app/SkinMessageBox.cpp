@@ -74,3 +74,18 @@ int SkinMessageBox(int textId, win::UINT type, const char* caption, QWidget* par
 {
     return ShowMessageBox(parent, Vinchar_GetText(textId, VINCHAR_SET_MAIN), type, caption);
 }
+
+std::string FormatSkinNumber(const char* text, int number)
+{
+    std::string out = text ? text : "";
+    const std::size_t at = out.find("%d");
+    if (at != std::string::npos)
+        out.replace(at, 2, std::to_string(number));
+    return out;
+}
+
+int SkinMessageBoxNumber(int textId, int number, win::UINT type, const char* caption, QWidget* parent)
+{
+    return ShowMessageBox(parent, FormatSkinNumber(Vinchar_GetText(textId, VINCHAR_SET_MAIN), number).c_str(), type,
+                          caption);
+}

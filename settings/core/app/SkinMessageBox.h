@@ -7,6 +7,8 @@
 
 #include "WinTypes.h"
 
+#include <string>
+
 class QWidget;
 
 // The program's caption of message boxes.
@@ -20,3 +22,10 @@ int ShowMessageBox(QWidget* parent, const char* text, win::UINT type = win::MB_O
 
 // The same with skin text `textId` of the main skin set.
 int SkinMessageBox(int textId, win::UINT type = win::MB_OK, const char* caption = nullptr, QWidget* parent = nullptr);
+
+// Skin text `textId` with its first "%d" replaced by the number (a skin text
+// is never used as a format string), as SkinMessageBox shows it.
+int SkinMessageBoxNumber(int textId, int number, win::UINT type = win::MB_OK, const char* caption = nullptr,
+                         QWidget* parent = nullptr);
+// The text SkinMessageBoxNumber shows.
+std::string FormatSkinNumber(const char* text, int number);
