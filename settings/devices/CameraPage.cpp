@@ -2,6 +2,8 @@
 
 #include "CameraPageRules.h"
 #include "CameraSourceDlgs.h"
+#include "EventActionDlg.h"
+#include "HolidayDlg.h"
 #include "ControlFactory.h"
 #include "Paths.h"
 #include "Profile.h"
@@ -614,6 +616,16 @@ win::BOOL CCameraPage::OnCommand(int id, int code)
     switch (id) {
     case IDC_APPLY_ALL: OnApplyAll(); break;
     case IDC_SOURCE_DIALOG: OnSourceDialog(); break;
+    case IDC_LOSS_ACTIONS: EditEventActions(cam.pLossAction, eventaction::MODE_LOSS, false, 0); break;
+    case IDC_MOVE_ACTIONS:
+        EditEventActions(cam.pCameraMoveAction, eventaction::MODE_CAMERA, true, eventaction::EVENT_KIND_MOVE);
+        break;
+    case IDC_HOLIDAYS: {
+        CHolidayDlg dialog(this);
+        dialog.SetCameraRecord(&cam);
+        dialog.DoModal();
+        break;
+    }
     case IDC_APPLY: OnApply(); break;
     case IDC_KEYBOARD: ShowOnScreenKeyboard(262, 568, win::FALSE); break;
     case IDC_USE: cam.nUse = IsChecked(IDC_USE) ? 1 : 0; break;
@@ -775,6 +787,26 @@ void CCameraPage::OnSourceDialog()
         if (kind != 4)
             OnSourceKind();
     }
+}
+
+// The editor works on its own copy and writes the record only on OK; a
+// record made here for it goes again when the editor is cancelled.
+void CCameraPage::EditEventActions(std::optional<tagEVENTACTION>& record, int mode, bool hasCamera, int kind)
+{
+    const bool made = !record.has_value();
+    if (made)
+        record = tagEVENTACTION{};
+    CEventActionDlg dialog(this);
+    dialog.SetRelayCount(theApp.m_nRelayCount);
+    dialog.SetMailEnabled(m_store.IsEmailUsed() != win::FALSE ? 1 : 0);
+    dialog.SetAction(&*record);
+    if (hasCamera)
+        dialog.SetHasCamera(1);
+    if (kind != 0)
+        dialog.SetEventKind(kind);
+    dialog.SetMode(mode);
+    if (dialog.DoModal() != win::IDOK && made)
+        record.reset();
 }
 
 void CCameraPage::OnSpeed(int id)

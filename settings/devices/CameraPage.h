@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 #include <array>
 #include <map>
@@ -120,6 +121,7 @@ private:
     void OnPictureSize();
     void OnSourceKind();
     void OnSourceDialog();
+    void EditEventActions(std::optional<tagEVENTACTION>& record, int mode, bool hasCamera, int kind);
     void OnSpeed(int id);
     void OnMoveCheck();
     void OnSchedulePainted(int id, const win::RECT& cells);
