@@ -615,13 +615,20 @@ win::BOOL CCameraPage::OnCommand(int id, int code)
         return win::TRUE;
     }
     switch (id) {
-    case IDC_LOSS_ACTIONS:
-    case IDC_MOVE_ACTIONS:
-    case IDC_MOTION_ACTIONS: OnEventActions(id); break;
-    case IDC_HOLIDAYS: OnHolidays(); break;
-    case IDC_PTZ_SETUP: OnPtzSetup(); break;
     case IDC_APPLY_ALL: OnApplyAll(); break;
     case IDC_SOURCE_DIALOG: OnSourceDialog(); break;
+    case IDC_LOSS_ACTIONS: EditEventActions(cam.pLossAction, eventaction::MODE_LOSS, false, 0); break;
+    case IDC_MOVE_ACTIONS:
+        EditEventActions(cam.pCameraMoveAction, eventaction::MODE_CAMERA, true, eventaction::EVENT_KIND_MOVE);
+        break;
+    case IDC_HOLIDAYS: {
+        CHolidayDlg dialog(this);
+        dialog.SetCameraRecord(&cam);
+        dialog.DoModal();
+        break;
+    }
+    case IDC_MOTION_ACTIONS: EditEventActions(cam.pMotionAction, eventaction::MODE_CAMERA, true, 0); break;
+    case IDC_PTZ_SETUP: OnPtzSetup(); break;
     case IDC_APPLY: OnApply(); break;
     case IDC_KEYBOARD: ShowOnScreenKeyboard(262, 568, win::FALSE); break;
     case IDC_USE: cam.nUse = IsChecked(IDC_USE) ? 1 : 0; break;
@@ -785,6 +792,26 @@ void CCameraPage::OnSourceDialog()
     }
 }
 
+// The editor works on its own copy and writes the record only on OK; a
+// record made here for it goes again when the editor is cancelled.
+void CCameraPage::EditEventActions(std::optional<tagEVENTACTION>& record, int mode, bool hasCamera, int kind)
+{
+    const bool made = !record.has_value();
+    if (made)
+        record = tagEVENTACTION{};
+    CEventActionDlg dialog(this);
+    dialog.SetRelayCount(theApp.m_nRelayCount);
+    dialog.SetMailEnabled(m_store.IsEmailUsed() != win::FALSE ? 1 : 0);
+    dialog.SetAction(&*record);
+    if (hasCamera)
+        dialog.SetHasCamera(1);
+    if (kind != 0)
+        dialog.SetEventKind(kind);
+    dialog.SetMode(mode);
+    if (dialog.DoModal() != win::IDOK && made)
+        record.reset();
+}
+
 void CCameraPage::OnSpeed(int id)
 {
     if (!IsChecked(id))
@@ -921,39 +948,6 @@ void CCameraPage::WriteChangeLog()
             qCWarning(lcCameraPage, "a change-log record of camera %d could not be written", i + 1);
     }
     log.Close();
-}
-
-void CCameraPage::OnEventActions(int id)
-{
-    if (!m_pCameras)
-        return;
-    tagCAMERASETUP& cam = m_pCameras[m_nCamera];
-    std::optional<tagEVENTACTION>& record =
-        id == IDC_LOSS_ACTIONS ? cam.pLossAction : id == IDC_MOVE_ACTIONS ? cam.pCameraMoveAction : cam.pMotionAction;
-    if (!record)
-        record.emplace();
-    CEventActionDlg dialog(this);
-    dialog.SetRelayCount(theApp.m_nRelayCount);
-    dialog.SetMailEnabled(m_store.IsEmailUsed() ? 1 : 0);
-    dialog.SetAction(&*record);
-    if (id == IDC_LOSS_ACTIONS) {
-        dialog.SetMode(eventaction::MODE_LOSS);
-    } else {
-        dialog.SetHasCamera(1);
-        if (id == IDC_MOVE_ACTIONS)
-            dialog.SetEventKind(eventaction::EVENT_KIND_MOVE);
-        dialog.SetMode(eventaction::MODE_CAMERA);
-    }
-    dialog.DoModal();
-}
-
-void CCameraPage::OnHolidays()
-{
-    if (!m_pCameras)
-        return;
-    CHolidayDlg dialog(this);
-    dialog.SetCameraRecord(&m_pCameras[m_nCamera]);
-    dialog.DoModal();
 }
 
 void CCameraPage::OnPtzSetup()

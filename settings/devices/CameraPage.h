@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 #include <array>
 #include <map>
@@ -120,14 +121,12 @@ private:
     void OnPictureSize();
     void OnSourceKind();
     void OnSourceDialog();
+    void EditEventActions(std::optional<tagEVENTACTION>& record, int mode, bool hasCamera, int kind);
     void OnSpeed(int id);
     void OnMoveCheck();
     void OnSchedulePainted(int id, const win::RECT& cells);
     void OnApplyAll();
-    // The popups of the camera's events, holidays and PTZ line; each edits
-    // the current camera's record, which Apply and OK write.
-    void OnEventActions(int id);
-    void OnHolidays();
+    // The PTZ setup of the current camera's line, which Apply and OK write.
     void OnPtzSetup();
     void OnApply();
     void SaveAll();

@@ -201,7 +201,7 @@ TEST_F(AudioInput, TheSetupProgramStartsFromTheProgramsFolder)
     ASSERT_TRUE(harnixtest::WaitUntil([] { return harnixtest::StartsOf("lorvick").size() == 1; }));
     EXPECT_TRUE(harnixtest::StartsOf("lorvick")[0].empty());
     std::string cwd;
-    for (const auto& e : fs::directory_iterator(testsupport::Root() + "/cwd"))
+    for (const auto& e : fs::directory_iterator(testsupport::Root() + "/started-in"))
         std::getline(std::ifstream(e.path()) >> std::ws, cwd);
     EXPECT_EQ(fs::path(cwd), fs::path(folder));
 }

@@ -7,6 +7,8 @@
 #include "CameraPage.h"
 
 #include "CameraSourceDlgs.h"
+#include "EventActionDlg.h"
+#include "HolidayDlg.h"
 
 #include "HarnixTestSupport.h"
 #include "Profile.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -347,6 +350,56 @@ TEST_F(CameraPageTest, WebCamerasOfAnInstallationThatUsesThemKeepTheirKind)
     win::GetPrivateProfileStringA("CameraEx3", "KEY1", "", key1, sizeof(key1),
                                   (testsupport::Root() + "/" + kSettings).c_str());
     EXPECT_STREQ(key1, "cam.example");
+}
+
+TEST_F(CameraPageTest, EventActionAndHolidayButtonsOpenTheirEditors)
+{
+    CCameraPage& page = Open();
+    EXPECT_FALSE(page.Control(CCameraPage::IDC_LOSS_ACTIONS)->isEnabled()) << "video-loss events are off";
+    Click(CCameraPage::IDC_LOSS_EVENT);
+    tagCAMERASETUP& cam = page.GetCameraRecords()[0];
+    cam.pLossAction.reset();  // a camera without a record of its own yet
+    cam.pCameraMoveAction.reset();
+
+    // Cancelled: the record made for the editor goes again.
+    CModalDriver driver;
+    int mode = 0;
+    driver.Then<CEventActionDlg>([&mode](QWidget* w) {
+        auto* dialog = static_cast<CEventActionDlg*>(w);
+        mode = dialog->GetMode();
+        harnixtest::QueueClick(dialog->GetButton(CEventActionDlg::kCancel));
+    });
+    harnixtest::QueueClick(page.Control(CCameraPage::IDC_LOSS_ACTIONS));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(mode, eventaction::MODE_LOSS);
+    EXPECT_FALSE(cam.pLossAction.has_value());
+
+    // OK: the camera has its loss record.
+    driver.Then<CEventActionDlg>([](QWidget* w) {
+        harnixtest::QueueClick(static_cast<CEventActionDlg*>(w)->GetButton(CEventActionDlg::kOk));
+    });
+    harnixtest::QueueClick(page.Control(CCameraPage::IDC_LOSS_ACTIONS));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return cam.pLossAction.has_value() && !QApplication::activeModalWidget(); }));
+
+    // Camera move: the camera editor.
+    Click(CCameraPage::IDC_MOVE_CHECK);
+    driver.Then<CEventActionDlg>([&mode](QWidget* w) {
+        auto* dialog = static_cast<CEventActionDlg*>(w);
+        mode = dialog->GetMode();
+        harnixtest::QueueClick(dialog->GetButton(CEventActionDlg::kOk));
+    });
+    harnixtest::QueueClick(page.Control(CCameraPage::IDC_MOVE_ACTIONS));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return cam.pCameraMoveAction.has_value() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(mode, eventaction::MODE_CAMERA);
+
+    // Holidays.
+    bool holidays = false;
+    driver.Then<CHolidayDlg>([&holidays](QWidget* w) {
+        holidays = true;
+        harnixtest::QueueClick(GetDlgItem(w, CHolidayDlg::kClose));
+    });
+    harnixtest::QueueClick(page.Control(CCameraPage::IDC_HOLIDAYS));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return holidays && !QApplication::activeModalWidget(); }));
 }
 
 TEST_F(CameraPageTest, Screenshots)

@@ -197,8 +197,8 @@ TEST_F(SourceDlgTest, ConfigurationProgramGetsOneArgumentPerSwitch)
     EXPECT_EQ(harnixtest::StartsOf("norrish").front(), expected);
     // It runs in the program's folder; this process's folder did not change.
     std::string cwd;
-    for (const auto& e : std::filesystem::directory_iterator(testsupport::Root() + "/cwd"))
-        cwd = testsupport::ReadFile("cwd/" + e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(testsupport::Root() + "/started-in"))
+        cwd = testsupport::ReadFile("started-in/" + e.path().filename().string());
     EXPECT_EQ(std::filesystem::canonical(cwd), std::filesystem::canonical(folder.Path()));
 }
 

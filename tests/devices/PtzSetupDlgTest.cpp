@@ -153,7 +153,7 @@ TEST_F(PtzSetup, TheTestToolGetsItsArgumentsApartFromAFolderWithABlank)
     ASSERT_TRUE(harnixtest::WaitUntil([] { return harnixtest::StartsOf("quintrel").size() == 1; }));
     EXPECT_EQ(harnixtest::StartsOf("quintrel")[0], (std::vector<std::string>{"/r3", "/n0", "/c3,9600,n,8,1"}));
     fs::path in;
-    for (const auto& e : fs::directory_iterator(testsupport::Root() + "/cwd"))
+    for (const auto& e : fs::directory_iterator(testsupport::Root() + "/started-in"))
         in = e.path();
     std::ifstream file(in);
     std::string cwd;

@@ -2,8 +2,8 @@
 // program, the backup program, the viewers, the on-screen keyboard). It acts
 // by its own file name, which the tests give it by copying it:
 //   every name: writes started/<name>.<pid> under the data root with one
-//               argument per line (whole or not at all), and its working
-//               folder into cwd/<name>.<pid>;
+//               argument per line (whole or not at all), and
+//               started-in/<name>.<pid> with its working folder;
 //   "osk":      also opens the keyboard window (class "OSKMainClass") and
 //               waits for WM_CLOSE, then writes started/osk.closed.
 
@@ -49,9 +49,10 @@ int main(int argc, char** argv)
     std::string report;
     for (int i = 1; i < argc; ++i)
         report += std::string(argv[i]) + "\n";
-    std::error_code ec;
-    WriteWhole(root / "cwd" / (name + "." + std::to_string(::getpid())), fs::current_path(ec).string());
     WriteWhole(root / "started" / (name + "." + std::to_string(::getpid())), report);
+    // The folder it was started in, apart, so that the argument reports stay
+    // one file per start.
+    WriteWhole(root / "started-in" / (name + "." + std::to_string(::getpid())), fs::current_path().string());
 
     if (name == "osk") {
         QCoreApplication app(argc, argv);
