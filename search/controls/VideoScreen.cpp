@@ -131,6 +131,9 @@ void CVideoScreen::DrawTile(int tile, int camera, const std::string& caption, in
                 p.drawText(r.right - 30, r.top + 6 + baseline, gdi::FromAnsi(rightText));
             }
         }
+        ++m_drawCounts[static_cast<std::size_t>(tile)];
+        m_lastCameras[static_cast<std::size_t>(tile)] = camera;
+        m_lastCaptions[static_cast<std::size_t>(tile)] = caption;
         if (tile == m_nSelected && camera != m_nReportedCamera && m_bClickPending) {
             m_nReportedCamera = camera;
             m_bClickPending = false;
@@ -316,4 +319,22 @@ void CVideoScreen::mouseReleaseEvent(QMouseEvent* event)
     }
     m_bButtonDown = false;
     m_bDragging = false;
+}
+
+int CVideoScreen::DrawCount(int tile) const
+{
+    std::lock_guard lock(m_mutex);
+    return tile >= 0 && tile < 16 ? m_drawCounts[static_cast<std::size_t>(tile)] : 0;
+}
+
+int CVideoScreen::LastCamera(int tile) const
+{
+    std::lock_guard lock(m_mutex);
+    return tile >= 0 && tile < 16 ? m_lastCameras[static_cast<std::size_t>(tile)] : -1;
+}
+
+std::string CVideoScreen::LastCaption(int tile) const
+{
+    std::lock_guard lock(m_mutex);
+    return tile >= 0 && tile < 16 ? m_lastCaptions[static_cast<std::size_t>(tile)] : std::string();
 }

@@ -63,6 +63,10 @@ public:
     int SelectedTile() const;
     // A copy of the back buffer (what the next paint shows).
     QImage BackBuffer() const;
+    // Pictures drawn into a tile so far, the camera and caption of the last.
+    int DrawCount(int tile) const;
+    int LastCamera(int tile) const;
+    std::string LastCaption(int tile) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,4 +96,7 @@ private:
     win::RECT m_band{};
     bool m_bBandShown = false;
     IScreenOwner* m_pOwner = nullptr;
+    std::array<int, 16> m_drawCounts{};
+    std::array<int, 16> m_lastCameras{};
+    std::array<std::string, 16> m_lastCaptions;
 };
