@@ -118,6 +118,7 @@ bool CSimConfig::Load(const std::string& path, std::string& error)
         camera.nWidth = GetInt(f, section.c_str(), "Width", width);
         camera.nHeight = GetInt(f, section.c_str(), "Height", height);
         camera.nFps = GetInt(f, section.c_str(), "Fps", fps);
+        camera.nRecordKind = GetInt(f, section.c_str(), "RecordKind", nRecordKind);
         if (camera.nWidth < 16 || camera.nWidth > NET_MAX_PICTURE_WIDTH || camera.nHeight < 16 ||
             camera.nHeight > NET_MAX_PICTURE_HEIGHT || camera.nFps < 1 || camera.nFps > 30) {
             error = section + ": pictures must be 16..720 x 16..576 at 1..30 a second";
