@@ -103,6 +103,7 @@ bool CSimConfig::Load(const std::string& path, std::string& error)
                    : pictures == "recorded" ? ELivePictures::Recorded
                                             : ELivePictures::Synthetic;
     nLiveCodec = GetInt(f, "Recorder", "LiveCodec", nLiveCodec);
+    nLiveFrames = std::max(0, GetInt(f, "Recorder", "LiveFrames", 0));
     nRecordKind = GetInt(f, "Recorder", "RecordKind", nRecordKind);
     nMotionEvery = std::max(1, GetInt(f, "Recorder", "MotionEvery", nMotionEvery));
     bSound = GetInt(f, "Recorder", "Sound", 1) != 0;

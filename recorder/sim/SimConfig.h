@@ -7,7 +7,8 @@
 //   [Recorder]  BoardType NetworkVersion CameraCount UnusedCameras=5,7
 //               SecurityCode Recordings=<folder> Pictures=synthetic|raw|recorded
 //               LiveWidth LiveHeight LiveFps LiveCodec RecordKind MotionEvery
-//               Sound=1 IdleLimit=<s>
+//               Sound=1 IdleLimit=<s> LiveFrames=<n> (0 endless: each live camera
+//               sends n pictures after its start, then none)
 //   [Camera<n>] Name Width Height Fps RecordKind (n from 0; RecordKind
 //               defaults to [Recorder]'s)
 //   [Users]     Count UseRegistry  User<i>=name,password,rights,level
@@ -97,6 +98,7 @@ public:
     std::string strRecordings;
     ELivePictures livePictures = ELivePictures::Synthetic;
     int nLiveCodec = 5;
+    int nLiveFrames = 0;
     int nRecordKind = 1;
     int nMotionEvery = 5;
     bool bSound = true;
