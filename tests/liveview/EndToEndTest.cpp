@@ -181,3 +181,24 @@ TEST_F(EndToEndTest, TwoRecordersSharedChannelsAndADroppedLink)
     m_engine->Stop();
     EXPECT_EQ(simA.Stop(), 0);
 }
+
+TEST_F(EndToEndTest, TheSimulatorSendsItsCountOfLivePicturesAndSaysSo)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config("LiveFrames=6\n"), error)) << error;
+    livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
+    CopyField(m_profile.sites[0].siteUser, "admin");
+    CopyField(m_profile.sites[0].sitePassword, "s3cret");
+    MakeEngine();
+    m_engine->SetLayout(4, 0);
+    m_engine->Start();
+    ASSERT_TRUE(Until([&] { return HasLine(sim, "SENT 0 6") && HasLine(sim, "SENT 3 6"); }, &sim));
+    m_engine->Stop();
+    // A camera stopped before its count says how many it sent.
+    sim.Stop();
+    for (const std::string& line : sim.Lines())
+        if (line.rfind("SENT ", 0) == 0) {
+            EXPECT_LE(std::stoi(line.substr(line.rfind(' ') + 1)), 6) << line;
+        }
+}
