@@ -131,9 +131,13 @@ void BM_PacingThreadCpu(benchmark::State& state)
     for (auto _ : state) {
         CFrameRing ring;
         std::atomic<int> handed{0};
+        std::vector<win::BYTE> taken(LIVE_PICTURE_BYTES);
+        // The "window thread": takes the picture, then answers.
         ring.SetPostFunction([&] {
             ++handed;
-            std::thread([&ring] { ring.Delivered(); }).detach();
+            tagRINGITEM item;
+            ring.Pop(&item, taken.data());
+            ring.Delivered();
         });
         ring.SetRate(25.0f);
         const double before = ProcessCpuSeconds();
