@@ -202,3 +202,27 @@ TEST_F(EndToEndTest, TheSimulatorSendsItsCountOfLivePicturesAndSaysSo)
             EXPECT_LE(std::stoi(line.substr(line.rfind(' ') + 1)), 6) << line;
         }
 }
+
+TEST_F(EndToEndTest, StartAndStopFiftyTimesWhilePicturesFlow)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config("LiveFps=25\n"), error)) << error;
+    livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
+    CopyField(m_profile.sites[0].siteUser, "admin");
+    CopyField(m_profile.sites[0].sitePassword, "s3cret");
+    MakeEngine();
+    m_engine->SetLayout(16, 0);
+    for (int round = 0; round < 50; ++round) {
+        m_engine->Start();
+        const long long before = m_engine->DeliveredPictures();
+        // Stop in the middle of the flow, often during a paced hand-off.
+        Until([&] { return m_engine->DeliveredPictures() > before + 3; }, &sim, 3000);
+        m_engine->Stop();
+        const long long stopped = m_engine->DeliveredPictures();
+        Until([] { return false; }, &sim, 20);
+        EXPECT_EQ(m_engine->DeliveredPictures(), stopped) << "no callback after Stop, round " << round;
+    }
+    EXPECT_GT(m_engine->DeliveredPictures(), 50);
+    EXPECT_EQ(sim.Stop(), 0);
+}
