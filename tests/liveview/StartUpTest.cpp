@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -76,7 +77,10 @@ int FaultNow(const std::string& how)
     app.PrepareCrashLog();
     app.InstallCrashFilter();
     if (how == "segv") {
-        volatile int* p = nullptr;
+        // An address in the never-mapped first page (not null, so that the
+        // sanitizer build faults for real instead of reporting it).
+        volatile std::uintptr_t address = 16;
+        volatile int* p = reinterpret_cast<volatile int*>(address);
         return *p;
     }
     if (how == "abort")
