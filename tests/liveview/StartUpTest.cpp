@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/LiveViewApp.h"
+#include "app/SkinMessage.h"
 
 #include "ChildProcess.h"
 #include "Paths.h"
@@ -159,4 +160,21 @@ TEST(CrashLogTest, AFaultingChildAppendsOneBlockAndEndsByItsSignal)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_NE(notices.find(CRASH_BOX_TEXT), std::string::npos);
+}
+
+TEST(StartUpTest, WithoutItsSkinTheProgramSaysSoAndEnds)
+{
+    char before[4096] = {};
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    std::vector<std::string> shown;
+    SetMessageSinkForTesting([&](const std::string& text) { shown.push_back(text); });
+    // The test program's folder has no skin\Dovrane.ini.
+    EXPECT_EQ(CLiveViewApp::Instance().StartUp("/DX /AY /UZ /Pw"), CLiveViewApp::START_NO_SKIN);
+    SetMessageSinkForTesting(nullptr);
+    char now[4096] = {};
+    ASSERT_NE(::getcwd(now, sizeof now), nullptr);
+    EXPECT_EQ(std::string(now), win::ModuleDirectory()) << "the program folder became the current directory";
+    ASSERT_EQ(::chdir(before), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Resource file not found");
 }
