@@ -62,6 +62,7 @@ void CSearchDlg::ConnectSite(std::string user, std::string password, std::string
         Message("Add Error!!!");
         return;
     }
+    m_bConnected = false;
     m_nSessionState = 1;
     m_nClosing = 0;
     m_net.SetSearchProc2(&CSearchDlg::SearchDataProc);
@@ -134,7 +135,10 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
 {
     if (m_nClosing.load())
         return;
-    m_nSessionState = 2;
+    if (code == STATEDEFINE_NET_CONNECTED)
+        m_bConnected = true;
+    if (code != STATEDEFINE_NET_DISCONNECTED || m_bConnected.load())
+        m_nSessionState = 2;
     // (The export feed of the clip export takes codes 0 and 30 here.)
 
     if (code == STATEDEFINE_NET_CONNECTED) {
