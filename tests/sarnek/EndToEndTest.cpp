@@ -277,3 +277,40 @@ TEST_F(SarnekEndToEnd, TheExitItemEndsTheWindow)
     EXPECT_TRUE(m_pDlg->HasEnded());
     EXPECT_EQ(m_pDlg->SessionState(), 0);
 }
+
+namespace {
+
+// Yellow pixels (the recorder's text colour) in the bottom tenth of a tile.
+int YellowAtTheBottom(CVideoScreen* screen, int tile)
+{
+    int x, y, w, h;
+    if (!screen->GetTileRect(tile, x, y, w, h))
+        return 0;
+    const QImage back = screen->BackBuffer();
+    int count = 0;
+    for (int row = y + h * 9 / 10; row < y + h; ++row)
+        for (int col = x; col < x + w; ++col) {
+            const QColor c = back.pixelColor(col, row);
+            count += c.red() > 200 && c.green() > 200 && c.blue() < 90;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST_F(SarnekEndToEnd, TheCaptionSwitchShowsTheRecordersText)
+{
+    ASSERT_TRUE(Start());
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
+    m_pDlg->OnHourClicked(0, 10);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    EXPECT_GT(YellowAtTheBottom(m_pDlg->Screen(), 0), 20) << "no text in the picture";
+    m_pDlg->ToggleCaption();
+    ASSERT_EQ(m_pDlg->CaptionFlag(), 0);
+    const int before = m_pDlg->Screen()->DrawCount(0);
+    m_pDlg->OnMinuteClicked(0, 17);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > before; }));
+    EXPECT_EQ(YellowAtTheBottom(m_pDlg->Screen(), 0), 0) << "text shown with the switch off";
+}
