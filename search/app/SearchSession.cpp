@@ -476,9 +476,9 @@ void CSearchDlg::OnHourClicked(int row, int hour)
         if (i != row)
             m_pHourRows[static_cast<std::size_t>(i)]->RedrawMarked();
     ClearTiles();
-    m_net.RequestMinuteTable(m_nSite, m_nYear, m_nMonth, m_nDay, hour, camera);
     m_nNewPosition = 1;
     m_nSincePosition = 2;
+    m_net.RequestMinuteTable(m_nSite, m_nYear, m_nMonth, m_nDay, hour, camera);
     update();
 }
 
@@ -510,11 +510,13 @@ void CSearchDlg::OnMinuteClicked(int, int minute)
     m_nSecond = 0;
     m_nMinute = minute;
     ClearTiles();
+    // Set before the seeks: their first pictures may come back before the
+    // last seek is sent, and the first one is to be drawn.
+    m_nSincePosition = 2;
+    m_nNewPosition = 1;
     for (int c = 0; c < SEARCH_CAMERAS; ++c)
         if (m_play[static_cast<std::size_t>(c)].load())
             SeekCamera(c, 0);
-    m_nSincePosition = 2;
-    m_nNewPosition = 1;
 }
 
 void CSearchDlg::SeekCamera(int camera, int second)

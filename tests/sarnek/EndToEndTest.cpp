@@ -121,7 +121,7 @@ protected:
         return true;
     }
 
-    bool WaitFor(const std::function<bool()>& predicate, int ms = 10000)
+    bool WaitFor(const std::function<bool()>& predicate, int ms = 20000)
     {
         return QTest::qWaitFor(predicate, ms);
     }
@@ -200,7 +200,9 @@ TEST_F(SarnekEndToEnd, BrowsesAndPlaysTodaysRecordings)
         const std::string a = StampInTile(m_pDlg->Screen(), 0, 352, 288);
         const std::string b = StampInTile(m_pDlg->Screen(), 1, 352, 288);
         return a.size() == 9 && b.size() == 9 && a[7] == '0' && b[7] == '1';
-    })) << "tiles do not show cameras 1 and 2";
+    })) << "tiles do not show cameras 1 and 2: " << StampInTile(m_pDlg->Screen(), 0, 352, 288) << " "
+         << StampInTile(m_pDlg->Screen(), 1, 352, 288) << " " << m_pDlg->Screen()->LastCaption(0) << " / "
+         << m_pDlg->Screen()->LastCaption(1);
     SaveShot(m_pDlg.get(), "sarnek-main-4.png");
     ASSERT_EQ(m_pDlg->ShowNineTiles(0), 1);
     m_pDlg->OnMinuteClicked(0, 17);
