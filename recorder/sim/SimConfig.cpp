@@ -104,6 +104,7 @@ bool CSimConfig::Load(const std::string& path, std::string& error)
                                             : ELivePictures::Synthetic;
     nLiveCodec = GetInt(f, "Recorder", "LiveCodec", nLiveCodec);
     nRecordKind = GetInt(f, "Recorder", "RecordKind", nRecordKind);
+    bUnpacedPlay = Get(f, "Recorder", "PlayPace", "recorded") == "unpaced";
     nMotionEvery = std::max(1, GetInt(f, "Recorder", "MotionEvery", nMotionEvery));
     bSound = GetInt(f, "Recorder", "Sound", 1) != 0;
     nIdleLimit = GetInt(f, "Recorder", "IdleLimit", nIdleLimit);
