@@ -7,6 +7,7 @@
 #include "SearchCalendar.h"
 #include "SearchDlg.h"
 #include "SimHarness.h"
+#include "SplitLayoutDlg.h"
 #include "StampFont.h"
 #include "TempRoot.h"
 
@@ -18,9 +19,11 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -315,4 +318,181 @@ TEST_F(SarnekEndToEnd, TheCaptionSwitchShowsTheRecordersText)
     m_pDlg->OnMinuteClicked(0, 17);
     ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > before; }));
     EXPECT_EQ(YellowAtTheBottom(m_pDlg->Screen(), 0), 0) << "text shown with the switch off";
+}
+
+TEST_F(SarnekEndToEnd, SoundOfTheSelectedCameraReachesTheDeviceAndBlinks)
+{
+    ASSERT_TRUE(Start());
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
+    m_pDlg->OnHourClicked(0, 10); // camera 1 records sound
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    // The sound button by a click.
+    const win::RECT sound = m_pDlg->Skin().GetItemRect("ID_IMAGE");
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(sound));
+    ASSERT_EQ(m_pDlg->SoundMode(), 1);
+    const win::RECT play = m_pDlg->Skin().GetItemRect("ID_PLAY");
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(play));
+    ASSERT_EQ(m_pDlg->PlayMode(), 3);
+    ASSERT_TRUE(WaitFor([&] { return m_pWave->WrittenOut().size() >= 2; })) << "no sound reached the device";
+    const auto blocks = m_pWave->WrittenOut();
+    ASSERT_GT(blocks[0].size(), 0u);
+    EXPECT_EQ(blocks[0].size() % 2, 0u); // whole 16-bit samples
+    const win::WAVEFORMATEX format = m_pWave->LastOutFormat();
+    EXPECT_EQ(format.nSamplesPerSec, 8000u);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    EXPECT_EQ(format.nChannels, 1);
+    m_timers.Advance(1000);
+    EXPECT_EQ(m_pDlg->SoundMode(), 2); // blinking
+    m_timers.Advance(1000);
+    EXPECT_EQ(m_pDlg->SoundMode(), 1);
+    // Stop: the player goes.
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(play));
+    EXPECT_EQ(m_pDlg->PlayMode(), 0);
+    EXPECT_FALSE(m_pDlg->HasAudioPlayer());
+    EXPECT_FALSE(m_pWave->IsOutOpen());
+}
+
+TEST_F(SarnekEndToEnd, ASilentRecorderAsksToLogInAgain)
+{
+    ASSERT_TRUE(Start("[Faults]\nSilence=1\n"));
+    QTest::qWait(300);
+    EXPECT_TRUE(m_logins.empty());
+    m_timers.Advance(3000);
+    ASSERT_EQ(m_logins.size(), 1u);
+    EXPECT_EQ(m_logins[0].nPort, m_sim.Port()); // filled from the command line
+    EXPECT_TRUE(m_pDlg->HasEnded());           // Cancel
+}
+
+TEST_F(SarnekEndToEnd, AStalledPlaybackStopsAfterTheTimeout)
+{
+    ASSERT_TRUE(Start("[Faults]\nStallAfterFrames=15\n"));
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
+    m_pDlg->OnHourClicked(0, 10);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+    // Pictures stop coming; once they have, the time-out ends playback.
+    int last = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        const int now = m_pDlg->PictureCounter();
+        const bool still = now == last;
+        last = now;
+        QTest::qWait(300);
+        return still;
+    })) << "pictures never stopped";
+    EXPECT_EQ(m_pDlg->PlayMode(), 3);
+    m_timers.Advance(m_pDlg->TimeoutMs());
+    EXPECT_EQ(m_pDlg->PlayMode(), 0);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(SarnekEndToEnd, FieldPicturesOfBoardZeroAreCaptionedAtFrameHeight)
+{
+    // Recordings of 704 x 240 fields on a recorder of board type 0.
+    tagCLIPPLAN plan;
+    plan.nChannel = 2;
+    plan.nResolution = 16; // 704 x 240
+    plan.nFrames = 30;
+    plan.stStart = Today(11, 5, 0, 0);
+    std::string error;
+    ASSERT_TRUE(WriteRecording("field.mp4", plan, error)) << error;
+    ASSERT_TRUE(Start({}, "BoardType=0\n"));
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->SessionState() == 2; }));
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 11, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->OnHourClicked(2, 11);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    const std::string caption = m_pDlg->Screen()->LastCaption(0);
+    EXPECT_EQ(caption.substr(caption.size() - 7), "704x480") << caption;
+}
+
+TEST_F(SarnekEndToEnd, SmartSearchStartsTheProgramBesideWithItsArguments)
+{
+    // A program folder of its own with a "yarlow" that writes its arguments.
+    const std::string folder = testsupport::Root() + "/prog";
+    std::filesystem::create_directories(folder + "/skin");
+    for (const char* file : {"skin/search.bmp", "skin/search.ini", "logo.bmp", "logo.ini"})
+        std::filesystem::copy_file(std::string(OSTREL_BIN_DIR) + "/" + file, folder + "/" + file);
+    const std::string argsFile = testsupport::Root() + "/yarlow-args.txt";
+    {
+        std::ofstream script(folder + "/yarlow");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << argsFile << "'\n";
+    }
+    std::filesystem::permissions(folder + "/yarlow", std::filesystem::perms::owner_all);
+    std::string error;
+    ASSERT_TRUE(m_sim.Start(BasicConfig(), error)) << error;
+    tagSEARCHCOMMANDLINE line;
+    line.strAddress = "127.0.0.1";
+    line.nPort = m_sim.Port();
+    line.strUser = "admin";
+    line.strPassword = "s3cret";
+    m_pDlg = std::make_unique<CSearchDlg>(line, folder);
+    m_pDlg->Hooks().sleep = [](int) {};
+    m_pDlg->show();
+    QApplication::processEvents();
+    m_timers.Advance(2000);
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
+    m_pDlg->OnHourClicked(0, 10);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    const tagSEARCHFRAMETIME t = m_pDlg->FrameTime(0);
+    const win::RECT smart = m_pDlg->Skin().GetItemRect("ID_SMART_SEARRCH");
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(smart));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(argsFile); }, 10000)) << "yarlow did not start";
+    ASSERT_TRUE(WaitFor([&] { return testsupport::ReadFile("yarlow-args.txt").find("/t") != std::string::npos; }));
+    char when[32];
+    std::snprintf(when, sizeof(when), "/t%04d%02d%02d%02d%02d%02d", t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute,
+                  t.nSecond);
+    const std::string expected = "/r127.0.0.1\n/h" + std::to_string(m_pDlg->Handle()) + "\n/p"
+        + std::to_string(m_sim.Port()) + "\n/aadmin\n/bs3cret\n/c0\n" + when + "\n";
+    EXPECT_EQ(testsupport::ReadFile("yarlow-args.txt"), expected);
+}
+
+TEST_F(SarnekEndToEnd, GroupsAndTheLayoutDialogByClicks)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->SessionState() == 2; }));
+    const win::RECT up = m_pDlg->Skin().GetItemRect("ID_CAM_LIST_UP");
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(up));
+    EXPECT_EQ(m_pDlg->CameraGroup(), 7);
+    EXPECT_EQ(m_pDlg->GroupLabel(0), "29");
+    EXPECT_EQ(m_pDlg->GroupLabel(3), "32");
+    const win::RECT down = m_pDlg->Skin().GetItemRect("ID_CAM_LIST_DOWN");
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(down));
+    EXPECT_EQ(m_pDlg->CameraGroup(), 0);
+    // A double click on "4" opens the layout dialog; "CAM 7" for the first
+    // cell, then OK.
+    m_pDlg->Hooks().layout = [](int tiles, std::array<int, 32>& table) {
+        CSkinPicture picture;
+        picture.LoadFromFile(std::string(OSTREL_BIN_DIR) + "/skin/search.bmp");
+        CSplitLayoutDlg dlg(std::string(OSTREL_BIN_DIR) + "/skin/search.ini", &picture);
+        dlg.m_nTiles = tiles;
+        dlg.m_table = table;
+        dlg.m_pickCamera = [](int) { return SPLIT_MENU_FIRST + 6; };
+        QTimer::singleShot(0, &dlg, [&dlg] {
+            QTest::mouseClick(&dlg, Qt::LeftButton, {}, Centre(dlg.CellRect(0)));
+            SaveShot(&dlg, "sarnek-layout-dialog.png");
+            CBitmapSkin skin;
+            skin.Init(std::string(OSTREL_BIN_DIR) + "/skin/search.ini");
+            skin.AddItem("ID_USERSCREEN_OK", 1, 0);
+            const QPoint ok = Centre(skin.GetItemRect("ID_USERSCREEN_OK"));
+            QTest::mousePress(&dlg, Qt::LeftButton, {}, ok);
+            QTest::mouseRelease(&dlg, Qt::LeftButton, {}, ok);
+        });
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        table = dlg.m_table;
+        return true;
+    };
+    const win::RECT four = m_pDlg->Skin().GetItemRect("ID_BTN_SPLIT4");
+    QTest::mouseDClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(four));
+    EXPECT_EQ(m_pDlg->TileCount(), 4);
+    EXPECT_EQ(m_pDlg->TableEntry(0), 6);
+    EXPECT_EQ(m_pDlg->TableEntry(6), 0);
+    EXPECT_EQ(m_pDlg->GroupLabel(0), "7");
 }
