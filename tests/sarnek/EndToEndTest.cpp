@@ -496,3 +496,21 @@ TEST_F(SarnekEndToEnd, GroupsAndTheLayoutDialogByClicks)
     EXPECT_EQ(m_pDlg->TableEntry(6), 0);
     EXPECT_EQ(m_pDlg->GroupLabel(0), "7");
 }
+
+TEST_F(SarnekEndToEnd, ADroppedLinkShowsNothingAndRecovers)
+{
+    ASSERT_TRUE(Start("[Faults]\nDropAfterMs=1500\nDropCount=1\n"));
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    // Past the drop, the library is back and answers again.
+    QTest::qWait(2500);
+    ASSERT_TRUE(WaitFor([&] { return m_sim.WaitForLine("DROP", 100); }, 10000)) << "the link was not dropped";
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        m_pDlg->OnHourClicked(0, 10);
+        return QTest::qWaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }, 2000);
+    })) << "no pictures after the drop";
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(m_logins.empty());
+    EXPECT_FALSE(m_pDlg->HasEnded());
+}
