@@ -84,6 +84,14 @@ int Le16(const std::uint8_t* p)
 
 } // namespace
 
+// The toolkit's font and style caches live until exit by design; the leak
+// checker is told so rather than made to ignore leaks of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libQt6Widgets.so\nleak:libfreetype.so\n"
+           "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     tagWORLD& w = World();
