@@ -265,6 +265,7 @@ private:
     bool m_bBuffers = false;
     int m_nTimeoutMs = 4000;
     int m_nPictureTimerArmed = 0;
+    std::atomic<bool> m_bArmAsked{false};
     int m_nExportTimerArmed = 0;
     std::mutex m_lock; // the window's lock: the minute row
     win::HWND m_hWnd = 0;
