@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <memory>
 
@@ -620,4 +621,24 @@ TEST_F(SearchDlgTest, ClosingDropsLateCallbacks)
     // The library delivers nothing after Uninitialize.
     EXPECT_FALSE(m_pNet->FireSearch(0, STATEDEFINE_NET_CONNECTED, -1));
     EXPECT_EQ(m_sleeps.back(), 1000);
+}
+
+TEST_F(SearchDlgTest, SystemMenuIdsOpenTheAboutBox)
+{
+    int abouts = 0;
+    m_pDlg->Hooks().about = [&] { ++abouts; };
+    m_pDlg->OnSysCommand(SEARCH_IDM_ABOUTBOX);
+    m_pDlg->OnSysCommand(31);
+    m_pDlg->OnSysCommand(32);
+    m_pDlg->OnSysCommand(15);
+    EXPECT_EQ(abouts, 2);
+}
+
+TEST_F(SearchDlgTest, EscapeAndCloseDoNotEndTheWindow)
+{
+    m_pDlg->show();
+    QTest::keyClick(m_pDlg.get(), Qt::Key_Escape);
+    m_pDlg->close();
+    EXPECT_FALSE(m_pDlg->HasEnded());
+    EXPECT_EQ(m_pNet->Count("Uninitialize"), 0);
 }
