@@ -165,7 +165,7 @@ void CSearchCalendar::Render()
             win::RECT inner{cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1};
             p.fillRect(gdi::ToQRect(inner), Qt::black);
         }
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof(number), "%2d", day + 1);
         p.setPen(m_flags[day] ? QColor(255, 0, 0) : white);
         win::RECT text = cell;

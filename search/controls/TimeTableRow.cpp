@@ -110,7 +110,7 @@ void CTimeTableRow::DrawGridLocked()
         int x = GridX(w, m_nCells, i);
         p.drawLine(x, 0, x, h - 1);
         if (m_nLabels) {
-            char label[8];
+            char label[16];
             std::snprintf(label, sizeof(label), "%02d", i);
             p.drawText(x + 1, 2 + p.fontMetrics().ascent(), QString::fromLatin1(label));
         }

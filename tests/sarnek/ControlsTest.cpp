@@ -32,8 +32,9 @@ TEST(TimeTableRow, GeometryStaysInside)
                 EXPECT_GE(x, 0);
                 EXPECT_LT(x, width);
                 // A click in the middle of a cell hits that cell.
-                if (r.right > r.left)
+                if (r.right > r.left) {
                     EXPECT_EQ(CTimeTableRow::CellAt(width, cells, (r.left + r.right) / 2), i);
+                }
             }
             EXPECT_LT(CTimeTableRow::CellAt(width, cells, width - 1), cells);
         }

@@ -184,8 +184,9 @@ TEST(GeneratedSkin, HoldsEveryItemInsideItsPicture)
         skin.CutItemPicture(item, 1, 1, picture);
         win::RECT dest = skin.GetItemRect(item);
         EXPECT_GT(dest.right, dest.left) << item;
-        if (!places.count(item))
+        if (!places.count(item)) {
             EXPECT_FALSE(skin.GetItemPicture(item).isNull()) << item;
+        }
     }
     win::RECT r{};
     EXPECT_EQ(skin.ReadSectionRect("ID_REMOTE_TITLE_DATE", r), 1);
