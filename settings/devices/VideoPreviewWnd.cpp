@@ -1,5 +1,6 @@
 #include "VideoPreviewWnd.h"
 
+#include "DisplayDriver.h"
 #include "FrameCheck.h"
 #include "Gdi.h"
 #include "MotionDetector.h"
@@ -8,10 +9,12 @@
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcPreview, "ostrel.preview", QtInfoMsg)
@@ -43,10 +46,65 @@ CVideoPreviewWnd::CVideoPreviewWnd(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-CVideoPreviewWnd::~CVideoPreviewWnd() = default;
+CVideoPreviewWnd::~CVideoPreviewWnd()
+{
+    if (m_pDisplay) {
+        m_pDisplay->AttachSurface(m_nHandle, m_nDrawKind, nullptr, nullptr);
+        m_pDisplay->Close();
+    }
+}
+
+win::RECT CVideoPreviewWnd::ScreenClientRect() const
+{
+    const QPoint origin = mapToGlobal(QPoint(1, 1));
+    const win::RECT client = ClientRect();
+    return {origin.x(), origin.y(), origin.x() + client.right, origin.y() + client.bottom};
+}
+
+// The library shows the window's pictures by a 32-bit number of its own.
+bool CVideoPreviewWnd::OpenDisplay(int drawKind, int overlayUpdate)
+{
+    static std::atomic<std::uint32_t> s_nextHandle{0x1000};
+    if (m_pDisplay)
+        return true;
+    auto display = std::make_unique<CDisplayDriver>();
+    if (!display->Load()) {
+        qCWarning(lcPreview, "the display library could not be loaded: the preview of draw kind %d stays hidden",
+                  drawKind);
+        return false;
+    }
+    m_nHandle = s_nextHandle++;
+    display->AttachSurface(m_nHandle, drawKind, &CVideoPreviewWnd::Present, this);
+    display->Open(DisplayOpenBytes(m_nHandle, m_nChannels, overlayUpdate, m_nVideoSort));
+    display->SetSplite(1);
+    const win::RECT screen = ScreenClientRect();
+    display->Update(&screen);
+    m_pDisplay = std::move(display);
+    return true;
+}
+
+void CVideoPreviewWnd::Present(void* context, const std::uint32_t* rgb, int width, int height)
+{
+    auto* self = static_cast<CVideoPreviewWnd*>(context);
+    QImage image(reinterpret_cast<const uchar*>(rgb), width, height, width * 4, QImage::Format_RGB32);
+    {
+        std::lock_guard guard(self->m_lock);
+        self->m_picture = image.copy();
+    }
+    self->Repaint();
+}
+
+void CVideoPreviewWnd::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (m_pDisplay) {
+        const win::RECT screen = ScreenClientRect();
+        m_pDisplay->Update(&screen);
+    }
+}
 
 win::BOOL CVideoPreviewWnd::Create(const win::RECT& rect, QWidget* parent, int id, int channels, int drawKind,
-                                   int videoSort, int, int, const char* logoPath, win::COLORREF zoneOutline,
+                                   int videoSort, int overlayUpdate, int, const char* logoPath, win::COLORREF zoneOutline,
                                    win::COLORREF zoneFill, win::COLORREF cells, win::COLORREF)
 {
     if (parent)
@@ -61,11 +119,9 @@ win::BOOL CVideoPreviewWnd::Create(const win::RECT& rect, QWidget* parent, int i
     m_crCells = cells;
     if (logoPath && *logoPath && !m_logo.load(QString::fromUtf8(logoPath)))
         qCInfo(lcPreview, "the preview's logo %s could not be loaded", logoPath);
-    if (drawKind == 1 || drawKind == 2) {
-        qCWarning(lcPreview, "pictures of draw kind %d need the display library, which is not available: "
-                             "the preview stays hidden", drawKind);
+    m_nDrawKind = drawKind;
+    if ((drawKind == 1 || drawKind == 2) && !OpenDisplay(drawKind, overlayUpdate))
         return win::FALSE;
-    }
     m_bCreated = true;
     return win::TRUE;
 }
@@ -77,12 +133,23 @@ void CVideoPreviewWnd::Repaint()
 
 void CVideoPreviewWnd::SetPicture(int width, int height, const win::BYTE* picture, int size, int drawKind)
 {
-    if (!m_bCreated || !picture || drawKind != 0)
+    if (!m_bCreated || !picture)
         return;
     // Checked again here: the window never reads beyond what it was given.
-    const tagFRAMEINFO frame{0, width, height, size, 0};
+    const tagFRAMEINFO frame{0, width, height, size, drawKind};
     if (CheckFrame(frame, 1, size) != EFrameFault::None)
         return;
+    if (drawKind == 1 || drawKind == 2) {
+        if (!m_pDisplay)
+            return;
+        {
+            std::lock_guard guard(m_lock);
+            m_nPaintMode = MODE_PICTURE;
+            m_strCaption.clear();
+        }
+        m_pDisplay->Render(0, width, height < 0 ? -height : height, picture);  // presents at once
+        return;
+    }
     const int rows = height < 0 ? -height : height;
     QImage image(picture, width, rows, width * 3, QImage::Format_BGR888);
     QImage copy = height > 0 ? image.mirrored(false, true) : image.copy();  // bottom-up rows turned over

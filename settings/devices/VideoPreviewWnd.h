@@ -19,10 +19,13 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+class CDisplayDriver;
 class CMotionDetector;
 
 class CVideoPreviewWnd : public QWidget {
@@ -37,8 +40,8 @@ public:
     explicit CVideoPreviewWnd(QWidget* parent = nullptr);
     ~CVideoPreviewWnd() override;
 
-    // Draw kinds 1 and 2 need the display library, which this build does not
-    // have: Create then fails and the window stays hidden.
+    // Draw kinds 1 and 2 show pictures through the display library: without
+    // it Create fails (logged) and the window stays hidden.
     win::BOOL Create(const win::RECT& rect, QWidget* parent, int id, int channels, int drawKind, int videoSort,
                      int overlayUpdate, int startMode, const char* logoPath, win::COLORREF zoneOutline,
                      win::COLORREF zoneFill, win::COLORREF cells, win::COLORREF fourth);
@@ -80,17 +83,24 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    static void Present(void* context, const std::uint32_t* rgb, int width, int height);
+    bool OpenDisplay(int drawKind, int overlayUpdate);
+    win::RECT ScreenClientRect() const;
     void Repaint();
     bool Snap(int x, int y, int out[2], bool topLeft) const;
     void AddSnapped(CBandRegion& region, int count, const win::RECT* rects, bool exact) const;
     void TooMany();
 
     bool m_bCreated = false;
+    int m_nDrawKind = 0;
+    std::uint32_t m_nHandle = 0;
+    std::unique_ptr<CDisplayDriver> m_pDisplay;
     int m_nChannels = 0;
     int m_nVideoSort = 0;
     QImage m_logo;

@@ -5,6 +5,10 @@
 
 #include "VideoPreviewWnd.h"
 
+#include "DisplayDriver.h"
+#include "SettingUtility.h"
+#include "TempRoot.h"
+
 #include "HarnixTestSupport.h"
 #include "MotionDetector.h"
 #include "Vinchar.h"
@@ -14,6 +18,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -157,8 +163,83 @@ TEST_F(PreviewTest, PicturesInBothRowOrders)
 
 TEST(PreviewCreate, DrawKindsOfTheDisplayLibraryFail)
 {
+    SetModulePathForTesting((testsupport::Root() + "/harnix").c_str());  // a folder without the library
     CVideoPreviewWnd preview;
     EXPECT_FALSE(preview.Create({0, 0, 100, 100}, nullptr, 1242, 16, 1, 0, 0, 0, nullptr, 0, 0, 0, 0));
     EXPECT_FALSE(preview.IsCreated());
     EXPECT_FALSE(preview.isVisible());
+    SetModulePathForTesting(nullptr);
+}
+
+namespace {
+
+// A program folder holding one build of the display library, or none.
+class CDisplayFolder {
+public:
+    explicit CDisplayFolder(const std::string& library)
+    {
+        const std::string bin = testsupport::Root() + "/bin";
+        std::filesystem::create_directories(bin);
+        if (!library.empty())
+            std::filesystem::copy_file(library, bin + "/libTessik.so", std::filesystem::copy_options::overwrite_existing);
+        SetModulePathForTesting((bin + "/harnix").c_str());
+    }
+    ~CDisplayFolder() { SetModulePathForTesting(nullptr); }
+};
+
+} // namespace
+
+TEST(DisplayDriver, OpenRecordBytes)
+{
+    const DISPLAYOPENBYTES bytes = DisplayOpenBytes(0x1234, 16, 1, 0);
+    const std::uint32_t golden[16] = {0, 3, 0x1234, 0, 1, 0x100010, 704, 480, 0, 16, 0xFF0000, 1, 6, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(bytes.data(), golden, 64), 0);
+    EXPECT_EQ(DisplayOpenBytes(1, 32, 0, 1)[36], 33);
+    EXPECT_EQ(DisplayOpenBytes(1, 32, 0, 1)[48], 0);
+}
+
+TEST(DisplayDriver, DrawKindsThroughTheLibrary)
+{
+    {
+        CDisplayFolder folder(OSTREL_BIN_DIR "/libTessik.so");
+        QWidget window;
+        window.resize(200, 200);
+        CVideoPreviewWnd preview;
+        ASSERT_TRUE(preview.Create({0, 0, 102, 102}, &window, 1242, 16, 2, 0, 0, 0, nullptr, 0, 0, 0, 0));
+        preview.show();
+        window.show();
+        std::vector<win::BYTE> picture(4 * 2 * 3, 0);
+        for (int x = 0; x < 4; ++x) {
+            picture[static_cast<std::size_t>(x) * 3 + 2] = 255;      // row 0 red, rows top-down
+            picture[static_cast<std::size_t>(4 + x) * 3 + 0] = 255;  // row 1 blue
+        }
+        preview.SetPicture(4, -2, picture.data(), static_cast<int>(picture.size()), 2);
+        QApplication::processEvents();
+        const QImage shown = preview.grab().toImage();
+        EXPECT_EQ(QColor(shown.pixel(50, 10)), QColor(255, 0, 0));
+        EXPECT_EQ(QColor(shown.pixel(50, 90)), QColor(0, 0, 255));
+    }
+    {
+        CDisplayFolder folder(OSTREL_BIN_DIR "/libTessik.so");
+        CVideoPreviewWnd preview;
+        ASSERT_TRUE(preview.Create({0, 0, 102, 102}, nullptr, 1242, 16, 1, 0, 0, 0, nullptr, 0, 0, 0, 0));
+        std::vector<win::BYTE> grey(4 * 2 * 2);
+        for (std::size_t i = 0; i < grey.size(); i += 2) {
+            grey[i] = 128;      // U or V: no colour
+            grey[i + 1] = 126;  // Y
+        }
+        preview.SetPicture(4, 2, grey.data(), static_cast<int>(grey.size()), 1);
+        QApplication::processEvents();
+        const QColor c(preview.grab().toImage().pixel(50, 50));
+        EXPECT_EQ(c.red(), c.blue()) << "packed 4:2:2 grey stays grey";
+        EXPECT_GT(c.red(), 100);
+    }
+    for (const std::string library : {std::string(), std::string(OSTREL_BIN_DIR "/../lib-variants/tessik-nodeflate/libTessik.so")}) {
+        std::filesystem::remove_all(testsupport::Root() + "/bin");
+        CDisplayFolder folder(library);
+        CVideoPreviewWnd preview;
+        EXPECT_FALSE(preview.Create({0, 0, 102, 102}, nullptr, 1242, 16, 2, 0, 0, 0, nullptr, 0, 0, 0, 0))
+            << "without a usable display library: " << library;
+        EXPECT_FALSE(preview.IsCreated());
+    }
 }
