@@ -4,6 +4,7 @@
 #include "CameraSourceDlgs.h"
 #include "EventActionDlg.h"
 #include "HolidayDlg.h"
+#include "PtzSetupDlg.h"
 #include "ControlFactory.h"
 #include "Paths.h"
 #include "Profile.h"
@@ -626,6 +627,8 @@ win::BOOL CCameraPage::OnCommand(int id, int code)
         dialog.DoModal();
         break;
     }
+    case IDC_MOTION_ACTIONS: EditEventActions(cam.pMotionAction, eventaction::MODE_CAMERA, true, 0); break;
+    case IDC_PTZ_SETUP: OnPtzSetup(); break;
     case IDC_APPLY: OnApply(); break;
     case IDC_KEYBOARD: ShowOnScreenKeyboard(262, 568, win::FALSE); break;
     case IDC_USE: cam.nUse = IsChecked(IDC_USE) ? 1 : 0; break;
@@ -945,4 +948,13 @@ void CCameraPage::WriteChangeLog()
             qCWarning(lcCameraPage, "a change-log record of camera %d could not be written", i + 1);
     }
     log.Close();
+}
+
+void CCameraPage::OnPtzSetup()
+{
+    if (!m_pCameras || !m_pPtz)
+        return;
+    CPtzSetupDlg dialog(this);
+    dialog.SetCamera(&m_pPtz[m_nCamera], m_pCameras[m_nCamera].nType, m_nCamera);
+    dialog.DoModal();
 }

@@ -49,7 +49,7 @@ public:
         IDC_SCHEDULE = 5079, IDC_NOTIFY = 5080, IDC_PAINT_FIRST = 5081, IDC_PAINT_LAST = 5086,
         IDC_NOTIFY_ON = 5087, IDC_NOTIFY_OFF = 5088,
         IDC_SOURCE_DIALOG = 5132, IDC_SOURCE_KIND = 5133, IDC_MOVE_CHECK = 5134, IDC_MOVE_LEVEL = 5135,
-        IDC_MOVE_ACTIONS = 5143, IDC_HOLIDAYS = 5149,
+        IDC_MOVE_ACTIONS = 5143, IDC_HOLIDAYS = 5149, IDC_MOTION_ACTIONS = 5095, IDC_PTZ_SETUP = 5111,
         IDC_OK = 1202, IDC_KEYBOARD = 1203, IDC_APPLY = 1204,
     };
 
@@ -126,6 +126,8 @@ private:
     void OnMoveCheck();
     void OnSchedulePainted(int id, const win::RECT& cells);
     void OnApplyAll();
+    // The PTZ setup of the current camera's line, which Apply and OK write.
+    void OnPtzSetup();
     void OnApply();
     void SaveAll();
     void WriteChangeLog();

@@ -30,7 +30,7 @@ std::vector<tagTOURSTEP> ReadTour(const std::string& file, const std::string& se
     const int count = std::clamp(stored, 0, kMaxSteps);
     std::vector<tagTOURSTEP> steps;
     for (int n = 1; n <= count; ++n) {
-        char key[32];
+        char key[48];
         std::snprintf(key, sizeof(key), "PT_PROTOURCMD%d", n);
         char value[256] = {};
         win::GetPrivateProfileStringA(section.c_str(), key, "", value, sizeof(value), file.c_str());
@@ -44,7 +44,7 @@ bool WriteTour(const std::string& file, const std::string& section, const std::v
     bool ok = win::WritePrivateProfileStringA(section.c_str(), "PT_PROTOURCNT",
                                               (" " + std::to_string(steps.size())).c_str(), file.c_str()) != 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        char key[32];
+        char key[48];
         std::snprintf(key, sizeof(key), "PT_PROTOURCMD%zu", i + 1);
         char value[64];
         std::snprintf(value, sizeof(value), " %d, %d", steps[i].nPreset, steps[i].nTerm);

@@ -55,6 +55,13 @@ protected:
         win::RECT cells{first, 0, last, 0};
         d.OnNotify(CHolidayDlg::kTable, NM_SKINACTION, &cells);
     }
+    // A click on a list row, as the user gives it.
+    static void ClickRow(CHolidayDlg& d, int row)
+    {
+        CSkinListCtrl* list = d.GetList();
+        const QRect r = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 20, r.center().y()));
+    }
     static std::string Row(CHolidayDlg& d, int row)
     {
         std::string text = d.GetList()->GetItemText(row, 0);
@@ -215,4 +222,33 @@ TEST_F(Holiday, TheThousandAndFirstHolidayIsRefused)
     });
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages()[0].find("1000"), std::string::npos);
+}
+
+TEST_F(Holiday, UpdateWritesOnlyLetteredHoursAndTheThirtyFirstOfFebruaryIsTaken)
+{
+    tagCAMERASETUP camera{};
+    tagHOLIDAY day = Day("2024-01-02", 3);
+    day.nHours[5] = 0;  // an hour without a letter
+    camera.holidays = {day};
+    camera.nHolidayCount = 1;
+    RunHoliday(camera, [this](CHolidayDlg& d) {
+        // Loading the row by a click gives hour 5 the value 0; Update then
+        // leaves its cell as it is, and every lettered hour gets its letter.
+        ClickRow(d, 0);
+        EXPECT_EQ(d.GetHours()[5], 0);
+        Paint(d, 5158, 0, 1);
+        Click(&d, CHolidayDlg::kUpdate);
+        EXPECT_EQ(d.GetList()->GetItemText(0, 1), "N");
+        EXPECT_EQ(d.GetList()->GetItemText(0, 6), "");
+        EXPECT_EQ(d.GetList()->GetItemText(0, 7), "M");
+        Pick(d, CHolidayDlg::kMonth, 1);
+        Pick(d, CHolidayDlg::kDay, 30);
+        Click(&d, CHolidayDlg::kAdd);
+        EXPECT_EQ(d.GetList()->GetItemText(1, 0), "2024-02-31");
+        Click(&d, CHolidayDlg::kStore);
+    });
+    ASSERT_EQ(camera.nHolidayCount, 2);
+    EXPECT_EQ(camera.holidays[0].nHours[0], 1);
+    EXPECT_EQ(camera.holidays[0].nHours[5], 0);
+    EXPECT_STREQ(camera.holidays[1].szDate, "2024-02-31");
 }

@@ -420,6 +420,24 @@ TEST_F(PtzTour, KeypadInsertUpAndSave)
     EXPECT_EQ(Section(1), "[Camera1]\r\nPT_PROTOURCNT= 2\r\nPT_PROTOURCMD1= 255, 30\r\nPT_PROTOURCMD2= 3, 4\r\n");
 }
 
+TEST_F(PtzTour, CloseDropsRowsNotSaved)
+{
+    WriteSettings("[Camera1]\r\nPT_PROTOURCNT= 1\r\nPT_PROTOURCMD1= 3, 4\r\n");
+    const std::string before = ReadSettings();
+    const int result = RunTour(0, [](CPtzTourDlg& d) {
+        FocusEdit(d, d.GetPresetEdit());
+        Keys(d, "7");
+        FocusEdit(d, d.GetTermEdit());
+        Keys(d, "9");
+        Press(d, CPtzTourDlg::kInsert);
+        EXPECT_EQ(d.GetRowCount(), 2);
+        Press(d, CPtzTourDlg::kClose);
+    });
+    EXPECT_EQ(result, win::IDOK);
+    EXPECT_EQ(ReadSettings(), before);
+    EXPECT_FALSE(theApp.m_bSettingsChanged.load());
+}
+
 TEST_F(PtzTour, MessagesVerbatim)
 {
     WriteSettings("[Camera1]\r\nPT_PROTOURCNT= 10\r\n");
