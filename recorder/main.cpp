@@ -12,6 +12,7 @@
 #include "SimConfig.h"
 #include "SimRecorder.h"
 #include "SimServer.h"
+#include "SimSharedPicture.h"
 #include "Paths.h"
 
 #include <sys/stat.h>
@@ -121,6 +122,10 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     CSimRecorder recorder(std::move(settings), index);
+    // The newest pictures for programs beside the recorder, in shared memory.
+    CSimSharedPicture shared(recorder.Config());
+    if (recorder.Config().shared.bEnable && !shared.Start(win::DataRoot()))
+        std::fprintf(stderr, "recorder-sim: the shared-memory picture could not be made\n");
     CSimServer server(recorder);
     if (!server.Listen(port)) {
         std::fprintf(stderr, "recorder-sim: cannot listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));

@@ -4,12 +4,15 @@
 
 #include "Pelzar.h"
 
+#include "StampFont.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -99,8 +102,32 @@ std::atomic<bool> g_bStop{false};
 std::condition_variable g_wake;
 std::mutex g_wakeLock;
 
+// The local time of day burned in as "HHMMSSmmm" (the clips' stamp): drawn
+// into a luma plane that starts out as a value the stamp never uses, so the
+// pixels it drew are known.
+constexpr std::uint8_t kUntouched = 1;
+
+void Stamp(std::vector<std::uint8_t>& luma, tagSIZE size)
+{
+    luma.assign(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), kUntouched);
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    win::SYSTEMTIME st{};
+    st.wHour = static_cast<win::WORD>(local.tm_hour);
+    st.wMinute = static_cast<win::WORD>(local.tm_min);
+    st.wSecond = static_cast<win::WORD>(local.tm_sec);
+    st.wMilliseconds = static_cast<win::WORD>(ms);
+    CStampFont::Draw(luma.data(), size.width, size.height, size.width, CStampFont::FormatTime(st));
+}
+
 void Render(const tagCAMERAINFO& info, long frame, int format, tagSIZE size, std::vector<std::uint8_t>& out)
 {
+    static thread_local std::vector<std::uint8_t> stamp;
+    Stamp(stamp, size);
     const int bpp = format == 1 ? 2 : 3;
     out.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
                static_cast<std::size_t>(bpp));
@@ -119,6 +146,9 @@ void Render(const tagCAMERAINFO& info, long frame, int format, tagSIZE size, std
                 rgb[0] = rgb[1] = rgb[2] = 30;
             for (int& v : rgb)
                 v = std::clamp(v + offset, 0, 255);
+            const std::uint8_t stamped = stamp[static_cast<std::size_t>(y) * size.width + x];
+            if (stamped != kUntouched)
+                rgb[0] = rgb[1] = rgb[2] = stamped;
             if (bpp == 2) {
                 line[x * 2] = 128;
                 line[x * 2 + 1] = static_cast<std::uint8_t>((rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8);

@@ -6,7 +6,9 @@
 #include "Paths.h"
 #include "Profile.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -211,6 +213,16 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
         ipNames.emplace_back(parts[0], parts[1].substr(0, 49));
     }
 
+    shared.bEnable = GetInt(f, "SharedPicture", "Enable", 1) != 0;
+    shared.nFps = std::clamp(GetInt(f, "SharedPicture", "Fps", shared.nFps), 1, 30);
+    shared.bTopDown = GetInt(f, "SharedPicture", "TopDown", 0) != 0;
+    for (auto [key, mask] : {std::pair{"State1", &shared.dwState1}, std::pair{"SizeZero", &shared.dwSizeZero},
+                             std::pair{"Oversize", &shared.dwOversize}})
+        for (const auto& part : Split(Get(f, "SharedPicture", key), ',')) {
+            const int camera = std::atoi(part.c_str());
+            if (!part.empty() && camera >= 0 && camera < NET_CAMERA_COUNT)
+                *mask |= 1u << camera;
+        }
     faults.bRefusePlay = GetInt(f, "Faults", "RefusePlay", 0) != 0;
     faults.bRefuseStep = GetInt(f, "Faults", "RefuseStep", 0) != 0;
     faults.bLoginFail = GetInt(f, "Faults", "LoginFail", 0) != 0;

@@ -22,6 +22,8 @@
 //   [Faults]    RefusePlay RefuseStep LoginFail NoAuthority Silence
 //               DropAfterMs DropCount StallAfterFrames BurstFrames
 //               Notices=60,61 OversizeEvery
+//   [SharedPicture] Enable=1 Fps=5 TopDown=0   (the shared-memory picture)
+//               State1=2,3 SizeZero=4 Oversize=5 (cameras from 0 with a fault)
 
 #include "NetRecords.h"
 
@@ -81,6 +83,17 @@ struct tagSIMFAULTS {
     int nOversizeEvery = 0;
 };
 
+// The newest pictures in the shared-memory segment of the data root, as the
+// running recorder publishes them for programs beside it.
+struct tagSIMSHARED {
+    bool bEnable = true;
+    int nFps = 5;
+    bool bTopDown = false;          // 24-bit rows top-down with a negative height
+    win::DWORD dwState1 = 0;        // cameras reported with state 1 (no picture)
+    win::DWORD dwSizeZero = 0;      // cameras whose record says 0 bytes
+    win::DWORD dwOversize = 0;      // cameras whose record claims more than the slot
+};
+
 class CSimConfig {
 public:
     // Reads the file (a native path); false with a reason when it is unusable.
@@ -127,6 +140,7 @@ public:
     std::vector<tagSIMPOSLINE> posLines;
     std::vector<std::pair<std::string, std::string>> ipNames;
     tagSIMFAULTS faults;
+    tagSIMSHARED shared;
 
 private:
     bool Read(const std::string& path, std::string& error);

@@ -36,6 +36,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -296,12 +298,37 @@ TEST_F(CameraPageTest, ApplyWritesTheFileAndCancelAfterApplyJournals)
     const tagSETTINGLOG second = SettingLogFromBytes(reinterpret_cast<const std::uint8_t*>(log.data()) + 808);
     EXPECT_EQ(first.nItem, 0);
     EXPECT_EQ(first.nKind, LOG_KIND_CAMERA);
+    win::SYSTEMTIME now{};
+    win::GetLocalTime(&now);
+    EXPECT_EQ(first.stTime.wYear, now.wYear) << "stamped with the local time";
+    const SETTINGLOGBYTES bytes = SettingLogToBytes(first);
+    for (std::size_t i = 0; i < 56; ++i)
+        ASSERT_EQ(bytes[i], 0) << "site, address and mask stay zero: byte " << i;
+    EXPECT_EQ(std::string(log.substr(404, 404)), std::string(bytes.begin(), bytes.end())) << "as serialised";
     // Camera 1's file has no schedule: the store's default records always.
     EXPECT_STREQ(first.szText, (std::string("installer, X, X, ") + Vinchar_GetText(120, 1) +
                                 ", X, X, X, X, X, X, 128").c_str());
     EXPECT_EQ(second.nItem, 1);
     EXPECT_STREQ(second.szText, (std::string("installer, X, X, ") + Vinchar_GetText(120, 1) +
                                  ", X, X, X, X, X, X, 110").c_str()) << "the store's default contrast";
+}
+
+// The section Apply writes for one camera, key by key and in order.
+TEST_F(CameraPageTest, ApplyWritesTheCamerasSectionAsStored)
+{
+    Open();
+    Pick(CCameraPage::IDC_POST_SAVE, 30);
+    Click(CCameraPage::IDC_APPLY);
+    const std::string file = testsupport::ReadFile(kSettings);
+    const std::size_t from = file.find("[Camera1]");
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = file.find("\r\n[", from + 1);
+    const std::string section = file.substr(from, to == std::string::npos ? std::string::npos : to + 2 - from);
+    std::string golden;
+    std::ifstream in(OSTREL_TEST_DATA_DIR "/camera1-applied.ini", std::ios::binary);
+    golden.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(section, golden);
 }
 
 TEST_F(CameraPageTest, CancelWithoutApplyWritesNothing)

@@ -6,6 +6,7 @@
 #include "CaptureSession.h"
 
 #include "SettingUtility.h"
+#include "StampFont.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -232,8 +233,22 @@ TEST(CaptureSession, StateTableAndLivePictures)
         EXPECT_EQ(frames.last.size(), 352u * 288u * 3u);
         before = frames.last;
     }
+    // The board burns the time in: its stamp reads back and advances.
+    auto stampOf = [&frames](std::string& digits) {
+        std::lock_guard guard(frames.lock);
+        return CStampFont::ReadBgr(frames.last.data(), 352, 288, false, digits);
+    };
+    std::string first;
+    ASSERT_TRUE(stampOf(first));
+    std::string later = first;
+    for (int i = 0; i < 300 && later == first; ++i) {
+        QTest::qWait(10);
+        ASSERT_TRUE(stampOf(later));
+    }
+    EXPECT_NE(later, first) << "the stamp advances";
     session.SetBrightness(0, 20);
-    ASSERT_TRUE(wait([&] { return !frames.last.empty() && frames.last[0] != before[0]; }))
+    const std::size_t probe = (280u * 352u + 300u) * 3u;  // away from the stamp and the moving block
+    ASSERT_TRUE(wait([&] { return frames.last.size() > probe && frames.last[probe] != before[probe]; }))
         << "a brightness change reaches the board at once";
     session.Close();
     EXPECT_EQ(session.GetState(), CCaptureSession::STATE_CLOSED);
