@@ -8,7 +8,9 @@
 //               SecurityCode Recordings=<folder> Pictures=synthetic|raw|recorded
 //               LiveWidth LiveHeight LiveFps LiveCodec RecordKind MotionEvery
 //               Sound=1 IdleLimit=<s> LivePace=paced|unpaced
-//   [Camera<n>] Name Width Height Fps           (n from 0)
+//               PlayPace=recorded|unpaced
+//   [Camera<n>] Name Width Height Fps RecordKind (n from 0; RecordKind
+//               defaults to [Recorder]'s)
 //   [Users]     Count UseRegistry  User<i>=name,password,rights,level
 //               (rights: seven digits 0/1, as the user list's rights text)
 //   [Rights]    Live Search Setup Ptz           (which right each needs, 0..6)
@@ -34,6 +36,7 @@ struct tagSIMCAMERA {
     int nWidth = 352;
     int nHeight = 240;
     int nFps = 10;
+    int nRecordKind = 1; // the kind its recordings show in the search tables
     std::int64_t llLossFrom = -1; // video loss from..to ms after the live start
     std::int64_t llLossTo = -1;
 };
@@ -107,6 +110,9 @@ public:
     int nMotionEvery = 5;
     bool bSound = true;
     int nIdleLimit = 300;
+    // Playback sends pictures with their recorded spacing, or as fast as the
+    // link takes them (for benchmarks).
+    bool bUnpacedPlay = false;
     std::array<tagSIMCAMERA, NET_CAMERA_COUNT> cameras;
     std::vector<tagSIMUSER> users;
     bool bUseRegistry = false;
