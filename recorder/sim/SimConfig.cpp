@@ -123,6 +123,7 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
                                             : ELivePictures::Synthetic;
     nLiveCodec = GetInt(f, "Recorder", "LiveCodec", nLiveCodec);
     bLiveUnpaced = strcasecmp(Get(f, "Recorder", "LivePace", "paced").c_str(), "unpaced") == 0;
+    nLiveFrames = std::max(0, GetInt(f, "Recorder", "LiveFrames", 0));
     nRecordKind = GetInt(f, "Recorder", "RecordKind", nRecordKind);
     bUnpacedPlay = Get(f, "Recorder", "PlayPace", "recorded") == "unpaced";
     nMotionEvery = std::max(1, GetInt(f, "Recorder", "MotionEvery", nMotionEvery));

@@ -9,6 +9,8 @@
 //               LiveWidth LiveHeight LiveFps LiveCodec RecordKind MotionEvery
 //               Sound=1 IdleLimit=<s> LivePace=paced|unpaced
 //               PlayPace=recorded|unpaced
+//               LiveFrames=<n> (0 endless: each live camera
+//               sends n pictures after its start, then none)
 //   [Camera<n>] Name Width Height Fps RecordKind (n from 0; RecordKind
 //               defaults to [Recorder]'s)
 //   [Users]     Count UseRegistry  User<i>=name,password,rights,level
@@ -106,6 +108,7 @@ public:
     // started camera in turn, instead of at each camera's frame rate (to
     // measure what a client can take).
     bool bLiveUnpaced = false;
+    int nLiveFrames = 0;
     int nRecordKind = 1;
     int nMotionEvery = 5;
     bool bSound = true;
