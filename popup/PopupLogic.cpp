@@ -149,9 +149,10 @@ win::RECT ParseSkinRect(const std::string& text)
 
 tagBUTTONSKIN CheckButtonSkin(const tagBUTTONSKIN& skin, int bitmapWidth, int bitmapHeight)
 {
+    // Wide arithmetic: the numbers come from a file and may be anything.
     const win::RECT& d = skin.dest;
-    const int w = d.right - d.left;
-    const int h = d.bottom - d.top;
+    const long long w = static_cast<long long>(d.right) - d.left;
+    const long long h = static_cast<long long>(d.bottom) - d.top;
     const bool inside = d.left >= 0 && d.top >= 0 && w > 0 && h > 0 && d.right <= bitmapWidth
         && d.bottom <= bitmapHeight && skin.hot.x >= 0 && skin.hot.y >= 0 && skin.hot.x + w <= bitmapWidth
         && skin.hot.y + h <= bitmapHeight;
