@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
@@ -64,13 +65,7 @@ CEventSearchDlg::CEventSearchDlg(const tagCLIENTCOMMANDLINE& commandLine, QWidge
     m_hooks.messageBox = [this](const std::string& text) {
         QMessageBox::information(this, QStringLiteral("Yarlow"), QString::fromUtf8(text.c_str()));
     };
-    m_hooks.about = [this] {
-        QMessageBox box(this);
-        box.setWindowTitle(QString::fromUtf8("Yarlow 정보"));
-        box.setText(QString::fromUtf8("Yarlow 버전 1.0"));
-        box.addButton(QString::fromUtf8("확인"), QMessageBox::AcceptRole);
-        box.exec();
-    };
+    m_hooks.about = [this] { MakeAboutBox(this)->exec(); };
 
     m_pPicture = new CEventPicture(this);
     m_pPicture->move(12, 12);
@@ -135,6 +130,16 @@ CEventSearchDlg::CEventSearchDlg(const tagCLIENTCOMMANDLINE& commandLine, QWidge
     connect(m_pPause, &QPushButton::clicked, this, [this] { OnStepStop(); });
     connect(m_pSave, &QPushButton::clicked, this, [this] { OnSave(); });
     connect(m_pPrint, &QPushButton::clicked, this, [this] { OnPrint(); });
+}
+
+std::unique_ptr<QMessageBox> CEventSearchDlg::MakeAboutBox(QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(QString::fromUtf8("Yarlow 정보"));
+    box->setIconPixmap(QApplication::windowIcon().pixmap(32, 32));
+    box->setText(QString::fromUtf8("Yarlow 버전 1.0"));
+    box->addButton(QString::fromUtf8("확인"), QMessageBox::AcceptRole);
+    return box;
 }
 
 CEventSearchDlg::~CEventSearchDlg()

@@ -33,6 +33,7 @@ class CTextSearchPage;
 class CResultList;
 class QComboBox;
 class QEventLoop;
+class QMessageBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -80,6 +81,8 @@ public:
     // Connects (once) and lays out the pages; DoModal calls it, tests may
     // call it themselves.
     void OnInitDialog();
+    // The about box (the program's name, version and an OK button).
+    static std::unique_ptr<QMessageBox> MakeAboutBox(QWidget* parent);
     void ConnectSite();
     // The default user, password and address when the command line gives none.
     static std::string DefaultSetting(const char* key, const char* fallback);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -84,13 +85,7 @@ CPopupPlayerDlg::CPopupPlayerDlg(const tagCLIENTCOMMANDLINE& commandLine, const 
     m_hooks.messageBox = [this](const std::string& text) {
         QMessageBox::information(this, QStringLiteral("Nestrel"), QString::fromUtf8(text.c_str()));
     };
-    m_hooks.about = [this] {
-        QMessageBox box(this);
-        box.setWindowTitle(QString::fromUtf8("Nestrel 정보"));
-        box.setText(QString::fromUtf8("Nestrel 버전 1.0"));
-        box.addButton(QString::fromUtf8("확인"), QMessageBox::AcceptRole);
-        box.exec();
-    };
+    m_hooks.about = [this] { MakeAboutBox(this)->exec(); };
     m_hooks.debugOutput = [](const std::string& line) { win::OutputDebugStringA(line.c_str()); };
     for (int i = 0; i < POPUP_BUTTONS; ++i) {
         const int id = kPopupButtons[static_cast<std::size_t>(i)].nId;
@@ -99,6 +94,16 @@ CPopupPlayerDlg::CPopupPlayerDlg(const tagCLIENTCOMMANDLINE& commandLine, const 
         connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     }
     m_pTimers = CWindowTimers::Create(this, [this](win::UINT id) { OnTimer(id); });
+}
+
+std::unique_ptr<QMessageBox> CPopupPlayerDlg::MakeAboutBox(QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(QString::fromUtf8("Nestrel 정보"));
+    box->setIconPixmap(QApplication::windowIcon().pixmap(32, 32));
+    box->setText(QString::fromUtf8("Nestrel 버전 1.0"));
+    box->addButton(QString::fromUtf8("확인"), QMessageBox::AcceptRole);
+    return box;
 }
 
 CPopupPlayerDlg::~CPopupPlayerDlg()

@@ -29,6 +29,7 @@
 #include <vector>
 
 class QEventLoop;
+class QMessageBox;
 
 struct tagPOPUPHOOKS {
     // A message box with an OK button.
@@ -58,6 +59,8 @@ public:
     tagPOPUPHOOKS& Hooks() { return m_hooks; }
 
     void OnInitDialog();
+    // The about box (the program's name, version and an OK button).
+    static std::unique_ptr<QMessageBox> MakeAboutBox(QWidget* parent);
     static tagDISPLAYSETTINGS ReadDisplaySettings(const std::string& programFolder);
     // Where the window goes for those settings and monitors.
     static win::POINT Placement(const tagDISPLAYSETTINGS& settings, const class CMonitorList& monitors);

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -562,6 +564,21 @@ TEST(EventPicture, ZoomRectangleIsCentredWithTruncatedHalves)
     const win::RECT odd = CEventPicture::ZoomRect(351, 287, 100);
     EXPECT_EQ(odd.left, 0);
     EXPECT_EQ(odd.right, 351);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AboutBoxes, NameVersionAndOk)
+{
+    auto yarlow = CEventSearchDlg::MakeAboutBox(nullptr);
+    EXPECT_EQ(yarlow->text(), QString::fromUtf8("Yarlow 버전 1.0"));
+    ASSERT_EQ(yarlow->buttons().size(), 1);
+    EXPECT_EQ(yarlow->buttons()[0]->text(), QString::fromUtf8("확인"));
+    yarlow->show();
+    QApplication::processEvents();
+    SaveShot(yarlow.get(), "yarlow-about.png");
 }
 
 } // namespace

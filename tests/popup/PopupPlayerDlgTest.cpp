@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 
 #include <filesystem>
@@ -461,6 +463,21 @@ TEST_F(PopupDlgTest, ClosingCutsAPacingWaitShort)
     const auto start = std::chrono::steady_clock::now();
     Picture(Time(2024, 5, 17, 10, 20, 35));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AboutBoxes, NestrelNameVersionAndOk)
+{
+    auto nestrel = CPopupPlayerDlg::MakeAboutBox(nullptr);
+    EXPECT_EQ(nestrel->text(), QString::fromUtf8("Nestrel 버전 1.0"));
+    ASSERT_EQ(nestrel->buttons().size(), 1);
+    EXPECT_EQ(nestrel->buttons()[0]->text(), QString::fromUtf8("확인"));
+    nestrel->show();
+    QApplication::processEvents();
+    SaveShot(nestrel.get(), "nestrel-about.png");
 }
 
 } // namespace
