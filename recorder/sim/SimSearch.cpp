@@ -1,6 +1,8 @@
 #include "SimSearch.h"
 
 #include "CivilTime.h"
+#include "MotionDetector.h"
+#include "PictureDecoder.h"
 #include "NetCodes.h"
 #include "PosCondition.h"
 
@@ -403,26 +405,72 @@ void CSimSearch::MotionSearch(const tagMSGMOTION& request)
     hit.wCode = STATEDEFINE_DATA_MOTIONHIT;
     hit.byCamera = request.byCamera;
     int hits = 0;
+    int decoded = 0;
     if (IsValidFrameTime(request.from) && IsValidFrameTime(to) && !request.areas.empty()) {
         const std::int64_t from = CivilToMs(request.from);
         const std::int64_t until = CivilToMs(to);
         const std::int64_t every = 1000LL * m_recorder.Config().nMotionEvery;
-        std::int64_t next = from;
-        for (const auto& record : m_index.Video(request.byCamera)) {
-            if (record.llTime < next)
-                continue;
-            if (record.llTime > until || hits >= kMaxHits)
+        const std::vector<int> areas(request.areas.begin(), request.areas.end());
+        CMotionDetector detector(areas, request.nSensitivity, request.nRate);
+        // A reader of its own: playback may be reading the clips meanwhile.
+        CClipCache clips(m_index);
+        const auto& list = m_index.Video(request.byCamera);
+        // Decoding starts at the key frame at or before From.
+        std::size_t first = 0;
+        while (first < list.size() && list[first].llTime < from)
+            ++first;
+        if (first < list.size())
+            while (first > 0 && !IsKey(list[first]))
+                --first;
+        std::unique_ptr<CPictureDecoder> decoder;
+        std::vector<BYTE> payload, picture;
+        // One episode of motion: changes less than `every` apart. It is told
+        // where it begins and again every `every` while it lasts.
+        std::int64_t lastMotion = 0;
+        bool anyMotion = false;
+        std::int64_t nextHit = 0;
+        for (std::size_t i = first; i < list.size() && hits < kMaxHits; ++i) {
+            const tagINDEXRECORD& record = list[i];
+            if (record.llTime > until)
                 break;
-            hit.time = MsToCivil(record.llTime);
-            m_output.SendMsg(EMsg::Hit, 0, hit);
-            next = record.llTime + every;
-            ++hits;
+            tagTEXT_HEADER textHead{};
+            std::string text;
+            if (!clips.Read(record, payload, textHead, text))
+                continue;
+            const SIZE size = GetClipPictureSize(record.byResolution, record.byCodec);
+            tagMSGFRAME frame;
+            frame.stream = EStream::Search;
+            frame.byCamera = request.byCamera;
+            frame.byCodec = record.byCodec;
+            frame.byKind = IsKey(record) ? 1 : 0;
+            frame.wWidth = static_cast<WORD>(std::min<LONG>(size.cx, NET_MAX_PICTURE_WIDTH));
+            frame.nHeight = static_cast<SHORT>(std::min<LONG>(size.cy, NET_MAX_PICTURE_HEIGHT));
+            frame.time = MsToCivil(record.llTime);
+            frame.frame = payload;
+            if (!decoder || !decoder->Accepts(frame))
+                decoder = CreatePictureDecoder(frame);
+            int width = 0, height = 0;
+            if (!decoder || !decoder->Decode(frame, picture, width, height))
+                continue;
+            ++decoded;
+            if (!detector.Feed(picture, width, height) || record.llTime < from)
+                continue;
+            const bool begins = !anyMotion || record.llTime - lastMotion >= every;
+            if (begins || record.llTime >= nextHit) {
+                hit.time = frame.time;
+                m_output.SendMsg(EMsg::Hit, 0, hit);
+                nextHit = record.llTime + every;
+                ++hits;
+            }
+            anyMotion = true;
+            lastMotion = record.llTime;
         }
     }
     // A hit without a time ends the search.
     hit.time = {};
     m_output.SendMsg(EMsg::Hit, 0, hit);
-    m_recorder.Print("MOTIONEND camera " + std::to_string(request.byCamera) + " hits " + std::to_string(hits));
+    m_recorder.Print("MOTIONEND camera " + std::to_string(request.byCamera) + " hits " + std::to_string(hits)
+                     + " pictures " + std::to_string(decoded));
 }
 
 void CSimSearch::PosFields(const tagMSGCAMERA& request)

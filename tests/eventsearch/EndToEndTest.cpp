@@ -24,6 +24,7 @@
 #include <QTimeEdit>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -54,6 +55,13 @@ std::string Day(const win::SYSTEMTIME& t)
     return text;
 }
 
+void SaveShotOf(QWidget* widget, const char* name)
+{
+    const std::string folder = std::string(OSTREL_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(folder);
+    widget->grab().save(QString::fromStdString(folder + "/" + name));
+}
+
 bool WaitUntil(const std::function<bool()>& done, int ms = 10000)
 {
     QElapsedTimer timer;
@@ -78,6 +86,12 @@ protected:
         plan.nFps = 10;
         plan.nKeyInterval = 10;
         plan.stStart = Today(10, 20, 0);
+        // A still scene: a block inside the area drawn below at 10:20:10 and
+        // 10:20:30 for two seconds each, one outside it at 10:20:20.
+        plan.bStillBackground = true;
+        plan.objects.push_back({80, 80, 96, 96, 100, 120, 0, 0, 235});
+        plan.objects.push_back({240, 40, 96, 96, 200, 220, 0, 0, 235});
+        plan.objects.push_back({80, 80, 96, 96, 300, 320, 0, 0, 20});
         std::string error;
         ASSERT_TRUE(WriteRecording("cam0.mp4", plan, error)) << error;
     }
@@ -88,16 +102,16 @@ protected:
         m_sim.Stop();
     }
 
-    void Start()
+    void Start(int second = 30)
     {
         const win::SYSTEMTIME day = Today(0, 0, 0);
         const std::string pos = "[Pos]\nFields=1Amount,2Time,\nCount=3\nLine0=" + Day(day)
             + " 10:20:10.000|0|SALE Amount=12.50\nLine1=" + Day(day) + " 10:20:40.500|0|REFUND Amount=3.20\nLine2="
             + Day(day) + " 10:20:50.000|0|SALE Amount=99.99\n";
         std::string error;
-        ASSERT_TRUE(m_sim.Start(BasicConfig(pos, "Pictures=recorded\nMotionEvery=20\n"), error)) << error;
+        ASSERT_TRUE(m_sim.Start(BasicConfig(pos, "Pictures=recorded\nMotionEvery=5\n"), error)) << error;
         const std::string line = "/r127.0.0.1 /h0 /p" + std::to_string(m_sim.Port())
-            + " /aadmin /bs3cret /c0 /t" + Stamp(Today(10, 20, 30));
+            + " /aadmin /bs3cret /c0 /t" + Stamp(Today(10, 20, second));
         m_pDlg = std::make_unique<CEventSearchDlg>(ParseClientCommandLine(line));
         m_pDlg->Hooks().messageBox = [this](const std::string& text) { m_messages.push_back(text); };
         m_pDlg->OnInitDialog();
@@ -121,9 +135,9 @@ TEST_F(YarlowEndToEnd, ShowsThePictureOfTheStartTime)
     EXPECT_TRUE(WaitUntil([&] { return m_pDlg->SaveButton()->isEnabled(); }));
 }
 
-TEST_F(YarlowEndToEnd, MotionSearchListsHitsAndAClickShowsOne)
+TEST_F(YarlowEndToEnd, MotionSearchFindsExactlyTheEpisodesInsideTheArea)
 {
-    Start();
+    Start(0);
     ASSERT_TRUE(WaitUntil([&] { return m_pDlg->HeldPicture().nCamera == 0; }));
     CEventPicture* picture = m_pDlg->Picture();
     QTest::mousePress(picture, Qt::LeftButton, {}, QPoint(40, 40));
@@ -132,21 +146,43 @@ TEST_F(YarlowEndToEnd, MotionSearchListsHitsAndAClickShowsOne)
     QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(200, 200));
     ASSERT_EQ(m_pDlg->AreaCount(), 1);
     QTest::mouseClick(m_pDlg->MotionPage()->SearchButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); }, 30000));
     EXPECT_EQ(m_messages.back(), "Search End");
-    const int rows = m_pDlg->List()->RowCount();
-    ASSERT_GE(rows, 1);
-    EXPECT_EQ(m_pDlg->CountLabel()->text().toStdString(), "0 / " + std::to_string(rows - 1));
-    EXPECT_NE(m_pDlg->List()->CellText(0, 1).find(" 10:20:30 "), std::string::npos) << m_pDlg->List()->CellText(0, 1);
-    EXPECT_TRUE(m_pDlg->MotionPage()->SearchButton()->isEnabled());
-    // A clicked row brings the picture of its time.
     CResultList* list = m_pDlg->List();
-    const int last = rows - 1;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(last)).center());
-    const std::string when = list->CellText(last, 1).substr(11, 8);
-    EXPECT_TRUE(WaitUntil([&] { return m_pDlg->HeldPicture().strCaption.find(when) != std::string::npos; }))
-        << m_pDlg->HeldPicture().strCaption << " vs " << when;
-    EXPECT_TRUE(m_sim.WaitForLine("", 100));
+    std::string all;
+    for (const auto& l : m_sim.Lines())
+        all += l + "\n";
+    ASSERT_EQ(list->RowCount(), 2) << all;
+    EXPECT_EQ(list->CellText(0, 1).substr(11), "10:20:10 000");
+    EXPECT_EQ(list->CellText(1, 1).substr(11), "10:20:30 000");
+    EXPECT_EQ(m_pDlg->CountLabel()->text(), QStringLiteral("0 / 1"));
+    EXPECT_EQ(m_pDlg->Slider()->maximum(), 1);
+    EXPECT_TRUE(m_pDlg->MotionPage()->SearchButton()->isEnabled());
+    std::string line;
+    EXPECT_TRUE(m_sim.WaitForLine("MOTIONEND camera 0 hits 2", 5000, &line));
+    // A clicked row brings the picture of its time.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+    EXPECT_TRUE(WaitUntil([&] { return m_pDlg->HeldPicture().strCaption.find(" 10:20:30:") != std::string::npos; }))
+        << m_pDlg->HeldPicture().strCaption;
+    SaveShotOf(m_pDlg.get(), "yarlow-motion-hits.png");
+}
+
+TEST_F(YarlowEndToEnd, StopDuringASearchBringsTheButtonsBack)
+{
+    Start(0);
+    ASSERT_TRUE(WaitUntil([&] { return m_pDlg->HeldPicture().nCamera == 0; }));
+    m_pDlg->OnAreaBegin(40, 40);
+    m_pDlg->OnAreaEnd(200, 200);
+    QTest::mouseClick(m_pDlg->MotionPage()->SearchButton(), Qt::LeftButton);
+    QTest::mouseClick(m_pDlg->MotionPage()->StopButton(), Qt::LeftButton);
+    EXPECT_TRUE(m_pDlg->Tabs()->isEnabled());
+    EXPECT_TRUE(m_pDlg->MotionPage()->SearchButton()->isEnabled());
+    EXPECT_TRUE(m_sim.WaitForLine("MOTION stop", 5000));
+    // A new search after the stop runs as the first did.
+    QTest::mouseClick(m_pDlg->MotionPage()->SearchButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); }, 30000));
+    EXPECT_EQ(m_messages.back(), "Search End");
+    EXPECT_EQ(m_pDlg->List()->RowCount(), 2);
 }
 
 TEST_F(YarlowEndToEnd, TextSearchFindsTheScriptedLines)
@@ -163,7 +199,10 @@ TEST_F(YarlowEndToEnd, TextSearchFindsTheScriptedLines)
     ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); }));
     EXPECT_EQ(m_messages.back(), "Search End");
     CResultList* list = m_pDlg->List();
-    ASSERT_EQ(list->RowCount(), 2);
+    std::string all;
+    for (const auto& l : m_sim.Lines())
+        all += l + "\n";
+    ASSERT_EQ(list->RowCount(), 2) << all;
     EXPECT_EQ(list->CellText(0, 3), "SALE Amount=12.50");
     EXPECT_EQ(list->CellText(1, 3), "SALE Amount=99.99");
     EXPECT_EQ(list->CellText(1, 4), "2");
