@@ -107,22 +107,26 @@ if [ "${1:-}" = "yarlow" ] || [ "${1:-}" = "nestrel" ]; then
   stamp="$rec/made-on"
   today=$(date +%Y-%m-%d)
   day=$(date +%Y%m%d)
-  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$today" ]; then
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$today scripted" ]; then
     rm -rf "$rec"
     mkdir -p "$rec"
     for cam in 0 1; do
       for minute in 10 11 12; do
+        # A still scene with a grey block passing for two seconds at :10 and :40
+        # (on the left half) and standing for a second at :25 (on the right).
         "$build/bin/mkclips" --codec 5 --resolution 1 --frames 600 --fps 10 --key 10 --audio none \
-          --text 10 --channel "$cam" --start "$today 10:$minute:00.000" "$rec/cam$cam-10$minute.mp4" >/dev/null
+          --text 10 --channel "$cam" --start "$today 10:$minute:00.000" --still \
+          --object 20,40,64,64,100,120,4,0 --object 220,60,80,80,250,260 --object 20,180,64,64,400,420,4,-2 \
+          "$rec/cam$cam-10$minute.mp4" >/dev/null
       done
     done
-    echo "$today" > "$stamp"
+    echo "$today scripted" > "$stamp"
   fi
   conf="$root/drives/c/smart-sim.ini"
   mkdir -p "$(dirname "$conf")"
   ( umask 077
     {
-      printf '[Recorder]\r\nBoardType=2\r\nCameraCount=16\r\nRecordings=D:\\smart-rec\r\nPictures=recorded\r\nMotionEvery=20\r\n'
+      printf '[Recorder]\r\nBoardType=2\r\nCameraCount=16\r\nRecordings=D:\\smart-rec\r\nPictures=recorded\r\nMotionEvery=5\r\n'
       printf '[Pos]\r\nFields=1Amount,2Time,0Void,\r\nCount=4\r\n'
       printf 'Line0=%s 10:10:12.000|0|SALE Amount=12.50 Time=101012\r\n' "$today"
       printf 'Line1=%s 10:10:40.500|0|REFUND Amount=3.20 Time=101040\r\n' "$today"
