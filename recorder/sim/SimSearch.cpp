@@ -41,6 +41,7 @@ CSimSearch::CSimSearch(CSimRecorder& recorder, CSimOutput& output)
 
 CSimSearch::~CSimSearch()
 {
+    StopSearch();
     StopPlayback();
 }
 
@@ -387,15 +388,35 @@ void CSimSearch::RunPlay(tagMSGPLAY play)
     }
 }
 
+void CSimSearch::StopSearch()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(m_searchMutex);
+        m_bStopSearch = true;
+        thread = std::move(m_searchThread);
+    }
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        thread.join();
+}
+
 void CSimSearch::MotionSearch(const tagMSGMOTION& request)
 {
+    StopSearch();
     if (request.from.wYear == 0) {
         m_recorder.Print("MOTION stop");
-        return; // a stop: nothing runs in the background here
+        return;
     }
     m_recorder.Print("MOTION camera " + std::to_string(request.byCamera) + " " + TimeText(request.from) + " to "
                      + TimeText(request.to) + " areas " + std::to_string(request.areas.size() / 4) + " sensitivity "
                      + std::to_string(request.nSensitivity) + " rate " + std::to_string(request.nRate));
+    std::lock_guard lock(m_searchMutex);
+    m_bStopSearch = false;
+    m_searchThread = std::thread([this, request] { RunMotion(request); });
+}
+
+void CSimSearch::RunMotion(tagMSGMOTION request)
+{
     tagFRAME_TIME to = request.to;
     to.wYear = request.from.wYear;
     to.wMonth = request.from.wMonth;
@@ -429,7 +450,7 @@ void CSimSearch::MotionSearch(const tagMSGMOTION& request)
         std::int64_t lastMotion = 0;
         bool anyMotion = false;
         std::int64_t nextHit = 0;
-        for (std::size_t i = first; i < list.size() && hits < kMaxHits; ++i) {
+        for (std::size_t i = first; i < list.size() && hits < kMaxHits && !m_bStopSearch.load(); ++i) {
             const tagINDEXRECORD& record = list[i];
             if (record.llTime > until)
                 break;
@@ -484,12 +505,20 @@ void CSimSearch::PosFields(const tagMSGCAMERA& request)
 
 void CSimSearch::TextSearch(const tagMSGTEXTSEARCH& request)
 {
+    StopSearch();
     if (request.strCondition.empty()) {
         m_recorder.Print("TEXT stop");
-        return; // a stop
+        return;
     }
     m_recorder.Print("TEXT camera " + std::to_string(request.byCamera) + " " + TimeText(request.from) + " to "
                      + TimeText(request.to) + " condition " + std::to_string(request.strCondition.size()) + " bytes");
+    std::lock_guard lock(m_searchMutex);
+    m_bStopSearch = false;
+    m_searchThread = std::thread([this, request] { RunText(request); });
+}
+
+void CSimSearch::RunText(tagMSGTEXTSEARCH request)
+{
     const CSimConfig& config = m_recorder.Config();
     CPosCondition condition;
     const bool bValid = condition.Parse(config.strPosFields, request.strCondition);
@@ -501,7 +530,7 @@ void CSimSearch::TextSearch(const tagMSGTEXTSEARCH& request)
     if (bValid && IsValidFrameTime(request.from) && IsValidFrameTime(request.to)) {
         const std::int64_t from = CivilToMs(request.from);
         const std::int64_t until = CivilToMs(request.to) + 999;
-        for (std::size_t i = 0; i < config.posLines.size() && hits < kMaxHits; ++i) {
+        for (std::size_t i = 0; i < config.posLines.size() && hits < kMaxHits && !m_bStopSearch.load(); ++i) {
             const auto& line = config.posLines[i];
             if (line.nCamera != request.byCamera || line.llTime < from || line.llTime > until ||
                 !condition.Matches(line.strText))

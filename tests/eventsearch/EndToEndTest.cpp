@@ -177,8 +177,13 @@ TEST_F(YarlowEndToEnd, StopDuringASearchBringsTheButtonsBack)
     QTest::mouseClick(m_pDlg->MotionPage()->StopButton(), Qt::LeftButton);
     EXPECT_TRUE(m_pDlg->Tabs()->isEnabled());
     EXPECT_TRUE(m_pDlg->MotionPage()->SearchButton()->isEnabled());
+    // The stopped search still ends with its end hit, before the stop is told.
+    EXPECT_TRUE(m_sim.WaitForLine("MOTIONEND", 5000));
     EXPECT_TRUE(m_sim.WaitForLine("MOTION stop", 5000));
-    // A new search after the stop runs as the first did.
+    ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); }, 30000));
+    EXPECT_EQ(m_messages.back(), "Search End");
+    // A new search after the stop runs as a first one does.
+    m_messages.clear();
     QTest::mouseClick(m_pDlg->MotionPage()->SearchButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); }, 30000));
     EXPECT_EQ(m_messages.back(), "Search End");
