@@ -57,6 +57,8 @@ fs::path Root()
     std::ofstream(root / "drives/c/bench.ini")
         << "[Recorder]\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\nMotionEvery=5\n"
            "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    // It names a user and password: private, as the recorder asks.
+    fs::permissions(root / "drives/c/bench.ini", fs::perms::owner_read | fs::perms::owner_write);
     return root;
 }
 

@@ -39,13 +39,24 @@ bool CMotionDetector::Feed(const std::vector<win::BYTE>& bgr, int width, int hei
     const int rows = std::abs(height);
     if (width <= 0 || rows == 0 || bgr.size() < static_cast<std::size_t>(width) * rows * 3)
         return false;
-    std::vector<win::BYTE> luma(static_cast<std::size_t>(width) * rows);
-    for (int y = 0; y < rows; ++y) {
+    // Only what the areas cover is compared, so only that is turned to luma.
+    long left = width, top = rows, right = 0, bottom = 0;
+    for (std::size_t a = 0; a + 3 < m_areas.size(); a += 4) {
+        const win::RECT r = ScaleArea(m_areas[a], m_areas[a + 1], m_areas[a + 2], m_areas[a + 3], width, rows);
+        left = std::min<long>(left, r.left);
+        top = std::min<long>(top, r.top);
+        right = std::max<long>(right, r.right);
+        bottom = std::max<long>(bottom, r.bottom);
+    }
+    std::vector<win::BYTE> luma;
+    luma.swap(m_spare);
+    luma.resize(static_cast<std::size_t>(width) * rows);
+    for (long y = top; y < bottom; ++y) {
         // Top-down whatever the stored order.
-        const int stored = height > 0 ? rows - 1 - y : y;
+        const long stored = height > 0 ? rows - 1 - y : y;
         const win::BYTE* p = bgr.data() + static_cast<std::size_t>(stored) * width * 3;
         win::BYTE* out = luma.data() + static_cast<std::size_t>(y) * width;
-        for (int x = 0; x < width; ++x)
+        for (long x = left; x < right; ++x)
             out[x] = static_cast<win::BYTE>((29 * p[3 * x] + 150 * p[3 * x + 1] + 77 * p[3 * x + 2]) >> 8);
     }
     const bool comparable = m_nWidth == width && m_nHeight == rows;
@@ -54,6 +65,12 @@ bool CMotionDetector::Feed(const std::vector<win::BYTE>& bgr, int width, int hei
     const std::vector<win::BYTE>& before = luma;
     m_nWidth = width;
     m_nHeight = rows;
+    // The old picture's buffer serves the next one.
+    struct tagKEEP {
+        std::vector<win::BYTE>& spare;
+        std::vector<win::BYTE>& old;
+        ~tagKEEP() { spare.swap(old); }
+    } keep{m_spare, luma};
     if (!comparable)
         return false;
     for (std::size_t a = 0; a + 3 < m_areas.size(); a += 4) {

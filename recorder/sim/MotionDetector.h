@@ -36,7 +36,8 @@ private:
     std::vector<int> m_areas;
     int m_nThreshold;
     int m_nPercent;
-    std::vector<win::BYTE> m_previous; // luma, top-down
+    std::vector<win::BYTE> m_previous; // luma, top-down (inside the areas)
+    std::vector<win::BYTE> m_spare;
     int m_nWidth = 0;
     int m_nHeight = 0;
 };

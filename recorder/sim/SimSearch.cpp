@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 
 using namespace felvorn;
 using namespace win;
@@ -443,49 +444,106 @@ void CSimSearch::RunMotion(tagMSGMOTION request)
         if (first < list.size())
             while (first > 0 && !IsKey(list[first]))
                 --first;
-        std::unique_ptr<CPictureDecoder> decoder;
-        std::vector<BYTE> payload, picture;
+        // Reading and decoding run on a thread of their own, a few pictures
+        // ahead of the comparison: the search goes as fast as decoding alone.
+        struct tagDECODED {
+            std::int64_t llTime = 0;
+            std::vector<BYTE> picture;
+            int nWidth = 0;
+            int nHeight = 0;
+        };
+        constexpr std::size_t kAhead = 8;
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<tagDECODED> ready;
+        std::vector<std::vector<BYTE>> spare;
+        bool bProducerDone = false;
+        bool bConsumerDone = false;
+        std::thread producer([&] {
+            std::unique_ptr<CPictureDecoder> decoder;
+            std::vector<BYTE> payload;
+            for (std::size_t i = first; i < list.size() && !m_bStopSearch.load(); ++i) {
+                const tagINDEXRECORD& record = list[i];
+                if (record.llTime > until)
+                    break;
+                tagTEXT_HEADER textHead{};
+                std::string text;
+                if (!clips.Read(record, payload, textHead, text))
+                    continue;
+                const SIZE size = GetClipPictureSize(record.byResolution, record.byCodec);
+                tagMSGFRAME frame;
+                frame.stream = EStream::Search;
+                frame.byCamera = request.byCamera;
+                frame.byCodec = record.byCodec;
+                frame.byKind = IsKey(record) ? 1 : 0;
+                frame.wWidth = static_cast<WORD>(std::min<LONG>(size.cx, NET_MAX_PICTURE_WIDTH));
+                frame.nHeight = static_cast<SHORT>(std::min<LONG>(size.cy, NET_MAX_PICTURE_HEIGHT));
+                frame.time = MsToCivil(record.llTime);
+                frame.frame = payload;
+                if (!decoder || !decoder->Accepts(frame))
+                    decoder = CreatePictureDecoder(frame);
+                tagDECODED out;
+                out.llTime = record.llTime;
+                {
+                    std::lock_guard lock(mutex);
+                    if (!spare.empty()) {
+                        out.picture.swap(spare.back());
+                        spare.pop_back();
+                    }
+                }
+                if (!decoder || !decoder->Decode(frame, out.picture, out.nWidth, out.nHeight))
+                    continue;
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [&] { return ready.size() < kAhead || bConsumerDone; });
+                if (bConsumerDone)
+                    break;
+                ready.push_back(std::move(out));
+                cv.notify_all();
+            }
+            std::lock_guard lock(mutex);
+            bProducerDone = true;
+            cv.notify_all();
+        });
         // One episode of motion: changes less than `every` apart. It is told
         // where it begins and again every `every` while it lasts.
         std::int64_t lastMotion = 0;
         bool anyMotion = false;
         std::int64_t nextHit = 0;
-        for (std::size_t i = first; i < list.size() && hits < kMaxHits && !m_bStopSearch.load(); ++i) {
-            const tagINDEXRECORD& record = list[i];
-            if (record.llTime > until)
-                break;
-            tagTEXT_HEADER textHead{};
-            std::string text;
-            if (!clips.Read(record, payload, textHead, text))
-                continue;
-            const SIZE size = GetClipPictureSize(record.byResolution, record.byCodec);
-            tagMSGFRAME frame;
-            frame.stream = EStream::Search;
-            frame.byCamera = request.byCamera;
-            frame.byCodec = record.byCodec;
-            frame.byKind = IsKey(record) ? 1 : 0;
-            frame.wWidth = static_cast<WORD>(std::min<LONG>(size.cx, NET_MAX_PICTURE_WIDTH));
-            frame.nHeight = static_cast<SHORT>(std::min<LONG>(size.cy, NET_MAX_PICTURE_HEIGHT));
-            frame.time = MsToCivil(record.llTime);
-            frame.frame = payload;
-            if (!decoder || !decoder->Accepts(frame))
-                decoder = CreatePictureDecoder(frame);
-            int width = 0, height = 0;
-            if (!decoder || !decoder->Decode(frame, picture, width, height))
-                continue;
+        while (hits < kMaxHits && !m_bStopSearch.load()) {
+            tagDECODED item;
+            {
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [&] { return !ready.empty() || bProducerDone; });
+                if (ready.empty())
+                    break;
+                item = std::move(ready.front());
+                ready.pop_front();
+                cv.notify_all();
+            }
             ++decoded;
-            if (!detector.Feed(picture, width, height) || record.llTime < from)
+            const bool motion = detector.Feed(item.picture, item.nWidth, item.nHeight);
+            {
+                std::lock_guard lock(mutex);
+                spare.push_back(std::move(item.picture));
+            }
+            if (!motion || item.llTime < from)
                 continue;
-            const bool begins = !anyMotion || record.llTime - lastMotion >= every;
-            if (begins || record.llTime >= nextHit) {
-                hit.time = frame.time;
+            const bool begins = !anyMotion || item.llTime - lastMotion >= every;
+            if (begins || item.llTime >= nextHit) {
+                hit.time = MsToCivil(item.llTime);
                 m_output.SendMsg(EMsg::Hit, 0, hit);
-                nextHit = record.llTime + every;
+                nextHit = item.llTime + every;
                 ++hits;
             }
             anyMotion = true;
-            lastMotion = record.llTime;
+            lastMotion = item.llTime;
         }
+        {
+            std::lock_guard lock(mutex);
+            bConsumerDone = true;
+            cv.notify_all();
+        }
+        producer.join();
     }
     // A hit without a time ends the search.
     hit.time = {};
