@@ -74,6 +74,7 @@ void CSearchDlg::DisconnectSite()
 {
     m_nClosing = 1;
     ++m_nGeneration;
+    m_bArmAsked = false;
     m_spare.reset();
     if (m_nPictureTimerArmed > 0)
         m_pTimers->KillTimer(SEARCH_TIMER_PICTURE);
@@ -252,7 +253,13 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
         return;
     }
     ++m_nSincePosition;
-    Post([this] { ArmPictureTimer(); });
+    // The time-out is armed again on the window thread; pictures that come
+    // before it got there are covered by the one re-arming asked for.
+    if (!m_bArmAsked.exchange(true))
+        Post([this] {
+            m_bArmAsked = false;
+            ArmPictureTimer();
+        });
     if (++m_nPictureCounter > 100)
         m_nPictureCounter = 51;
 

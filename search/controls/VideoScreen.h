@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -45,6 +46,9 @@ public:
     // The tile rectangles of a layout in a W x H area (entries past the
     // count are empty); for one tile, the centred zoom view.
     static std::array<win::RECT, 16> LayoutRects(int width, int height, int count, int percent);
+    // Stretches a 24-bit picture (B,G,R rows, positive height bottom-up) into
+    // an area of a 32-bit image, nearest pixel, clipped to the image.
+    static void StretchPicture(QImage& target, const QRect& area, const win::BYTE* picture, int width, int height);
 
     void SetLayout(int count, int percent);
     void SetZoomView(int percent);
@@ -79,6 +83,7 @@ private:
     void EnsureBufferLocked();
     void Report(win::UINT message, int wparam, int lparam);
     void DrawRubberBand(const win::RECT& rect);
+    void RequestRepaint();
 
     mutable std::mutex m_mutex;
     QImage m_back;
@@ -96,6 +101,7 @@ private:
     win::RECT m_band{};
     bool m_bBandShown = false;
     IScreenOwner* m_pOwner = nullptr;
+    std::atomic<bool> m_bRepaintAsked{false};
     std::array<int, 16> m_drawCounts{};
     std::array<int, 16> m_lastCameras{};
     std::array<std::string, 16> m_lastCaptions;

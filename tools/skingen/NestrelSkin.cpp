@@ -1,5 +1,6 @@
 #include "NestrelSkin.h"
 
+#include "SkinFiles.h"
 #include "Theme.h"
 
 #include <QDir>
@@ -127,28 +128,25 @@ bool Write(const QString& folder, const QImage& image, const std::vector<tagITEM
         std::fprintf(stderr, "skingen: cannot make %s\n", qPrintable(folder));
         return false;
     }
-    if (!image.convertToFormat(QImage::Format_RGB888).save(folder + QStringLiteral("/Nestrel.bmp"), "BMP")) {
-        std::fprintf(stderr, "skingen: cannot write %s/Nestrel.bmp\n", qPrintable(folder));
-        return false;
-    }
-    QFile ini(folder + QStringLiteral("/Nestrel.ini"));
-    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "skingen: cannot write %s/Nestrel.ini\n", qPrintable(folder));
-        return false;
-    }
-    QByteArray text;
+    QString text;
     for (const tagITEM& item : items) {
         const QRect& d = item.dest;
-        text += "[" + item.section.toLatin1() + "]\r\n";
-        text += QStringLiteral("POS_DEST=%1,%2,%3,%4\r\n")
+        text += QStringLiteral("[%1]\r\nPOS_DEST=%2,%3,%4,%5\r\nPOS_DSRC=%6,%7,0,0\r\n")
+                    .arg(item.section)
                     .arg(d.left())
                     .arg(d.top())
                     .arg(d.left() + d.width())
                     .arg(d.top() + d.height())
-                    .toLatin1();
-        text += QStringLiteral("POS_DSRC=%1,%2,0,0\r\n").arg(item.hot.x()).arg(item.hot.y()).toLatin1();
+                    .arg(item.hot.x())
+                    .arg(item.hot.y());
     }
-    return ini.write(text) == text.size();
+    QString error;
+    if (!SaveBmp(folder + QStringLiteral("/Nestrel.bmp"), image, error)
+        || !SaveText(folder + QStringLiteral("/Nestrel.ini"), text, error)) {
+        std::fprintf(stderr, "skingen: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
