@@ -56,7 +56,12 @@ bool CFrameRing::Put(const win::SYSTEMTIME& time, int camera, int width, int hei
     const long long bytes = static_cast<long long>(width < 0 ? 0 : width) * std::llabs(height) * 3;
     if (bytes > LIVE_PICTURE_BYTES || width > LIVE_PICTURE_MAX_WIDTH || std::llabs(height) > LIVE_PICTURE_MAX_HEIGHT)
         return false;
-    const int index = m_nPut.load();
+    // Claim the slot first: pictures may come from more than one thread.
+    int index = m_nPut.load();
+    int next = 0;
+    do {
+        next = index + 1 >= m_nCapacity ? 0 : index + 1;
+    } while (!m_nPut.compare_exchange_weak(index, next));
     tagSLOT& slot = *m_slots[static_cast<std::size_t>(index)];
     {
         std::lock_guard lock(slot.mutex);
@@ -75,7 +80,6 @@ bool CFrameRing::Put(const win::SYSTEMTIME& time, int camera, int width, int hei
             std::memcpy(slot.pPicture.get(), picture, static_cast<std::size_t>(bytes));
         slot.bFull = true;
     }
-    m_nPut = index + 1 >= m_nCapacity ? 0 : index + 1;
     {
         std::lock_guard lock(m_waitMutex);
         ++m_uPutGeneration;

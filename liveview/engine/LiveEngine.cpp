@@ -491,6 +491,7 @@ void CLiveEngine::OnLive(int site, int code, int channel, int camera, int width,
             }
         }
         if (code == 0) {
+            ++m_llDelivered;
             if (m_llFrames.load() == 0)
                 m_ullStartTick = win::GetTickCount64();
             if (!m_bClosing) {

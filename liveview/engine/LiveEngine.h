@@ -75,6 +75,8 @@ public:
     long long GetFrameCount() const { return m_llFrames.load(); }
     long long GetByteCount() const { return m_llBytes.load(); }
     float GetFrameRate() const;
+    // Pictures the library delivered since construction (never reset).
+    long long DeliveredPictures() const { return m_llDelivered.load(); }
 
     // ---- Layout and selection ----
     void SetLayout(int count, int page);
@@ -181,6 +183,7 @@ private:
     std::atomic<bool> m_bClosing{false};
     std::atomic<long long> m_llFrames{0};
     std::atomic<long long> m_llBytes{0};
+    std::atomic<long long> m_llDelivered{0};
     std::atomic<unsigned long long> m_ullStartTick{0};
     int m_nRateStep = 0;
     int m_nSizeStep = 0;

@@ -262,6 +262,11 @@ void CVideoPane::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     m_renderer.Blit(p, size());
+    const std::uint32_t serial = m_renderer.PictureSerial();
+    if (serial != m_uLastPaintedSerial) {
+        m_uLastPaintedSerial = serial;
+        ++m_ullPainted;
+    }
 }
 
 void CVideoPane::resizeEvent(QResizeEvent*)

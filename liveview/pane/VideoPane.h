@@ -94,6 +94,10 @@ public:
     CPaneRecorder& Recorder() { return m_recorder; }
     const std::vector<CSnapshotWnd*>& Snapshots() const { return m_vSnapshots; }
 
+    // Distinct pictures a paint showed (a picture replaced before any paint
+    // never counts), for measuring drops.
+    unsigned long long PaintedPictures() const { return m_ullPainted; }
+
     // The pane's timer tick (also driven by tests through fake timers).
     void OnTimer(win::UINT id);
 
@@ -132,4 +136,6 @@ private:
     std::array<win::RECT, 9> m_regions{};
     std::vector<CSnapshotWnd*> m_vSnapshots;
     QMenu* m_pMenu = nullptr;
+    unsigned long long m_ullPainted = 0;
+    std::uint32_t m_uLastPaintedSerial = 0;
 };

@@ -8,6 +8,11 @@
 #include "FakeWindowTimers.h"
 #include "FakeWaveBackend.h"
 #include "WaveBackend.h"
+#include "Paths.h"
+#include "TempRoot.h"
+#include "clip/ClipFileReader.h"
+
+#include <filesystem>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -297,4 +302,65 @@ TEST_F(EngineTest, StartAndStopRepeatedlyWhilePicturesFlow)
             << "no callback after Stop";
     }
     FreeProfileSites(&single);
+}
+
+TEST_F(EngineTest, PaneRecordingCarriesCodecSizeAndTextFromTheLibrary)
+{
+    livetest::MakeMultiSite(m_profile, 1);
+    livetest::SetPosition(m_profile, 0, 0, {2});
+    m_profile.general.Caption = 1 | 0x20;
+    const std::string clips = testsupport::Root() + "/clips";
+    ASSERT_TRUE(win::EnsureDirectory(clips));
+    CopyField(m_profile.general.AviPath, clips.c_str());
+    StartWith(true);
+    EXPECT_EQ(m_fake->Calls("SetTextOverlayMode")[0].Int(1), 1);
+    m_fake->SetResult("GetBoardType", 4);
+    m_fake->SetResult("GetMainNetworkVersion", 1005);
+
+    auto pic = Bgr(352, 288, 1, 2, 3);
+    tagFRAME_TIME t{2024, 7, 8, 9, 10, 11, 0};
+    tagTEXT_HEADER text{};
+    text.wMagic = TEXT_HEADER_MAGIC;
+    text.dwTextLength = 4;
+    std::vector<win::BYTE> key(500, 0x4B), delta(200, 0x50);
+    auto fire = [&](const std::vector<win::BYTE>& frame, int kind) {
+        m_fake->FireGeneral(0, 0, 0, 2, 352, -288, pic.data(), static_cast<int>(pic.size()), &t, &text, "CAM3",
+                            frame.data(), static_cast<int>(frame.size()), 'E', kind);
+    };
+    fire(key, 1); // the first picture sends the masks, which start the streams over
+    EXPECT_FALSE(m_engine->Pane(0)->Recorder().HasKeyFrame());
+    fire(key, 1);
+    EXPECT_TRUE(m_engine->Pane(0)->Recorder().HasKeyFrame());
+    ASSERT_TRUE(Until([&] { return m_engine->Pane(0)->Renderer().Face() == FACE_PICTURE; }));
+    m_engine->RecordAll(true);
+    EXPECT_EQ(m_engine->IsAnyRecording(), 1);
+    fire(delta, 0);
+    fire(delta, 0);
+    m_engine->RecordAll(false);
+    m_timers.Advance(200); // the pane's tick closes the clip
+
+    std::string path;
+    for (const auto& entry : std::filesystem::directory_iterator(clips))
+        path = entry.path().string();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("P1_20", 0), 0u);
+    CClipFileReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    tagSAVEPARAM header{};
+    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagTEXT_HEADER head{};
+    char textOut[256] = {};
+    std::vector<int> kinds;
+    for (bool ok = reader.ReadFirst(&header, payload.data(), &head, textOut); ok;
+         ok = reader.ReadNext(&header, payload.data(), &head, textOut)) {
+        kinds.push_back(header.byFrameKind);
+        EXPECT_EQ(header.byCodec, 5) << "'E'";
+        EXPECT_EQ(header.byResolution, 24) << "352 x 288 on board type 4";
+        EXPECT_EQ(header.byChannel, 2);
+        EXPECT_EQ(header.stTime.wSecond, 11);
+        if (header.byFrameKind == 0) {
+            EXPECT_EQ(std::string(textOut), "CAM3");
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{2, 0, 0})) << "the cached key frame first";
 }

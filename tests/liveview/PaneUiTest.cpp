@@ -4,6 +4,7 @@
 
 #include "engine/LiveEngine.h"
 #include "app/SkinMessage.h"
+#include "pane/SnapshotWnd.h"
 
 #include "FakeNetSDK.h"
 #include "FakeWindowTimers.h"
@@ -198,4 +199,46 @@ TEST_F(PaneUiTest, ContextMenuFollowsTheFaceAndRecordsFromIt)
     EXPECT_EQ(m_profile.positions[8].switching, 0);
     cycling->BuildContextMenu()->actions()[2]->trigger();
     EXPECT_EQ(cycling->SwitchState(), 1);
+}
+
+TEST_F(PaneUiTest, SnapshotsOpenFromThePaneAndGoAtItsNextTick)
+{
+    CVideoPane* pane = m_engine->Pane(1);
+    Picture(1);
+    ASSERT_EQ(pane->Renderer().Face(), FACE_PICTURE);
+    pane->BuildContextMenu()->actions()[1]->trigger();
+    ASSERT_EQ(pane->Snapshots().size(), 1u);
+    CSnapshotWnd* snap = pane->Snapshots()[0];
+    EXPECT_EQ(snap->windowTitle(), QStringLiteral("Snapshot"));
+    EXPECT_EQ(snap->size(), QSize(176, 144)) << "the picture's size";
+    SaveLiveScreenshot(snap->grab().toImage(), "snapshot-from-pane");
+    snap->close();
+    EXPECT_TRUE(snap->IsClosed());
+    m_timers.Advance(200);
+    EXPECT_TRUE(pane->Snapshots().empty());
+}
+
+TEST_F(PaneUiTest, PictureValuesAndRelaysGoToTheSelectedPaneOnly)
+{
+    std::vector<int> colours, relays;
+    QObject::connect(m_engine.get(), &CLiveEngine::LiveColors,
+                     [&](int pane, const _tagCOLORHEADER& v) { colours.push_back(pane * 1000 + v.byHue); });
+    QObject::connect(m_engine.get(), &CLiveEngine::LiveRelays,
+                     [&](int pane, const RelayStates& s) { relays.push_back(pane * 1000 + s.nState[2]); });
+    m_engine->SelectPane(3);
+    const win::BYTE values[4] = {1, 2, 3, 44};
+    m_fake->FireTools(0, STATEDEFINE_TOOLS_IMAGEINFO, 2, 2, values, 4); // pane 2 is not selected
+    m_fake->FireTools(0, STATEDEFINE_TOOLS_IMAGEINFO, 3, 3, values, 4);
+    win::BYTE states[RELAY_STATES_SIZE] = {};
+    states[8] = 1; // relay 2 on
+    m_fake->FireTools(0, STATEDEFINE_TOOLS_RELAYINFO, -1, -1, states, RELAY_STATES_SIZE);
+    QApplication::processEvents();
+    EXPECT_EQ(colours, (std::vector<int>{3044}));
+    EXPECT_EQ(relays, (std::vector<int>{3001}));
+
+    // A connection on the tools side asks for both at once for the selection.
+    m_fake->ClearCalls();
+    m_fake->FireTools(0, STATEDEFINE_NET_CONNECTED, -1, -1);
+    EXPECT_EQ(m_fake->Calls("RequestRelayInfo").at(0).Int(1), -1);
+    EXPECT_EQ(m_fake->Count("RequestImageInfo"), 1);
 }

@@ -1,6 +1,7 @@
 #include "pane/PaneRenderer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -175,4 +176,22 @@ TEST(RendererTest, CaptionIsOutlinedAndRedWhileRecordingWithSwitchingIcons)
     EXPECT_EQ(snap.nWidth, 352);
     EXPECT_EQ(snap.nHeight, -288);
     EXPECT_EQ(snap.strCaption, "5 Lobby [4] Door  2024-01-02 03:04:09 ");
+}
+
+TEST(RendererTest, LogoFaceStretchesTheLogo)
+{
+    QImage logo(64, 32, QImage::Format_RGB888);
+    logo.fill(QColor(0, 128, 64));
+    const QString path = QDir::tempPath() + QStringLiteral("/tulvar-test-logo.bmp");
+    ASSERT_TRUE(logo.save(path, "BMP"));
+    CPaneRenderer r;
+    ASSERT_TRUE(r.LoadLogo(path.toLocal8Bit().constData()));
+    EXPECT_FALSE(r.LoadLogo("/no/such/logo.bmp"));
+    const QSize size(352, 288);
+    r.Update(size, false, false, 1, 0, 6, "S", nullptr, "", 0, nullptr, 0, 0);
+    const QImage shown = Shown(r, size);
+    EXPECT_EQ(shown.pixelColor(300, 250), QColor(0, 128, 64)) << "stretched over the pane";
+    EXPECT_NE(shown.pixelColor(1, 288 - 14), QColor(32, 32, 32)) << "no switching icon on the logo face";
+    SaveLiveScreenshot(shown, "face-logo");
+    QFile::remove(path);
 }
