@@ -10,6 +10,7 @@
 // let the recorder send as fast as the link takes them, so what the library
 // delivers shows its own ceiling against decoding alone.
 
+#include "BenchRecorder.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
 #include "PictureDecoder.h"
@@ -87,56 +88,6 @@ fs::path Root(int resolution)
     return root;
 }
 
-// The recorder as a process of its own; its port.
-struct Recorder {
-    pid_t pid = -1;
-    int port = 0;
-
-    Recorder(const fs::path& root, bool bUnpaced)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            std::exit(1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string program = std::string(OSTREL_BIN_DIR) + "/recorder-sim";
-        const std::string rootVar = "OSTREL_ROOT=" + root.string();
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("OSTREL_ROOT=", 0) != 0)
-                env.push_back(*e);
-        env.push_back(const_cast<char*>(rootVar.c_str()));
-        env.push_back(nullptr);
-        std::string config = (root / "drives/c" / (bUnpaced ? "unpaced.ini" : "paced.ini")).string();
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--config"), config.data(),
-                        const_cast<char*>("--idle-limit"), const_cast<char*>("30"), nullptr};
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) != 0) {
-            std::fprintf(stderr, "cannot start %s\n", program.c_str());
-            std::exit(1);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        char ch;
-        while (read(out[0], &ch, 1) == 1 && ch != '\n')
-            line += ch;
-        close(out[0]);
-        if (line.rfind("PORT ", 0) != 0) {
-            std::fprintf(stderr, "recorder-sim printed no port\n");
-            std::exit(1);
-        }
-        port = std::stoi(line.substr(5));
-    }
-
-    ~Recorder()
-    {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
 std::atomic<long> g_nDelivered{0};
 
 void OnPicture(void*, int, int code, int, int, int, int, const win::BYTE*, int, const tagFRAME_TIME*, int,
@@ -192,7 +143,7 @@ void BM_LiveDelivery(benchmark::State& state)
     const bool bUnpaced = state.range(2) != 0;
     const fs::path root = Root(size.resolution);
     const double decodeOnly = DecodeOnlyRate(root);
-    Recorder recorder(root, bUnpaced);
+    CBenchRecorder recorder(root, (root / "drives/c" / (bUnpaced ? "unpaced.ini" : "paced.ini")).string());
     const int sites = (channels + kCamerasPerSite - 1) / kCamerasPerSite;
     double delivered = 0;
     for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include "SimRecorder.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,9 +27,14 @@ public:
     void Move(win::DWORD dwRequest, const felvorn::tagMSGMOVE& move);
     void Play(win::DWORD dwRequest, const felvorn::tagMSGPLAY& play);
     void Step(win::DWORD dwRequest, const felvorn::tagMSGSTEP& step);
+    // Motion and text searches run on a thread of their own, so that moves,
+    // steps and a stop are served meanwhile. A stop, a new search or the end
+    // of the session ends the running one, which then sends its end hit.
     void MotionSearch(const felvorn::tagMSGMOTION& request);
     void PosFields(const felvorn::tagMSGCAMERA& request);
     void TextSearch(const felvorn::tagMSGTEXTSEARCH& request);
+    // Ends a running motion or text search and waits for its thread.
+    void StopSearch();
     void MovePos(win::DWORD dwRequest, const felvorn::tagMSGMOVEPOS& request);
     // Ends a running playback and waits for its thread.
     void StopPlayback();
@@ -46,6 +52,8 @@ private:
     bool SendSound(int nCamera, int nIndex);
     bool MoveTo(int nCamera, std::int64_t llTime, std::int64_t llWindowEnd);
     void RunPlay(felvorn::tagMSGPLAY play);
+    void RunMotion(felvorn::tagMSGMOTION request);
+    void RunText(felvorn::tagMSGTEXTSEARCH request);
 
     CSimRecorder& m_recorder;
     const CRecordingIndex& m_index;
@@ -61,4 +69,8 @@ private:
     std::condition_variable m_cvPlay;
     bool m_bStopPlay = false;
     std::thread m_playThread;
+
+    std::mutex m_searchMutex; // the search thread's handle
+    std::atomic<bool> m_bStopSearch{false};
+    std::thread m_searchThread;
 };

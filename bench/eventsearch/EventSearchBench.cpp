@@ -1,0 +1,172 @@
+// A motion search over one hour of one camera (MPEG-4, CIF, 10 pictures a
+// second, a key frame every 10: 36,000 frames) in which a block stands in a
+// drawn area for two seconds once a minute, through the network library and
+// the simulated recorder over loopback: the time from the request to the end
+// hit, beside decoding the same frames on one thread with the library's
+// decoder in the same run. "vs_decode" is the search's time as a multiple of
+// that decoding; "frames_per_s" what the search covered a second; "hits" the
+// episodes found (60 expected).
+
+#include "BenchRecorder.h"
+#include "ClipGenerator.h"
+#include "NetSDK.h"
+#include "PictureDecoder.h"
+#include "clip/ClipFileReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = 36000;
+
+// The recording is made once into a cache that later runs reuse.
+fs::path Root()
+{
+    const fs::path root = fs::temp_directory_path() / "bench_eventsearch_cache";
+    const fs::path clip = root / "drives/d/rec/cam0.mp4";
+    if (!fs::exists(clip)) {
+        fs::create_directories(clip.parent_path());
+        tagCLIPPLAN plan;
+        plan.nResolution = 1;
+        plan.nFrames = kFrames;
+        plan.nFps = 10;
+        plan.nKeyInterval = 10;
+        plan.stStart = {2024, 5, 0, 17, 10, 0, 0, 0};
+        plan.bStillBackground = true;
+        for (int minute = 0; minute < 60; ++minute)
+            plan.objects.push_back({80, 80, 96, 96, minute * 600 + 100, minute * 600 + 120, 0, 0, 235});
+        CClipGenerator generator;
+        std::string error;
+        const fs::path partial = clip.string() + ".part";
+        if (!generator.Generate(plan, partial.string(), error)) {
+            std::fprintf(stderr, "cannot make the recording: %s\n", error.c_str());
+            std::exit(1);
+        }
+        fs::rename(partial, clip);
+    }
+    fs::create_directories(root / "drives/c");
+    std::ofstream(root / "drives/c/bench.ini")
+        << "[Recorder]\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\nMotionEvery=5\n"
+           "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    // It names a user and password: private, as the recorder asks.
+    fs::permissions(root / "drives/c/bench.ini", fs::perms::owner_read | fs::perms::owner_write);
+    return root;
+}
+
+// Seconds one thread takes to decode every frame of the recording.
+double DecodeSeconds(const fs::path& root)
+{
+    CClipFileReader reader;
+    if (!reader.Open((root / "drives/d/rec/cam0.mp4").string()))
+        std::exit(1);
+    std::vector<felvorn::tagMSGFRAME> frames;
+    std::vector<std::vector<win::BYTE>> payloads;
+    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagSAVEPARAM param{};
+    for (bool ok = reader.ReadFirst(&param, payload.data(), nullptr, nullptr); ok;
+         ok = reader.ReadNext(&param, payload.data(), nullptr, nullptr)) {
+        if (param.byAudio != CLIP_RECORD_VIDEO)
+            continue;
+        payloads.emplace_back(payload.begin(), payload.begin() + param.dwLength);
+        felvorn::tagMSGFRAME frame;
+        const win::SIZE size = GetClipPictureSize(param.byResolution, param.byCodec);
+        frame.byCodec = param.byCodec;
+        frame.byKind = param.byFrameKind ? 1 : 0;
+        frame.wWidth = static_cast<win::WORD>(size.cx);
+        frame.nHeight = static_cast<win::SHORT>(size.cy);
+        frames.push_back(frame);
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i].frame = payloads[i];
+    auto decoder = CreatePictureDecoder(frames.front());
+    std::vector<win::BYTE> picture;
+    const auto start = Clock::now();
+    for (const auto& frame : frames) {
+        int width = 0, height = 0;
+        benchmark::DoNotOptimize(decoder->Decode(frame, picture, width, height));
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct tagSEARCH {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool bReady = false;
+    bool bEnded = false;
+    int nHits = 0;
+};
+
+void OnSearch(void* owner, int, int code, int, const win::BYTE* info, int infoLength, int, int, const win::BYTE*,
+              int, const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
+{
+    auto* search = static_cast<tagSEARCH*>(owner);
+    std::lock_guard lock(search->mutex);
+    if (code == STATEDEFINE_NET_READY)
+        search->bReady = true;
+    if (code == STATEDEFINE_DATA_MOTIONHIT && info && infoLength >= 2) {
+        if (info[0] == 0 && info[1] == 0)
+            search->bEnded = true;
+        else
+            ++search->nHits;
+    }
+    search->cv.notify_all();
+}
+
+void BM_MotionSearchHour(benchmark::State& state)
+{
+    const fs::path root = Root();
+    const double decode = DecodeSeconds(root);
+    CBenchRecorder recorder(root, (root / "drives/c/bench.ini").string());
+    double seconds = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        tagSEARCH search;
+        CNetSDK sdk;
+        sdk.Initialize(&search);
+        sdk.SetSearchProc2(OnSearch);
+        const int site = sdk.AddSiteInfo("127.0.0.1", "127.0.0.1", "bench", "bench", 0, recorder.port, 3001, 8800, 3003);
+        sdk.StartSearch(site, nullptr, nullptr);
+        {
+            std::unique_lock lock(search.mutex);
+            search.cv.wait_for(lock, std::chrono::seconds(10), [&] { return search.bReady; });
+        }
+        const win::SYSTEMTIME from{2024, 5, 0, 17, 10, 0, 0, 0};
+        const win::SYSTEMTIME to{0, 0, 0, 0, 10, 59, 59, 0};
+        const int areas[32] = {10, 10, 50, 50};
+        const auto start = Clock::now();
+        sdk.RequestMotionSearch(site, &from, &to, 0, 80, 80, areas, 4);
+        {
+            std::unique_lock lock(search.mutex);
+            search.cv.wait_for(lock, std::chrono::minutes(10), [&] { return search.bEnded; });
+            hits = search.nHits;
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        sdk.Uninitialize();
+        state.SetIterationTime(seconds);
+    }
+    state.counters["hits"] = hits;
+    state.counters["frames_per_s"] = kFrames / seconds;
+    state.counters["decode_only_s"] = decode;
+    state.counters["vs_decode"] = seconds / decode;
+}
+
+} // namespace
+
+BENCHMARK(BM_MotionSearchHour)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
