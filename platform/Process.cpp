@@ -464,6 +464,11 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine)
     return out;
 }
 
+DWORD FindProgram(LPCSTR name, std::string& program)
+{
+    return name ? ResolveProgram(name, program) : static_cast<DWORD>(ERROR_FILE_NOT_FOUND);
+}
+
 UINT WinExec(LPCSTR cmdLine, UINT)
 {
     std::vector<std::string> items = SplitCommandLine(cmdLine ? cmdLine : "");

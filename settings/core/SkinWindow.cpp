@@ -22,7 +22,8 @@ public:
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !dynamic_cast<CSkinWindow*>(widget->window()))
+        auto* window = widget ? dynamic_cast<CSkinWindow*>(widget->window()) : nullptr;
+        if (!window || window->KeepsFrameworkKeys())
             return false;
         if (event->type() == QEvent::ShortcutOverride) {
             event->accept();  // no shortcut may take the key either
@@ -190,6 +191,18 @@ void CSkinWindow::mouseReleaseEvent(QMouseEvent* event)
 
 void CSkinWindow::keyPressEvent(QKeyEvent* event)
 {
+    // A window that keeps the framework's keys ends on them without its
+    // own OK step (Enter: IDOK, Escape: IDCANCEL).
+    if (m_bFrameworkKeys && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        EndDialog(win::IDOK);
+        return;
+    }
+    if (m_bFrameworkKeys && event->key() == Qt::Key_Escape) {
+        event->accept();
+        EndDialog(win::IDCANCEL);
+        return;
+    }
     // QDialog would close on Escape and press a default button on Enter.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
         event->accept();

@@ -74,3 +74,33 @@ int SkinMessageBox(int textId, win::UINT type, const char* caption, QWidget* par
 {
     return ShowMessageBox(parent, Vinchar_GetText(textId, VINCHAR_SET_MAIN), type, caption);
 }
+
+std::string FormatSkinNumber(const char* text, int number)
+{
+    const std::string source = text ? text : "";
+    std::string out;
+    int conversions = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source[i] != '%') {
+            out += source[i];
+            continue;
+        }
+        if (i + 1 < source.size() && source[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else if (i + 1 < source.size() && source[i + 1] == 'd' && conversions == 0) {
+            out += std::to_string(number);
+            ++conversions;
+            ++i;
+        } else {
+            return source;
+        }
+    }
+    return out;
+}
+
+int SkinMessageBoxNumber(int textId, int number, win::UINT type, QWidget* parent)
+{
+    const std::string text = FormatSkinNumber(Vinchar_GetText(textId, VINCHAR_SET_MAIN), number);
+    return ShowMessageBox(parent, text.c_str(), type, nullptr);
+}
