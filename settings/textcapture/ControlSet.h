@@ -19,6 +19,8 @@ public:
 
     // A push button with the common faces and a skin text (or a fixed caption).
     CSkinButton* Button(int id, int textId, const char* caption = nullptr);
+    // A push button with the item's own faces (states 1 and 0), no caption.
+    CSkinButton* ItemButton(int id) { return Keep(id, skinfactory::MakeButton(m_pWindow, id, m_nSet)); }
     CSkinButton* ItemRadio(int id, int group, int textId = 0);
     CSkinButton* Check(int id, int textId);
     CSkinLabel* Label(int id, int textId);
