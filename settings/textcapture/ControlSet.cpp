@@ -22,11 +22,11 @@ CSkinButton* CControlSet::Check(int id, int textId)
 
 CSkinLabel* CControlSet::Label(int id, int textId) { return Keep(id, skinfactory::MakeLabel(m_pWindow, id, m_nSet, textId)); }
 
-CSkinPanel* CControlSet::Panel(int id, int textId)
+CSkinPanel* CControlSet::Panel(int id, int textId, bool behind)
 {
     CSkinPanel* panel = Keep(id, skinfactory::MakePanel(m_pWindow, id, m_nSet, textId));
-    if (panel)
-        panel->lower();  // a frame behind the controls on it
+    if (panel && behind)
+        panel->lower();
     return panel;
 }
 

@@ -24,7 +24,8 @@ public:
     CSkinButton* ItemRadio(int id, int group, int textId = 0);
     CSkinButton* Check(int id, int textId);
     CSkinLabel* Label(int id, int textId);
-    CSkinPanel* Panel(int id, int textId);
+    // A panel; a frame goes behind the controls on it, a caption panel not.
+    CSkinPanel* Panel(int id, int textId, bool behind = true);
     CSkinEdit* Edit(int id, win::DWORD style = ES_AUTOHSCROLL);
     CSkinCombo* Combo(int id);
     CSkinListCtrl* List(int id);

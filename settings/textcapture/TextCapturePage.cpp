@@ -278,7 +278,7 @@ void CTextCapturePage::CreateSectionControls()
     // Section 2.
     c.Panel(IDC_PARSE_FRAME, 0);
     for (std::size_t i = 0; i < std::size(kRuleCaptions); ++i)
-        c.Panel(kRuleCaptions[i], kRuleCaptionTexts[i]);
+        c.Panel(kRuleCaptions[i], kRuleCaptionTexts[i], false);
     for (int type = 1; type <= 8; ++type)
         c.Button(kRuleButtons[type], 195);
     c.Combo(IDC_PARSE_DEVICE);
@@ -431,6 +431,10 @@ void CTextCapturePage::OnSection(int section)
 {
     if (section < 1 || section > 6)
         return;
+    for (int k = 1; k <= 6; ++k) {
+        if (CSkinButton* radio = m_controls.Get<CSkinButton>(kSectionRadios[k]))
+            radio->SetCheck(k == section ? BST_CHECKED : BST_UNCHECKED);
+    }
     HideAllSections();
     ShowSection(section);
     m_controller.SwitchSection(section);
