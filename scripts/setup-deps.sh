@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev libpq-dev postgresql libxml2-dev libxslt1-dev socat
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
+  pulseaudio
 )
 
 missing=()

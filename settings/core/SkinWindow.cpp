@@ -25,6 +25,15 @@ public:
         auto* window = widget ? dynamic_cast<CSkinWindow*>(widget->window()) : nullptr;
         if (!window || window->KeepsFrameworkKeys())
             return false;
+        if (!window->SwallowsEnterAndEscape()) {
+            // The window handles them itself, whichever control has the
+            // focus, as the dialog manager does before the control.
+            if (event->type() == QEvent::KeyPress && widget != window) {
+                QCoreApplication::sendEvent(window, event);
+                return true;
+            }
+            return false;
+        }
         if (event->type() == QEvent::ShortcutOverride) {
             event->accept();  // no shortcut may take the key either
             return false;

@@ -90,7 +90,7 @@ win::BOOL CParseOptionsDlg::OnCommand(int id, int code)
         CSkinEdit* count = m_controls.Get<CSkinEdit>(IDC_COUNT);
         if (count && count->GetWindowTextLength() > kCountDigits) {
             // The message takes the limit as its one number.
-            SkinMessageBoxNumber(kTextLimit, kCountDigits, win::MB_OK, this);
+            SkinMessageBoxNumber(kTextLimit, kCountDigits, win::MB_OK, nullptr, this);
         }
         return win::TRUE;
     }

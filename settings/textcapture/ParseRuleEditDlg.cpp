@@ -1,6 +1,10 @@
 #include "ParseRuleEditDlg.h"
 
+#include "EventActionDlg.h"
 #include "FieldText.h"
+#include "Paths.h"
+#include "SettingApp.h"
+#include "SettingStore.h"
 #include "SkinMessageBox.h"
 
 namespace {
@@ -27,9 +31,31 @@ enum {
 
 const char* const kComparisons[] = {"=", "<", "<=", ">", ">=", "~", "Until (IN)", "Until (EX)", "None"};
 
+// The event-action editor in its text-rule mode, offering the relays of the
+// recorder and the e-mail actions when the settings file uses e-mail.
+int RunEventActionEditor(QWidget*, POSEVENTINFO& working)
+{
+    char windows[win::_MAX_PATH] = {};
+    win::GetWindowsDirectoryA(windows, sizeof(windows));
+    CSettingStore store;
+    const std::string settings = std::string(windows) + "\\CressikCam.dat";
+    CEventActionDlg editor;
+    editor.SetRelayCount(theApp.m_nRelayCount);
+    editor.SetMailEnabled(store.IsEmailUsedIn(settings.c_str()) ? 1 : 0);
+    editor.SetAction(&working);
+    editor.SetMode(eventaction::MODE_TEXTRULE);
+    return editor.DoModal();
+}
+
 CParseRuleEditDlg::EventEditor& Editor()
 {
     static CParseRuleEditDlg::EventEditor editor;
+    return editor;
+}
+
+const CParseRuleEditDlg::EventEditor& DefaultEditor()
+{
+    static const CParseRuleEditDlg::EventEditor editor = RunEventActionEditor;
     return editor;
 }
 
@@ -39,7 +65,10 @@ CParseRuleEditDlg::CParseRuleEditDlg(QWidget* parent) : CTextPopup(parent, 400, 
 
 void CParseRuleEditDlg::SetEventEditor(EventEditor editor) { Editor() = std::move(editor); }
 
-const CParseRuleEditDlg::EventEditor& CParseRuleEditDlg::GetEventEditor() { return Editor(); }
+const CParseRuleEditDlg::EventEditor& CParseRuleEditDlg::GetEventEditor()
+{
+    return Editor() ? Editor() : DefaultEditor();
+}
 
 void CParseRuleEditDlg::SetRule(int type, const tagPARSERULE& rule)
 {
@@ -216,12 +245,12 @@ void CParseRuleEditDlg::OnPositionChanged()
 
 void CParseRuleEditDlg::OnEventActions()
 {
-    if (!m_rule.pEvent || !Editor())
+    if (!m_rule.pEvent)
         return;
     // The editor works on a copy; the rule's record changes only on its OK.
     POSEVENTINFO working{};
     CopyEvent(working, *m_rule.pEvent);
-    if (Editor()(this, working) == win::IDOK)
+    if (GetEventEditor()(this, working) == win::IDOK)
         CopyEvent(*m_rule.pEvent, working);
 }
 

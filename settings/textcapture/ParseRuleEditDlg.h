@@ -23,7 +23,9 @@ public:
     void SetRule(int type, const tagPARSERULE& rule);
     tagPARSERULE GetRule() const { return m_rule; }
 
-    // The editor the event button opens (the event-action dialog by default).
+    // The editor the event button opens: the event-action dialog in its
+    // text-rule mode, unless a test puts another in its place (empty: the
+    // dialog again).
     static void SetEventEditor(EventEditor editor);
     static const EventEditor& GetEventEditor();
 

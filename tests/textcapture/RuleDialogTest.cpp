@@ -78,7 +78,7 @@ TEST_F(RuleDialogTest, OptionsOkStoresInOrderAndCutsTheCount)
     });
     RunModal(dlg, driver);
     ASSERT_EQ(driver.Messages().size(), 1u);
-    EXPECT_EQ(driver.Messages()[0].text, "At most 7 characters can be entered here.");
+    EXPECT_EQ(driver.Messages()[0].text, "The text may hold at most 7 characters; it has been shortened.");
     EXPECT_EQ(std::string(name), std::string(49, 'n'));
     EXPECT_EQ(m_rovenna.GetIgnoreRepeat(1), 1);
     EXPECT_EQ(m_rovenna.GetUseXML(1), 1);
@@ -366,4 +366,35 @@ TEST_F(RuleDialogTest, CancellingTheEventEditorLeavesTheRecord)
     });
     RunModal(edit, driver);
     EXPECT_EQ(record.pRelay, (tagACTIONRELAY{3, 100}));
+}
+
+#include "EventActionDlg.h"
+
+TEST_F(RuleDialogTest, TheEventButtonOpensTheEventActionEditorInTextRuleMode)
+{
+    theApp.m_nRelayCount = 4;
+    POSEVENTINFO record{};
+    record.pRelay = tagACTIONRELAY{2, 300};
+    CParseRuleEditDlg edit;
+    tagPARSERULE rule;
+    rule.nComparison = 1;
+    rule.strKeyword = "VOID";
+    rule.pEvent = &record;
+    edit.SetRule(7, rule);
+    CModalDriver driver;
+    int mode = 0, relays = 0;
+    driver.Then<CParseRuleEditDlg>([&](QWidget*) { harnixtest::QueueClick(Get<QWidget>(&edit, 13187)); });
+    driver.Then<CEventActionDlg>([&](QWidget* w) {
+        auto* actions = static_cast<CEventActionDlg*>(w);
+        mode = actions->GetMode();
+        relays = actions->GetRelayCount();
+        EXPECT_EQ(actions->GetWorkingRecord().pRelay, record.pRelay);
+        Screenshot(*actions, "rule-eventactions");
+        actions->OnCancel();  // the rule's record stays as it was
+    });
+    driver.Then<CParseRuleEditDlg>([&](QWidget*) { Click(Get<QWidget>(&edit, 13156)); });
+    RunModal(edit, driver);
+    EXPECT_EQ(mode, 6);
+    EXPECT_EQ(relays, 4);
+    EXPECT_EQ(record.pRelay, (tagACTIONRELAY{2, 300}));
 }

@@ -44,6 +44,13 @@ bool WriteSettingsFile()
         {"SYSTEM", "RelayExCount", "0"},
         {"SYSTEM", "VideoSort", "0"},
         {"SYSTEM", "Alluser", "0"},
+        {"SYSTEM", "Hybrid_use", "1"},
+        {"SYSTEM", "IMAGE_FORMAT", "2"},
+        // Camera 16 is the web-camera library's test camera.
+        {"Camera16", "USE", "1"},
+        {"Camera16", "CAMERA_NAME", "Test camera"},
+        {"Camera16", "TYPE", "3"},
+        {"CameraEx16", "KEY1", "moving"},
         {"BACKUP", "LEN", "0"},
     };
     for (const auto& v : values)

@@ -1,6 +1,7 @@
 #include "SkinTables.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -152,25 +153,34 @@ bool ReadSkinSource(const QString& folder, const QString& layout, tagSKINSOURCE&
         source.entries[e.nEntry] = e;
     }
 
-    lines.clear();
-    if (!ReadLines(folder + QStringLiteral("/texts.txt"), lines, error))
-        return false;
-    for (int n = 0; n < lines.size(); ++n) {
-        const QString line = lines[n];
-        if (line.trimmed().isEmpty() || line.trimmed().startsWith(u'#'))
-            continue;
-        const int eq = line.indexOf(u'=');
-        bool ok = false;
-        const int id = eq > 0 ? line.left(eq).trimmed().toInt(&ok) : 0;
-        if (!ok) {
-            error = QStringLiteral("texts.txt:%1: expected id=text").arg(n + 1);
+    // texts.txt, then one file per window in texts/ (so that windows added
+    // side by side do not edit one list); an id may be defined once in all.
+    QStringList textFiles{folder + QStringLiteral("/texts.txt")};
+    QDir textDir(folder + QStringLiteral("/texts"));
+    for (const QString& file : textDir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        textFiles << textDir.filePath(file);
+    for (const QString& path : textFiles) {
+        const QString name = QFileInfo(path).fileName();
+        lines.clear();
+        if (!ReadLines(path, lines, error))
             return false;
+        for (int n = 0; n < lines.size(); ++n) {
+            const QString line = lines[n];
+            if (line.trimmed().isEmpty() || line.trimmed().startsWith(u'#'))
+                continue;
+            const int eq = line.indexOf(u'=');
+            bool ok = false;
+            const int id = eq > 0 ? line.left(eq).trimmed().toInt(&ok) : 0;
+            if (!ok) {
+                error = QStringLiteral("%1:%2: expected id=text").arg(name).arg(n + 1);
+                return false;
+            }
+            if (source.texts.count(id)) {
+                error = QStringLiteral("%1:%2: text %3 is defined twice").arg(name).arg(n + 1).arg(id);
+                return false;
+            }
+            source.texts[id] = line.mid(eq + 1);
         }
-        if (source.texts.count(id)) {
-            error = QStringLiteral("texts.txt:%1: text %2 is defined twice").arg(n + 1).arg(id);
-            return false;
-        }
-        source.texts[id] = line.mid(eq + 1);
     }
     return true;
 }

@@ -99,8 +99,8 @@ std::string FormatSkinNumber(const char* text, int number)
     return out;
 }
 
-int SkinMessageBoxNumber(int textId, int number, win::UINT type, QWidget* parent)
+int SkinMessageBoxNumber(int textId, int number, win::UINT type, const char* caption, QWidget* parent)
 {
-    const std::string text = FormatSkinNumber(Vinchar_GetText(textId, VINCHAR_SET_MAIN), number);
-    return ShowMessageBox(parent, text.c_str(), type, nullptr);
+    return ShowMessageBox(parent, FormatSkinNumber(Vinchar_GetText(textId, VINCHAR_SET_MAIN), number).c_str(), type,
+                          caption);
 }

@@ -2,11 +2,14 @@
 // whole life of the process (InitInstance runs the main window modally and
 // returns when it closes); there is no event loop of the program's own.
 
+#include "QtWaveBackend.h"
 #include "SettingApp.h"
 #include "Vinchar.h"
+#include "WaveBackend.h"
 
 #include <QApplication>
 
+#include <memory>
 #include <string>
 
 int main(int argc, char** argv)
@@ -18,6 +21,8 @@ int main(int argc, char** argv)
     // The splash and the login close before the main window opens; that must
     // not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The event-action editor previews wave files on the system's sound.
+    win::SetWaveBackend(std::make_shared<win::CQtWaveBackend>());
 
     // The command line as the Windows program saw it: the arguments joined by
     // single blanks, parsed as one text.
@@ -29,6 +34,7 @@ int main(int argc, char** argv)
     }
     theApp.InitInstance(commandLine.c_str());
     theApp.ExitInstance();
+    win::SetWaveBackend(nullptr);
     Vinchar_UnloadSkin();
     return 0;
 }

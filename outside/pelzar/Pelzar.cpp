@@ -1,0 +1,306 @@
+// The simulated capture board: the Pelzar_* entry points over a picture
+// generator. Configured by "pelzar.ini" in the data root (README.md); one
+// worker thread delivers a picture per enabled camera at the configured rate.
+
+#include "Pelzar.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define PELZAR_API extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct tagCONFIG {
+    std::vector<std::string> devices{"Pelzar_Capture 1st Device", "Pelzar_Capture Device", "Pelzar_Capture Device",
+                                     "Pelzar_Capture Device"};
+    int nBoardCode = PELZAR_CODE_16;
+    int nOpenResult = 1;
+    int nRate = 10;
+    std::set<int> lost;  // 1-based cameras without signal
+    int nFormat = -1;    // -1: from the open call's format flag
+};
+
+tagCONFIG ReadConfig()
+{
+    tagCONFIG config;
+    std::string root;
+    if (const char* r = std::getenv("OSTREL_ROOT"); r && *r)
+        root = r;
+    else if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        root = std::string(x) + "/ostrel";
+    else if (const char* h = std::getenv("HOME"))
+        root = std::string(h) + "/.local/share/ostrel";
+    std::ifstream in(root + "/pelzar.ini");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || line[0] == ';' || line[0] == '[')
+            continue;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        if (key == "Devices") {
+            config.devices.clear();
+            std::stringstream parts(value);
+            std::string name;
+            while (std::getline(parts, name, '|'))
+                config.devices.push_back(name);
+        } else if (key == "BoardCode") {
+            config.nBoardCode = std::atoi(value.c_str());
+        } else if (key == "OpenResult") {
+            config.nOpenResult = std::atoi(value.c_str());
+        } else if (key == "Rate") {
+            config.nRate = std::clamp(std::atoi(value.c_str()), 1, 60);
+        } else if (key == "Lost") {
+            std::stringstream parts(value);
+            std::string n;
+            while (std::getline(parts, n, ','))
+                config.lost.insert(std::atoi(n.c_str()));
+        } else if (key == "Format") {
+            config.nFormat = std::atoi(value.c_str());
+        }
+    }
+    return config;
+}
+
+struct tagSIZE {
+    int width, height;
+};
+// The first rows of the camera page's picture-size table, by resolution byte.
+constexpr tagSIZE kSizes[] = {{320, 240}, {352, 288}, {640, 240}, {704, 288}, {640, 480}, {704, 576}};
+
+std::mutex g_lock;
+tagCONFIG g_config;
+std::array<tagCAMERAINFO, 32> g_cameras{};
+std::array<bool, 32> g_known{};
+bool g_bOpen = false;
+int g_nFormat = 0;
+tagSIZE g_size{352, 288};
+PELZAR_CAPTURE_PROC g_pProc = nullptr;
+void* g_pContext = nullptr;
+
+std::mutex g_workerLock;
+std::thread g_worker;
+std::atomic<bool> g_bStop{false};
+std::condition_variable g_wake;
+std::mutex g_wakeLock;
+
+void Render(const tagCAMERAINFO& info, long frame, int format, tagSIZE size, std::vector<std::uint8_t>& out)
+{
+    const int bpp = format == 1 ? 2 : 3;
+    out.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
+               static_cast<std::size_t>(bpp));
+    const int offset = static_cast<int>(info.byBright) - 127;
+    const int blockX = static_cast<int>((frame * 6) % std::max(1, size.width - 40));
+    const int blockY = size.height / 2;
+    static const std::uint8_t kStripes[8][3] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},
+                                                {255, 0, 255},   {0, 0, 255},   {255, 0, 0},   {0, 0, 0}};
+    for (int y = 0; y < size.height; ++y) {
+        const int row = format == 0 ? size.height - 1 - y : y;
+        std::uint8_t* line = out.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(size.width * bpp);
+        for (int x = 0; x < size.width; ++x) {
+            const auto& s = kStripes[(x * 8 / size.width + info.nCamera) % 8];
+            int rgb[3] = {s[2], s[1], s[0]};
+            if (x >= blockX && x < blockX + 40 && y >= blockY && y < blockY + 40)
+                rgb[0] = rgb[1] = rgb[2] = 30;
+            for (int& v : rgb)
+                v = std::clamp(v + offset, 0, 255);
+            if (bpp == 2) {
+                line[x * 2] = 128;
+                line[x * 2 + 1] = static_cast<std::uint8_t>((rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8);
+            } else {
+                line[x * 3] = static_cast<std::uint8_t>(rgb[2]);
+                line[x * 3 + 1] = static_cast<std::uint8_t>(rgb[1]);
+                line[x * 3 + 2] = static_cast<std::uint8_t>(rgb[0]);
+            }
+        }
+    }
+}
+
+void Work()
+{
+    std::vector<std::uint8_t> picture;
+    long frame = 0;
+    while (!g_bStop) {
+        int rate;
+        for (int ch = 0; ch < 32 && !g_bStop; ++ch) {
+            tagCAMERAINFO info;
+            PELZAR_CAPTURE_PROC proc;
+            void* context;
+            bool lost;
+            int format;
+            tagSIZE size;
+            {
+                std::lock_guard guard(g_lock);
+                if (!g_known[static_cast<std::size_t>(ch)])
+                    continue;
+                info = g_cameras[static_cast<std::size_t>(ch)];
+                proc = g_pProc;
+                context = g_pContext;
+                lost = !info.nEnabled || g_config.lost.count(ch + 1) != 0;
+                format = g_nFormat;
+                size = g_size;
+            }
+            if (!proc)
+                continue;
+            tagCAPTUREFRAME f{};
+            f.nChannel = ch;
+            if (lost) {
+                f.nNoPicture = 1;
+            } else {
+                Render(info, frame, format, size, picture);
+                f.pPicture = picture.data();
+                f.nSize = static_cast<std::int32_t>(picture.size());
+                f.nWidth = size.width;
+                f.nHeight = format == 2 ? -size.height : size.height;
+            }
+            proc(context, &f);
+        }
+        {
+            std::lock_guard guard(g_lock);
+            rate = g_config.nRate;
+        }
+        ++frame;
+        std::unique_lock wait(g_wakeLock);
+        g_wake.wait_for(wait, std::chrono::milliseconds(1000 / rate), [] { return g_bStop.load(); });
+    }
+}
+
+void StopWorker()
+{
+    std::lock_guard guard(g_workerLock);
+    if (!g_worker.joinable())
+        return;
+    {
+        std::lock_guard wake(g_wakeLock);
+        g_bStop = true;
+    }
+    g_wake.notify_all();
+    g_worker.join();
+}
+
+int SetColour(int camera, int which, int value)
+{
+    std::lock_guard guard(g_lock);
+    if (camera < 0 || camera >= 32)
+        return 0;
+    tagCAMERAINFO& c = g_cameras[static_cast<std::size_t>(camera)];
+    std::uint8_t* fields[] = {&c.byBright, &c.byContrast, &c.byHue, &c.bySaturationU, &c.bySaturationV};
+    *fields[which] = static_cast<std::uint8_t>(value);
+    return 1;
+}
+
+} // namespace
+
+PELZAR_API int Pelzar_GetDeviceList(std::uint8_t* buffer)
+{
+    std::lock_guard guard(g_lock);
+    g_config = ReadConfig();
+    if (!buffer)
+        return 0;
+    const int n = std::min<int>(static_cast<int>(g_config.devices.size()), PELZAR_MAX_DEVICES);
+    for (int i = 0; i < n; ++i) {
+        std::uint8_t* entry = buffer + static_cast<std::size_t>(i) * PELZAR_DEVICE_ENTRY_SIZE;
+        std::memset(entry, 0, PELZAR_DEVICE_ENTRY_SIZE);
+        std::strncpy(reinterpret_cast<char*>(entry + 4), g_config.devices[static_cast<std::size_t>(i)].c_str(), 259);
+    }
+    return n;
+}
+
+PELZAR_API int Pelzar_OpenCaptureDevice() { return 0; }
+
+PELZAR_API int Pelzar_OpenCaptureDeviceEx(tagCAPTUREDEVICE* devices)
+{
+    std::lock_guard guard(g_lock);
+    if (!devices || g_config.nOpenResult == 0)
+        return 0;
+    g_bOpen = true;
+    g_nFormat = g_config.nFormat >= 0 ? g_config.nFormat : devices[0].byFormatFlag;
+    g_size = kSizes[std::min<int>(devices[0].byResolution, 5)];
+    return g_config.nOpenResult;
+}
+
+PELZAR_API void Pelzar_StopCapture() { StopWorker(); }
+
+PELZAR_API void Pelzar_CloseCaptureDevice()
+{
+    StopWorker();
+    std::lock_guard guard(g_lock);
+    g_bOpen = false;
+    g_pProc = nullptr;
+    g_pContext = nullptr;
+    g_known.fill(false);
+}
+
+PELZAR_API void Pelzar_StartCapture()
+{
+    std::lock_guard guard(g_workerLock);
+    if (g_worker.joinable())
+        return;
+    g_bStop = false;
+    g_worker = std::thread(Work);
+}
+
+PELZAR_API void Pelzar_SetCaptureCallBack(PELZAR_CAPTURE_PROC proc, void* context)
+{
+    std::lock_guard guard(g_lock);
+    g_pProc = proc;
+    g_pContext = context;
+}
+
+PELZAR_API void Pelzar_SetCameraInfo(const tagCAMERAINFO* info)
+{
+    std::lock_guard guard(g_lock);
+    if (!info || info->nCamera < 0 || info->nCamera >= 32)
+        return;
+    g_cameras[static_cast<std::size_t>(info->nCamera)] = *info;
+    g_known[static_cast<std::size_t>(info->nCamera)] = true;
+}
+
+PELZAR_API void Pelzar_GetCameraInfo(tagCAMERAINFO*) {}
+PELZAR_API int Pelzar_SetBrightness(int camera, int value) { return SetColour(camera, 0, value); }
+PELZAR_API int Pelzar_SetContrast(int camera, int value) { return SetColour(camera, 1, value); }
+#ifndef PELZAR_WITHOUT_HUE  // a test variant lacks this required entry point
+PELZAR_API int Pelzar_SetHue(int camera, int value) { return SetColour(camera, 2, value); }
+#endif
+PELZAR_API int Pelzar_SetSaturationU(int camera, int value) { return SetColour(camera, 3, value); }
+PELZAR_API int Pelzar_SetSaturationV(int camera, int value) { return SetColour(camera, 4, value); }
+PELZAR_API int Pelzar_GetBrightness(int) { return 0; }
+PELZAR_API int Pelzar_GetContrast(int) { return 0; }
+PELZAR_API int Pelzar_GetHue(int) { return 0; }
+PELZAR_API int Pelzar_GetSaturationU(int) { return 0; }
+PELZAR_API int Pelzar_GetSaturationV(int) { return 0; }
+PELZAR_API int Pelzar_EnableCamera(int, int) { return 0; }
+PELZAR_API int Pelzar_IsCameraEnable(int) { return 0; }
+PELZAR_API int Pelzar_SelectRelayOut(int, int) { return 0; }
+PELZAR_API int Pelzar_QuerrySensorInput() { return 0; }
+PELZAR_API int Pelzar_SetupWatchDog(int) { return 0; }
+PELZAR_API int Pelzar_EnableWatchDog(int) { return 0; }
+PELZAR_API int Pelzar_SelectCameraOut(int, int) { return 0; }
+PELZAR_API int Pelzar_SetSharpness(int, int) { return 0; }
+PELZAR_API int Pelzar_GetSharpness(int) { return 0; }
+PELZAR_API int Pelzar_EnableLineCompare(int) { return 0; }
+PELZAR_API int Pelzar_SetInterlaceMode(int) { return 0; }
+PELZAR_API int Pelzar_SetVideoGain(int, int) { return 0; }
+#ifndef PELZAR_WITHOUT_CHANNEL_CODE  // a test variant lacks this optional entry point
+PELZAR_API int Pelzar_GetSupportChannel()
+{
+    std::lock_guard guard(g_lock);
+    return g_config.nBoardCode;
+}
+#endif
+PELZAR_API int Pelzar_SetDelayGain(int, int) { return 0; }
