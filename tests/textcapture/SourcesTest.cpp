@@ -506,3 +506,35 @@ TEST_F(SourcesTest, EndToEndThroughTheCaptureProgram)
               "DEVICE 1 Till order=3,0,0,0,0,0\n"
               "RULE 1 3 A=10 B=00 VOID\n");
 }
+
+#include "FontColorDlg.h"
+
+#include <QCheckBox>
+#include <QFontComboBox>
+#include <QSpinBox>
+
+TEST_F(SourcesTest, TheFontChooserGivesFaceHeightEffectsAndColour)
+{
+    win::LOGFONTA lf{};
+    lf.lfHeight = -18;
+    lf.lfWeight = 400;
+    lf.lfCharSet = 0xA1;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    CFontColorDlg dialog(nullptr, lf, 0x00FF00);
+    dialog.show();
+    EXPECT_EQ(dialog.SizeBox()->value(), 18);
+    dialog.SizeBox()->setValue(30);
+    dialog.BoldBox()->setChecked(true);
+    dialog.UnderlineBox()->setChecked(true);
+    dialog.StrikeOutBox()->setChecked(true);
+    dialog.SetColor(0x0000FF);
+    Screenshot(dialog, "overlay-font");
+    const win::LOGFONTA chosen = dialog.GetLogFont();
+    EXPECT_EQ(chosen.lfHeight, -30);
+    EXPECT_EQ(chosen.lfWeight, 700);
+    EXPECT_EQ(chosen.lfUnderline, 1);
+    EXPECT_EQ(chosen.lfStrikeOut, 1);
+    EXPECT_EQ(chosen.lfItalic, 0);
+    EXPECT_EQ(chosen.lfCharSet, 0xA1);  // what the dialog does not show stays
+    EXPECT_EQ(dialog.GetColor(), 0x0000FFu);
+}
