@@ -260,7 +260,7 @@ void CTextCapturePage::CreateSectionControls()
 {
     CControlSet& c = m_controls;
     // Section 1.
-    c.Panel(IDC_DEVICE_FRAME, 608);
+    c.Panel(IDC_DEVICE_FRAME, 608, false);
     c.List(IDC_DEVICES);
     c.List(IDC_MAPPED);
     c.Button(IDC_NEW, 614);
@@ -276,7 +276,7 @@ void CTextCapturePage::CreateSectionControls()
         }
     }
     // Section 2.
-    c.Panel(IDC_PARSE_FRAME, 0);
+    c.Panel(IDC_PARSE_FRAME, 0, false);
     for (std::size_t i = 0; i < std::size(kRuleCaptions); ++i)
         c.Panel(kRuleCaptions[i], kRuleCaptionTexts[i], false);
     for (int type = 1; type <= 8; ++type)
@@ -288,7 +288,7 @@ void CTextCapturePage::CreateSectionControls()
     c.Enable(IDC_ORDER_FIRST, false);
     c.Enable(IDC_ORDER_LAST, false);
     // Section 5.
-    c.Panel(IDC_SOURCE_FRAME, 0);
+    c.Panel(IDC_SOURCE_FRAME, 0, false);
     auto* tree = new QTreeWidget;
     tree->setHeaderHidden(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -303,9 +303,9 @@ void CTextCapturePage::CreateSectionControls()
         connect(m_pTree, &QTreeWidget::currentItemChanged, this,
                 [this](QTreeWidgetItem* item) { OnTreeSelChanged(item); });
     }
-    c.Panel(IDC_SRC_PANEL, 0);
-    c.Panel(IDC_SRC_LINE, 634);
-    c.Panel(IDC_SRC_POLL, 720);
+    c.Panel(IDC_SRC_PANEL, 0, false);
+    c.Panel(IDC_SRC_LINE, 634, false);
+    c.Panel(IDC_SRC_POLL, 720, false);
     for (std::size_t i = 0; i < std::size(kSerialCaptions); ++i)
         c.Label(kSerialCaptions[i], kSerialCaptionTexts[i]);
     for (int id : {IDC_SRC_DEVICE, IDC_BAUD, IDC_PARITY, IDC_STOPBITS, IDC_FLOW, IDC_DATABITS, IDC_PROTOCOL,
@@ -321,9 +321,9 @@ void CTextCapturePage::CreateSectionControls()
     if (CSkinEdit* address = c.Get<CSkinEdit>(IDC_ADDRESS))
         address->SetLimitText(kAddressMax);
     c.Button(IDC_TEST, 654);
-    c.Panel(IDC_CAM_CONNECT_FRAME, 642);
-    c.Panel(IDC_CAM_FONT_FRAME, 643);
-    c.Panel(IDC_CAM_POS_FRAME, 727);
+    c.Panel(IDC_CAM_CONNECT_FRAME, 642, false);
+    c.Panel(IDC_CAM_FONT_FRAME, 643, false);
+    c.Panel(IDC_CAM_POS_FRAME, 727, false);
     for (std::size_t i = 0; i < std::size(kCameraCaptions); ++i)
         c.Label(kCameraCaptions[i], kCameraCaptionTexts[i]);
     c.Edit(IDC_YPOS, ES_AUTOHSCROLL | ES_NUMBER);
@@ -333,6 +333,13 @@ void CTextCapturePage::CreateSectionControls()
     c.Check(IDC_LINES_CHECK, 693);
     c.Button(IDC_FONT, 650);
     m_pSample = static_cast<CSampleWidget*>(c.Adopt(IDC_SAMPLE, new CSampleWidget(this)));
+    // Frames lie behind the controls on them, and outer frames behind inner
+    // ones: each lowered frame goes below all before it.
+    for (int id : {int(IDC_SRC_LINE), int(IDC_SRC_POLL), int(IDC_CAM_CONNECT_FRAME), int(IDC_CAM_POS_FRAME),
+                   int(IDC_CAM_FONT_FRAME), int(IDC_SRC_PANEL), int(IDC_DEVICE_FRAME), int(IDC_PARSE_FRAME),
+                   int(IDC_SOURCE_FRAME)})
+        if (QWidget* frame = c.Find(id))
+            frame->lower();
 }
 
 void CTextCapturePage::DestroyControls()

@@ -496,6 +496,8 @@ TEST_F(SourcesTest, EndToEndThroughTheCaptureProgram)
     Click(Control<QWidget>(*page, 1202));
     ASSERT_TRUE(pembrik.waitForFinished(10000));  // closed by the page
     ASSERT_TRUE(harnixtest::WaitUntil([] { return harnixtest::StartsOf("pembrik").size() == 2; }));
+    // The restarted program is closed again when the test ends.
+    ASSERT_TRUE(harnixtest::WaitUntil([] { return win::FindWindowA(nullptr, "Pembrik") != 0; }));
 
     QProcess dump;
     dump.start(QString::fromLatin1(kPembrikSim), {"--dump", "16", QString::fromStdString(Folder())});
