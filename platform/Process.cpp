@@ -464,6 +464,11 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine)
     return out;
 }
 
+DWORD FindProgram(LPCSTR name, std::string& program)
+{
+    return name ? ResolveProgram(name, program) : static_cast<DWORD>(ERROR_FILE_NOT_FOUND);
+}
+
 std::string QuoteArgument(const std::string& argument)
 {
     if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)

@@ -69,6 +69,10 @@ std::string JoinArguments(const std::vector<std::string>& arguments);
 // system is out of resources.
 UINT WinExec(LPCSTR cmdLine, UINT show);
 
+// Finds a program name as WinExec does (without splitting it): 0 and its
+// native path, or ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND.
+DWORD FindProgram(LPCSTR name, std::string& program);
+
 struct SHELLEXECUTEINFOA {
     DWORD cbSize;
     ULONG fMask;

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6opengl6-dev libgl-dev
   libxvidcore-dev libjpeg62-turbo-dev nettle-dev libcurl4-openssl-dev libspandsp-dev
-  libsqlite3-dev libpq-dev postgresql libxml2-dev libxslt1-dev
+  libsqlite3-dev libpq-dev postgresql libxml2-dev libxslt1-dev socat
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core fonts-nanum
   pulseaudio

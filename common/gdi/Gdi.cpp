@@ -132,6 +132,26 @@ QFont FontFromLogFont(const win::LOGFONTA& lf)
     return font;
 }
 
+win::LOGFONTA LogFontFromQFont(const QFont& font)
+{
+    win::LOGFONTA lf{};
+    int pixels = font.pixelSize();
+    if (pixels <= 0)
+        pixels = static_cast<int>(font.pointSizeF() * 96.0 / 72.0 + 0.5);
+    lf.lfHeight = -std::max(1, pixels);
+    lf.lfWeight = static_cast<win::LONG>(font.weight());
+    lf.lfItalic = font.italic() ? 1 : 0;
+    lf.lfUnderline = font.underline() ? 1 : 0;
+    lf.lfStrikeOut = font.strikeOut() ? 1 : 0;
+    const QByteArray face = font.family().toUtf8();
+    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(face.size()), win::LF_FACESIZE - 1);
+    // Never end inside a character.
+    while (n > 0 && n < static_cast<std::size_t>(face.size()) && (static_cast<unsigned char>(face[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(lf.lfFaceName, face.constData(), n);
+    return lf;
+}
+
 win::LOGFONTA MakeLogFont(const char* face, int height, int weight, bool italic, bool underline)
 {
     win::LOGFONTA lf{};

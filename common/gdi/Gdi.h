@@ -94,6 +94,11 @@ std::string ToAnsi(const QString& text);
 // (ascent + descent), 0 the default height. Weight, italic, underline and
 // strike-out carry over.
 QFont FontFromLogFont(const win::LOGFONTA& lf);
+
+// The LOGFONT of a font chosen in Qt: the character height in pixels
+// (negative), weight, italic, underline and strike-out, and the family cut
+// to 31 bytes on a character with the rest of the face name zeroed.
+win::LOGFONTA LogFontFromQFont(const QFont& font);
 // The families a Windows face name is drawn with, best first.
 QStringList SubstituteFamilies(const QString& face);
 // A LOGFONT with the face, a character height in pixels and a weight.

@@ -14,50 +14,21 @@
 
 namespace {
 
-struct tagTTYKIND {
-    const char* szPrefix;
-    int nFirstCom;
-    const char* szFriendly;  // used when the device names no product
-};
-
-const tagTTYKIND kKinds[] = {
-    {"ttyUSB", 33, "USB Serial Port"},
-    {"ttyACM", 65, "USB Serial Device"},
-    {"ttyS", 1, "Communications Port"},
-};
-constexpr int kPortsPerKind = 32;
+// The name a port of each kind shows when its device names no product.
+const char* FriendlyOfTty(std::string_view name)
+{
+    if (name.substr(0, 6) == "ttyUSB")
+        return "USB Serial Port";
+    if (name.substr(0, 6) == "ttyACM")
+        return "USB Serial Device";
+    return "Communications Port";
+}
 
 [[noreturn]] void Fail(const char* format, int error)
 {
     char text[128];
     std::snprintf(text, sizeof(text), format, static_cast<unsigned long>(error));
     throw CSerialPortError(text);
-}
-
-const tagTTYKIND* KindOf(std::string_view name, int& index)
-{
-    for (const tagTTYKIND& kind : kKinds) {
-        std::string_view prefix = kind.szPrefix;
-        if (name.substr(0, prefix.size()) != prefix)
-            continue;
-        std::string_view digits = name.substr(prefix.size());
-        if (digits.empty() || digits.size() > 2)
-            return nullptr;
-        int value = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9')
-                return nullptr;
-            value = value * 10 + (c - '0');
-        }
-        // "ttyS01" is not a kernel name.
-        if (digits.size() == 2 && digits[0] == '0')
-            return nullptr;
-        if (value >= kPortsPerKind)
-            return nullptr;
-        index = value;
-        return &kind;
-    }
-    return nullptr;
 }
 
 // The first line of a small attribute file, without its line break.
@@ -139,22 +110,6 @@ bool DefaultOpenTest(const std::string& devicePath)
 
 } // namespace
 
-int ComNumberOfTty(std::string_view ttyName)
-{
-    int index = 0;
-    const tagTTYKIND* kind = KindOf(ttyName, index);
-    return kind ? kind->nFirstCom + index : 0;
-}
-
-std::string TtyOfComNumber(int comNumber)
-{
-    for (const tagTTYKIND& kind : kKinds) {
-        if (comNumber >= kind.nFirstCom && comNumber < kind.nFirstCom + kPortsPerKind)
-            return kind.szPrefix + std::to_string(comNumber - kind.nFirstCom);
-    }
-    return {};
-}
-
 void FinishSerialPortInfo(tagSERIALPORTINFO& port)
 {
     if (port.strFriendlyName.empty())
@@ -168,16 +123,15 @@ void FinishSerialPortInfo(tagSERIALPORTINFO& port)
                 port.strDescription = name.substr(0, open);
         }
     }
+    // The number starts four characters after the last "(" (behind "(COM")
+    // and ends before the last ")".
     port.nPortNumber = 0;
-    std::size_t start = name.find("(COM");
-    if (start == std::string::npos)
-        return;
-    start += 4;
-    std::size_t end = name.find(')', start);
-    if (end == std::string::npos || end == start || end - start > 6)
+    const std::size_t open = name.rfind('(');
+    const std::size_t close = name.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close <= open + 4 || close - open - 4 > 6)
         return;
     int value = 0;
-    for (std::size_t i = start; i < end; ++i) {
+    for (std::size_t i = open + 4; i < close; ++i) {
         if (name[i] < '0' || name[i] > '9')
             return;
         value = value * 10 + (name[i] - '0');
@@ -216,9 +170,9 @@ void ListSerialPorts(std::vector<tagSERIALPORTINFO>& ports, int openTest, const 
             break;
         }
         std::string name = entry->d_name;
-        int index = 0;
-        const tagTTYKIND* kind = KindOf(name, index);
-        if (!kind)
+        const std::string devicePath = source.strDeviceFolder + "/" + name;
+        const int com = win::ComNumberOfDevice(devicePath);
+        if (com <= 0)
             continue;
         std::string base = source.strClassFolder + "/" + name;
         struct stat linkStat {};
@@ -230,25 +184,45 @@ void ListSerialPorts(std::vector<tagSERIALPORTINFO>& ports, int openTest, const 
             ::closedir(folder);
             Fail(SERIALPORT_ERROR_DETAIL, detailError);
         }
-        if (kind->nFirstCom == 1) {
+        if (name.substr(0, 4) == "ttyS") {
             std::string type;
             if (ReadAttribute(base + "/type", type) && type == "0")
                 continue;  // a UART slot with no chip behind it
         }
 
-        int com = kind->nFirstCom + index;
         tagSERIALPORTINFO info{};
-        info.strDevicePath = source.strDeviceFolder + "/" + name;
+        info.strDevicePath = devicePath;
         info.strPortName = "COM" + std::to_string(com);
         info.bUsb = IsUsbPath(resolved) ? 1 : 0;
         std::string product = info.bUsb ? UsbProduct(resolved) : std::string();
-        info.strFriendlyName = (product.empty() ? std::string(kind->szFriendly) : product) + " (" + info.strPortName + ")";
+        info.strFriendlyName = (product.empty() ? std::string(FriendlyOfTty(name)) : product) + " (" + info.strPortName + ")";
         found.push_back({com, std::move(info)});
     }
     ::closedir(folder);
     if (error != 0)
         Fail(SERIALPORT_ERROR_ENUM, error);
 
+    // Assigned numbers: a number given to another device is no longer the
+    // rule's, and an assigned device the class folder does not list (a
+    // pseudo-terminal) is a port of its own.
+    const auto assignments = win::ComAssignments();
+    std::erase_if(found, [&](const tagFOUND& port) {
+        return std::any_of(assignments.begin(), assignments.end(), [&](const auto& a) {
+            return a.first == port.nCom && a.second != port.info.strDevicePath;
+        });
+    });
+    for (const auto& [com, path] : assignments) {
+        const bool listed = std::any_of(found.begin(), found.end(),
+                                        [&](const tagFOUND& port) { return port.info.strDevicePath == path; });
+        struct stat st {};
+        if (listed || ::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+            continue;
+        tagSERIALPORTINFO info{};
+        info.strDevicePath = path;
+        info.strPortName = "COM" + std::to_string(com);
+        info.strFriendlyName = "Serial Port (" + info.strPortName + ")";
+        found.push_back({com, std::move(info)});
+    }
     std::sort(found.begin(), found.end(), [](const tagFOUND& a, const tagFOUND& b) { return a.nCom < b.nCom; });
     const SerialOpenTest& test = source.fnOpenTest ? source.fnOpenTest : SerialOpenTest(DefaultOpenTest);
     for (tagFOUND& port : found) {

@@ -2,23 +2,17 @@
 
 // The serial ports of the PC, as the PTZ and text-capture setup list them.
 //
-// COM numbers. The settings file stores a port as its COM number minus one
-// ("PT_PORT" 0 is COM1), and the recorder main program opens the same port
-// from that number, so every program of the suite maps tty devices to COM
-// numbers by this one fixed rule:
-//
-//   /dev/ttyS<n>    n = 0..31  ->  COM<n + 1>    (COM1..COM32, built-in UARTs)
-//   /dev/ttyUSB<n>  n = 0..31  ->  COM<n + 33>   (COM33..COM64, USB adapters)
-//   /dev/ttyACM<n>  n = 0..31  ->  COM<n + 65>   (COM65..COM96, USB modems/CDC)
-//
-// Other ttys, and numbers beyond 31, have no COM number and are not listed.
-// A port keeps its number for as long as the kernel keeps its name.
+// COM numbers follow the suite's one rule and the data root's assignments
+// (platform/Serial.h): a port the rule numbers, or a tty assigned a number,
+// is listed under that number.
 
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Serial.h"
 
 struct tagSERIALPORTINFO {
     std::string strDevicePath;    // "/dev/ttyUSB0"
@@ -41,17 +35,15 @@ inline constexpr char SERIALPORT_ERROR_CLASS_DEVS[] = "SetupDiGetClassDevs faile
 inline constexpr char SERIALPORT_ERROR_ENUM[] = "SetupDiEnumDeviceInterfaces failed. (err=%lx)";
 inline constexpr char SERIALPORT_ERROR_DETAIL[] = "SetupDiGetDeviceInterfaceDetail failed. (err=%lx)";
 
-// The COM number of a tty name ("ttyUSB2" -> 35); 0 when it has none.
-int ComNumberOfTty(std::string_view ttyName);
-
-// The tty name of a COM number (35 -> "ttyUSB2"); empty when it has none.
-std::string TtyOfComNumber(int comNumber);
+using win::ComNumberOfTty;
+using win::TtyOfComNumber;
 
 // Fills in what the system left empty, as every caller expects it: an empty
 // friendly name becomes the port name; an empty description becomes the
 // friendly name, cut before its last " (" when the name ends with ")"; the
-// port number is the decimal number between "(COM" and the ")" after it
-// (0 when there is none or it is not a plain number).
+// port number is the decimal number from four characters after the last "("
+// (behind "(COM") to the last ")" (0 when there is none or it is not a plain
+// number).
 void FinishSerialPortInfo(tagSERIALPORTINFO& port);
 
 // Whether a port can be opened for reading and writing.

@@ -23,7 +23,7 @@ public:
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* window = widget ? dynamic_cast<CSkinWindow*>(widget->window()) : nullptr;
-        if (!window)
+        if (!window || window->KeepsFrameworkKeys())
             return false;
         if (!window->SwallowsEnterAndEscape()) {
             // The window handles them itself, whichever control has the
@@ -200,6 +200,18 @@ void CSkinWindow::mouseReleaseEvent(QMouseEvent* event)
 
 void CSkinWindow::keyPressEvent(QKeyEvent* event)
 {
+    // A window that keeps the framework's keys ends on them without its
+    // own OK step (Enter: IDOK, Escape: IDCANCEL).
+    if (m_bFrameworkKeys && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        EndDialog(win::IDOK);
+        return;
+    }
+    if (m_bFrameworkKeys && event->key() == Qt::Key_Escape) {
+        event->accept();
+        EndDialog(win::IDCANCEL);
+        return;
+    }
     // QDialog would close on Escape and press a default button on Enter.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
         event->accept();

@@ -5,7 +5,8 @@
 // shared handlers do:
 //   - control 1201 (BN_CLICKED) closes through the virtual OnCancel, control
 //     1202 confirms through the virtual OnOK;
-//   - Enter and Escape key-downs are swallowed before any control sees them;
+//   - Enter and Escape key-downs are swallowed before any control sees them
+//     (unless the window keeps the framework's keys, SetFrameworkKeys);
 //   - a left press on the window's own background drags the window;
 //   - DoModal runs the window and returns its result (IDOK 1, IDCANCEL 2, or
 //     what EndDialog was given); destroying the window destroys its controls.
@@ -49,6 +50,10 @@ public:
     void SetWindowFont(const QFont& font);
     int GetTemplateId() const { return m_nTemplateId; }
     bool IsDestroyed() const { return m_bDestroyed; }
+    // Popups that keep the dialog framework's keys: Enter ends the window
+    // with IDOK and Escape with IDCANCEL, without OnOK or OnCancel running.
+    void SetFrameworkKeys(bool keep) { m_bFrameworkKeys = keep; }
+    bool KeepsFrameworkKeys() const { return m_bFrameworkKeys; }
 
     // The message map; the base handles 1201 and 1202.
     win::BOOL OnCommand(int id, int code) override;
@@ -82,6 +87,7 @@ private:
     int m_nTemplateId;
     QFont m_fontWindow;
     bool m_bDestroyed = false;
+    bool m_bFrameworkKeys = false;
     bool m_bDragging = false;
     QPoint m_ptDragOffset;
 };

@@ -5,24 +5,11 @@
 // drive test for paths, the on-screen keyboard and the folder picker.
 
 #include "WinTypes.h"
+#include "text/HexText.h"
 
 #include <string>
 
 class QWidget;
-
-// Reads blank-separated hexadecimal tokens from the first `length` characters
-// of `text` (or up to its NUL) into `out`, one byte per token of one or two
-// characters. A token that is not hexadecimal keeps its byte as it was but is
-// counted; an empty token (two blanks in a row) is skipped; a token of three
-// or more characters ends the walk, and so does a full output (`outSize`
-// bytes). Returns the number of bytes counted.
-int HexTextToBytes(int length, const char* text, win::BYTE* out, int outSize);
-
-// Writes the bytes as upper-case hexadecimal pairs, blank-separated when
-// `separate` is TRUE. Returns the text's length plus 1; 0 (and an empty text
-// when there is room for it) when the text would not fit into `outSize` bytes.
-// Room needed: 2n+1 bytes, or 3n when separated (1 for no bytes).
-int BytesToHexText(const win::BYTE* data, int count, char* out, int outSize, win::BOOL separate);
 
 // The folder of the running program without its trailing separator: 1, or 0
 // when the program's path has no folder part (or it does not fit).

@@ -77,10 +77,25 @@ int SkinMessageBox(int textId, win::UINT type, const char* caption, QWidget* par
 
 std::string FormatSkinNumber(const char* text, int number)
 {
-    std::string out = text ? text : "";
-    const std::size_t at = out.find("%d");
-    if (at != std::string::npos)
-        out.replace(at, 2, std::to_string(number));
+    const std::string source = text ? text : "";
+    std::string out;
+    int conversions = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source[i] != '%') {
+            out += source[i];
+            continue;
+        }
+        if (i + 1 < source.size() && source[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else if (i + 1 < source.size() && source[i + 1] == 'd' && conversions == 0) {
+            out += std::to_string(number);
+            ++conversions;
+            ++i;
+        } else {
+            return source;
+        }
+    }
     return out;
 }
 

@@ -23,9 +23,11 @@ int ShowMessageBox(QWidget* parent, const char* text, win::UINT type = win::MB_O
 // The same with skin text `textId` of the main skin set.
 int SkinMessageBox(int textId, win::UINT type = win::MB_OK, const char* caption = nullptr, QWidget* parent = nullptr);
 
-// Skin text `textId` with its first "%d" replaced by the number (a skin text
-// is never used as a format string), as SkinMessageBox shows it.
+// Skin text `textId` with its one "%d" replaced by the number, as
+// SkinMessageBox shows it.
 int SkinMessageBoxNumber(int textId, int number, win::UINT type = win::MB_OK, const char* caption = nullptr,
                          QWidget* parent = nullptr);
-// The text SkinMessageBoxNumber shows.
+// A text with its one "%d" replaced by the number ("%%" stays a percent
+// sign); a text with any other conversion, or more than one, is returned as
+// it stands, so that a skin text can never act as a format.
 std::string FormatSkinNumber(const char* text, int number);

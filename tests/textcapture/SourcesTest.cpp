@@ -1,0 +1,540 @@
+#include "TextCaptureTestSupport.h"
+
+#include "ChildProcess.h"
+#include "PortMonitorDlg.h"
+#include "PtyFixture.h"
+#include "RovennaExt.h"
+#include "SkinButton.h"
+#include "SkinCombo.h"
+#include "SkinEdit.h"
+#include "TempRoot.h"
+#include "Windows.h"
+#include "capture/CaptureRegistry.h"
+#include "serialport/Rs232Port.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTreeWidget>
+#include <QUdpSocket>
+
+#include <cstring>
+
+using namespace textcapturetest;
+using harnixtest::CModalDriver;
+
+namespace {
+
+enum {
+    IDC_SRC_DEVICE = 13092,
+    IDC_BAUD = 13093,
+    IDC_DATABITS = 13094,
+    IDC_PARITY = 13095,
+    IDC_STOPBITS = 13096,
+    IDC_FLOW = 13097,
+    IDC_PROTOCOL = 13153,
+    IDC_PORT = 13154,
+    IDC_TEST = 13155,
+    IDC_POLL_FIRST = 13217,
+    IDC_CONNECTED = 13102,
+    IDC_DEVICE_ID = 13103,
+    IDC_SUBDEVICE = 13104,
+    IDC_YPOS = 13138,
+    IDC_LINES = 13140,
+    IDC_LINES_CHECK = 13149,
+    IDC_FONT = 13148,
+};
+constexpr int kSourcesRadio = 13005;
+
+std::vector<std::string> Items(CSkinCombo* combo)
+{
+    std::vector<std::string> items;
+    for (int i = 0; combo && i < combo->GetCount(); ++i)
+        items.push_back(combo->GetLBText(i));
+    return items;
+}
+
+std::vector<std::string> TreeTexts(QTreeWidget* tree)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = tree->topLevelItem(i);
+        texts.push_back(root->text(0).toStdString() + ":" + std::to_string(root->childCount()));
+    }
+    return texts;
+}
+
+void SelectNode(CTextCapturePage& page, int root, int child)
+{
+    page.Tree()->setCurrentItem(page.Tree()->topLevelItem(root)->child(child));
+}
+
+void SetPorts(std::vector<int> numbers, bool fail = false)
+{
+    CTextCapturePage::SetPortListerForTesting([numbers, fail](std::vector<tagSERIALPORTINFO>& ports) {
+        for (int n : numbers) {
+            tagSERIALPORTINFO port{};
+            port.strPortName = "COM" + std::to_string(n);
+            port.strFriendlyName = "Port (" + port.strPortName + ")";
+            FinishSerialPortInfo(port);
+            ports.push_back(port);
+        }
+        if (fail)
+            throw CSerialPortError("SetupDiEnumDeviceInterfaces failed. (err=5)");
+    });
+}
+
+// A device mapped to the program folder with the given definition.
+void MapDevice(const std::string& folder, int device, const char* name, tagROVENNADEFINITION definition = {},
+               unsigned subDevices = 0)
+{
+    CRovennaExt r;
+    r.SetDeviceName(device, name);
+    r.CheckFileExist(device, 1);
+    r.SetMaxDeviceIndex(device);
+    r.ImportDefinition(device, definition);
+    r.SetSubDeviceCount(device, subDevices);
+    const int n = r.GetMapDeviceLength(folder.c_str()) + 1;
+    r.SetMapDeviceIndex(folder.c_str(), n, device);
+    r.SetMapDeviceLength(folder.c_str(), n);
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class SourcesTest : public CPageTest {
+protected:
+    void SetUp() override
+    {
+        CPageTest::SetUp();
+        CPortMonitorDlg::SetBindAddressForTesting(QHostAddress::LocalHost);
+    }
+    void TearDown() override
+    {
+        CPortMonitorDlg::SetBindAddressForTesting(QHostAddress::Any);
+        while (const win::HWND w = win::FindWindowA(nullptr, "Pembrik"))
+            if (!win::SendMessageA(w, win::WM_CLOSE, 0, 0) && !harnixtest::WaitUntil([w] { return !win::IsWindow(w); }))
+                break;
+        CPageTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(SourcesTest, TreesPerPortListAndStartMode)
+{
+    struct Case {
+        std::vector<int> ports;
+        bool fail;
+        int mode;
+        std::vector<std::string> tree;
+    };
+    const Case cases[] = {
+        {{}, false, START_MODE_MANUAL, {"Serial ports:0", "Network:16", "Cameras:16"}},
+        {{3}, false, START_MODE_MANUAL, {"Serial ports:1", "Network:16", "Cameras:16"}},
+        {{3, 40}, false, START_MODE_RECORDER, {"Serial ports:1", "Network:16", "Cameras:16"}},
+        {{2}, true, START_MODE_MANUAL, {"Serial ports:1", "Network:16", "Cameras:16"}},
+        {{3}, false, START_MODE_REMOTE, {"Cameras:16"}},
+        {{3}, false, START_MODE_EMBEDDED, {"Cameras:16"}},
+    };
+    for (const Case& c : cases) {
+        SetPorts(c.ports, c.fail);
+        theApp.m_nStartMode = c.mode;
+        auto page = OpenPage();
+        EXPECT_EQ(TreeTexts(page->Tree()), c.tree) << c.mode << " " << c.ports.size();
+        if (c.ports == std::vector<int>{3}) {
+            EXPECT_EQ(page->Tree()->topLevelItem(0)->child(0)->text(0).toStdString(),
+                      c.mode <= START_MODE_RECORDER ? "COM 3" : "Camera 1");
+        }
+    }
+}
+
+TEST_F(SourcesTest, WithoutPortsTheSerialRootLoadsComOneLocked)
+{
+    MapDevice(Folder(), 1, "Till");
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    EXPECT_EQ(page->GetLoadedKind(), CTextCapturePage::SOURCE_SERIAL);
+    EXPECT_EQ(page->GetLoadedIndex(), 0);
+    EXPECT_FALSE(Control<QWidget>(*page, IDC_SRC_DEVICE)->isEnabled());
+    EXPECT_TRUE(Control<QWidget>(*page, IDC_SRC_DEVICE)->isVisible());
+    EXPECT_FALSE(Control<QWidget>(*page, IDC_BAUD)->isEnabled());
+}
+
+TEST_F(SourcesTest, OnlyComThreeIsShownAndStored)
+{
+    SetPorts({3});
+    MapDevice(Folder(), 1, "Till", {0, 0, 0, 1, 0});
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    EXPECT_EQ(page->GetLoadedIndex(), 2);
+    CSkinCombo* device = Control<CSkinCombo>(*page, IDC_SRC_DEVICE);
+    EXPECT_TRUE(device->isEnabled());
+    EXPECT_EQ(Items(device), (std::vector<std::string>{"(no device)", "Till"}));
+    device->SetCurSel(1);
+    page->OnCommand(IDC_SRC_DEVICE, CBN_SELCHANGE);
+    EXPECT_TRUE(Control<QWidget>(*page, IDC_BAUD)->isEnabled());
+    EXPECT_EQ(Control<CSkinCombo>(*page, IDC_POLL_FIRST)->GetCount(), 30);  // "Not Select" and 1..29
+    Control<CSkinCombo>(*page, IDC_BAUD)->SetCurSel(6);
+    Control<CSkinCombo>(*page, IDC_PARITY)->SetCurSel(2);
+    Control<CSkinCombo>(*page, IDC_POLL_FIRST)->SetCurSel(3);
+    Screenshot(*page, "section5-serial");
+    Click(Control<QWidget>(*page, 1202));
+    tagCAPTURECOM com[16] = {};
+    CCaptureRegistry().ReadCom(16, com);
+    EXPECT_EQ(com[2].nDeviceType, 1);
+    EXPECT_EQ(com[2].byBaud, 6);
+    EXPECT_EQ(com[2].byParity, 2);
+    EXPECT_EQ(com[2].nStartPollingID, 3);
+    EXPECT_EQ(com[0].nDeviceType, 0);
+    EXPECT_TRUE(page->Controller().GetRestart());
+}
+
+TEST_F(SourcesTest, CameraEntryListsSourcesIdsAndSubDevices)
+{
+    MapDevice(Folder(), 1, "Reader", {0, 1, 1, 1, 0}, 6);
+    tagCAPTURECOM com[16] = {};
+    com[0] = tagCAPTURECOM{0, 2, 0, 0, 3, 1, 3, 5};
+    tagCAPTURELAN lan[16] = {};
+    lan[1].nDeviceType = 1;
+    tagCAPTURECAM cam[16] = {};
+    cam[0].byConnectType = 2;
+    cam[0].byConnectIndex = 1;
+    cam[0].nSubDeviceID = 6;
+    cam[0].byLines = 3;
+    CCaptureRegistry registry;
+    registry.WriteCom(16, com);
+    registry.WriteLan(16, lan);
+    registry.WriteCam(16, cam);
+
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    SelectNode(*page, 2, 0);  // camera 1
+    EXPECT_EQ(page->GetLoadedKind(), CTextCapturePage::SOURCE_CAMERA);
+    CSkinCombo* connected = Control<CSkinCombo>(*page, IDC_CONNECTED);
+    EXPECT_EQ(Items(connected), (std::vector<std::string>{"Not Select", "Com 1", "Lan 2"}));
+    EXPECT_EQ(connected->GetCurSel(), 2);
+    EXPECT_EQ(Items(Control<CSkinCombo>(*page, IDC_SUBDEVICE)),
+              (std::vector<std::string>{"Not Select", "Reader 1", "Reader 2", "Reader 3", "Reader 4", "Input 1",
+                                        "Input 2"}));
+    EXPECT_EQ(Control<CSkinCombo>(*page, IDC_SUBDEVICE)->GetCurSel(), 6);
+    EXPECT_EQ(Items(Control<CSkinCombo>(*page, IDC_DEVICE_ID)), std::vector<std::string>{"Not Select"});
+
+    // The serial source polls 3 to 5.
+    connected->SetCurSel(1);
+    page->OnCommand(IDC_CONNECTED, CBN_SELCHANGE);
+    EXPECT_EQ(Items(Control<CSkinCombo>(*page, IDC_DEVICE_ID)), (std::vector<std::string>{"3", "4", "5"}));
+    EXPECT_TRUE(Control<QWidget>(*page, IDC_DEVICE_ID)->isEnabled());
+    Control<CSkinCombo>(*page, IDC_DEVICE_ID)->SetCurSel(1);
+
+    Control<CSkinEdit>(*page, IDC_YPOS)->SetWindowText("300");
+    Click(Control<QWidget>(*page, IDC_LINES_CHECK));
+    EXPECT_FALSE(Control<QWidget>(*page, IDC_LINES)->isEnabled());
+    Screenshot(*page, "section5-camera");
+    Click(Control<QWidget>(*page, 13001));  // leaving commits the entry
+    EXPECT_EQ(page->CamTable()[0].byYPos, 44);
+    EXPECT_EQ(page->CamTable()[0].byLines, 0);
+    EXPECT_EQ(page->CamTable()[0].byConnectType, 1);
+    EXPECT_EQ(page->CamTable()[0].byConnectIndex, 0);
+    EXPECT_EQ(page->CamTable()[0].nDeviceID, 4);
+
+    // Unticking with an empty field shows "1".
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    Control<CSkinEdit>(*page, IDC_LINES)->SetWindowText("");
+    Click(Control<QWidget>(*page, IDC_LINES_CHECK));
+    EXPECT_EQ(Control<CSkinEdit>(*page, IDC_LINES)->GetWindowText(), "1");
+}
+
+TEST_F(SourcesTest, ANetworkSourceShowsAsLanTwo)
+{
+    MapDevice(Folder(), 1, "Till");
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    SelectNode(*page, 1, 1);  // network source 2
+    Control<CSkinCombo>(*page, IDC_SRC_DEVICE)->SetCurSel(1);
+    page->OnCommand(IDC_SRC_DEVICE, CBN_SELCHANGE);
+    Control<CSkinEdit>(*page, IDC_PORT)->SetWindowText("70000");
+    Control<CSkinEdit>(*page, 13216)->SetWindowText(std::string(120, 'a').c_str());
+    Screenshot(*page, "section5-network");
+    SelectNode(*page, 2, 0);  // camera 1 commits the network entry
+    EXPECT_EQ(page->LanTable()[1].nDeviceType, 1);
+    EXPECT_EQ(page->LanTable()[1].nPort, 70000);  // kept as typed
+    EXPECT_EQ(std::strlen(page->LanTable()[1].szAddress), 99u);
+    CSkinCombo* connected = Control<CSkinCombo>(*page, IDC_CONNECTED);
+    EXPECT_EQ(Items(connected), (std::vector<std::string>{"Not Select", "Lan 2"}));
+    connected->SetCurSel(1);
+    page->OnCommand(IDC_CONNECTED, CBN_SELCHANGE);
+    SelectNode(*page, 2, 1);
+    EXPECT_EQ(page->CamTable()[0].byConnectType, 2);
+    EXPECT_EQ(page->CamTable()[0].byConnectIndex, 1);
+}
+
+TEST_F(SourcesTest, StartModeThreeOpensOnCameraOne)
+{
+    theApp.m_nStartMode = START_MODE_EMBEDDED;
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    EXPECT_EQ(page->GetLoadedKind(), CTextCapturePage::SOURCE_CAMERA);
+    EXPECT_EQ(page->GetLoadedIndex(), 0);
+    EXPECT_TRUE(Control<QWidget>(*page, IDC_CONNECTED)->isVisible());
+}
+
+TEST_F(SourcesTest, TheOverlayFontRoundTripsThroughTheTables)
+{
+    win::LOGFONTA chosen{};
+    chosen.lfHeight = -22;
+    chosen.lfWeight = 700;
+    chosen.lfItalic = 1;
+    chosen.lfStrikeOut = 1;
+    std::strcpy(chosen.lfFaceName, "DejaVu Sans");
+    CTextCapturePage::SetFontChooserForTesting([&](QWidget*, win::LOGFONTA& lf, win::COLORREF& color) {
+        lf = chosen;
+        color = 0x0000FF;
+        return true;
+    });
+    theApp.m_nStartMode = START_MODE_EMBEDDED;
+    {
+        auto page = OpenPage();
+        Click(Control<QWidget>(*page, kSourcesRadio));
+        Click(Control<QWidget>(*page, IDC_FONT));
+        Click(Control<QWidget>(*page, 1202));
+    }
+    auto page = OpenPage();
+    const tagCAPTURECAM& cam = page->CamTable()[0];
+    EXPECT_EQ(std::memcmp(&cam.lf, &chosen, sizeof(chosen)), 0);
+    EXPECT_EQ(cam.crColor, 0x0000FFu);
+}
+
+TEST_F(SourcesTest, OkAfterTheSourcesSectionNotifiesTheRecorder)
+{
+    auto dvr = testsupport::StartChild("dvr_window");
+    ASSERT_EQ(testsupport::ReadChildLine(*dvr), "READY 1");
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    Click(Control<QWidget>(*page, 1202));
+    EXPECT_EQ(testsupport::ReadChildLine(*dvr), "MSG 8876 0 0");
+    win::SendMessageA(win::FindWindowA(nullptr, "DVR"), win::WM_CLOSE, 0, 0);
+    dvr->waitForFinished(10000);
+}
+
+TEST_F(SourcesTest, TestIsRefusedWhileTheCaptureProgramRuns)
+{
+    InstallPembrik();
+    QProcess pembrik;
+    pembrik.start(QString::fromStdString(Folder() + "/pembrik"), {});
+    ASSERT_TRUE(pembrik.waitForReadyRead(10000));
+    MapDevice(Folder(), 1, "Till");
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    SelectNode(*page, 1, 0);
+    Control<CSkinCombo>(*page, IDC_SRC_DEVICE)->SetCurSel(1);
+    page->OnCommand(IDC_SRC_DEVICE, CBN_SELCHANGE);
+    CModalDriver driver;
+    harnixtest::QueueClick(Control<QWidget>(*page, IDC_TEST));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.Messages().size() == 1; }));
+    EXPECT_EQ(driver.MessageTexts()[0], Vinchar_GetText(670, VINCHAR_SET_MAIN));
+    win::SendMessageA(win::FindWindowA(nullptr, "Pembrik"), win::WM_CLOSE, 0, 0);
+    pembrik.waitForFinished(10000);
+}
+
+TEST_F(SourcesTest, TheMonitorShowsSerialTextFromThePagesTestButton)
+{
+    CPtyPair pty(1);
+    SetPorts({1});
+    MapDevice(Folder(), 1, "Till");
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    Control<CSkinCombo>(*page, IDC_SRC_DEVICE)->SetCurSel(1);
+    page->OnCommand(IDC_SRC_DEVICE, CBN_SELCHANGE);
+    Control<CSkinCombo>(*page, IDC_FLOW)->SetCurSel(2);
+    CModalDriver driver;
+    QString shown;
+    tcflag_t iflag = 0;
+    driver.Then<CPortMonitorDlg>([&](QWidget* w) {
+        auto* monitor = static_cast<CPortMonitorDlg*>(w);
+        ASSERT_TRUE(monitor->IsOpen());
+        termios tio{};
+        ::tcgetattr(monitor->GetSerialPort()->Descriptor(), &tio);
+        iflag = tio.c_iflag;
+        ASSERT_TRUE(pty.Write("SALE\r\n12.50\r\n\r\nTOTAL\x01"));
+        ASSERT_TRUE(harnixtest::WaitUntil([&] { return monitor->GetText().endsWith(QStringLiteral("\u2401")); }));
+        shown = monitor->GetText();
+        Screenshot(*monitor, "monitor-serial");
+        // Closing while bytes keep coming closes the port.
+        pty.Write(std::string(4096, 'x'));
+        Click(monitor->Controls().Get<QWidget>(13171));
+    });
+    harnixtest::QueueClick(Control<QWidget>(*page, IDC_TEST));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(shown, QStringLiteral("SALE\n12.50\nTOTAL\u2401"));
+    EXPECT_EQ(iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
+    // The port is free again.
+    CRs232Port again;
+    EXPECT_TRUE(again.InitPort(&again, 1, 9600, 'N', 8, 1.0f, 0, win::EV_RXCHAR));
+}
+
+TEST_F(SourcesTest, TheMonitorShowsTcpAndUdpText)
+{
+    for (int protocol : {0, 1}) {
+        const quint16 port = FreePort();
+        CPortMonitorDlg monitor;
+        CModalDriver driver;
+        QString shown;
+        driver.Then<CPortMonitorDlg>([&](QWidget*) {
+            ASSERT_TRUE(monitor.IsOpen());
+            QTcpSocket tcp;
+            QUdpSocket udp;
+            if (protocol == 0) {
+                tcp.connectToHost(QHostAddress::LocalHost, port);
+                ASSERT_TRUE(tcp.waitForConnected(5000));
+                tcp.write("PAY\r\nCARD");
+                tcp.flush();
+            } else {
+                udp.writeDatagram("PAY\r\nCARD", 9, QHostAddress::LocalHost, port);
+            }
+            ASSERT_TRUE(harnixtest::WaitUntil([&] { return monitor.GetText().endsWith(QStringLiteral("CARD")); }));
+            shown = monitor.GetText();
+            Screenshot(monitor, protocol == 0 ? "monitor-tcp" : "monitor-udp");
+            Click(monitor.Controls().Get<QWidget>(13171));
+        });
+        QTimer::singleShot(0, [&] { monitor.RunNetwork(protocol, port); });
+        ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+        EXPECT_EQ(shown, QStringLiteral("PAY\nCARD")) << protocol;
+    }
+}
+
+TEST_F(SourcesTest, ABusyPortFailsAndOpensOnRetryOnceFreed)
+{
+    CPtyPair pty(2);
+    CRs232Port holder;
+    ASSERT_TRUE(holder.InitPort(&holder, 2, 9600, 'N', 8, 1.0f, 0, win::EV_RXCHAR));
+    CPortMonitorDlg monitor;
+    CModalDriver driver;
+    driver.Then([&](QWidget* w) { return w == &monitor && driver.Messages().size() == 1; }, [&](QWidget*) {
+        EXPECT_EQ(driver.MessageTexts()[0], "Fail to open port!");
+        EXPECT_FALSE(monitor.IsOpen());
+        EXPECT_EQ(monitor.Controls().Get<CSkinButton>(13170)->GetWindowText(), Vinchar_GetText(669, VINCHAR_SET_MAIN));
+        holder.ClosePort();
+        Click(monitor.Controls().Get<QWidget>(13170));
+        EXPECT_TRUE(monitor.IsOpen());
+        EXPECT_EQ(monitor.Controls().Get<CSkinButton>(13170)->GetWindowText(), Vinchar_GetText(668, VINCHAR_SET_MAIN));
+        Click(monitor.Controls().Get<QWidget>(13171));
+    });
+    QTimer::singleShot(0, [&] { monitor.RunSerial(2, 9600, 'N', 8, 1.0f, 0); });
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+}
+
+TEST_F(SourcesTest, ATcpPortInUseFails)
+{
+    // A TCP port another program holds fails the same way.
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    CPortMonitorDlg tcp;
+    CModalDriver tcpDriver;
+    tcpDriver.Then([&](QWidget* w) { return w == &tcp && tcpDriver.Messages().size() == 1; }, [&](QWidget*) {
+        EXPECT_FALSE(tcp.IsOpen());
+        Click(tcp.Controls().Get<QWidget>(13171));
+    });
+    QTimer::singleShot(0, [&] { tcp.RunNetwork(0, other.serverPort()); });
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return tcpDriver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(tcpDriver.MessageTexts(), std::vector<std::string>{"Fail to open port!"});
+}
+
+TEST_F(SourcesTest, ARefusedSettingIsShownOnTheWindowThreadAndTheMonitorStillReads)
+{
+    CPtyPair pty(4);
+    CPortMonitorDlg monitor;
+    CModalDriver driver;
+    driver.Then([&](QWidget* w) { return w == &monitor && driver.Messages().size() == 1; }, [&](QWidget*) {
+        EXPECT_NE(driver.MessageTexts()[0].find("SetCommState()"), std::string::npos);
+        EXPECT_EQ(driver.Messages()[0].caption, "Application Error");
+        EXPECT_TRUE(monitor.IsOpen());
+        pty.Write("after");
+        ASSERT_TRUE(harnixtest::WaitUntil([&] { return monitor.GetText() == QStringLiteral("after"); }));
+        Click(monitor.Controls().Get<QWidget>(13171));
+    });
+    QTimer::singleShot(0, [&] { monitor.RunSerial(4, 9600, 'N', 8, 1.5f, 0); });
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+}
+
+// Everything set on the page reaches the tables the capture program reads,
+// and OK restarts it.
+TEST_F(SourcesTest, EndToEndThroughTheCaptureProgram)
+{
+    InstallPembrik();
+    QProcess pembrik;
+    pembrik.start(QString::fromStdString(Folder() + "/pembrik"), {});
+    ASSERT_TRUE(pembrik.waitForReadyRead(10000));
+    SetPorts({1});
+    {
+        CRovennaExt r;
+        r.SetDeviceName(1, "Till");
+        r.CheckFileExist(1, 1);
+        r.SetMaxDeviceIndex(1);
+        r.SetMapDeviceIndex(Folder().c_str(), 1, 1);
+        r.SetMapDeviceLength(Folder().c_str(), 1);
+        r.SetSectionLength(1, 3, 1);
+        r.SetSectionData(1, 3, 0, 0x10, 0x00, "VOID", 0, 0, nullptr);
+    }
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, 13002));
+    Control<CSkinEdit>(*page, 13194)->SetWindowText("3");
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    Control<CSkinCombo>(*page, IDC_SRC_DEVICE)->SetCurSel(1);
+    page->OnCommand(IDC_SRC_DEVICE, CBN_SELCHANGE);
+    Control<CSkinCombo>(*page, IDC_BAUD)->SetCurSel(9);
+    SelectNode(*page, 2, 0);
+    Control<CSkinCombo>(*page, IDC_CONNECTED)->SetCurSel(1);
+    page->OnCommand(IDC_CONNECTED, CBN_SELCHANGE);
+    Control<CSkinEdit>(*page, IDC_YPOS)->SetWindowText("12");
+    Click(Control<QWidget>(*page, 1202));
+    ASSERT_TRUE(pembrik.waitForFinished(10000));  // closed by the page
+    ASSERT_TRUE(harnixtest::WaitUntil([] { return harnixtest::StartsOf("pembrik").size() == 2; }));
+
+    QProcess dump;
+    dump.start(QString::fromLatin1(kPembrikSim), {"--dump", "16", QString::fromStdString(Folder())});
+    ASSERT_TRUE(dump.waitForFinished(10000));
+    EXPECT_EQ(dump.readAllStandardOutput().toStdString(),
+              "COM 1 device=1 setup=00090 polling=0-0\n"
+              "CAM 1 connect=1/0 overlay=0 ypos=12 lines=0 face=\n"
+              "DEVICE 1 Till order=3,0,0,0,0,0\n"
+              "RULE 1 3 A=10 B=00 VOID\n");
+}
+
+#include "FontColorDlg.h"
+
+#include <QCheckBox>
+#include <QFontComboBox>
+#include <QSpinBox>
+
+TEST_F(SourcesTest, TheFontChooserGivesFaceHeightEffectsAndColour)
+{
+    win::LOGFONTA lf{};
+    lf.lfHeight = -18;
+    lf.lfWeight = 400;
+    lf.lfCharSet = 0xA1;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    CFontColorDlg dialog(nullptr, lf, 0x00FF00);
+    dialog.show();
+    EXPECT_EQ(dialog.SizeBox()->value(), 18);
+    dialog.SizeBox()->setValue(30);
+    dialog.BoldBox()->setChecked(true);
+    dialog.UnderlineBox()->setChecked(true);
+    dialog.StrikeOutBox()->setChecked(true);
+    dialog.SetColor(0x0000FF);
+    Screenshot(dialog, "overlay-font");
+    const win::LOGFONTA chosen = dialog.GetLogFont();
+    EXPECT_EQ(chosen.lfHeight, -30);
+    EXPECT_EQ(chosen.lfWeight, 700);
+    EXPECT_EQ(chosen.lfUnderline, 1);
+    EXPECT_EQ(chosen.lfStrikeOut, 1);
+    EXPECT_EQ(chosen.lfItalic, 0);
+    EXPECT_EQ(chosen.lfCharSet, 0xA1);  // what the dialog does not show stays
+    EXPECT_EQ(dialog.GetColor(), 0x0000FFu);
+}
