@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace textdb;
 
 namespace {
@@ -14,7 +16,14 @@ struct ParseCase {
     const char* value;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << (c.ok ? "ok" : "refused"); }
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    std::string text = c.text;
+    for (char& ch : text)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    *os << (c.ok ? "ok_" : "refused_") << text;
+}
 
 class ConnectionStringParse : public ::testing::TestWithParam<ParseCase> {};
 
