@@ -47,6 +47,65 @@ if [ "${1:-}" = "axhost" ]; then
   exec "$build/bin/axhost" "$progid"
 fi
 # --- end of axhost -----------------------------------------------------------
+# --- Sarnek, the search client: ./run.sh sarnek -------------------------------
+# Searches the recordings of a simulated recorder: the demo data root (user
+# "demo"), a few minutes of recordings of today for several cameras made by
+# mkclips (made again when they are not from this month), and recorder-sim on
+# a free port of 127.0.0.1, stopped when Sarnek ends. The demo password goes
+# on Sarnek's command line, where other local users can see it.
+if [ "${1:-}" = "sarnek" ]; then
+  shift
+  root=${OSTREL_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/ostrel}
+  "$build/tool-bin/harnix-demo" >/dev/null
+  rec="$root/drives/d/sarnek-rec"
+  stamp="$rec/made-on"
+  today=$(date +%Y-%m-%d)
+  if [ ! -f "$stamp" ] || [ "$(cut -c1-7 "$stamp")" != "$(date +%Y-%m)" ]; then
+    rm -rf "$rec"
+    mkdir -p "$rec"
+    # Cameras 1-6, a few minutes in three hours of today; every other camera
+    # with sound, every clip with the recorder's text.
+    for cam in 0 1 2 3 4 5; do
+      for hour in 08 12 16; do
+        for minute in 05 20; do
+          audio=none
+          [ $((cam % 2)) -eq 0 ] && audio=pcm
+          "$build/bin/mkclips" --codec 5 --resolution 1 --frames 600 --fps 10 --key 10 --audio "$audio" \
+            --text 10 --channel "$cam" --start "$today $hour:$minute:0$cam.000" \
+            "$rec/cam$cam-$hour$minute.mp4" >/dev/null
+        done
+      done
+    done
+    echo "$today" > "$stamp"
+  fi
+  conf="$root/drives/c/sarnek-sim.ini"
+  mkdir -p "$(dirname "$conf")"
+  ( umask 077
+    printf '[Recorder]\r\nBoardType=2\r\nCameraCount=16\r\nRecordings=D:\\sarnek-rec\r\nPictures=recorded\r\nSound=1\r\n[Camera1]\r\nRecordKind=2\r\n[Camera2]\r\nRecordKind=5\r\n[Camera3]\r\nRecordKind=7\r\n[Users]\r\nUseRegistry=1\r\n' > "$conf" )
+  password=$(sed -n 's/^password: //p' "$root/demo-login.txt")
+  portfile=$(mktemp)
+  "$build/bin/recorder-sim" --config "$conf" --port 0 --idle-limit 0 > "$portfile" &
+  sim=$!
+  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$portfile"' EXIT
+  port=""
+  for _ in $(seq 1 100); do
+    port=$(sed -n 's/^PORT //p' "$portfile")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    echo "recorder-sim did not start" >&2
+    exit 1
+  fi
+  if [ -z "${DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+    echo "No X11 display: run ./run.sh sarnek from a desktop session, or: xvfb-run -a ./run.sh sarnek" >&2
+    exit 0
+  fi
+  [ -n "${DISPLAY:-}" ] && export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
+  "$build/bin/sarnek" "/r127.0.0.1" "/p$port" "/ademo" "/b$password"
+  exit 0
+fi
+# --- end of Sarnek -------------------------------------------------------------
 
 # The data root is $OSTREL_ROOT (default ~/.local/share/ostrel). On first
 # run it gets a settings file and a user "demo"; existing data stays as it is.

@@ -95,6 +95,14 @@ CClock* SetClockForTesting(CClock* clock)
     return g_pClock.exchange(clock, std::memory_order_acq_rel);
 }
 
+LONGLONG _time64(LONGLONG* out)
+{
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(Clock().Now().time_since_epoch()).count();
+    if (out)
+        *out = static_cast<LONGLONG>(seconds);
+    return static_cast<LONGLONG>(seconds);
+}
+
 void GetLocalTime(SYSTEMTIME* time)
 {
     if (!time)

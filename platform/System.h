@@ -42,6 +42,9 @@ void GetLocalTime(SYSTEMTIME* time);   // local time zone (TZ)
 void GetSystemTime(SYSTEMTIME* time);  // UTC
 DWORD GetTickCount();                  // milliseconds, wraps after 2^32
 ULONGLONG GetTickCount64();
+// Seconds since 1970 (UTC), as the C runtime's time() gives them; follows the
+// test clock, so code that seeds from the time is repeatable in tests.
+LONGLONG _time64(LONGLONG* out);
 void Sleep(DWORD milliseconds);        // a fake clock advances instead of sleeping
 
 // The high-resolution counter counts nanoseconds of the monotonic clock.

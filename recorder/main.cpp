@@ -102,6 +102,8 @@ int main(int argc, char** argv)
     }
     CRecordingIndex index;
     index.SetRecordKind(settings.nRecordKind);
+    for (int c = 0; c < NET_CAMERA_COUNT; ++c)
+        index.SetRecordKind(c, settings.cameras[static_cast<std::size_t>(c)].nRecordKind);
     if (!settings.strRecordings.empty()) {
         const int clips = index.Scan(win::NativePath(settings.strRecordings), error);
         if (clips < 0) {

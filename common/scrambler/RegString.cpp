@@ -42,6 +42,50 @@ BOOL CRegString::WriteString(HKEY root, const char* subKey, const char* valueNam
     return result == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
+DWORD CRegString::ReadBinary(HKEY root, const char* subKey, const char* valueName, void* buffer, DWORD size)
+{
+    HKEY key = 0;
+    if (!buffer || RegOpenKeyExA(root, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD type = 0;
+    DWORD got = size;
+    LONG result = RegQueryValueExA(key, valueName, nullptr, &type, static_cast<BYTE*>(buffer), &got);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? got : 0;
+}
+
+int CRegString::ReadDword(HKEY root, const char* subKey, const char* valueName, int defaultValue)
+{
+    BYTE buffer[256] = {};
+    if (ReadBinary(root, subKey, valueName, buffer, sizeof(buffer)) == 0)
+        return defaultValue;
+    return static_cast<int>(static_cast<DWORD>(buffer[0]) | (static_cast<DWORD>(buffer[1]) << 8) |
+                            (static_cast<DWORD>(buffer[2]) << 16) | (static_cast<DWORD>(buffer[3]) << 24));
+}
+
+BOOL CRegString::WriteDword(HKEY root, const char* subKey, const char* valueName, DWORD value)
+{
+    HKEY key = 0;
+    if (RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                           static_cast<BYTE>(value >> 24)};
+    LONG result = RegSetValueExA(key, valueName, 0, REG_DWORD, bytes, sizeof(bytes));
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+BOOL CRegString::DeleteKey(HKEY root, const char* parentKey, const char* childName)
+{
+    HKEY key = 0;
+    if (!childName || !*childName || RegOpenKeyExA(root, parentKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return FALSE;
+    LONG result = RegDeleteTreeA(key, childName);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
 std::string CRegString::Encode(int key, std::string_view text)
 {
     const BYTE mask = static_cast<BYTE>(GetScramblerSettings().nConstant - key);

@@ -26,6 +26,22 @@ public:
     static win::BOOL WriteString(win::HKEY root, const char* subKey, const char* valueName, const char* text,
                                  win::DWORD length);
 
+    // Reads at most `size` bytes of a value, whatever its type; the number of
+    // bytes read, 0 when the key or value is missing or larger than size.
+    static win::DWORD ReadBinary(win::HKEY root, const char* subKey, const char* valueName, void* buffer,
+                                 win::DWORD size);
+
+    // The value's first four bytes (little-endian), whatever its type; the
+    // default when the key or value is missing or longer than 256 bytes. A
+    // value shorter than four bytes reads with its missing bytes as zero.
+    static int ReadDword(win::HKEY root, const char* subKey, const char* valueName, int defaultValue);
+
+    // Creates the key when needed and writes a REG_DWORD; TRUE on success.
+    static win::BOOL WriteDword(win::HKEY root, const char* subKey, const char* valueName, win::DWORD value);
+
+    // Deletes a child key with every key and value below it; TRUE on success.
+    static win::BOOL DeleteKey(win::HKEY root, const char* parentKey, const char* childName);
+
     // The scrambler, byte by byte with the system's constant C:
     //   even i: (C - key) XOR (b + key)     odd i: (C - key) XOR (b - key)
     // in 8-bit arithmetic. Output and input have the same length; a NUL in

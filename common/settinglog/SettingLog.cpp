@@ -1,5 +1,7 @@
 #include "settinglog/SettingLog.h"
 
+#include "settinglog/JournalFiles.h"
+
 #include "Paths.h"
 #include "Profile.h"
 #include "System.h"
@@ -15,41 +17,12 @@
 using namespace win;
 
 namespace {
-
 constexpr std::uint64_t kMB = 1048576;
-constexpr int kMinFreeMB = 100;  // nothing is written at or below this
-
-bool QueryDriveFreeSpace(const std::string& folder, std::uint64_t& totalFreeBytes)
-{
-    ULARGE_INTEGER totalFree{};
-    if (!GetDiskFreeSpaceExA(folder.empty() ? nullptr : folder.c_str(), nullptr, nullptr, &totalFree))
-        return false;
-    totalFreeBytes = totalFree.QuadPart;
-    return true;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 CSettingLog::CSettingLog()
     : m_nMode(0), m_nLimitMB(0), m_bInit(false), m_bOpen(false), m_header{}, m_nFd(-1),
-      m_fnFreeSpace(QueryDriveFreeSpace)
+      m_fnFreeSpace(journal::QueryDriveFreeSpace)
 {
     m_szPath[0] = m_szFolder[0] = m_szFileName[0] = '\0';
 }
@@ -119,7 +92,7 @@ int CSettingLog::Write(const tagSETTINGLOG& record)
     std::lock_guard lock(m_mutex);
     tagSETTINGLOG entry = record;
 
-    if (GetFreeDiskMB() <= kMinFreeMB)
+    if (GetFreeDiskMB() <= journal::MIN_FREE_MB)
         return -2;
     if (!m_bOpen)
         return 0;
@@ -149,7 +122,7 @@ int CSettingLog::Write(const tagSETTINGLOG& record)
 
     struct stat before {};
     bool haveBefore = ::fstat(m_nFd, &before) == 0;
-    if (!WriteAll(m_nFd, buffer, size)) {
+    if (!journal::WriteAll(m_nFd, buffer, size)) {
         // A record cut short would shift every later record: take it back.
         if (haveBefore)
             (void)::ftruncate(m_nFd, before.st_size);
@@ -173,11 +146,7 @@ int CSettingLog::Close()
 
 int CSettingLog::GetFreeDiskMB()
 {
-    std::uint64_t bytes = 0;
-    if (!m_fnFreeSpace || !m_fnFreeSpace(m_szFolder, bytes))
-        return 0;
-    std::uint64_t mb = (bytes + kMB / 2) / kMB;
-    return mb > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(mb);
+    return journal::FreeDiskMB(m_fnFreeSpace, m_szFolder);
 }
 
 int CSettingLog::Rollover()
@@ -189,11 +158,7 @@ int CSettingLog::Rollover()
         m_bOpen = false;
     }
 
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char stamp[32];
-    std::snprintf(stamp, sizeof(stamp), "%04u%02u%02u %02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
+    const std::string stamp = journal::RolloverStamp();
 
     std::string base = m_szFileName;
     if (std::size_t dot = base.find('.'); dot != std::string::npos)
@@ -220,5 +185,5 @@ int CSettingLog::Rollover()
 void CSettingLog::SetFreeSpaceFunction(FreeSpaceFunction function)
 {
     std::lock_guard lock(m_mutex);
-    m_fnFreeSpace = function ? std::move(function) : FreeSpaceFunction(QueryDriveFreeSpace);
+    m_fnFreeSpace = function ? std::move(function) : FreeSpaceFunction(journal::QueryDriveFreeSpace);
 }

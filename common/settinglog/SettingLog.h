@@ -14,6 +14,7 @@
 // write through one object; a record always reaches the file whole, appended
 // in one piece.
 
+#include "settinglog/JournalFiles.h"
 #include "settinglog/SettingLogRecord.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ public:
 
     // Total free bytes of the drive holding a folder (Windows path); false
     // when it cannot be asked.
-    using FreeSpaceFunction = std::function<bool(const std::string& folder, std::uint64_t& totalFreeBytes)>;
+    using FreeSpaceFunction = journal::FreeSpaceFunction;
 
     CSettingLog();
     virtual ~CSettingLog();

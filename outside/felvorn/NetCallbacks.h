@@ -122,15 +122,17 @@ bool CallSearchProcs(const tagNETCALLBACKS& cb, int nSite, const tagSEARCHCALL& 
 template <typename Gate>
 bool CallEventProcs(const tagNETCALLBACKS& cb, int nSite, const tagEVENTCALL& c, Gate&& gate)
 {
-    if (cb.pfnEvent2)
-        gate([&] {
-            cb.pfnEvent2(cb.pOwner, nSite, c.nCode, c.nIndex, c.nYear, c.nMonth, c.nDay, c.nHour, c.nMinute,
-                         c.nSecond);
-        });
+    // One event reaches a client once: through the richer callback when it
+    // is set, through the older one only otherwise.
     if (cb.pfnEvent3)
         gate([&] {
             cb.pfnEvent3(cb.pOwner, nSite, c.nCode, c.nIndex, c.nYear, c.nMonth, c.nDay, c.nHour, c.nMinute,
                          c.nSecond, c.dwMask, c.nState);
+        });
+    else if (cb.pfnEvent2)
+        gate([&] {
+            cb.pfnEvent2(cb.pOwner, nSite, c.nCode, c.nIndex, c.nYear, c.nMonth, c.nDay, c.nHour, c.nMinute,
+                         c.nSecond);
         });
     return cb.pfnEvent2 || cb.pfnEvent3;
 }

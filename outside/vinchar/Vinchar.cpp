@@ -125,6 +125,8 @@ const char* Vinchar_OrdinalName(int ordinal)
     case VINCHAR_GETBITMAP: return "Vinchar_GetBitmap";
     case VINCHAR_GETITEMIMAGERECT: return "Vinchar_GetItemImageRect";
     case VINCHAR_GETTEXT: return "Vinchar_GetText";
+    case VINCHAR_COPYTEXT: return "Vinchar_CopyText";
+    case VINCHAR_LOADSKINAUX: return "Vinchar_LoadSkinAux";
     case VINCHAR_GETITEMVALUE: return "Vinchar_GetItemValue";
     case VINCHAR_GETITEMVALUECOUNT: return "Vinchar_GetItemValueCount";
     case VINCHAR_ISFRAMEDLAYOUT: return "Vinchar_IsFramedLayout";
@@ -345,6 +347,32 @@ int Vinchar_GetItemValue(int id, int index, int set)
     if (!item || index < 0 || static_cast<std::size_t>(index) >= item->values.size())
         return 0;
     return item->values[static_cast<std::size_t>(index)];
+}
+
+int Vinchar_CopyText(int id, char* buffer, int size, int set)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    buffer[0] = '\0';
+    CReader r;
+    const std::string* text = r.skin ? r.skin->FindText(id, set) : nullptr;
+    if (!text)
+        return 0;
+    std::size_t n = text->size();
+    if (n > static_cast<std::size_t>(size - 1)) {
+        n = static_cast<std::size_t>(size - 1);
+        while (n > 0 && (static_cast<unsigned char>((*text)[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(buffer, text->data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+int Vinchar_LoadSkinAux(const char* ini, int)
+{
+    CReader r;
+    return r.skin && ini && *ini ? 1 : 0;
 }
 
 const char* Vinchar_GetText(int id, int set)

@@ -31,6 +31,8 @@ enum EVincharOrdinal {
     VINCHAR_GETITEMCOLORS = 16,
     VINCHAR_HASITEM = 19,
     VINCHAR_INITSKIN = 32,
+    VINCHAR_COPYTEXT = 33,
+    VINCHAR_LOADSKINAUX = 34,
     VINCHAR_GETITEMFONT = 39,
     VINCHAR_ISSTANDARDLAYOUT = 41,
     VINCHAR_ISPROGRAMITEM = 42,
@@ -132,6 +134,16 @@ int Vinchar_GetItemFont(int id, win::LOGFONTA* font, int set);
 // 56, 55: the item's integers; 0 out of range.
 int Vinchar_GetItemValueCount(int id, int set);
 int Vinchar_GetItemValue(int id, int index, int set);
+
+// 33: copies the text into the buffer (at most size - 1 bytes, never
+// splitting a character, terminated); the bytes copied, 0 when the skin has
+// no such text or the buffer is unusable.
+int Vinchar_CopyText(int id, char* buffer, int size, int set);
+
+// 34: the second part of loading a set. One description file holds
+// everything, so this only confirms the set was loaded: 1, or 0 without a
+// skin or for another file than the loaded one.
+int Vinchar_LoadSkinAux(const char* ini, int set);
 
 // 54: never null: the text, "" when missing; built-in texts for 577, 578,
 // 588, 589 and 828 when the skin cannot give them (it failed to load).

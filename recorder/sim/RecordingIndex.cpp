@@ -98,7 +98,7 @@ TimeTable CRecordingIndex::GetTimeTable(int nYear, int nMonth, int nDay) const
     for (int c = 0; c < NET_CAMERA_COUNT; ++c)
         for (const auto& record : m_video[c])
             if (record.llTime >= start && record.llTime < start + kMsPerDay)
-                table.cKind[(record.llTime - start) / kMsPerHour][c] = static_cast<signed char>(m_nRecordKind);
+                table.cKind[(record.llTime - start) / kMsPerHour][c] = static_cast<signed char>(m_kinds[c]);
     return table;
 }
 
@@ -109,7 +109,7 @@ MinuteTable CRecordingIndex::GetMinuteTable(int nYear, int nMonth, int nDay, int
                                                        static_cast<WORD>(nDay), static_cast<WORD>(nHour), 0, 0, 0});
     for (const auto& record : m_video[nCamera])
         if (record.llTime >= start && record.llTime < start + kMsPerHour)
-            table.cKind[(record.llTime - start) / kMsPerMinute] = static_cast<signed char>(m_nRecordKind);
+            table.cKind[(record.llTime - start) / kMsPerMinute] = static_cast<signed char>(m_kinds[nCamera]);
     return table;
 }
 

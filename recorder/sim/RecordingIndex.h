@@ -30,7 +30,13 @@ public:
     // clips are passed over; the count of clips read comes back.
     int Scan(const std::string& folder, std::string& error);
 
-    void SetRecordKind(int nKind) { m_nRecordKind = nKind; }
+    void SetRecordKind(int nKind) { m_kinds.fill(nKind); }
+    // The kind of one camera's recordings (after the kind of all).
+    void SetRecordKind(int nCamera, int nKind)
+    {
+        if (nCamera >= 0 && nCamera < NET_CAMERA_COUNT)
+            m_kinds[static_cast<std::size_t>(nCamera)] = nKind;
+    }
 
     const std::vector<tagINDEXRECORD>& Video(int nCamera) const { return m_video[nCamera]; }
     const std::vector<tagINDEXRECORD>& Audio(int nCamera) const { return m_audio[nCamera]; }
@@ -49,7 +55,14 @@ private:
     std::vector<std::string> m_vFiles;
     std::array<std::vector<tagINDEXRECORD>, NET_CAMERA_COUNT> m_video;
     std::array<std::vector<tagINDEXRECORD>, NET_CAMERA_COUNT> m_audio;
-    int m_nRecordKind = 1;
+    std::array<int, NET_CAMERA_COUNT> m_kinds = MakeKinds();
+
+    static std::array<int, NET_CAMERA_COUNT> MakeKinds()
+    {
+        std::array<int, NET_CAMERA_COUNT> kinds{};
+        kinds.fill(1);
+        return kinds;
+    }
 };
 
 // Reads records of the index's clips; keeps a few clips open. One thread at

@@ -123,6 +123,7 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
                                             : ELivePictures::Synthetic;
     nLiveCodec = GetInt(f, "Recorder", "LiveCodec", nLiveCodec);
     bLiveUnpaced = strcasecmp(Get(f, "Recorder", "LivePace", "paced").c_str(), "unpaced") == 0;
+    nLiveFrames = std::max(0, GetInt(f, "Recorder", "LiveFrames", 0));
     nRecordKind = GetInt(f, "Recorder", "RecordKind", nRecordKind);
     nMotionEvery = std::max(1, GetInt(f, "Recorder", "MotionEvery", nMotionEvery));
     bSound = GetInt(f, "Recorder", "Sound", 1) != 0;
@@ -138,6 +139,7 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
         camera.nWidth = GetInt(f, section.c_str(), "Width", width);
         camera.nHeight = GetInt(f, section.c_str(), "Height", height);
         camera.nFps = GetInt(f, section.c_str(), "Fps", fps);
+        camera.nRecordKind = GetInt(f, section.c_str(), "RecordKind", nRecordKind);
         if (camera.nWidth < 16 || camera.nWidth > NET_MAX_PICTURE_WIDTH || camera.nHeight < 16 ||
             camera.nHeight > NET_MAX_PICTURE_HEIGHT || camera.nFps < 1 || camera.nFps > 30) {
             error = section + ": pictures must be 16..720 x 16..576 at 1..30 a second";

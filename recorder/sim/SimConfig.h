@@ -8,7 +8,10 @@
 //               SecurityCode Recordings=<folder> Pictures=synthetic|raw|recorded
 //               LiveWidth LiveHeight LiveFps LiveCodec RecordKind MotionEvery
 //               Sound=1 IdleLimit=<s> LivePace=paced|unpaced
-//   [Camera<n>] Name Width Height Fps           (n from 0)
+//               LiveFrames=<n> (0 endless: each live camera
+//               sends n pictures after its start, then none)
+//   [Camera<n>] Name Width Height Fps RecordKind (n from 0; RecordKind
+//               defaults to [Recorder]'s)
 //   [Users]     Count UseRegistry  User<i>=name,password,rights,level
 //               (rights: seven digits 0/1, as the user list's rights text)
 //   [Rights]    Live Search Setup Ptz           (which right each needs, 0..6)
@@ -34,6 +37,7 @@ struct tagSIMCAMERA {
     int nWidth = 352;
     int nHeight = 240;
     int nFps = 10;
+    int nRecordKind = 1; // the kind its recordings show in the search tables
     std::int64_t llLossFrom = -1; // video loss from..to ms after the live start
     std::int64_t llLossTo = -1;
 };
@@ -103,6 +107,7 @@ public:
     // started camera in turn, instead of at each camera's frame rate (to
     // measure what a client can take).
     bool bLiveUnpaced = false;
+    int nLiveFrames = 0;
     int nRecordKind = 1;
     int nMotionEvery = 5;
     bool bSound = true;

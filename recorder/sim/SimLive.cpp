@@ -33,11 +33,22 @@ CSimLive::~CSimLive()
     Stop();
 }
 
+void CSimLive::ReportSent(int nCamera, tagLIVECAMERA& camera)
+{
+    if (camera.bReported)
+        return;
+    camera.bReported = true;
+    m_recorder.Print("SENT " + std::to_string(nCamera) + " " + std::to_string(camera.nSent));
+}
+
 void CSimLive::Stop()
 {
     {
         auto lock = LockForCaller();
         m_bStop = true;
+        for (int c = 0; c < static_cast<int>(m_cameras.size()); ++c)
+            if (m_cameras[c].bOn)
+                ReportSent(c, m_cameras[c]);
     }
     m_cv.notify_all();
     if (m_thread.joinable())
@@ -52,6 +63,8 @@ void CSimLive::StartCamera(int nCamera)
         return;
     const auto now = Clock::now();
     camera.bOn = true;
+    camera.nSent = 0;
+    camera.bReported = false;
     camera.tpStart = camera.tpNext = camera.tpNextLoss = camera.tpNextSound = now;
     if (!m_tpFirstStart)
         m_tpFirstStart = now;
@@ -64,6 +77,8 @@ void CSimLive::StartCamera(int nCamera)
 void CSimLive::StopCamera(int nCamera)
 {
     auto lock = LockForCaller();
+    if (m_cameras[nCamera].bOn)
+        ReportSent(nCamera, m_cameras[nCamera]);
     m_cameras[nCamera].bOn = false;
 }
 
@@ -162,8 +177,14 @@ void CSimLive::Run()
             // Bounded catching up: a stream that fell far behind skips ahead.
             for (int n = 0; now >= camera.tpNext && n < 64 && !m_bStop; ++n) {
                 const int stall = m_config.faults.nStallAfterFrames;
-                if (stall <= 0 || m_output.m_nFrames < stall)
+                const int limit = m_config.nLiveFrames;
+                if (limit > 0 && camera.nSent >= limit) {
+                    ReportSent(c, camera);
+                } else if (stall <= 0 || m_output.m_nFrames < stall) {
                     SendPicture(c, camera, bKeyOnly);
+                    if (limit > 0 && camera.nSent >= limit)
+                        ReportSent(c, camera);
+                }
                 camera.tpNext += period;
             }
             if (now >= camera.tpNext)
@@ -287,6 +308,7 @@ void CSimLive::SendPicture(int nCamera, tagLIVECAMERA& camera, bool bKeyOnly)
     if (!text.empty())
         frame.text = std::span<const BYTE>(reinterpret_cast<const BYTE*>(text.data()), text.size());
     ++camera.nFrame;
+    ++camera.nSent;
     ++m_output.m_nFrames;
     m_output.SendMsg(EMsg::Frame, 0, frame);
 }

@@ -48,7 +48,12 @@ private:
         int nEncoderHeight = 0;
         int nRecorded = 0; // next recording in the loop
         bool bSoundOn = false;
+        int nSent = 0;          // pictures since the camera's start
+        bool bReported = true;  // its SENT line is printed
     };
+
+    // Prints "SENT <camera> <pictures>" once per start (under m_mutex).
+    void ReportSent(int nCamera, tagLIVECAMERA& camera);
 
     void Run();
     // The lock for the calls above, taken ahead of an unpaced live thread.

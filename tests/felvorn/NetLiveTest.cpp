@@ -216,9 +216,10 @@ TEST_F(NetLive, VideoLossEventsAndNotices)
     }
     const auto events2 = m_log.Calls(ECall::Event2);
     const auto events3 = m_log.Calls(ECall::Event3);
-    ASSERT_EQ(events2.size(), 2u);
-    EXPECT_EQ(events2[0].nCode, STATEDEFINE_EVENT_CAMERA);
-    EXPECT_EQ(events2[0].event[0], 3);
+    EXPECT_TRUE(events2.empty()) << "each event reaches a client once, through the richer callback";
+    ASSERT_EQ(events3.size(), 2u);
+    EXPECT_EQ(events3[0].nCode, STATEDEFINE_EVENT_CAMERA);
+    EXPECT_EQ(events3[0].event[0], 3);
     EXPECT_EQ(events3[0].event[7], 8);
     EXPECT_EQ(events3[0].event[8], 1);
     EXPECT_EQ(events3[1].nCode, STATEDEFINE_EVENT_INPUT);

@@ -194,6 +194,14 @@ bool CFakeNetSDK::FireEvent(int site, int code, int index, const SYSTEMTIME& t, 
                           kDirect);
 }
 
+bool CFakeNetSDK::FireEvent2(int site, int code, int index, const SYSTEMTIME& t)
+{
+    const auto cb = CallbacksIfLive();
+    if (cb.pfnEvent2)
+        cb.pfnEvent2(cb.pOwner, site, code, index, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    return cb.pfnEvent2 != nullptr;
+}
+
 bool CFakeNetSDK::FireSetup(int site, int code, const BYTE* data, int length)
 {
     const auto cb = CallbacksIfLive();

@@ -61,6 +61,9 @@ public:
     bool FireTools(int site, int code, int channel, int camera, const win::BYTE* data = nullptr, int length = 0);
     bool FireSound(int site, int code, int channel, const win::BYTE* data = nullptr, int length = 0);
     bool FireEvent(int site, int code, int index, const win::SYSTEMTIME& time, win::DWORD mask = 0, int state = 0);
+    // The older event callback alone, as a library without the richer one
+    // would call it.
+    bool FireEvent2(int site, int code, int index, const win::SYSTEMTIME& time);
     bool FireSetup(int site, int code, const win::BYTE* data = nullptr, int length = 0);
 
     // ---- CNetBackend ----

@@ -1,0 +1,394 @@
+// The live-view client's picture path.
+//
+// Headline: the engine in an offscreen 1024 x 768 window against recorder-sim
+// processes over loopback, every camera sending 25 pictures a second for 30 s
+// (LiveFrames=750): 36 panes of CIF from 4 sites x 9 cameras (multi-site,
+// drawn on the library's threads), and 16 panes of D1 from one site
+// (single-site, paced through the frame ring). sent = the simulators' SENT
+// lines; painted = distinct pictures a paint showed; dropped = 1 - painted /
+// sent. A run whose cameras sent fewer than 24.75 a second says it is invalid.
+// Reference in the same run: one thread decoding the same frames back to back.
+//
+// Beside it: ring Put+Pop of a D1 picture and the pane renderer's Update+Draw
+// of CIF and D1 into 1/36, 1/4 and the whole of 1024 x 768, each against a
+// memcpy of the picture; and the pacing thread's CPU time, idle and at 25 a
+// second. Run as: taskset -c 0,1 build-bench/bench/bench_liveview
+
+#include "ClipGenerator.h"
+#include "PictureDecoder.h"
+#include "clip/ClipFileReader.h"
+#include "engine/FrameRing.h"
+#include "engine/LiveEngine.h"
+#include "pane/PaneRenderer.h"
+#include "profile/ProfileStore.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFps = 25;
+constexpr int kFrames = 750;
+
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// ---- Micro ------------------------------------------------------------------
+
+void BM_MemcpyPicture(benchmark::State& state)
+{
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0)) * state.range(1) * 3;
+    std::vector<win::BYTE> a(bytes, 1), b(bytes);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_MemcpyPicture)->Args({352, 288})->Args({704, 576})->ArgNames({"w", "h"});
+
+void BM_RingPutPop(benchmark::State& state)
+{
+    CFrameRing ring;
+    ring.Resize(FRAME_RING_SLOTS);
+    ring.StopThread();
+    std::vector<win::BYTE> picture(704 * 576 * 3, 7), out(LIVE_PICTURE_BYTES);
+    win::SYSTEMTIME t{};
+    tagRINGITEM item;
+    for (auto _ : state) {
+        ring.Put(t, 1, 704, -576, picture.data(), 0, 1, 1);
+        ring.Pop(&item, out.data());
+    }
+    state.SetLabel("D1, two copies");
+}
+BENCHMARK(BM_RingPutPop);
+
+void BM_RendererUpdateDraw(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int divisor = static_cast<int>(state.range(2)); // panes per side: 6, 2, 1
+    const QSize pane(1024 / divisor, 768 / divisor);
+    std::vector<win::BYTE> picture(static_cast<std::size_t>(w * h * 3), 90);
+    CPaneRenderer renderer;
+    renderer.SetCaptionBits(1 | 2 | 16);
+    win::SYSTEMTIME t{};
+    t.wYear = 2024;
+    for (auto _ : state)
+        renderer.Update(pane, false, false, 0, 1, 0, "Site", &t, "Camera", 0, picture.data(), w, -h);
+    state.SetLabel(std::to_string(pane.width()) + "x" + std::to_string(pane.height()));
+}
+BENCHMARK(BM_RendererUpdateDraw)
+    ->ArgsProduct({{352}, {288}, {6, 2, 1}})
+    ->ArgsProduct({{704}, {576}, {6, 2, 1}})
+    ->ArgNames({"w", "h", "per_side"});
+
+// The pacing thread's CPU: idle (an empty ring) and paced at 25 a second.
+void BM_PacingThreadCpu(benchmark::State& state)
+{
+    const bool feeding = state.range(0) != 0;
+    for (auto _ : state) {
+        CFrameRing ring;
+        std::atomic<int> handed{0};
+        std::vector<win::BYTE> taken(LIVE_PICTURE_BYTES);
+        // The "window thread": takes the picture, then answers.
+        ring.SetPostFunction([&] {
+            ++handed;
+            tagRINGITEM item;
+            ring.Pop(&item, taken.data());
+            ring.Delivered();
+        });
+        ring.SetRate(25.0f);
+        const double before = ProcessCpuSeconds();
+        const double mine = ThreadCpuSeconds();
+        ring.Resize(FRAME_RING_SLOTS);
+        std::vector<win::BYTE> picture(352 * 288 * 3, 3);
+        win::SYSTEMTIME t{};
+        const auto start = Clock::now();
+        while (Clock::now() - start < std::chrono::seconds(2)) {
+            if (feeding)
+                ring.Put(t, 0, 352, -288, picture.data(), 0, 0, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        ring.StopThread();
+        const double cpu = (ProcessCpuSeconds() - before) - (ThreadCpuSeconds() - mine);
+        state.SetIterationTime(2.0);
+        state.counters["pacing_cpu_share"] = cpu / 2.0;
+        state.counters["handed_per_s"] = handed.load() / 2.0;
+    }
+}
+BENCHMARK(BM_PacingThreadCpu)->Arg(0)->Arg(1)->ArgName("feeding")->Iterations(1)->UseManualTime();
+
+// ---- End to end ----------------------------------------------------------------
+
+struct Recorder {
+    pid_t pid = -1;
+    int port = 0;
+    int out = -1;
+
+    Recorder(const fs::path& root)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            std::exit(1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const std::string program = std::string(OSTREL_BIN_DIR) + "/recorder-sim";
+        const std::string rootVar = "OSTREL_ROOT=" + root.string();
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("OSTREL_ROOT=", 0) != 0)
+                env.push_back(*e);
+        env.push_back(const_cast<char*>(rootVar.c_str()));
+        env.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--idle-limit"),
+                        const_cast<char*>("90"), nullptr};
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) != 0)
+            std::exit(1);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out = fds[0];
+        const std::string line = ReadLine();
+        if (line.rfind("PORT ", 0) != 0) {
+            std::fprintf(stderr, "recorder-sim printed no port\n");
+            std::exit(1);
+        }
+        port = std::stoi(line.substr(5));
+    }
+    std::string ReadLine()
+    {
+        std::string line;
+        char ch;
+        while (read(out, &ch, 1) == 1 && ch != '\n')
+            line += ch;
+        return line;
+    }
+    // Ends the recorder and adds up its SENT lines.
+    long Finish()
+    {
+        kill(pid, SIGTERM);
+        long sent = 0;
+        for (std::string line = ReadLine(); !line.empty() || waitpid(pid, nullptr, WNOHANG) == 0;
+             line = ReadLine()) {
+            if (line.rfind("SENT ", 0) == 0)
+                sent += std::stol(line.substr(line.rfind(' ') + 1));
+            if (line.empty())
+                break;
+        }
+        waitpid(pid, nullptr, 0);
+        close(out);
+        return sent;
+    }
+};
+
+fs::path MakeRoot(int resolution, int cameras)
+{
+    char pattern[] = "/tmp/bench_liveview.XXXXXX";
+    if (!mkdtemp(pattern))
+        std::exit(1);
+    const fs::path root = pattern;
+    fs::create_directories(root / "drives/d/rec");
+    fs::create_directories(root / "drives/c");
+    for (int camera = 0; camera < cameras; ++camera) {
+        tagCLIPPLAN plan;
+        plan.nChannel = camera;
+        plan.nResolution = resolution;
+        plan.nFrames = 50;
+        plan.nFps = kFps;
+        plan.nKeyInterval = kFps;
+        plan.bReferenceStart = false;
+        CClipGenerator generator;
+        std::string error;
+        if (!generator.Generate(plan, (root / "drives/d/rec" / ("cam" + std::to_string(camera) + ".mp4")).string(),
+                                error)) {
+            std::fprintf(stderr, "cannot make the clips: %s\n", error.c_str());
+            std::exit(1);
+        }
+    }
+    std::ofstream(root / "drives/c/recorder-sim.ini")
+        << "[Recorder]\nCameraCount=" << cameras << "\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" << kFps
+        << "\nLiveFrames=" << kFrames << "\nSound=0\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    return root;
+}
+
+double DecodeOnlyRate(const fs::path& root)
+{
+    CClipFileReader reader;
+    if (!reader.Open((root / "drives/d/rec/cam0.mp4").string()))
+        return 0;
+    std::vector<felvorn::tagMSGFRAME> frames;
+    std::vector<std::vector<win::BYTE>> payloads;
+    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagSAVEPARAM param{};
+    for (bool ok = reader.ReadFirst(&param, payload.data(), nullptr, nullptr); ok;
+         ok = reader.ReadNext(&param, payload.data(), nullptr, nullptr)) {
+        if (param.byAudio != CLIP_RECORD_VIDEO)
+            continue;
+        payloads.emplace_back(payload.begin(), payload.begin() + param.dwLength);
+        felvorn::tagMSGFRAME frame;
+        const win::SIZE size = GetClipPictureSize(param.byResolution, param.byCodec);
+        frame.byCodec = param.byCodec;
+        frame.byKind = param.byFrameKind ? 1 : 0;
+        frame.wWidth = static_cast<win::WORD>(size.cx);
+        frame.nHeight = static_cast<win::SHORT>(size.cy);
+        frames.push_back(frame);
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i].frame = payloads[i];
+    if (frames.empty())
+        return 0;
+    auto decoder = CreatePictureDecoder(frames.front());
+    std::vector<win::BYTE> picture;
+    long decoded = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(1))
+        for (const auto& frame : frames) {
+            int width = 0, height = 0;
+            if (decoder->Decode(frame, picture, width, height))
+                ++decoded;
+        }
+    return static_cast<double>(decoded) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// range(0): 0 = 36 CIF panes from 4 sites (multi-site), 1 = 16 D1 panes of one site.
+void BM_LiveEngine(benchmark::State& state)
+{
+    const bool d1 = state.range(0) == 1;
+    const int sites = d1 ? 1 : 4;
+    const int camerasPerSite = d1 ? 16 : 9;
+    const fs::path root = MakeRoot(d1 ? 12 : 1, camerasPerSite);
+    const double decodeOnly = DecodeOnlyRate(root);
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<Recorder>> recorders;
+        for (int i = 0; i < sites; ++i)
+            recorders.push_back(std::make_unique<Recorder>(root));
+        SiteProfile profile;
+        CProfileStore store;
+        store.MakeCommandLineProfile(&profile, "bench", "127.0.0.1", "bench", "bench", recorders[0]->port, 3001,
+                                     8800, 3003, 3007);
+        if (!d1) {
+            FreeProfileSites(&profile);
+            profile.Connection = 1;
+            profile.SiteCount = static_cast<std::uint16_t>(sites);
+            profile.sites = new SiteRecord[static_cast<std::size_t>(sites)]{};
+            for (int s = 0; s < sites; ++s) {
+                SiteRecord& site = profile.sites[s];
+                site.siteIndex = static_cast<std::uint16_t>(s);
+                std::snprintf(site.Key, sizeof site.Key, "S%d", s);
+                std::snprintf(site.Address, sizeof site.Address, "127.0.0.1");
+                std::snprintf(site.siteUser, sizeof site.siteUser, "bench");
+                std::snprintf(site.sitePassword, sizeof site.sitePassword, "bench");
+                site.Port1 = recorders[static_cast<std::size_t>(s)]->port;
+            }
+            for (int j = 0; j < LIVE_POSITIONS; ++j) {
+                PositionRecord& p = profile.positions[j];
+                p = PositionRecord{};
+                p.siteIndex = static_cast<std::int16_t>(j / camerasPerSite);
+                std::snprintf(p.SiteKey, sizeof p.SiteKey, "S%d", j / camerasPerSite);
+                p.CameraCount = 1;
+                p.cameras[0] = static_cast<std::uint8_t>(j % camerasPerSite);
+            }
+        }
+        CLiveEngine engine;
+        engine.Create(nullptr, &profile);
+        engine.resize(1024, 768);
+        engine.SetLayout(d1 ? 16 : 36, 0);
+        const double cpu0 = ProcessCpuSeconds();
+        const auto start = Clock::now();
+        engine.Start();
+        // Until every camera has sent its pictures (30 s), and a little more.
+        while (Clock::now() - start < std::chrono::seconds(kFrames / kFps + 3))
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = ProcessCpuSeconds() - cpu0;
+        const long rss = ResidentKb();
+        const long long delivered = engine.DeliveredPictures();
+        engine.Stop();
+        unsigned long long painted = 0;
+        for (int pane = 0; pane < (d1 ? 16 : 36); ++pane)
+            painted += engine.Pane(pane)->PaintedPictures();
+        long sent = 0;
+        for (auto& r : recorders)
+            sent += r->Finish();
+        const int cameras = sites * camerasPerSite;
+        const double sentPerCamera = static_cast<double>(sent) / cameras / (kFrames / static_cast<double>(kFps));
+        state.SetIterationTime(seconds);
+        state.counters["sent"] = static_cast<double>(sent);
+        state.counters["delivered"] = static_cast<double>(delivered);
+        state.counters["painted"] = static_cast<double>(painted);
+        state.counters["dropped_pct"] = sent ? 100.0 * (1.0 - static_cast<double>(painted) / sent) : 100.0;
+        state.counters["sent_per_camera_per_s"] = sentPerCamera;
+        state.counters["process_cpu_s"] = cpu;
+        state.counters["rss_mb"] = rss / 1024.0;
+        state.counters["decode_only_per_s"] = decodeOnly;
+        state.counters["painted_per_s_vs_decode"] = decodeOnly > 0 ? painted / seconds / decodeOnly : 0;
+        state.SetLabel(std::string(d1 ? "16 x D1 single-site" : "36 x CIF multi-site") +
+                       (sentPerCamera < 24.75 ? " INVALID: cameras sent under 24.75 a second" : ""));
+        FreeProfileSites(&profile);
+    }
+}
+BENCHMARK(BM_LiveEngine)->Arg(0)->Arg(1)->ArgName("d1")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        std::string cores;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set))
+                cores += (cores.empty() ? "" : ",") + std::to_string(c);
+        std::printf("running on cores %s\n", cores.c_str());
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

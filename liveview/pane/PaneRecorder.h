@@ -1,0 +1,84 @@
+#pragma once
+
+// A pane's recording of its camera's compressed frames into a clip file. A
+// clip always begins with a key frame: the newest key frame is kept, written
+// first, and written once more before a first frame that is not a key frame.
+//
+// Frames come on the network library's thread while starts, stops and the
+// pane's timer come on the window thread: one lock per pane keeps a close
+// from overlapping a write.
+
+#include "WinTypes.h"
+#include "clip/ClipFormat.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The recording library as the pane uses it; tests put in a writer that
+// logs its calls.
+class IClipWriter {
+public:
+    virtual ~IClipWriter() = default;
+    virtual win::BOOL OpenAVIFile(const char* path) = 0;
+    virtual win::BOOL SaveImage(const tagSAVEPARAM* param, const win::BYTE* frame, const tagTEXT_HEADER* textHead,
+                                const char* text) = 0;
+    virtual void CloseAVIFile() = 0;
+};
+
+// The real one: the recording library's clip writer.
+std::unique_ptr<IClipWriter> MakeClipWriter();
+
+// The clip codec number of a codec letter: 'D' 7, 'E' 5, 'U' 6, 'L' 8, else 0.
+int ClipCodecNumber(char letter);
+// The clip size code of a picture size on a board type; -1 for a size that
+// is not recorded.
+int ClipSizeCode(int width, int height, int boardType);
+
+// "<folder>/P<pane+1>_yyyymmdd_hhmmss.mp4" (native path). A name already
+// taken gets "_2", "_3" ... before the extension, so a second recording in
+// the same second never replaces the first.
+std::string RecordingFileName(const std::string& folder, int pane, const win::SYSTEMTIME& time);
+
+class CPaneRecorder {
+public:
+    explicit CPaneRecorder(std::unique_ptr<IClipWriter> writer = MakeClipWriter());
+
+    // Opens the clip: true when recording.
+    bool Start(const std::string& path);
+    // Recording ends; the clip closes at the next frame or tick.
+    void Stop();
+    bool IsRecording() const;
+    bool IsClipOpen() const;
+
+    // One frame of the pane's camera. `switching` 1 (the position cycles
+    // cameras) ends a recording. A text block goes with the frame when both
+    // header and text are given.
+    void RecordFrame(int camera, const win::SYSTEMTIME& time, const win::BYTE* frame, int sizeCode, int length,
+                     int codec, int frameKind, const tagTEXT_HEADER* textHeader, const char* text, int switching);
+    // The pane's 200 ms tick: a clip still open after a stop is closed.
+    void Tick();
+    // The next frame written starts the clip's key-frame rule again.
+    void RestartKeyRule();
+    // Forgets the cached key frame (the stream starts over).
+    void DropKeyFrame();
+    bool HasKeyFrame() const;
+
+    // The header a frame gets.
+    static tagSAVEPARAM MakeHeader(int camera, const win::SYSTEMTIME& time, int sizeCode, int length, int codec,
+                                   int frameKind, const tagTEXT_HEADER* textHeader, const char* text);
+
+private:
+    void CloseLocked();
+
+    mutable std::mutex m_mutex;
+    std::unique_ptr<IClipWriter> m_pWriter;
+    bool m_bRecording = false;
+    int m_nClipOpen = 0;
+    bool m_bFirstWriteDone = false;
+    bool m_bKeyInClip = false;
+    bool m_bHaveKey = false;
+    tagSAVEPARAM m_keyHeader{};
+    std::vector<win::BYTE> m_keyFrame;
+};

@@ -1,0 +1,278 @@
+#include "pane/PaneRenderer.h"
+
+#include "Gdi.h"
+#include "profile/SiteProfile.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QColor kSelection(255, 255, 0);
+const QColor kVideoLoss(0, 0, 255);
+
+QFont CaptionFont()
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    return font;
+}
+
+// Black at the eight offsets around (1, 1), then the colour itself there.
+void DrawOutlined(QPainter& p, int x, int y, const QString& text, const QColor& colour)
+{
+    static const int offsets[8][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+    const QRect area(x, y, 4000, 400);
+    p.setPen(Qt::black);
+    for (const auto& o : offsets)
+        p.drawText(area.translated(o[0], o[1]), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    p.setPen(colour);
+    p.drawText(area.translated(1, 1), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+}
+
+QImage MakeIcon(bool paused)
+{
+    QImage icon(12, 13, QImage::Format_RGB888);
+    icon.fill(QColor(32, 32, 32));
+    QPainter p(&icon);
+    p.setPen(QColor(255, 255, 255));
+    p.setBrush(QColor(255, 255, 255));
+    if (paused) {
+        p.drawRect(3, 3, 1, 6);
+        p.drawRect(7, 3, 1, 6);
+    } else {
+        // Two arrows chasing each other: cameras take turns.
+        p.drawLine(2, 4, 9, 4);
+        p.drawLine(7, 2, 9, 4);
+        p.drawLine(2, 8, 9, 8);
+        p.drawLine(2, 8, 4, 10);
+    }
+    return icon;
+}
+
+} // namespace
+
+CPaneRenderer::CPaneRenderer() = default;
+
+const QImage& CPaneRenderer::SwitchingIcon(int id)
+{
+    static const QImage on = MakeIcon(false);
+    static const QImage paused = MakeIcon(true);
+    return id == 148 ? paused : on;
+}
+
+std::string CPaneRenderer::BuildCaption(int bits, int face, int pane, const char* siteName, int camera,
+                                        const char* cameraName, const win::SYSTEMTIME* time, std::string& extra1,
+                                        std::string& extra2)
+{
+    std::string caption;
+    char part[400];
+    if (bits & CAPTION_PANE) {
+        std::snprintf(part, sizeof part, "%d ", pane + 1);
+        caption += part;
+    }
+    if (face == FACE_LOGO)
+        return caption;
+    if (bits & CAPTION_SITE) {
+        std::snprintf(part, sizeof part, "%s ", siteName ? siteName : "");
+        caption += part;
+    }
+    if (bits & CAPTION_CAMERA) {
+        std::snprintf(part, sizeof part, "[%d] ", camera + 1);
+        caption += part;
+    }
+    if (bits & CAPTION_NAME) {
+        std::snprintf(part, sizeof part, "%s ", cameraName ? cameraName : "");
+        const std::string t = part;
+        const std::size_t semi = t.find(';');
+        if (semi != std::string::npos && semi > 0) {
+            extra1 = t.substr(0, semi);
+            extra2 = t.substr(semi + 1);
+        } else {
+            std::snprintf(part, sizeof part, "%s ", t.c_str());
+            caption += part;
+        }
+    }
+    if (face == FACE_PICTURE && (bits & CAPTION_TIME) && time) {
+        std::snprintf(part, sizeof part, "%04d-%02d-%02d %02d:%02d:%02d ", time->wYear, time->wMonth, time->wDay,
+                      time->wHour, time->wMinute, time->wSecond);
+        caption += part;
+    }
+    return caption;
+}
+
+void CPaneRenderer::Update(const QSize& size, bool selected, bool recording, int switching, int kind, int pane,
+                           const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
+                           const win::BYTE* picture, int width, int height)
+{
+    std::lock_guard lock(m_drawMutex);
+    m_nCamera = camera;
+    m_nPane = pane;
+    if (siteName)
+        CopyField(m_szSite, siteName);
+    if (time) {
+        m_time = *time;
+        m_bTime = true;
+    }
+    CopyField(m_szCamera, cameraName ? cameraName : "");
+    if (kind == 0 || kind == -1) {
+        m_nFace = FACE_LOGO;
+    } else if (kind == 1 && picture) {
+        const long long h = height < 0 ? -static_cast<long long>(height) : height;
+        const long long bytes = static_cast<long long>(width) * h * 3;
+        if (width > 0 && h > 0 && width <= 720 && h <= 576) {
+            if (width != m_nWidth || height != m_nHeight)
+                m_picture.assign(static_cast<std::size_t>(bytes), 0);
+            std::memcpy(m_picture.data(), picture, static_cast<std::size_t>(bytes));
+            m_nWidth = width;
+            m_nHeight = height;
+            m_nFace = FACE_PICTURE;
+            ++m_uSerial;
+        } else {
+            // A picture the pane cannot hold is not drawn; the face stays.
+            return;
+        }
+    } else {
+        m_nFace = FACE_VIDEOLOSS;
+    }
+    DrawLocked(size, selected, recording, switching);
+}
+
+int CPaneRenderer::Draw(const QSize& size, bool selected, bool recording, int switching)
+{
+    std::lock_guard lock(m_drawMutex);
+    DrawLocked(size, selected, recording, switching);
+    return m_back.isNull() ? 0 : 1;
+}
+
+void CPaneRenderer::DrawLocked(const QSize& size, bool selected, bool recording, int switching)
+{
+    if (m_back.isNull()) {
+        m_back = QImage(BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT, QImage::Format_RGB888);
+        m_back.fill(Qt::black);
+    }
+    if (m_back.isNull())
+        return;
+    const int w = size.width();
+    const int h = size.height();
+    QPainter p(&m_back);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRect target(0, 0, w, h);
+
+    if (m_nFace == FACE_PICTURE && m_picture.empty())
+        m_nFace = FACE_VIDEOLOSS;
+    if (m_nFace == FACE_LOGO) {
+        if (m_logo.isNull())
+            p.fillRect(target, Qt::black);
+        else
+            p.drawImage(target, m_logo);
+    } else if (m_nFace == FACE_PICTURE) {
+        const int ph = m_nHeight < 0 ? -m_nHeight : m_nHeight;
+        const QImage view(m_picture.data(), m_nWidth, ph, m_nWidth * 3, QImage::Format_BGR888);
+        if (m_nHeight < 0) {
+            p.drawImage(target, view);
+        } else {
+            // Rows stored bottom-up: drawn through a flip.
+            std::lock_guard dib(m_dibMutex);
+            p.save();
+            p.translate(0, h);
+            p.scale(1, -1);
+            p.drawImage(target, view);
+            p.restore();
+        }
+    } else {
+        p.fillRect(target, kVideoLoss);
+        p.setFont(CaptionFont());
+        p.setPen(Qt::white);
+        p.drawText(target, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, QStringLiteral("VIDEO LOSS"));
+    }
+
+    if (m_nFace != FACE_LOGO && (switching == 1 || switching == 2))
+        p.drawImage(QPoint(1, h - 14), SwitchingIcon(switching == 1 ? 147 : 148));
+
+    m_strCaption = BuildCaption(m_nBits, m_nFace, m_nPane, m_szSite, m_nCamera, m_szCamera,
+                                m_bTime ? &m_time : nullptr, m_strExtra1, m_strExtra2);
+    p.setFont(CaptionFont());
+    const QColor colour = recording ? QColor(255, 0, 0) : QColor(255, 255, 255);
+    DrawOutlined(p, 0, 0, gdi::FromAnsi(m_strCaption), colour);
+    if (!m_strExtra1.empty()) {
+        DrawOutlined(p, 0, 20, gdi::FromAnsi(m_strExtra1), colour);
+        if (!m_strExtra2.empty())
+            DrawOutlined(p, 0, 40, gdi::FromAnsi(m_strExtra2), colour);
+    }
+    if (selected) {
+        p.setPen(kSelection);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(0, 0, w, h).adjusted(0, 0, -1, -1));
+    }
+}
+
+void CPaneRenderer::Blit(QPainter& painter, const QSize& size)
+{
+    std::lock_guard lock(m_drawMutex);
+    if (size.width() > BACK_BUFFER_WIDTH || size.height() > BACK_BUFFER_HEIGHT)
+        painter.fillRect(QRect(QPoint(0, 0), size), Qt::black);
+    if (m_back.isNull())
+        return;
+    const QRect source(0, 0, std::min(size.width(), BACK_BUFFER_WIDTH), std::min(size.height(), BACK_BUFFER_HEIGHT));
+    painter.drawImage(QPoint(0, 0), m_back, source);
+}
+
+bool CPaneRenderer::LoadLogo(const char* path)
+{
+    QImage logo;
+    if (!path || !logo.load(gdi::FromAnsi(path)))
+        return false;
+    std::lock_guard lock(m_drawMutex);
+    m_logo = logo.convertToFormat(QImage::Format_RGB888);
+    return true;
+}
+
+void CPaneRenderer::SetCaptionBits(int bits)
+{
+    std::lock_guard lock(m_drawMutex);
+    m_nBits = bits;
+}
+
+int CPaneRenderer::CaptionBits() const
+{
+    std::lock_guard lock(m_drawMutex);
+    return m_nBits;
+}
+
+int CPaneRenderer::Face() const
+{
+    std::lock_guard lock(m_drawMutex);
+    return m_nFace;
+}
+
+void CPaneRenderer::SetPane(int pane)
+{
+    std::lock_guard lock(m_drawMutex);
+    m_nPane = pane;
+}
+
+std::uint32_t CPaneRenderer::PictureSerial() const
+{
+    std::lock_guard lock(m_drawMutex);
+    return m_uSerial;
+}
+
+tagPANESNAPSHOT CPaneRenderer::Snapshot() const
+{
+    std::lock_guard lock(m_drawMutex);
+    tagPANESNAPSHOT s;
+    s.nFace = m_nFace;
+    s.nWidth = m_nWidth;
+    s.nHeight = m_nHeight;
+    s.picture = m_picture;
+    s.time = m_time;
+    s.nCamera = m_nCamera;
+    if (m_strCaption.size() < 255)
+        s.strCaption = m_strCaption;
+    return s;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// What a video pane shows, drawn into a private 1024 x 768 back buffer that
+// the pane copies to the screen in one go: the logo, the live picture or the
+// video-loss face, the caption (red while the pane records), the switching
+// icon and the selection frame.
+//
+// Pictures may arrive on the network library's thread (multi-site mode)
+// while the window thread paints: every field is stored and every drawing
+// done inside the drawing lock, and the pane copies the back buffer out
+// under the same lock.
+
+#include "WinTypes.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+enum { FACE_LOGO = 0, FACE_PICTURE = 1, FACE_VIDEOLOSS = 2 };
+enum {
+    CAPTION_PANE = 1,
+    CAPTION_CAMERA = 2,
+    CAPTION_NAME = 4,
+    CAPTION_SITE = 8,
+    CAPTION_TIME = 16,
+    CAPTION_OVERLAY = 32, // only passed to the network library
+};
+
+inline constexpr int BACK_BUFFER_WIDTH = 1024;
+inline constexpr int BACK_BUFFER_HEIGHT = 768;
+
+// What a snapshot takes from the pane.
+struct tagPANESNAPSHOT {
+    int nFace = FACE_LOGO;
+    int nWidth = 0;
+    int nHeight = 0;
+    std::vector<win::BYTE> picture;
+    win::SYSTEMTIME time{};
+    int nCamera = 0;
+    std::string strCaption;
+};
+
+class CPaneRenderer {
+public:
+    CPaneRenderer();
+
+    // Stores what came (site name, time and camera name only when given; an
+    // absent camera name empties it) and the face from the kind: 0 or -1
+    // logo; 1 with a picture the picture (copied); 1 without one, and 2,
+    // video loss. Then draws.
+    void Update(const QSize& size, bool selected, bool recording, int switching, int kind, int pane,
+                const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
+                const win::BYTE* picture, int width, int height);
+    // Draws the current face into the back buffer.
+    int Draw(const QSize& size, bool selected, bool recording, int switching);
+    // Copies the drawing (the back buffer's top-left, black beyond it) to the
+    // painter's origin.
+    void Blit(QPainter& painter, const QSize& size);
+
+    bool LoadLogo(const char* path);
+    void SetCaptionBits(int bits);
+    int CaptionBits() const;
+    int Face() const;
+    void SetPane(int pane);
+
+    tagPANESNAPSHOT Snapshot() const;
+    // Counts pictures drawn (for the benchmark's painted-frame count).
+    std::uint32_t PictureSerial() const;
+
+    // The caption, in the order pane, site, camera, name, time; a name with
+    // ';' at an index above 0 goes to the two extra lines instead (they keep
+    // their text until another such name comes). Pure.
+    static std::string BuildCaption(int bits, int face, int pane, const char* siteName, int camera,
+                                    const char* cameraName, const win::SYSTEMTIME* time, std::string& extra1,
+                                    std::string& extra2);
+
+    // The two 12 x 13 switching icons: 147 cycling on, 148 paused.
+    static const QImage& SwitchingIcon(int id);
+
+private:
+    void DrawLocked(const QSize& size, bool selected, bool recording, int switching);
+
+    mutable std::recursive_mutex m_drawMutex;
+    std::mutex m_dibMutex;
+    QImage m_back;
+    QImage m_logo;
+    std::vector<win::BYTE> m_picture;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nFace = FACE_LOGO;
+    int m_nBits = 1;
+    std::string m_strCaption;
+    std::string m_strExtra1;
+    std::string m_strExtra2;
+    char m_szSite[20] = {};
+    char m_szCamera[48] = {};
+    int m_nPane = 0;
+    win::SYSTEMTIME m_time{};
+    bool m_bTime = false;
+    int m_nCamera = 0;
+    std::uint32_t m_uSerial = 0;
+};

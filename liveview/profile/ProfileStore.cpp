@@ -1,0 +1,163 @@
+#include "profile/ProfileStore.h"
+
+#include "Registry.h"
+#include "scrambler/RegString.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace win;
+
+namespace {
+
+std::string GlobalPath(const char* name)
+{
+    std::string path = CRegString::ReadString(HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, name, "c:\\");
+    return path.empty() ? "c:\\" : path;
+}
+
+int GlobalNumber(const char* key, const char* name, int defaultValue)
+{
+    return CRegString::ReadDword(HKEY_LOCAL_MACHINE, key, name, defaultValue);
+}
+
+} // namespace
+
+void CProfileStore::MakeSingleSitePositions(SiteProfile* profile, std::int16_t siteIndex)
+{
+    // Positions 32..35 name cameras no recorder has; they get no channel.
+    for (int k = 0; k < LIVE_POSITIONS; ++k) {
+        PositionRecord& p = profile->positions[k];
+        p = PositionRecord{};
+        CopyField(p.SiteKey, profile->SingleSite);
+        p.siteIndex = siteIndex;
+        p.CameraCount = 1;
+        p.cameras[0] = static_cast<std::uint8_t>(k);
+        p.switching = 0;
+        p.switchCursor = 0;
+    }
+}
+
+int CProfileStore::MakeCommandLineProfile(SiteProfile* out, const char* name, const char* address, const char* user,
+                                          const char* password, int port1, int port2, int port3, int port4,
+                                          int port7)
+{
+    ClearProfile(out);
+    CopyField(out->profileName, name);
+    out->profileIndex = -1;
+    out->Connection = 0;
+    CopyField(out->SingleSite, address);
+    out->singleSiteIndex = 0;
+    out->SiteCount = 1;
+    out->sites = new SiteRecord[1]{};
+    SiteRecord& site = out->sites[0];
+    CopyField(site.Key, address);
+    CopyField(site.Address, address);
+    site.siteIndex = 0;
+    site.Method = 0;
+    site.Port1 = port1;
+    site.Port2 = port2;
+    site.Port3 = port3;
+    site.Port4 = port4;
+    site.Port5 = 3005;
+    site.Port6 = 4000;
+    site.Port7 = port7;
+    CopyField(site.siteUser, user);
+    CopyField(site.sitePassword, password);
+
+    MakeSingleSitePositions(out, 0);
+
+    out->general.Caption = 1;
+    out->general.Split = 16;
+    out->general.Switching = 1000;
+    out->general.EventMute = 0;
+    CopyField(out->general.AviPath, GlobalPath("AviPath").c_str());
+    CopyField(out->general.LogPath, GlobalPath("LogPath").c_str());
+    out->general.LogSize = GlobalNumber(PROFILE_KEY, "LogSize", 5);
+    out->general.AutoHideTask = GlobalNumber(PROFILE_KEY, "AutoHideTask", 0);
+    out->UseIPServer = 0;
+    out->OneSplit = static_cast<std::uint8_t>(GlobalNumber(PROFILE_KEY, "OneSplit", 2));
+    out->FrameCount = GlobalNumber(PROFILE_KEY, "FrameCount", 0);
+    out->securityCode = static_cast<std::uint16_t>(GlobalNumber(ROOT_KEY, "CODE", 0));
+    return 1;
+}
+
+int CProfileStore::BuildChannelTable(SiteProfile* profile, ChannelEntry* table, int capacity)
+{
+    if (!profile || !table || profile->SiteCount == 0 || !profile->sites || capacity <= 0)
+        return 0;
+    if (profile->Connection != 0) {
+        int n = 0;
+        for (int j = 0; j < LIVE_POSITIONS && n < capacity; ++j) {
+            PositionRecord& p = profile->positions[j];
+            if (p.siteIndex < 0 || p.CameraCount == 0)
+                continue;
+            const int count = p.CameraCount > LIVE_CAMERAS ? LIVE_CAMERAS : p.CameraCount;
+            for (int k = 0; k < count; ++k) {
+                const int camera = p.CameraCount == LIVE_CAMERAS ? k : p.cameras[k];
+                const int e = FindChannelEntry(table, n, p.siteIndex, camera);
+                if (e >= 0) {
+                    ChannelEntry& entry = table[e];
+                    if (entry.posCount < LIVE_POSITIONS)
+                        entry.pos[entry.posCount++] = static_cast<std::int16_t>(j);
+                    p.channels[k] = static_cast<std::uint16_t>(e);
+                    continue;
+                }
+                ChannelEntry& entry = table[n];
+                entry = ChannelEntry{};
+                entry.site = static_cast<std::uint16_t>(p.siteIndex);
+                entry.camera = static_cast<std::uint16_t>(camera);
+                entry.pos[0] = static_cast<std::int16_t>(j);
+                entry.posCount = 1;
+                entry.ready = 1;
+                p.channels[k] = static_cast<std::uint16_t>(n);
+                if (++n >= capacity)
+                    return n;
+            }
+        }
+        return n;
+    }
+    if (profile->SingleSite[0] == '\0' || profile->singleSiteIndex < 0)
+        return 0;
+    MakeSingleSitePositions(profile, profile->singleSiteIndex);
+    int n = 0;
+    for (int i = 0; i < LIVE_CAMERAS && i < capacity; ++i) {
+        ChannelEntry& entry = table[i];
+        entry = ChannelEntry{};
+        entry.site = static_cast<std::uint16_t>(profile->singleSiteIndex);
+        entry.camera = static_cast<std::uint16_t>(i);
+        entry.pos[0] = static_cast<std::int16_t>(i);
+        entry.posCount = 1;
+        entry.ready = 1;
+        profile->positions[i].channels[0] = static_cast<std::uint16_t>(i);
+        n = i + 1;
+    }
+    return n;
+}
+
+int CProfileStore::ParseNumberList(char* text, std::uint8_t* out, const char* delimiters, int max)
+{
+    if (!text || !out || !delimiters || max <= 0)
+        return 0;
+    int taken = 0;
+    char* p = text;
+    while (taken < max) {
+        p += std::strspn(p, delimiters);
+        if (*p == '\0')
+            break;
+        const std::size_t length = std::strcspn(p, delimiters);
+        char* next = p + length;
+        const bool last = *next == '\0';
+        *next = '\0';
+        char* end = nullptr;
+        const long value = std::strtol(p, &end, 10);
+        if (end != p)
+            out[taken] = static_cast<std::uint8_t>(value);
+        ++taken;
+        if (last)
+            break;
+        p = next + 1;
+    }
+    return taken;
+}

@@ -1,0 +1,339 @@
+#pragma once
+
+// The search client's main window: one recorder's recordings by day, hour
+// and minute, played back in 1, 4, 9 or 16 tiles with sound.
+//
+// Two threads meet here. The window thread runs the skin, the mouse, the
+// timers and every request; the network library's delivery thread runs
+// OnSearchData, which stores and draws pictures, fills the minute row, plays
+// sound and asks for the next picture while stepping. Values that both read
+// are atomics; every window action the callback asks for is queued to the
+// window thread with copied data, in the order asked, so the callback never
+// waits for the window thread.
+
+#include "BitmapSkin.h"
+#include "NetSDK.h"
+#include "SearchCommandLine.h"
+#include "SkinPicture.h"
+#include "TimeTableRow.h"
+#include "VideoScreen.h"
+#include "WindowTimers.h"
+
+#include <QEventLoop>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CSearchCalendar;
+class CSearchAudioPlayer;
+
+inline constexpr int SEARCH_CAMERAS = 32;
+// The largest picture, 720 x 576 x 3.
+inline constexpr int SEARCH_PICTURE_BYTES = 1244160;
+// The largest compressed frame the network library delivers.
+inline constexpr int SEARCH_FRAME_BYTES = 1658880;
+
+inline constexpr win::UINT SEARCH_TIMER_SOUND = 1000;
+inline constexpr win::UINT SEARCH_TIMER_SHOW = 2000;
+inline constexpr win::UINT SEARCH_TIMER_LOGIN = 3000;
+inline constexpr win::UINT SEARCH_TIMER_PICTURE = 4000;
+inline constexpr win::UINT SEARCH_TIMER_EXPORT = 5000;
+
+inline constexpr const char* SEARCH_NOT_SUPPORTED = "Not Support or Network failure";
+inline constexpr const char* SEARCH_SELECT_FIRST =
+    "Please select a date and click on hour square to view the picture then click play.";
+
+// Where the window's defaults and outside calls go; tests replace them.
+struct tagSEARCHHOOKS {
+    // A message box with an OK button.
+    std::function<void(const std::string& text)> messageBox;
+    // Sleep on the calling thread.
+    std::function<void(int ms)> sleep;
+    // The login dialog: fills in the four values; false for Cancel.
+    std::function<bool(tagSEARCHCOMMANDLINE& values)> login;
+    // The layout dialog on a copy of the table; false for Cancel.
+    std::function<bool(int tiles, std::array<int, 32>& table)> layout;
+    // Starts a program: file, parameters, folder; above 32 when started.
+    std::function<std::intptr_t(const std::string& file, const std::string& parameters, const std::string& folder)>
+        launch;
+    // The about box.
+    std::function<void()> about;
+};
+
+struct tagSEARCHFRAMETIME {
+    int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0, nMilli = 0;
+};
+
+class CSearchDlg : public QWidget, public IScreenOwner {
+public:
+    // The command line, and the program folder (skins and companions).
+    CSearchDlg(const tagSEARCHCOMMANDLINE& commandLine, const std::string& programFolder,
+               QWidget* parent = nullptr);
+    ~CSearchDlg() override;
+
+    // Shows the window and runs until it ends (the exit item, a cancelled
+    // login, EndDialog). The window is taken down before this returns.
+    int DoModal();
+    // Ends the window as its "OK" does.
+    void EndDialog(int result = 1);
+    bool HasEnded() const { return m_bEnded; }
+
+    tagSEARCHHOOKS& Hooks() { return m_hooks; }
+
+    // ---- Start-up and session ----
+    void LoadSkin();
+    void ConnectSite(std::string user, std::string password, std::string address, int port);
+    void DisconnectSite();
+    void Relogin();
+    void OnTimer(win::UINT id);
+    static std::string DefaultSetting(const char* key, const char* fallback);
+
+    // ---- The callback ----
+    void OnSearchData(int site, int code, int camera, const win::BYTE* info, int infoLength, int width, int height,
+                      const win::BYTE* picture, int pictureLength, const tagTEXT_HEADER* textHeader,
+                      const char* text, const win::BYTE* frame, int frameLength, char codec, int frameKind);
+
+    // ---- Playback ----
+    enum EPlayCommand { PLAY_FAST_BACK, PLAY_FAST_FORWARD, PLAY_FORWARD, PLAY_BACK, PLAY_PREVIOUS, PLAY_NEXT };
+    void PlayCommand(EPlayCommand command);
+    void SpeedChange(int delta);
+    void UpdateSpeedValues();
+    void SetFlagsFromTiles();
+    void DropUnavailableCameras();
+    void StopPlayback(int readDialog);
+
+    // ---- Tables ----
+    void SetupRows();
+    void FillHourRows(int firstEntry);
+    void OnHourClicked(int row, int hour);
+    void OnMinuteClicked(int row, int minute);
+    void OnDayClicked();
+    void OnMonthChanged(int year, int month);
+
+    // ---- Sound ----
+    void ToggleSound();
+
+    // ---- Layouts ----
+    int ShowSingleTile();
+    int ShowFourTiles(int keep) { return ShowManyTiles(4, keep); }
+    int ShowNineTiles(int keep) { return ShowManyTiles(9, keep); }
+    int ShowSixteenTiles() { return ShowManyTiles(16, 0); }
+    void OnSplitDoubleClick(int tiles);
+    void CameraGroupUp();
+    void CameraGroupDown();
+    void ReSplitDraw();
+    void ToggleCaption();
+    void ZoomStep(int delta);
+    void OnTileSelected(int tile, int camera);
+
+    // ---- Mouse commands ----
+    void OnLButtonDown(int x, int y);
+    void OnLButtonUp(int x, int y);
+    void OnLButtonDblClk(int x, int y);
+    void LaunchSmartSearch();
+
+    // ---- IScreenOwner ----
+    bool IsZoomMode() const override { return false; }
+    void SetZoomRect(const win::RECT& rect) override { m_zoomRect = rect; }
+    win::RECT ZoomRect() const override { return m_zoomRect; }
+    void DrawShownCameras() override;
+    void OnScreenMessage(win::UINT message, int wparam, int lparam) override;
+
+    // ---- State, for the window's own parts and for tests ----
+    CNetSDK& Net() { return m_net; }
+    CBitmapSkin& Skin() { return m_skin; }
+    CVideoScreen* Screen() { return m_pScreen; }
+    CSearchCalendar* Calendar() { return m_pCalendar; }
+    CTimeTableRow* HourRow(int i) { return m_pHourRows[static_cast<std::size_t>(i)]; }
+    CTimeTableRow* MinuteRow() { return m_pMinuteRow; }
+    int Site() const { return m_nSite.load(); }
+    int SessionState() const { return m_nSessionState.load(); }
+    int PlayMode() const { return m_nPlayMode.load(); }
+    int FastFlag() const { return m_nFast.load(); }
+    int Speed() const { return m_nSpeed.load(); }
+    int SlowDelay() const { return m_nSlowDelay; }
+    int FastFactor() const { return m_nFastFactor; }
+    int NormalFlag() const { return m_nNormal; }
+    int NewPosition() const { return m_nNewPosition; }
+    int Capability() const { return m_nCapability.load(); }
+    int StepDirection() const { return m_nStepDirection.load(); }
+    int SingleStep() const { return m_nSingleStep.load(); }
+    int TileCount() const { return m_nTileCount.load(); }
+    int FirstTile() const { return m_nFirstTile.load(); }
+    int CameraGroup() const { return m_nGroup.load(); }
+    int SelectedCamera() const { return m_nSelectedCamera.load(); }
+    int SoundCamera() const { return m_nSoundCamera.load(); }
+    int SoundMode() const { return m_nSoundMode.load(); }
+    int CaptionFlag() const { return m_nCaption.load(); }
+    int ZoomPercent() const { return m_nZoomPercent; }
+    int PlayFlag(int camera) const { return m_play[static_cast<std::size_t>(camera)].load(); }
+    int SoundFlag(int camera) const { return m_sound[static_cast<std::size_t>(camera)].load(); }
+    int Available(int camera) const { return m_available[static_cast<std::size_t>(camera)].load(); }
+    int TableEntry(int i) const { return m_table[static_cast<std::size_t>(i)].load(); }
+    void SetTableEntry(int i, int camera) { m_table[static_cast<std::size_t>(i)] = camera; }
+    const std::string& GroupLabel(int i) const { return m_labels[static_cast<std::size_t>(i)]; }
+    int DayMark(int day) const { return m_dayMarks[static_cast<std::size_t>(day)]; }
+    tagSEARCHFRAMETIME FrameTime(int camera) const;
+    int Year() const { return m_nYear; }
+    int Month() const { return m_nMonth; }
+    int Day() const { return m_nDay; }
+    int Hour() const { return m_nHour.load(); }
+    int Minute() const { return m_nMinute.load(); }
+    int Second() const { return m_nSecond.load(); }
+    void SetPosition(int year, int month, int day, int hour, int minute, int second);
+    int PictureCounter() const { return m_nPictureCounter.load(); }
+    int PicturesSincePositioning() const { return m_nSincePosition.load(); }
+    int TimeoutMs() const { return m_nTimeoutMs; }
+    std::string DateTitle() const;
+    std::string TimeTitle() const;
+    bool HasAudioPlayer() const;
+    const tagSEARCHCOMMANDLINE& SessionValues() const { return m_session; }
+    win::HWND Handle() const { return m_hWnd; }
+    // The caption a picture of the camera gets (width, signed height).
+    std::string Caption(int camera, const tagSEARCHFRAMETIME& time, int width, int height) const;
+    // The tile a camera's picture goes to, or -1.
+    int TileOfCamera(int camera) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct tagCAMERA {
+        std::unique_ptr<win::BYTE[]> picture;
+        std::unique_ptr<win::BYTE[]> frame;
+        int nFrameLength = 0;
+        std::atomic<int> nWidth{0};
+        std::atomic<int> nHeight{0};
+        tagSEARCHFRAMETIME time;
+    };
+
+    static void SearchDataProc(void* owner, int site, int code, int camera, const win::BYTE* info, int infoLength,
+                               int width, int height, const win::BYTE* picture, int pictureLength,
+                               const tagTEXT_HEADER* textHeader, const char* text, const win::BYTE* frame,
+                               int frameLength, char codec, int frameKind);
+
+    // Runs fn on the window thread after what was queued before it.
+    void Post(std::function<void()> fn);
+    void Message(const std::string& text);
+    void Sleep(int ms);
+    int SendPlayRequest(int mode, int slow, int fast, int normal);
+    void PictureSteps(int camera, const win::BYTE* info, int infoLength, int width, int height,
+                      const win::BYTE* picture, int pictureLength, int frameKind);
+    void StepPacing();
+    void OnTableData(int code, int camera, const win::BYTE* info, int infoLength);
+    void OnSoundData(const win::BYTE* block, int length);
+    void StopAudioPlayer();
+    void ClearTiles();
+    void DrawLogoInTile(int tile);
+    int ShowManyTiles(int tiles, int keep);
+    void ReplayMode(bool multiTile);
+    void SetGroupLabels();
+    void PressOnly(const char* const* items, int count, const char* pressed);
+    void RepaintItem(const char* name);
+    void EmptyFrameTimesExcept(int keepFirst, int keepCount);
+    bool ValidPosition() const;
+    void SeekCamera(int camera, int second);
+    void ArmPictureTimer();
+    void ShowPlaced();
+
+    // Session
+    mutable CNetSDK m_net; // GetBoardType is asked from const parts
+    tagSEARCHCOMMANDLINE m_commandLine;
+    tagSEARCHCOMMANDLINE m_session;
+    std::string m_strProgramFolder;
+    std::atomic<int> m_nSite{-1};
+    std::atomic<int> m_nSessionState{0};
+    std::atomic<int> m_nClosing{0};
+    std::array<tagCAMERA, SEARCH_CAMERAS> m_cameras;
+    // The drawing exclusion: picture buffers, frame times and the drawing
+    // of tiles, on both threads.
+    mutable std::mutex m_pictureMutex;
+    std::unique_ptr<win::BYTE[]> m_spare;
+    bool m_bBuffers = false;
+    int m_nTimeoutMs = 4000;
+    int m_nPictureTimerArmed = 0;
+    int m_nExportTimerArmed = 0;
+    std::mutex m_lock; // the window's lock: the minute row
+    win::HWND m_hWnd = 0;
+    bool m_bSkinLoaded = false;
+    bool m_bEnded = false;
+    int m_nResult = 0;
+    QEventLoop* m_pLoop = nullptr;
+    // Bumped when a session is taken down, so window actions queued by an
+    // earlier session's callbacks are dropped.
+    std::atomic<int> m_nGeneration{0};
+
+    // Position and titles
+    int m_nYear = 0, m_nMonth = 0, m_nDay = 0;
+    std::atomic<int> m_nHour{0}, m_nMinute{0}, m_nSecond{0};
+    std::atomic<int> m_nLastTitleHour{-1}, m_nLastTitleMinute{-1}, m_nLastTitleSecond{-1};
+    mutable std::mutex m_titleMutex;
+    std::string m_strDateTitle;
+    std::string m_strTimeTitle;
+    std::atomic<int> m_nPictureCounter{0};
+    std::atomic<int> m_nSincePosition{0};
+
+    // Playback
+    std::atomic<int> m_nPlayMode{0};
+    std::atomic<int> m_nFast{0};
+    std::atomic<int> m_nSpeed{5};
+    int m_nSlowDelay = 0, m_nFastFactor = 0, m_nNormal = 0;
+    int m_nNewPosition = 1;
+    std::atomic<int> m_nCapability{2};
+    std::atomic<int> m_nStepDirection{3};
+    std::atomic<int> m_nSingleStep{0};
+    std::array<std::atomic<int>, SEARCH_CAMERAS> m_play{};
+    std::array<std::atomic<int>, SEARCH_CAMERAS> m_sound{};
+    std::array<std::atomic<int>, SEARCH_CAMERAS> m_available{};
+    std::atomic<int> m_nTileCount{1};
+    std::atomic<int> m_nFirstTile{0};
+    std::atomic<int> m_nGroup{0};
+    std::array<std::atomic<int>, SEARCH_CAMERAS> m_table{};
+    std::atomic<int> m_nSelectedCamera{0};
+    std::atomic<int> m_nSoundCamera{-1};
+    const char* m_pszLastPlayItem = nullptr;
+    const char* m_pszLastSplitItem = nullptr;
+
+    // Tables
+    std::array<int, 32> m_dayMarks{};
+    std::array<win::BYTE, 772> m_timeTable{};
+    std::array<win::BYTE, 60> m_minuteTable{};
+    int m_nRowCamera = 0;
+
+    // Layouts
+    std::array<std::string, 4> m_labels{"1", "2", "3", "4"};
+    int m_nLayoutBusy = 0;
+    std::atomic<int> m_nCaption{1};
+    int m_nZoomPercent = 50;
+    win::RECT m_zoomRect{};
+
+    // Sound
+    std::atomic<int> m_nSoundMode{0};
+    std::atomic<int> m_nSoundData{0};
+    mutable std::mutex m_audioMutex;
+    std::unique_ptr<CSearchAudioPlayer> m_pAudio;
+
+    // Skin and controls
+    CBitmapSkin m_skin;
+    CSkinPicture m_skinPicture;
+    CBitmapSkin m_logoSkin;
+    CSkinPicture m_logoPicture;
+    QImage m_logo;
+    CVideoScreen* m_pScreen = nullptr;
+    CSearchCalendar* m_pCalendar = nullptr;
+    std::array<CTimeTableRow*, 4> m_pHourRows{};
+    CTimeTableRow* m_pMinuteRow = nullptr;
+    QWidget* m_pProgress = nullptr;
+    std::unique_ptr<CWindowTimers> m_pTimers;
+    tagSEARCHHOOKS m_hooks;
+};

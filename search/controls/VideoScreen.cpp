@@ -1,0 +1,340 @@
+#include "VideoScreen.h"
+
+#include "Gdi.h"
+
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+
+#include <cstdlib>
+
+namespace {
+
+bool StrictlyInside(const win::RECT& r, int x, int y)
+{
+    return x > r.left && x < r.right && y > r.top && y < r.bottom;
+}
+
+} // namespace
+
+CVideoScreen::CVideoScreen(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+}
+
+std::array<win::RECT, 16> CVideoScreen::LayoutRects(int width, int height, int count, int percent)
+{
+    std::array<win::RECT, 16> rects{};
+    if (count == 1) {
+        const int w = width * percent / 100;
+        const int h = height * percent / 100;
+        const int left = width / 2 - w / 2;
+        const int top = height / 2 - h / 2;
+        rects[0] = win::RECT{left, top, left + w, top + h};
+        return rects;
+    }
+    int n = count == 4 ? 2 : count == 9 ? 3 : count == 16 ? 4 : count;
+    if (n <= 0 || n > 4)
+        return rects;
+    const int tw = width / n;
+    const int th = height / n;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            win::RECT r{j * tw, i * th, (j + 1) * tw, (i + 1) * th};
+            if (j == n - 1)
+                r.right = width;
+            if (i == n - 1)
+                r.bottom = height;
+            rects[static_cast<std::size_t>(i * n + j)] = r;
+        }
+    }
+    return rects;
+}
+
+void CVideoScreen::EnsureBufferLocked()
+{
+    if (m_back.size() != size() && width() > 0 && height() > 0) {
+        QImage fresh(size(), QImage::Format_RGB32);
+        fresh.fill(Qt::black);
+        if (!m_back.isNull()) {
+            QPainter p(&fresh);
+            p.drawImage(0, 0, m_back);
+        }
+        m_back = fresh;
+    }
+}
+
+void CVideoScreen::SetLayout(int count, int percent)
+{
+    std::lock_guard lock(m_mutex);
+    m_nPreviousCount = m_nCount;
+    m_nCount = count;
+    m_nPercent = percent;
+    m_tiles = LayoutRects(width(), height(), count, percent);
+    if (count == 1)
+        m_nCount = 1;
+}
+
+void CVideoScreen::SetZoomView(int percent)
+{
+    SetLayout(1, percent);
+}
+
+bool CVideoScreen::GetTileRect(int tile, int& x, int& y, int& w, int& h) const
+{
+    std::lock_guard lock(m_mutex);
+    if (tile < 0 || tile >= 16)
+        return false;
+    const win::RECT& r = m_tiles[static_cast<std::size_t>(tile)];
+    if (r.right == 0 || r.bottom == 0)
+        return false;
+    x = r.left + 1;
+    y = r.top + 1;
+    w = r.right - r.left - 1;
+    h = r.bottom - r.top - 1;
+    return true;
+}
+
+void CVideoScreen::DrawTile(int tile, int camera, const std::string& caption, int width, int height,
+                            const win::BYTE* picture, int showCaption, const std::string& rightText)
+{
+    if (tile < 0 || tile >= 16 || !picture || width <= 0 || height == 0)
+        return;
+    bool report = false;
+    win::RECT r{};
+    {
+        std::lock_guard lock(m_mutex);
+        r = m_tiles[static_cast<std::size_t>(tile)];
+        if (r.right == 0 || r.bottom == 0)
+            return;
+        EnsureBufferLocked();
+        if (m_back.isNull())
+            return;
+        const int rows = std::abs(height);
+        QImage source(picture, width, rows, width * 3, QImage::Format_BGR888);
+        // A positive height holds the rows bottom-up.
+        QImage shown = height > 0 ? source.mirrored(false, true) : source;
+        QPainter p(&m_back);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(QRect(r.left + 1, r.top + 1, r.right - r.left - 1, r.bottom - r.top - 1), shown);
+        if (showCaption) {
+            const QString text = gdi::FromAnsi(caption);
+            const int baseline = p.fontMetrics().ascent();
+            p.setPen(QColor(0, 0, 0));
+            p.drawText(r.left + 1, r.top + 5 + baseline, text);
+            p.setPen(tile == m_nSelected ? QColor(255, 255, 0) : QColor(255, 255, 240));
+            p.drawText(r.left + 2, r.top + 6 + baseline, text);
+            if (!rightText.empty()) {
+                p.setPen(QColor(255, 0, 0));
+                p.drawText(r.right - 30, r.top + 6 + baseline, gdi::FromAnsi(rightText));
+            }
+        }
+        ++m_drawCounts[static_cast<std::size_t>(tile)];
+        m_lastCameras[static_cast<std::size_t>(tile)] = camera;
+        m_lastCaptions[static_cast<std::size_t>(tile)] = caption;
+        if (tile == m_nSelected && camera != m_nReportedCamera && m_bClickPending) {
+            m_nReportedCamera = camera;
+            m_bClickPending = false;
+            report = true;
+        }
+    }
+    if (report)
+        Report(WM_SCREEN_TILESELECTED, tile, camera);
+    QMetaObject::invokeMethod(this, [this, r] { update(gdi::ToQRect(r)); }, Qt::QueuedConnection);
+}
+
+void CVideoScreen::DrawPictureInTile(int tile, const QImage& picture)
+{
+    int x, y, w, h;
+    if (!GetTileRect(tile, x, y, w, h))
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        EnsureBufferLocked();
+        if (m_back.isNull())
+            return;
+        QPainter p(&m_back);
+        if (picture.isNull())
+            p.fillRect(QRect(x, y, w, h), Qt::black);
+        else
+            gdi::Blit(p, picture, QRect(x, y, w, h), true);
+    }
+    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+void CVideoScreen::ClearScreen()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        EnsureBufferLocked();
+        m_back.fill(Qt::black);
+        m_bBandShown = false;
+    }
+    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+int CVideoScreen::TileCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nCount;
+}
+
+int CVideoScreen::SelectedTile() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nSelected;
+}
+
+QImage CVideoScreen::BackBuffer() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_back.copy();
+}
+
+void CVideoScreen::Report(win::UINT message, int wparam, int lparam)
+{
+    if (!m_pOwner)
+        return;
+    if (QThread::currentThread() == thread()) {
+        m_pOwner->OnScreenMessage(message, wparam, lparam);
+        return;
+    }
+    // From the callback thread the report is queued, so the sender never
+    // waits for the window thread.
+    IScreenOwner* owner = m_pOwner;
+    QMetaObject::invokeMethod(this, [owner, message, wparam, lparam] { owner->OnScreenMessage(message, wparam, lparam); },
+                              Qt::QueuedConnection);
+}
+
+void CVideoScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    std::lock_guard lock(m_mutex);
+    EnsureBufferLocked();
+    p.drawImage(0, 0, m_back);
+    if (m_bBandShown) {
+        p.setPen(QPen(QColor(255, 0, 0), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(gdi::ToQRect(m_band).adjusted(0, 0, -1, -1));
+    }
+}
+
+void CVideoScreen::resizeEvent(QResizeEvent*)
+{
+    std::lock_guard lock(m_mutex);
+    EnsureBufferLocked();
+    m_tiles = LayoutRects(width(), height(), m_nCount, m_nPercent);
+}
+
+void CVideoScreen::DrawRubberBand(const win::RECT& rect)
+{
+    // Shown over the back buffer at paint time, so drawing a new band erases
+    // the old one, as an inverting pen does.
+    m_band = rect;
+    m_bBandShown = true;
+    update();
+}
+
+void CVideoScreen::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pt = event->position().toPoint();
+    m_bButtonDown = true;
+    m_press = pt;
+    bool redraw = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_nCount == 1 && m_pOwner && m_pOwner->IsZoomMode()) {
+            if (StrictlyInside(m_tiles[0], pt.x(), pt.y())) {
+                m_pOwner->SetZoomRect(win::RECT{pt.x(), pt.y(), pt.x(), pt.y()});
+                m_bDragging = true;
+            }
+            return;
+        }
+        if (m_nCount > 1) {
+            for (int t = 0; t < m_nCount && t < 16; ++t) {
+                if (StrictlyInside(m_tiles[static_cast<std::size_t>(t)], pt.x(), pt.y())) {
+                    m_nSelected = t;
+                    m_bClickPending = true;
+                    m_nReportedCamera = -1;
+                    m_selection = m_tiles[static_cast<std::size_t>(t)];
+                    redraw = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (redraw && m_pOwner)
+        m_pOwner->DrawShownCameras();
+}
+
+void CVideoScreen::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_bButtonDown || !m_bDragging || !m_pOwner || !m_pOwner->IsZoomMode() || TileCount() != 1)
+        return;
+    setCursor(Qt::CrossCursor);
+    const QPoint pt = event->position().toPoint();
+    win::RECT tile;
+    {
+        std::lock_guard lock(m_mutex);
+        tile = m_tiles[0];
+    }
+    win::RECT zoom = m_pOwner->ZoomRect();
+    if (gdi::PtInRect(tile, pt.x(), pt.y()) && pt.x() - m_press.x() >= 20 && pt.y() - m_press.y() >= 20
+        && pt.x() > zoom.left && pt.y() > zoom.top) {
+        zoom.right = pt.x();
+        zoom.bottom = pt.y();
+        m_pOwner->SetZoomRect(zoom);
+        DrawRubberBand(zoom);
+    }
+}
+
+void CVideoScreen::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint pt = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+        Report(WM_SCREEN_RBUTTONUP, pt.x(), pt.y());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const bool wasDragging = m_bDragging;
+    if (m_bButtonDown && m_pOwner && m_pOwner->IsZoomMode()) {
+        unsetCursor();
+        if (wasDragging && pt.x() - m_press.x() >= 20 && pt.y() - m_press.y() >= 20) {
+            win::RECT zoom = m_pOwner->ZoomRect();
+            zoom.right = pt.x();
+            zoom.bottom = pt.y();
+            m_pOwner->SetZoomRect(zoom);
+            m_bBandShown = false;
+            m_bButtonDown = m_bDragging = false;
+            Report(WM_SCREEN_ZOOMRECT, 0, 0);
+            return;
+        }
+        m_bBandShown = false;
+        update();
+    }
+    m_bButtonDown = false;
+    m_bDragging = false;
+}
+
+int CVideoScreen::DrawCount(int tile) const
+{
+    std::lock_guard lock(m_mutex);
+    return tile >= 0 && tile < 16 ? m_drawCounts[static_cast<std::size_t>(tile)] : 0;
+}
+
+int CVideoScreen::LastCamera(int tile) const
+{
+    std::lock_guard lock(m_mutex);
+    return tile >= 0 && tile < 16 ? m_lastCameras[static_cast<std::size_t>(tile)] : -1;
+}
+
+std::string CVideoScreen::LastCaption(int tile) const
+{
+    std::lock_guard lock(m_mutex);
+    return tile >= 0 && tile < 16 ? m_lastCaptions[static_cast<std::size_t>(tile)] : std::string();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// The picture area of the search client: 1, 4, 9 or 16 tiles drawn into a
+// back buffer from any thread and copied to the screen when painted. It
+// reports a picked tile (4035), a finished zoom rectangle (4036) and the
+// right button (4037) to its owner, always on the window thread.
+//
+// Drawing calls (DrawTile, ClearScreen, SetLayout, ClearTile) exclude each
+// other with the control's own lock; a report is never made while it is held.
+
+#include "WinTypes.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <string>
+
+inline constexpr win::UINT WM_SCREEN_TILESELECTED = 4035;
+inline constexpr win::UINT WM_SCREEN_ZOOMRECT = 4036;
+inline constexpr win::UINT WM_SCREEN_RBUTTONUP = 4037;
+
+// What the picture area asks of the window it sits on.
+class IScreenOwner {
+public:
+    virtual ~IScreenOwner() = default;
+    // The zoom-rectangle tool of the single view.
+    virtual bool IsZoomMode() const = 0;
+    virtual void SetZoomRect(const win::RECT& rect) = 0;
+    virtual win::RECT ZoomRect() const = 0;
+    // Draws every camera the window shows (DrawShownCameras).
+    virtual void DrawShownCameras() = 0;
+    // The window messages above, on the window thread.
+    virtual void OnScreenMessage(win::UINT message, int wparam, int lparam) = 0;
+};
+
+class CVideoScreen : public QWidget {
+public:
+    explicit CVideoScreen(QWidget* parent = nullptr);
+
+    void SetOwner(IScreenOwner* owner) { m_pOwner = owner; }
+
+    // The tile rectangles of a layout in a W x H area (entries past the
+    // count are empty); for one tile, the centred zoom view.
+    static std::array<win::RECT, 16> LayoutRects(int width, int height, int count, int percent);
+
+    void SetLayout(int count, int percent);
+    void SetZoomView(int percent);
+    // The inside of a tile (one pixel in from its left and top edge); false
+    // for an empty or unknown tile.
+    bool GetTileRect(int tile, int& x, int& y, int& width, int& height) const;
+    // Draws a 24-bit picture (B,G,R rows, positive height bottom-up) into the
+    // tile with its caption; reports a pending tile pick.
+    void DrawTile(int tile, int camera, const std::string& caption, int width, int height, const win::BYTE* picture,
+                  int showCaption, const std::string& rightText);
+    // Draws a picture (the logo) into a tile's inside, stretched.
+    void DrawPictureInTile(int tile, const QImage& picture);
+    void ClearScreen();
+
+    int TileCount() const;
+    int SelectedTile() const;
+    // A copy of the back buffer (what the next paint shows).
+    QImage BackBuffer() const;
+    // Pictures drawn into a tile so far, the camera and caption of the last.
+    int DrawCount(int tile) const;
+    int LastCamera(int tile) const;
+    std::string LastCaption(int tile) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void EnsureBufferLocked();
+    void Report(win::UINT message, int wparam, int lparam);
+    void DrawRubberBand(const win::RECT& rect);
+
+    mutable std::mutex m_mutex;
+    QImage m_back;
+    std::array<win::RECT, 16> m_tiles{};
+    int m_nCount = 1;
+    int m_nPreviousCount = 1;
+    int m_nPercent = 50;
+    int m_nSelected = -1;
+    int m_nReportedCamera = -1;
+    bool m_bClickPending = false;
+    win::RECT m_selection{};
+    bool m_bButtonDown = false;
+    bool m_bDragging = false;
+    QPoint m_press;
+    win::RECT m_band{};
+    bool m_bBandShown = false;
+    IScreenOwner* m_pOwner = nullptr;
+    std::array<int, 16> m_drawCounts{};
+    std::array<int, 16> m_lastCameras{};
+    std::array<std::string, 16> m_lastCaptions;
+};

@@ -1,0 +1,228 @@
+// The engine against real recorder-sim processes, in an offscreen window.
+
+#include "LiveFixtures.h"
+
+#include "engine/LiveEngine.h"
+#include "app/SkinMessage.h"
+
+#include "FakeWindowTimers.h"
+#include "SimHarness.h"
+#include "StampFont.h"
+#include "Vinchar.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+void SaveLiveScreenshot(const QImage& image, const char* name);
+
+namespace {
+
+using felvorntest::CSimProcess;
+
+constexpr int kWaitMs = 20000;
+
+// Runs the window thread's queued work until the condition holds; the
+// simulator's output is read on the way.
+template <typename F>
+bool Until(F condition, CSimProcess* sim = nullptr, int ms = kWaitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (sim)
+            sim->WaitForLine("\x01", 5);
+    }
+    return true;
+}
+
+bool HasLine(CSimProcess& sim, const std::string& line)
+{
+    for (const std::string& l : sim.Lines())
+        if (l == line)
+            return true;
+    return false;
+}
+
+std::string Config(const std::string& extraKeys = {})
+{
+    return felvorntest::BasicConfig({}, "CameraCount=32\nLiveWidth=352\nLiveHeight=288\nLiveFps=10\n" + extraKeys);
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Vinchar_LoadSkin(OSTREL_TEST_DATA_DIR "/skin/Dovrane.ini", nullptr, VINCHAR_SET_MAIN), 1);
+        SetMessageSinkForTesting([](const std::string&) {});
+    }
+    void TearDown() override
+    {
+        m_engine.reset();
+        FreeProfileSites(&m_profile);
+        SetMessageSinkForTesting(nullptr);
+        Vinchar_UnloadSkin();
+    }
+    void MakeEngine()
+    {
+        m_engine = std::make_unique<CLiveEngine>();
+        m_engine->Create(nullptr, &m_profile);
+        m_engine->resize(704, 576);
+    }
+
+    CFakeTimerHub m_timers; // outlives the engine
+    SiteProfile m_profile;
+    std::unique_ptr<CLiveEngine> m_engine;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, SingleSiteLayoutSixteenShowsEachCameraAndPagesItsMask)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
+    CopyField(m_profile.sites[0].siteUser, "admin");
+    CopyField(m_profile.sites[0].sitePassword, "s3cret");
+    m_profile.general.Caption = 1 | 2 | 16;
+    MakeEngine();
+    m_engine->SetLayout(16, 0);
+    m_engine->Start();
+
+    // Cameras 5 and 7 are not in use on this recorder; every other pane of
+    // the page shows its own camera, paced through the ring.
+    auto showing = [&](int pane) {
+        const tagPANESNAPSHOT s = m_engine->Pane(pane)->Renderer().Snapshot();
+        return s.nFace == FACE_PICTURE && s.nCamera == pane;
+    };
+    ASSERT_TRUE(Until([&] {
+        for (int pane = 0; pane < 16; ++pane)
+            if (pane != 5 && pane != 7 && !showing(pane))
+                return false;
+        return true;
+    }, &sim)) << "pictures of every camera";
+    for (int pane : {0, 9, 15}) {
+        const tagPANESNAPSHOT s = m_engine->Pane(pane)->Renderer().Snapshot();
+        std::string digits;
+        EXPECT_TRUE(CStampFont::ReadBgr(s.picture.data(), s.nWidth, -s.nHeight, s.nHeight > 0, digits))
+            << "pane " << pane;
+        EXPECT_EQ(digits.size(), 9u);
+    }
+    EXPECT_EQ(m_engine->Pane(5)->Renderer().Face(), FACE_LOGO);
+    SaveLiveScreenshot(m_engine->grab().toImage(), "layout-16");
+
+    for (int count : {1, 4, 6, 9, 10, 36}) {
+        m_engine->SetLayout(count, 0);
+        Until([&] { return false; }, &sim, 300);
+        SaveLiveScreenshot(m_engine->grab().toImage(), ("layout-" + std::to_string(count)).c_str());
+    }
+
+    // Page 2 of 16 shows slots 20-35: cameras 20-31 at full rate.
+    m_engine->SetLayout(16, 2);
+    const std::string page2 = "MASK " + std::string(20, '0') + std::string(12, '1') + "0";
+    ASSERT_TRUE(Until([&] { return HasLine(sim, page2); }, &sim)) << "mask of page 2";
+
+    // A pane swapped onto the page keeps its camera on.
+    m_engine->SwapPanes(3, 20);
+    std::string swapped = std::string(20, '0') + std::string(12, '1') + "0";
+    swapped[3] = '1';
+    swapped[20] = '0';
+    ASSERT_TRUE(Until([&] { return HasLine(sim, "MASK " + swapped); }, &sim)) << "mask after the swap";
+
+    m_engine->Stop();
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST_F(EndToEndTest, TwoRecordersSharedChannelsAndADroppedLink)
+{
+    CFakeTimerHub& timers = m_timers;
+    CSimProcess simA, simB;
+    std::string error;
+    ASSERT_TRUE(simA.Start(Config(), error)) << error;
+    ASSERT_TRUE(simB.Start(Config(), error)) << error;
+    livetest::MakeMultiSite(m_profile, 2);
+    for (int i = 0; i < 2; ++i) {
+        m_profile.sites[i].Port1 = i == 0 ? simA.Port() : simB.Port();
+        CopyField(m_profile.sites[i].siteUser, "admin");
+        CopyField(m_profile.sites[i].sitePassword, "s3cret");
+    }
+    livetest::SetPosition(m_profile, 0, 0, {2});
+    livetest::SetPosition(m_profile, 1, 1, {3});
+    livetest::SetPosition(m_profile, 2, 0, {2}); // the same (site, camera) as position 0
+    livetest::SetPosition(m_profile, 3, 1, {8, 9}, true);
+    MakeEngine();
+    m_engine->Start();
+    EXPECT_EQ(m_engine->ChannelCount(), 4);
+    ASSERT_TRUE(Until([&] {
+        for (int pane = 0; pane < 3; ++pane)
+            if (m_engine->Pane(pane)->Renderer().Face() != FACE_PICTURE)
+                return false;
+        return true;
+    }, &simA)) << "both recorders draw, and one channel serves two positions";
+    EXPECT_EQ(m_engine->Pane(2)->Renderer().Snapshot().nCamera, 2);
+    // The cycling position shows only the camera at its cursor.
+    ASSERT_TRUE(Until([&] { return m_engine->Pane(3)->Renderer().Face() == FACE_PICTURE; }, &simB));
+    EXPECT_EQ(m_engine->Pane(3)->Renderer().Snapshot().nCamera, 8);
+    timers.Advance(1000);
+    ASSERT_TRUE(Until([&] { return m_engine->Pane(3)->Renderer().Snapshot().nCamera == 9; }, &simB));
+    SaveLiveScreenshot(m_engine->grab().toImage(), "multi-site");
+
+    // Recorder B goes away: its panes fall back to the logo, recorder A's
+    // keep their pictures.
+    simB.Stop();
+    ASSERT_TRUE(Until([&] { return m_engine->Pane(1)->Renderer().Face() == FACE_LOGO; }, &simA));
+    EXPECT_EQ(m_engine->Pane(0)->Renderer().Face(), FACE_PICTURE);
+    m_engine->Stop();
+    EXPECT_EQ(simA.Stop(), 0);
+}
+
+TEST_F(EndToEndTest, TheSimulatorSendsItsCountOfLivePicturesAndSaysSo)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config("LiveFrames=6\n"), error)) << error;
+    livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
+    CopyField(m_profile.sites[0].siteUser, "admin");
+    CopyField(m_profile.sites[0].sitePassword, "s3cret");
+    MakeEngine();
+    m_engine->SetLayout(4, 0);
+    m_engine->Start();
+    ASSERT_TRUE(Until([&] { return HasLine(sim, "SENT 0 6") && HasLine(sim, "SENT 3 6"); }, &sim));
+    m_engine->Stop();
+    // A camera stopped before its count says how many it sent.
+    sim.Stop();
+    for (const std::string& line : sim.Lines())
+        if (line.rfind("SENT ", 0) == 0) {
+            EXPECT_LE(std::stoi(line.substr(line.rfind(' ') + 1)), 6) << line;
+        }
+}
+
+TEST_F(EndToEndTest, StartAndStopFiftyTimesWhilePicturesFlow)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config("LiveFps=25\n"), error)) << error;
+    livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
+    CopyField(m_profile.sites[0].siteUser, "admin");
+    CopyField(m_profile.sites[0].sitePassword, "s3cret");
+    MakeEngine();
+    m_engine->SetLayout(16, 0);
+    for (int round = 0; round < 50; ++round) {
+        m_engine->Start();
+        const long long before = m_engine->DeliveredPictures();
+        // Stop in the middle of the flow, often during a paced hand-off.
+        Until([&] { return m_engine->DeliveredPictures() > before + 3; }, &sim, 3000);
+        m_engine->Stop();
+        const long long stopped = m_engine->DeliveredPictures();
+        Until([] { return false; }, &sim, 20);
+        EXPECT_EQ(m_engine->DeliveredPictures(), stopped) << "no callback after Stop, round " << round;
+    }
+    EXPECT_GT(m_engine->DeliveredPictures(), 50);
+    EXPECT_EQ(sim.Stop(), 0);
+}

@@ -1,0 +1,238 @@
+#include "SearchCalendar.h"
+#include "TimeTableRow.h"
+#include "VideoScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+TEST(TimeTableRow, KindColours)
+{
+    struct Case {
+        int kind;
+        win::COLORREF colour;
+    } cases[] = {{16, 0x80FF80}, {0, 0x80FF80}, {18, 0x00FFFF}, {2, 0x00FFFF}, {3, 0x808000}, {4, 0x808080},
+                 {5, 0xFF00FF}, {6, 0x8080FF}, {23, 0x0080FF}, {24, 0x00FF00}, {1, 0x00FF00}, {99, 0x00FF00}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CTimeTableRow::KindColour(c.kind), c.colour) << c.kind;
+}
+
+TEST(TimeTableRow, GeometryStaysInside)
+{
+    for (int width : {240, 650, 671, 719}) {
+        for (int cells : {24, 60}) {
+            for (int i = 0; i < cells; ++i) {
+                win::RECT r = CTimeTableRow::CellRect(width, 24, cells, i);
+                EXPECT_GE(r.left, 1);
+                EXPECT_LE(r.right, width);
+                EXPECT_EQ(r.top, 1);
+                EXPECT_EQ(r.bottom, 23);
+                const int x = CTimeTableRow::GridX(width, cells, i);
+                EXPECT_GE(x, 0);
+                EXPECT_LT(x, width);
+                // A click in the middle of a cell hits that cell.
+                if (r.right > r.left)
+                    EXPECT_EQ(CTimeTableRow::CellAt(width, cells, (r.left + r.right) / 2), i);
+            }
+            EXPECT_LT(CTimeTableRow::CellAt(width, cells, width - 1), cells);
+        }
+    }
+    win::RECT r = CTimeTableRow::CellRect(240, 20, 24, 0);
+    EXPECT_EQ(r.left, 1);
+    EXPECT_EQ(r.right, 9); // d = 241/24 = 10.04: trunc(10.04) - 1
+}
+
+TEST(TimeTableRow, ClicksOnlyOnMarkedCells)
+{
+    CTimeTableRow row;
+    row.resize(240, 20);
+    row.Setup(CTimeTableRow::KIND_HOUR, 2, 24, 0x9B9B9B, 0x0000FF, 0);
+    std::vector<std::tuple<win::UINT, int, int>> clicks;
+    row.SetNotify([&](win::UINT m, int r, int c) { clicks.emplace_back(m, r, c); });
+    row.show();
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(55, 10)); // cell 5, no data
+    EXPECT_TRUE(clicks.empty());
+    row.SetCellKind(5, 18);
+    row.SetCellKind(-1, 1);  // outside: ignored
+    row.SetCellKind(24, 1);
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(75, 10)); // cell 7, unmarked
+    EXPECT_TRUE(clicks.empty());
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(55, 10));
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0], std::make_tuple(WM_TIMEROW_HOURCLICK, 2, 5));
+    EXPECT_EQ(row.Selection(), 5);
+    // The selected cell shows the selection colour on the surface.
+    QApplication::processEvents();
+    QImage surface = row.Surface();
+    ASSERT_FALSE(surface.isNull());
+    EXPECT_EQ(surface.pixelColor(55, 10), QColor(255, 0, 0));
+    EXPECT_EQ(row.CellColour(5), 0x00FFFFu);
+    // The grid line of cell 5 and an empty cell in the back colour.
+    EXPECT_EQ(surface.pixelColor(CTimeTableRow::GridX(240, 24, 5), 10), QColor(0, 0, 0));
+    EXPECT_EQ(surface.pixelColor(85, 10), QColor(0x9B, 0x9B, 0x9B));
+}
+
+TEST(SearchCalendar, Days)
+{
+    EXPECT_EQ(CSearchCalendar::DaysInMonth(2000, 2), 29);
+    EXPECT_EQ(CSearchCalendar::DaysInMonth(1900, 2), 28);
+    EXPECT_EQ(CSearchCalendar::DaysInMonth(2004, 2), 29);
+    EXPECT_EQ(CSearchCalendar::DaysInMonth(2007, 4), 30);
+    EXPECT_EQ(CSearchCalendar::Weekday(2007, 10, 1), 1); // Monday
+    EXPECT_EQ(CSearchCalendar::Weekday(2006, 1, 1), 0);  // Sunday
+    EXPECT_EQ(CSearchCalendar::Weekday(2024, 2, 29), 4); // Thursday
+    EXPECT_EQ(CSearchCalendar::Weekday(1582, 10, 15), 5); // the first Gregorian day, a Friday
+}
+
+TEST(SearchCalendar, PagingAndPicking)
+{
+    CSearchCalendar calendar;
+    calendar.resize(280, 230);
+    std::vector<std::tuple<win::UINT, int, int>> sent;
+    calendar.SetNotify([&](win::UINT m, int w, int l) { sent.emplace_back(m, w, l); });
+    calendar.SetMonth(2007, 1);
+    calendar.show();
+    QApplication::processEvents();
+    calendar.repaint();
+    // Pick 31 January, then page on: February has no 31st, so day 1.
+    win::RECT d31 = calendar.DayRect(30);
+    ASSERT_GT(d31.right, d31.left);
+    QTest::mouseClick(&calendar, Qt::LeftButton, {}, QPoint((d31.left + d31.right) / 2, (d31.top + d31.bottom) / 2));
+    EXPECT_EQ(calendar.SelectedDay(), 30);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back(), std::make_tuple(WM_CALENDAR_DAYCLICK, 0, 0));
+    calendar.PageForward();
+    EXPECT_EQ(calendar.SelectedDay(), 0);
+    EXPECT_EQ(sent.back(), std::make_tuple(WM_CALENDAR_MONTHCHANGE, 2007, 2));
+    calendar.PageBack();
+    calendar.PageBack();
+    EXPECT_EQ(calendar.Title(), QStringLiteral("2006. 12"));
+    EXPECT_EQ(sent.back(), std::make_tuple(WM_CALENDAR_MONTHCHANGE, 2006, 12));
+    // "<<" by a click too.
+    win::RECT back = calendar.BackRect();
+    QTest::mouseClick(&calendar, Qt::LeftButton, {}, QPoint((back.left + back.right) / 2, (back.top + back.bottom) / 2));
+    EXPECT_EQ(calendar.Title(), QStringLiteral("2006. 11"));
+}
+
+TEST(SearchCalendar, FlagsShowInRedOnlyForDaysOfTheMonth)
+{
+    CSearchCalendar calendar;
+    calendar.resize(280, 230);
+    calendar.SetMonth(2007, 4); // 30 days
+    int flags[32] = {};
+    flags[1] = 1;  // day 2
+    flags[30] = 1; // day 31: not in April
+    calendar.SetDayFlags(flags);
+    QImage shot = calendar.grab().toImage();
+    auto redIn = [&](win::RECT r) {
+        int red = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                QColor c = shot.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 80 && c.blue() < 80;
+            }
+        return red;
+    };
+    EXPECT_GT(redIn(calendar.DayRect(1)), 0);
+    EXPECT_EQ(redIn(calendar.DayRect(2)), 0);
+    EXPECT_EQ(calendar.DayRect(30).right, 0); // no 31st
+}
+
+TEST(VideoScreen, LayoutGeometry)
+{
+    auto four = CVideoScreen::LayoutRects(402, 352, 4, 50);
+    EXPECT_EQ(four[0].right - four[0].left, 201);
+    EXPECT_EQ(four[0].bottom - four[0].top, 176);
+    EXPECT_EQ(four[3].right, 402);
+    EXPECT_EQ(four[4].right, 0);
+    auto nine = CVideoScreen::LayoutRects(400, 350, 9, 50);
+    EXPECT_EQ(nine[0].right - nine[0].left, 133);
+    EXPECT_EQ(nine[1].right - nine[1].left, 133);
+    EXPECT_EQ(nine[2].right - nine[2].left, 134);
+    EXPECT_EQ(nine[0].bottom - nine[0].top, 116);
+    EXPECT_EQ(nine[6].bottom - nine[6].top, 118);
+    auto zoom = CVideoScreen::LayoutRects(400, 300, 1, 50);
+    EXPECT_EQ(zoom[0].left, 100);
+    EXPECT_EQ(zoom[0].top, 75);
+    EXPECT_EQ(zoom[0].right, 300);
+    EXPECT_EQ(zoom[0].bottom, 225);
+}
+
+namespace {
+
+class CScreenOwner : public IScreenOwner {
+public:
+    bool IsZoomMode() const override { return bZoom; }
+    void SetZoomRect(const win::RECT& r) override { zoom = r; }
+    win::RECT ZoomRect() const override { return zoom; }
+    void DrawShownCameras() override { ++redraws; }
+    void OnScreenMessage(win::UINT m, int w, int l) override { messages.emplace_back(m, w, l); }
+    bool bZoom = false;
+    win::RECT zoom{};
+    int redraws = 0;
+    std::vector<std::tuple<win::UINT, int, int>> messages;
+};
+
+} // namespace
+
+TEST(VideoScreen, DrawTileIsNearestNeighbourAndUpright)
+{
+    CVideoScreen screen;
+    screen.resize(41, 41);
+    screen.SetLayout(1, 100);
+    // 2 x 2 bottom-up: the first row in memory is the bottom (blue, green).
+    const win::BYTE picture[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    screen.DrawTile(0, 0, "", 2, 2, picture, 0, "");
+    QImage back = screen.BackBuffer();
+    // The tile's inside runs from (1,1), 40 x 40.
+    EXPECT_EQ(back.pixelColor(5, 5), QColor(255, 0, 0));     // top left: red
+    EXPECT_EQ(back.pixelColor(35, 5), QColor(255, 255, 255)); // top right: white
+    EXPECT_EQ(back.pixelColor(5, 35), QColor(0, 0, 255));     // bottom left: blue
+    EXPECT_EQ(back.pixelColor(35, 35), QColor(0, 255, 0));    // bottom right: green
+    EXPECT_EQ(back.pixelColor(0, 0), QColor(0, 0, 0));        // outside the inside
+    // Top-down (negative height): the same picture turned over.
+    screen.DrawTile(0, 0, "", 2, -2, picture, 0, "");
+    back = screen.BackBuffer();
+    EXPECT_EQ(back.pixelColor(5, 5), QColor(0, 0, 255));
+}
+
+TEST(VideoScreen, TilePicksAndDrags)
+{
+    CVideoScreen screen;
+    CScreenOwner owner;
+    screen.SetOwner(&owner);
+    screen.resize(400, 300);
+    screen.SetLayout(4, 50);
+    screen.show();
+    // On the line between tiles 0 and 1 (x = 200): no tile.
+    QTest::mouseClick(&screen, Qt::LeftButton, {}, QPoint(200, 50));
+    EXPECT_EQ(screen.SelectedTile(), -1);
+    QTest::mouseClick(&screen, Qt::LeftButton, {}, QPoint(300, 50));
+    EXPECT_EQ(screen.SelectedTile(), 1);
+    EXPECT_EQ(owner.redraws, 1);
+    // Drawing the picked tile reports its camera once.
+    const win::BYTE px[3] = {0, 0, 0};
+    screen.DrawTile(1, 6, "cap", 1, 1, px, 1, "");
+    screen.DrawTile(1, 6, "cap", 1, 1, px, 1, "");
+    ASSERT_EQ(owner.messages.size(), 1u);
+    EXPECT_EQ(owner.messages[0], std::make_tuple(WM_SCREEN_TILESELECTED, 1, 6));
+    // The right button.
+    QTest::mouseClick(&screen, Qt::RightButton, {}, QPoint(12, 34));
+    EXPECT_EQ(owner.messages.back(), std::make_tuple(WM_SCREEN_RBUTTONUP, 12, 34));
+    // A zoom drag shorter than 20 pixels sends nothing.
+    owner.bZoom = true;
+    owner.messages.clear();
+    screen.SetLayout(1, 100);
+    QTest::mousePress(&screen, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(&screen, QPoint(65, 90));
+    QTest::mouseRelease(&screen, Qt::LeftButton, {}, QPoint(65, 90));
+    EXPECT_TRUE(owner.messages.empty());
+    QTest::mousePress(&screen, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(&screen, QPoint(90, 90));
+    QTest::mouseRelease(&screen, Qt::LeftButton, {}, QPoint(90, 90));
+    ASSERT_EQ(owner.messages.size(), 1u);
+    EXPECT_EQ(std::get<0>(owner.messages[0]), WM_SCREEN_ZOOMRECT);
+    EXPECT_EQ(owner.zoom.left, 50);
+    EXPECT_EQ(owner.zoom.right, 90);
+}
