@@ -1091,6 +1091,7 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
         const bool bOverlay = bText && m_bSearchOverlay;
         const tagTEXT_HEADER* head = bOverlay ? &frame.textHead : nullptr;
         const char* pText = bOverlay ? text.c_str() : nullptr;
+        const BYTE* shown = bOverlay ? WithText(picture, pictureLength, width, height, frame.textHead, text) : picture;
         CallSearchProcs(cb, m_nSite,
                         {.nCode = code,
                          .nCamera = frame.byCamera,
@@ -1098,7 +1099,7 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
                          .nInfoLength = kTimeLength,
                          .nWidth = width,
                          .nHeight = height,
-                         .pPicture = picture,
+                         .pPicture = shown,
                          .nPictureLength = pictureLength,
                          .pTextHeader = head,
                          .pText = pText,
@@ -1117,13 +1118,14 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
         const bool bOverlay = bText && now.bOverlay;
         const tagTEXT_HEADER* head = bOverlay ? &frame.textHead : nullptr;
         const char* pText = bOverlay ? text.c_str() : nullptr;
+        const BYTE* shown = bOverlay ? WithText(picture, pictureLength, width, height, frame.textHead, text) : picture;
         CallGeneralProcs(cb, m_nSite,
                          {.nCode = code,
                           .nChannel = channel,
                           .nCamera = frame.byCamera,
                           .nWidth = width,
                           .nHeight = height,
-                          .pPicture = picture,
+                          .pPicture = shown,
                           .nPictureLength = pictureLength,
                           .pFrameTime = &frame.time,
                           .pTextHeader = head,
@@ -1134,6 +1136,26 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
                           .nFrameKind = frame.byKind},
                          Gate());
     }
+}
+
+const BYTE* CSiteLink::WithText(const BYTE* picture, int length, int width, int height, const tagTEXT_HEADER& head,
+                                const std::string& text)
+{
+    // The overlay is the library's to draw: clients get the picture with the
+    // text in it, and the text itself besides. The decoder's own picture is
+    // left alone, since the next frame may be decoded from it.
+    if (!picture || length <= 0 || head.wMagic != TEXT_HEADER_MAGIC || head.byEnable != 1 || text.empty())
+        return picture;
+    m_vOverlaid.assign(picture, picture + length);
+    if (!m_pOverlay)
+        m_pOverlay = std::make_unique<CWexmor>();
+    const int textLength = static_cast<int>(std::min<std::size_t>(
+        std::min<std::size_t>(text.size(), head.dwTextLength), CLIP_TEXT_BUFFER_SIZE));
+    m_pOverlay->SetPosition(head.wX, head.wY);
+    m_pOverlay->SetFont(&head.lfFont);
+    m_pOverlay->SetColor(head.crColor);
+    m_pOverlay->InsertText(0, m_vOverlaid.data(), 0, width, height, text.data(), textLength, nullptr, nullptr, 1);
+    return m_vOverlaid.data();
 }
 
 void CSiteLink::DeliverSound(const tagMSGSOUND& sound)

@@ -9,6 +9,7 @@
 #include "PictureDecoder.h"
 #include "SoundDecoder.h"
 #include "SpeakCapture.h"
+#include "Wexmor.h"
 #include "wire/LoginCrypto.h"
 #include "wire/TcpSocket.h"
 
@@ -206,6 +207,12 @@ private:
         std::vector<win::BYTE> picture;
     };
     std::map<int, tagPICTURESLOT> m_mapPictures; // delivery thread only
+    // The picture with the recorder's text drawn in, for clients that asked
+    // for the overlay (delivery thread only).
+    std::vector<win::BYTE> m_vOverlaid;
+    std::unique_ptr<CWexmor> m_pOverlay;
+    const win::BYTE* WithText(const win::BYTE* picture, int length, int width, int height,
+                              const tagTEXT_HEADER& head, const std::string& text);
     std::map<int, std::unique_ptr<CSoundDecoder>> m_mapSounds;
     mutable std::mutex m_posMutex;
     int m_nPosIndex = 0;

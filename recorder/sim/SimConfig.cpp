@@ -125,6 +125,7 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
     bLiveUnpaced = strcasecmp(Get(f, "Recorder", "LivePace", "paced").c_str(), "unpaced") == 0;
     nLiveFrames = std::max(0, GetInt(f, "Recorder", "LiveFrames", 0));
     nRecordKind = GetInt(f, "Recorder", "RecordKind", nRecordKind);
+    bUnpacedPlay = Get(f, "Recorder", "PlayPace", "recorded") == "unpaced";
     nMotionEvery = std::max(1, GetInt(f, "Recorder", "MotionEvery", nMotionEvery));
     bSound = GetInt(f, "Recorder", "Sound", 1) != 0;
     nIdleLimit = GetInt(f, "Recorder", "IdleLimit", nIdleLimit);

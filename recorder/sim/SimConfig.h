@@ -8,8 +8,8 @@
 //               SecurityCode Recordings=<folder> Pictures=synthetic|raw|recorded
 //               LiveWidth LiveHeight LiveFps LiveCodec RecordKind MotionEvery
 //               Sound=1 IdleLimit=<s> LivePace=paced|unpaced
-//               LiveFrames=<n> (0 endless: each live camera
-//               sends n pictures after its start, then none)
+//               PlayPace=recorded|unpaced LiveFrames=<n> (0 endless: each
+//               live camera sends n pictures after its start, then none)
 //   [Camera<n>] Name Width Height Fps RecordKind (n from 0; RecordKind
 //               defaults to [Recorder]'s)
 //   [Users]     Count UseRegistry  User<i>=name,password,rights,level
@@ -112,6 +112,9 @@ public:
     int nMotionEvery = 5;
     bool bSound = true;
     int nIdleLimit = 300;
+    // Playback sends pictures with their recorded spacing, or as fast as the
+    // link takes them (for benchmarks).
+    bool bUnpacedPlay = false;
     std::array<tagSIMCAMERA, NET_CAMERA_COUNT> cameras;
     std::vector<tagSIMUSER> users;
     bool bUseRegistry = false;

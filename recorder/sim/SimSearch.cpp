@@ -341,8 +341,10 @@ void CSimSearch::RunPlay(tagMSGPLAY play)
         if (last >= 0)
             elapsed += std::min(bForward ? when - last : last - when, kMaxGapMs);
         last = when;
-        const auto offset = std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(elapsed) / speed) +
-                                                      static_cast<std::int64_t>(sent) * slow);
+        const auto offset = m_recorder.Config().bUnpacedPlay
+            ? std::chrono::milliseconds(0)
+            : std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(elapsed) / speed) +
+                                        static_cast<std::int64_t>(sent) * slow);
         {
             std::unique_lock lock(m_playMutex);
             if (m_cvPlay.wait_until(lock, wallStart + offset, [this] { return m_bStopPlay; }))

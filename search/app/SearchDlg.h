@@ -254,6 +254,9 @@ private:
     std::atomic<int> m_nSite{-1};
     std::atomic<int> m_nSessionState{0};
     std::atomic<int> m_nClosing{0};
+    // Set by the session's first 110: before it, a 111 (the recorder could
+    // not be reached) does not count as an answer, so the login comes up.
+    std::atomic<bool> m_bConnected{false};
     std::array<tagCAMERA, SEARCH_CAMERAS> m_cameras;
     // The drawing exclusion: picture buffers, frame times and the drawing
     // of tiles, on both threads.
@@ -262,6 +265,7 @@ private:
     bool m_bBuffers = false;
     int m_nTimeoutMs = 4000;
     int m_nPictureTimerArmed = 0;
+    std::atomic<bool> m_bArmAsked{false};
     int m_nExportTimerArmed = 0;
     std::mutex m_lock; // the window's lock: the minute row
     win::HWND m_hWnd = 0;

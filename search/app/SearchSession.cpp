@@ -62,6 +62,7 @@ void CSearchDlg::ConnectSite(std::string user, std::string password, std::string
         Message("Add Error!!!");
         return;
     }
+    m_bConnected = false;
     m_nSessionState = 1;
     m_nClosing = 0;
     m_net.SetSearchProc2(&CSearchDlg::SearchDataProc);
@@ -73,6 +74,7 @@ void CSearchDlg::DisconnectSite()
 {
     m_nClosing = 1;
     ++m_nGeneration;
+    m_bArmAsked = false;
     m_spare.reset();
     if (m_nPictureTimerArmed > 0)
         m_pTimers->KillTimer(SEARCH_TIMER_PICTURE);
@@ -134,7 +136,10 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
 {
     if (m_nClosing.load())
         return;
-    m_nSessionState = 2;
+    if (code == STATEDEFINE_NET_CONNECTED)
+        m_bConnected = true;
+    if (code != STATEDEFINE_NET_DISCONNECTED || m_bConnected.load())
+        m_nSessionState = 2;
     // (The export feed of the clip export takes codes 0 and 30 here.)
 
     if (code == STATEDEFINE_NET_CONNECTED) {
@@ -248,7 +253,13 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
         return;
     }
     ++m_nSincePosition;
-    Post([this] { ArmPictureTimer(); });
+    // The time-out is armed again on the window thread; pictures that come
+    // before it got there are covered by the one re-arming asked for.
+    if (!m_bArmAsked.exchange(true))
+        Post([this] {
+            m_bArmAsked = false;
+            ArmPictureTimer();
+        });
     if (++m_nPictureCounter > 100)
         m_nPictureCounter = 51;
 
@@ -472,9 +483,9 @@ void CSearchDlg::OnHourClicked(int row, int hour)
         if (i != row)
             m_pHourRows[static_cast<std::size_t>(i)]->RedrawMarked();
     ClearTiles();
-    m_net.RequestMinuteTable(m_nSite, m_nYear, m_nMonth, m_nDay, hour, camera);
     m_nNewPosition = 1;
     m_nSincePosition = 2;
+    m_net.RequestMinuteTable(m_nSite, m_nYear, m_nMonth, m_nDay, hour, camera);
     update();
 }
 
@@ -506,11 +517,13 @@ void CSearchDlg::OnMinuteClicked(int, int minute)
     m_nSecond = 0;
     m_nMinute = minute;
     ClearTiles();
+    // Set before the seeks: their first pictures may come back before the
+    // last seek is sent, and the first one is to be drawn.
+    m_nSincePosition = 2;
+    m_nNewPosition = 1;
     for (int c = 0; c < SEARCH_CAMERAS; ++c)
         if (m_play[static_cast<std::size_t>(c)].load())
             SeekCamera(c, 0);
-    m_nSincePosition = 2;
-    m_nNewPosition = 1;
 }
 
 void CSearchDlg::SeekCamera(int camera, int second)

@@ -113,12 +113,21 @@ void CVideoScreen::DrawTile(int tile, int camera, const std::string& caption, in
         if (m_back.isNull())
             return;
         const int rows = std::abs(height);
-        QImage source(picture, width, rows, width * 3, QImage::Format_BGR888);
-        // A positive height holds the rows bottom-up.
-        QImage shown = height > 0 ? source.mirrored(false, true) : source;
+        const QImage source(picture, width, rows, width * 3, QImage::Format_BGR888);
         QPainter p(&m_back);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(QRect(r.left + 1, r.top + 1, r.right - r.left - 1, r.bottom - r.top - 1), shown);
+        const int tw = r.right - r.left - 1;
+        const int th = r.bottom - r.top - 1;
+        if (height > 0) {
+            // Rows stored bottom-up: drawn turned over, without a copy.
+            p.save();
+            p.translate(r.left + 1, r.top + 1 + th);
+            p.scale(1, -1);
+            p.drawImage(QRect(0, 0, tw, th), source);
+            p.restore();
+        } else {
+            p.drawImage(QRect(r.left + 1, r.top + 1, tw, th), source);
+        }
         if (showCaption) {
             const QString text = gdi::FromAnsi(caption);
             const int baseline = p.fontMetrics().ascent();
@@ -142,7 +151,22 @@ void CVideoScreen::DrawTile(int tile, int camera, const std::string& caption, in
     }
     if (report)
         Report(WM_SCREEN_TILESELECTED, tile, camera);
-    QMetaObject::invokeMethod(this, [this, r] { update(gdi::ToQRect(r)); }, Qt::QueuedConnection);
+    RequestRepaint();
+}
+
+void CVideoScreen::RequestRepaint()
+{
+    // Pictures may come faster than the screen is painted: one paint asked
+    // for at a time covers them all.
+    if (m_bRepaintAsked.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bRepaintAsked = false;
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 void CVideoScreen::DrawPictureInTile(int tile, const QImage& picture)
@@ -161,7 +185,7 @@ void CVideoScreen::DrawPictureInTile(int tile, const QImage& picture)
         else
             gdi::Blit(p, picture, QRect(x, y, w, h), true);
     }
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    RequestRepaint();
 }
 
 void CVideoScreen::ClearScreen()
@@ -172,7 +196,7 @@ void CVideoScreen::ClearScreen()
         m_back.fill(Qt::black);
         m_bBandShown = false;
     }
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    RequestRepaint();
 }
 
 int CVideoScreen::TileCount() const

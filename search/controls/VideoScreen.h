@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -79,6 +80,7 @@ private:
     void EnsureBufferLocked();
     void Report(win::UINT message, int wparam, int lparam);
     void DrawRubberBand(const win::RECT& rect);
+    void RequestRepaint();
 
     mutable std::mutex m_mutex;
     QImage m_back;
@@ -96,6 +98,7 @@ private:
     win::RECT m_band{};
     bool m_bBandShown = false;
     IScreenOwner* m_pOwner = nullptr;
+    std::atomic<bool> m_bRepaintAsked{false};
     std::array<int, 16> m_drawCounts{};
     std::array<int, 16> m_lastCameras{};
     std::array<std::string, 16> m_lastCaptions;

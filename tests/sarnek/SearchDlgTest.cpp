@@ -155,7 +155,11 @@ TEST_F(SearchDlgTest, NoCallbackWithinThreeSecondsAsksToLogInAgain)
 
 TEST_F(SearchDlgTest, AnyCallbackKeepsTheSession)
 {
+    // An unreachable recorder (111 before any 110) is no answer.
     Fire(STATEDEFINE_NET_DISCONNECTED);
+    EXPECT_EQ(m_pDlg->SessionState(), 1);
+    // A refused login is one, and shows nothing of its own.
+    Fire(STATEDEFINE_NET_LOGINFAIL);
     EXPECT_EQ(m_pDlg->SessionState(), 2);
     m_timers.Advance(3000);
     EXPECT_TRUE(m_logins.empty());

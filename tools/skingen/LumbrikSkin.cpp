@@ -1,14 +1,13 @@
 #include "LumbrikSkin.h"
 
 #include "Atlas.h"
+#include "SkinFiles.h"
 #include "PanelSkinSections.h"
 #include "SkinTables.h"
 #include "Theme.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -221,23 +220,6 @@ QImage Face(const tagPIECESOURCE& piece, int state)
     return theme::IconFace(piece.w, piece.h, icon, tone, s, kPanel);
 }
 
-bool SaveBmp(const QString& path, const QImage& image, QString& error)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "bmp");
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB888))) {
-        error = QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString());
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("cannot write %1").arg(path);
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 

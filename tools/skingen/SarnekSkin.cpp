@@ -1,13 +1,12 @@
 #include "SarnekSkin.h"
 
+#include "Atlas.h"
+#include "SkinFiles.h"
 #include "Theme.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -129,35 +128,6 @@ void DrawFace(QPainter& p, const std::vector<tagSKINPIECE>& pieces)
     }
 }
 
-bool SaveBmp(const QString& path, const QImage& image, QString& error)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "bmp");
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB888))) {
-        error = QStringLiteral("cannot encode %1").arg(path);
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("cannot write %1").arg(path);
-        return false;
-    }
-    return true;
-}
-
-bool SaveText(const QString& path, const QString& text, QString& error)
-{
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("cannot write %1").arg(path);
-        return false;
-    }
-    return true;
-}
-
 QString RectText(const QRect& r)
 {
     return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.x() + r.width()).arg(r.y() + r.height());
@@ -211,48 +181,35 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
         std::fprintf(stderr, "skingen: %s\n", qPrintable(error));
         return 1;
     }
-    // Shelf-pack the looks below the face.
-    int x = 0, y = kFaceHeight, shelf = 0;
+    // The face first, at the top left; every look packed below it.
+    QImage face(kFaceWidth, kFaceHeight, QImage::Format_RGB32);
+    {
+        QPainter p(&face);
+        DrawFace(p, pieces);
+    }
+    CAtlas atlas(kFaceWidth);
+    atlas.Add(face);
     for (tagSKINPIECE& piece : pieces) {
         if (piece.strKind != u"button" && piece.strKind != u"look")
             continue;
         const int w = piece.dest.width();
         const int h = piece.dest.height();
-        if (x + w > kFaceWidth) {
-            x = 0;
-            y += shelf;
-            shelf = 0;
-        }
-        piece.source = QRect(x, y, w, h);
-        x += w;
-        shelf = std::max(shelf, h);
+        QImage look;
+        if (piece.strName == u"ID_USERSCREEN_DIALOGPOS")
+            look = DialogBackground(w, h);
+        else if (piece.strName.endsWith(QStringLiteral("SIZE")))
+            look = CellLook(w, h, false);
+        else if (piece.strName.endsWith(QStringLiteral("SIZE_D")))
+            look = CellLook(w, h, true);
+        else if (piece.strName == u"ID_IMGTOOL_PANNEL")
+            look = theme::ButtonFace(w, h, QString(), QString(), theme::STATE_PRESSED, kPanel);
+        else if (piece.strKind == u"look")
+            look = Look(piece, theme::STATE_NORMAL);
+        else
+            look = Look(piece, theme::STATE_PRESSED);
+        piece.source = atlas.Add(look);
     }
-    QImage picture(kFaceWidth, y + shelf, QImage::Format_RGB32);
-    picture.fill(Qt::black);
-    {
-        QPainter p(&picture);
-        DrawFace(p, pieces);
-        for (const tagSKINPIECE& piece : pieces) {
-            if (piece.source.isEmpty())
-                continue;
-            QImage look;
-            const int w = piece.dest.width();
-            const int h = piece.dest.height();
-            if (piece.strName == u"ID_USERSCREEN_DIALOGPOS")
-                look = DialogBackground(w, h);
-            else if (piece.strName.endsWith(QStringLiteral("SIZE")))
-                look = CellLook(w, h, false);
-            else if (piece.strName.endsWith(QStringLiteral("SIZE_D")))
-                look = CellLook(w, h, true);
-            else if (piece.strName == u"ID_IMGTOOL_PANNEL")
-                look = theme::ButtonFace(w, h, QString(), QString(), theme::STATE_PRESSED, kPanel);
-            else if (piece.strKind == u"look")
-                look = Look(piece, theme::STATE_NORMAL);
-            else
-                look = Look(piece, theme::STATE_PRESSED);
-            p.drawImage(piece.source.topLeft(), look);
-        }
-    }
+    const QImage picture = atlas.Render();
 
     QString ini;
     ini += QStringLiteral("[SYSTEM]\r\nTIMEOUT=4\r\n\r\n");

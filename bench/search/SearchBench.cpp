@@ -1,0 +1,380 @@
+// Sarnek in this process (offscreen) with the real network library and
+// recorder-sim as a child process, each figure beside a reference measured
+// in the same run:
+//  - BM_MinuteClick: a click on a minute cell to the first picture drawn, in
+//    the single view and in 16 tiles (CIF, a key frame every second), against
+//    the bare library's RequestMoveSecond to its first picture callback for
+//    the same seeks ("vs_library", goal at most 1.5).
+//  - BM_UnpacedPlayback: pictures drawn a second while the recorder sends
+//    playback as fast as the link takes it (PlayPace=unpaced), 16 tiles of
+//    CIF and the single view of D1, against one thread decoding the same
+//    frames back to back ("vs_decode", goals at least 0.7 and 0.85).
+
+#include "ClipGenerator.h"
+#include "NetSDK.h"
+#include "PictureDecoder.h"
+#include "SearchDlg.h"
+#include "clip/ClipFileReader.h"
+
+#include "NetCodes.h"
+#include "WaveBackend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCameras = 16;
+constexpr int kFps = 30;
+const win::SYSTEMTIME kStart{2024, 5, 0, 17, 10, 20, 0, 0};
+
+struct tagROOT {
+    fs::path path;
+    int resolution = 0;
+    bool unpaced = false;
+};
+std::vector<tagROOT> g_roots;
+
+fs::path Root(int resolution, bool unpaced)
+{
+    for (const tagROOT& r : g_roots)
+        if (r.resolution == resolution && r.unpaced == unpaced)
+            return r.path;
+    char pattern[] = "/tmp/bench_search.XXXXXX";
+    if (!mkdtemp(pattern))
+        std::exit(1);
+    const fs::path root = pattern;
+    fs::create_directories(root / "drives/d/rec");
+    fs::create_directories(root / "drives/c");
+    for (int camera = 0; camera < kCameras; ++camera) {
+        tagCLIPPLAN plan;
+        plan.nChannel = camera;
+        plan.nResolution = resolution;
+        plan.nFrames = kFps * 20;
+        plan.nFps = kFps;
+        plan.nKeyInterval = kFps;
+        plan.bReferenceStart = false;
+        plan.stStart = kStart;
+        CClipGenerator generator;
+        std::string error;
+        if (!generator.Generate(plan, (root / "drives/d/rec" / ("cam" + std::to_string(camera) + ".mp4")).string(),
+                                error)) {
+            std::fprintf(stderr, "cannot make the clips: %s\n", error.c_str());
+            std::exit(1);
+        }
+    }
+    std::ofstream(root / "drives/c/recorder-sim.ini")
+        << "[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n"
+        << (unpaced ? "PlayPace=unpaced\n" : "") << "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    g_roots.push_back({root, resolution, unpaced});
+    return root;
+}
+
+struct Recorder {
+    pid_t pid = -1;
+    int port = 0;
+
+    explicit Recorder(const fs::path& root)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            std::exit(1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string program = std::string(OSTREL_BIN_DIR) + "/recorder-sim";
+        const std::string rootVar = "OSTREL_ROOT=" + root.string();
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("OSTREL_ROOT=", 0) != 0)
+                env.push_back(*e);
+        env.push_back(const_cast<char*>(rootVar.c_str()));
+        env.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--idle-limit"),
+                        const_cast<char*>("60"), nullptr};
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) != 0)
+            std::exit(1);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        char ch;
+        while (read(out[0], &ch, 1) == 1 && ch != '\n')
+            line += ch;
+        close(out[0]);
+        if (line.rfind("PORT ", 0) != 0) {
+            std::fprintf(stderr, "recorder-sim printed no port\n");
+            std::exit(1);
+        }
+        port = std::stoi(line.substr(5));
+    }
+
+    ~Recorder()
+    {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// Runs the window's event loop until the predicate holds or the time is up.
+bool Pump(const std::function<bool()>& predicate, std::chrono::milliseconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (predicate())
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<CSearchDlg> OpenSarnek(const fs::path& root, int port)
+{
+    ::setenv("OSTREL_ROOT", root.c_str(), 1);
+    tagSEARCHCOMMANDLINE line{"bench", "bench", "127.0.0.1", port};
+    auto dlg = std::make_unique<CSearchDlg>(line, OSTREL_BIN_DIR);
+    dlg->Hooks().messageBox = [](const std::string& text) { std::fprintf(stderr, "message: %s\n", text.c_str()); };
+    dlg->LoadSkin();
+    dlg->ConnectSite("bench", "bench", "127.0.0.1", port);
+    // The session asks for this month; the recordings are of another.
+    Pump([&] { return dlg->SessionState() == 2 && dlg->Month() != 0; }, std::chrono::seconds(10));
+    dlg->OnMonthChanged(kStart.wYear, kStart.wMonth);
+    if (!Pump([&] { return dlg->DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
+        std::fprintf(stderr, "no session\n");
+        std::exit(1);
+    }
+    dlg->SetPosition(kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, kStart.wMinute, 0);
+    return dlg;
+}
+
+int DrawnSum(CSearchDlg& dlg)
+{
+    int sum = 0;
+    for (int t = 0; t < 16; ++t)
+        sum += dlg.Screen()->DrawCount(t);
+    return sum;
+}
+
+// ---- The bare library: a seek to the first picture ----
+
+struct tagFIRST {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int pictures = 0;
+};
+
+void OnSearch(void* owner, int, int code, int, const win::BYTE*, int, int, int, const win::BYTE*, int,
+              const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
+{
+    auto* first = static_cast<tagFIRST*>(owner);
+    if (code != STATEDEFINE_DATA_IMAGE)
+        return;
+    std::lock_guard lock(first->mutex);
+    ++first->pictures;
+    first->cv.notify_all();
+}
+
+double LibrarySeekSeconds(int port, int cameras, int repeats)
+{
+    tagFIRST first;
+    CNetSDK sdk;
+    sdk.Initialize(&first);
+    sdk.SetSearchProc2(OnSearch);
+    const int site = sdk.AddSiteInfo("127.0.0.1", "127.0.0.1", "bench", "bench", 0, port, 3001, 8800, 3003);
+    sdk.StartSearch(site, nullptr, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double total = 0;
+    for (int r = 0; r < repeats; ++r) {
+        {
+            std::lock_guard lock(first.mutex);
+            first.pictures = 0;
+        }
+        const auto start = Clock::now();
+        for (int c = 0; c < cameras; ++c)
+            sdk.RequestMoveSecond(site, kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, kStart.wMinute,
+                                  r % 10, c);
+        std::unique_lock lock(first.mutex);
+        first.cv.wait_for(lock, std::chrono::seconds(5), [&] { return first.pictures > 0; });
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    sdk.StopSearch(site);
+    sdk.Uninitialize();
+    return total / repeats;
+}
+
+void BM_MinuteClick(benchmark::State& state)
+{
+    const int tiles = static_cast<int>(state.range(0));
+    const fs::path root = Root(1, false);
+    Recorder recorder(root);
+    const double reference = LibrarySeekSeconds(recorder.port, tiles == 1 ? 1 : tiles, 10);
+    auto dlg = OpenSarnek(root, recorder.port);
+    if (tiles == 16)
+        dlg->ShowSixteenTiles();
+    dlg->OnHourClicked(0, kStart.wHour);
+    Pump([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
+    double total = 0;
+    int clicks = 0;
+    for (auto _ : state) {
+        const int before = DrawnSum(*dlg);
+        const auto start = Clock::now();
+        dlg->OnMinuteClicked(0, kStart.wMinute);
+        Pump([&] { return DrawnSum(*dlg) > before; }, std::chrono::seconds(5));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        ++clicks;
+    }
+    const double mean = total / clicks;
+    state.counters["click_to_picture_ms"] = mean * 1000;
+    state.counters["library_seek_ms"] = reference * 1000;
+    state.counters["vs_library"] = mean / reference;
+}
+
+// ---- Unpaced playback against decoding alone ----
+
+double DecodeOnlyRate(const fs::path& root)
+{
+    CClipFileReader reader;
+    if (!reader.Open((root / "drives/d/rec/cam0.mp4").string()))
+        std::exit(1);
+    std::vector<felvorn::tagMSGFRAME> frames;
+    std::vector<std::vector<win::BYTE>> payloads;
+    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagSAVEPARAM param{};
+    for (bool ok = reader.ReadFirst(&param, payload.data(), nullptr, nullptr); ok;
+         ok = reader.ReadNext(&param, payload.data(), nullptr, nullptr)) {
+        if (param.byAudio != CLIP_RECORD_VIDEO)
+            continue;
+        felvorn::tagMSGFRAME frame;
+        const win::SIZE size = GetClipPictureSize(param.byResolution, param.byCodec);
+        frame.byCodec = param.byCodec;
+        frame.byKind = param.byFrameKind ? 1 : 0;
+        frame.wWidth = static_cast<win::WORD>(size.cx);
+        frame.nHeight = static_cast<win::SHORT>(size.cy);
+        payloads.emplace_back(payload.begin(), payload.begin() + param.dwLength);
+        frames.push_back(frame);
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i].frame = payloads[i];
+    auto decoder = CreatePictureDecoder(frames.front());
+    std::vector<win::BYTE> picture;
+    long decoded = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(1))
+        for (const auto& frame : frames) {
+            int width = 0, height = 0;
+            decoded += decoder->Decode(frame, picture, width, height) ? 1 : 0;
+        }
+    return static_cast<double>(decoded) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Pictures a second the bare library hands its callback in the same playback.
+double LibraryPlaybackRate(int port, int cameras)
+{
+    tagFIRST first;
+    CNetSDK sdk;
+    sdk.Initialize(&first);
+    sdk.SetSearchProc2(OnSearch);
+    const int site = sdk.AddSiteInfo("127.0.0.1", "127.0.0.1", "bench", "bench", 0, port, 3001, 8800, 3003);
+    sdk.StartSearch(site, nullptr, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int play[32] = {};
+    int sound[32] = {};
+    for (int c = 0; c < cameras; ++c)
+        play[c] = 1;
+    sdk.RequestSearch(site, kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, kStart.wMinute, 0, play, sound, 0,
+                      0, 1, 3, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int before;
+    {
+        std::lock_guard lock(first.mutex);
+        before = first.pictures;
+    }
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    int after;
+    {
+        std::lock_guard lock(first.mutex);
+        after = first.pictures;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sdk.StopSearch(site);
+    sdk.Uninitialize();
+    return (after - before) / seconds;
+}
+
+void BM_UnpacedPlayback(benchmark::State& state)
+{
+    const int tiles = static_cast<int>(state.range(0));
+    const int resolution = tiles == 1 ? 12 : 1; // D1 single, CIF in 16 tiles
+    const fs::path root = Root(resolution, true);
+    const double decodeOnly = DecodeOnlyRate(root);
+    Recorder recorder(root);
+    const double library = LibraryPlaybackRate(recorder.port, tiles);
+    auto dlg = OpenSarnek(root, recorder.port);
+    if (tiles == 16)
+        dlg->ShowSixteenTiles();
+    dlg->OnHourClicked(0, kStart.wHour);
+    Pump([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
+    double drawnPerSecond = 0;
+    for (auto _ : state) {
+        dlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+        Pump([] { return false; }, std::chrono::milliseconds(300));
+        const int before = DrawnSum(*dlg);
+        const auto start = Clock::now();
+        Pump([] { return false; }, std::chrono::seconds(3));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        drawnPerSecond = (DrawnSum(*dlg) - before) / seconds;
+        dlg->PlayCommand(CSearchDlg::PLAY_FORWARD); // stop
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(tiles == 1 ? "D1, single view" : "CIF, 16 tiles");
+    state.counters["drawn_per_s"] = drawnPerSecond;
+    state.counters["decode_only_per_s"] = decodeOnly;
+    state.counters["vs_decode"] = drawnPerSecond / decodeOnly;
+    // What the library alone hands over in the same playback, for telling
+    // the window's share from the library's.
+    state.counters["library_per_s"] = library;
+}
+
+} // namespace
+
+BENCHMARK(BM_MinuteClick)->Arg(1)->Arg(16)->ArgName("tiles")->Iterations(10)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_UnpacedPlayback)->Arg(16)->Arg(1)->ArgName("tiles")->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const tagROOT& r : g_roots)
+        fs::remove_all(r.path);
+    return 0;
+}

@@ -1,0 +1,516 @@
+// Sarnek in this process against recorder-sim on 127.0.0.1 through the real
+// network library, driven by clicks.
+
+#include "ClipGenerator.h"
+#include "FakeWaveBackend.h"
+#include "FakeWindowTimers.h"
+#include "SearchCalendar.h"
+#include "SearchDlg.h"
+#include "SimHarness.h"
+#include "SplitLayoutDlg.h"
+#include "StampFont.h"
+#include "TempRoot.h"
+
+#include "Gdi.h"
+#include "System.h"
+#include "WaveBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using felvorntest::BasicConfig;
+using felvorntest::CSimProcess;
+using felvorntest::WriteRecording;
+
+win::SYSTEMTIME Today(int hour, int minute, int second, int ms)
+{
+    win::SYSTEMTIME now{};
+    win::GetLocalTime(&now);
+    return win::SYSTEMTIME{now.wYear, now.wMonth, 0, now.wDay, static_cast<win::WORD>(hour),
+                           static_cast<win::WORD>(minute), static_cast<win::WORD>(second),
+                           static_cast<win::WORD>(ms)};
+}
+
+QPoint Centre(const win::RECT& r)
+{
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+void SaveShot(QWidget* widget, const char* name)
+{
+    const std::string folder = std::string(OSTREL_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(folder);
+    widget->grab().save(QString::fromStdString(folder + "/" + name));
+}
+
+// The stamp of the picture shown in a tile, read from what the screen shows.
+std::string StampInTile(CVideoScreen* screen, int tile, int width, int height)
+{
+    int x, y, w, h;
+    if (!screen->GetTileRect(tile, x, y, w, h))
+        return {};
+    QImage part = screen->BackBuffer().copy(x, y, w, h).scaled(width, height, Qt::IgnoreAspectRatio,
+                                                                 Qt::FastTransformation);
+    part = part.convertToFormat(QImage::Format_BGR888);
+    std::vector<win::BYTE> bgr(static_cast<std::size_t>(width) * height * 3);
+    for (int row = 0; row < height; ++row)
+        std::memcpy(bgr.data() + static_cast<std::size_t>(row) * width * 3, part.constScanLine(row),
+                    static_cast<std::size_t>(width) * 3);
+    std::string digits;
+    return CStampFont::ReadBgr(bgr.data(), width, height, false, digits) ? digits : std::string();
+}
+
+class SarnekEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pWave = std::make_shared<win::CFakeWaveBackend>();
+        win::SetWaveBackend(m_pWave);
+        // Cameras 1 and 2: a minute from 10:17 of today, camera 2 starting
+        // 10 ms later, so a stamp tells the camera; camera 2 records as kind 2.
+        for (int camera = 0; camera < 2; ++camera) {
+            tagCLIPPLAN plan;
+            plan.nChannel = camera;
+            plan.nResolution = 1;
+            plan.nFrames = 300;
+            plan.nFps = 10;
+            plan.nKeyInterval = 10;
+            plan.nTextEvery = 1;
+            plan.audio = camera == 0 ? ClipAudio::Pcm : ClipAudio::None;
+            plan.stStart = Today(10, 17, 0, camera * 10);
+            std::string error;
+            ASSERT_TRUE(WriteRecording("cam" + std::to_string(camera) + ".mp4", plan, error)) << error;
+        }
+    }
+
+    void TearDown() override
+    {
+        m_pDlg.reset();
+        m_sim.Stop();
+        win::SetWaveBackend(nullptr);
+    }
+
+    bool Start(const std::string& extra = {}, const std::string& recorderKeys = {})
+    {
+        std::string error;
+        if (!m_sim.Start(BasicConfig("[Camera1]\nRecordKind=2\n" + extra, recorderKeys), error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        tagSEARCHCOMMANDLINE line;
+        line.strAddress = "127.0.0.1";
+        line.nPort = m_sim.Port();
+        line.strUser = "admin";
+        line.strPassword = "s3cret";
+        m_pDlg = std::make_unique<CSearchDlg>(line, OSTREL_BIN_DIR);
+        m_pDlg->Hooks().messageBox = [this](const std::string& text) { m_messages.push_back(text); };
+        m_pDlg->Hooks().sleep = [](int ms) { QTest::qSleep(std::min(ms, 200)); };
+        m_pDlg->Hooks().login = [this](tagSEARCHCOMMANDLINE& values) {
+            m_logins.push_back(values);
+            return m_loginAnswer(values);
+        };
+        m_pDlg->show();
+        QApplication::processEvents();
+        m_timers.Advance(2000); // placed and shown
+        return true;
+    }
+
+    bool WaitFor(const std::function<bool()>& predicate, int ms = 20000)
+    {
+        return QTest::qWaitFor(predicate, ms);
+    }
+
+    CFakeTimerHub m_timers;
+    std::shared_ptr<win::CFakeWaveBackend> m_pWave;
+    CSimProcess m_sim;
+    std::unique_ptr<CSearchDlg> m_pDlg;
+    std::vector<std::string> m_messages;
+    std::vector<tagSEARCHCOMMANDLINE> m_logins;
+    std::function<bool(tagSEARCHCOMMANDLINE&)> m_loginAnswer = [](tagSEARCHCOMMANDLINE&) { return false; };
+};
+
+} // namespace
+
+TEST_F(SarnekEndToEnd, BrowsesAndPlaysTodaysRecordings)
+{
+    ASSERT_TRUE(Start());
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; })) << "no day marks";
+    CSearchCalendar* calendar = m_pDlg->Calendar();
+    EXPECT_EQ(calendar->Year(), today.wYear);
+    EXPECT_EQ(calendar->Month(), today.wMonth);
+
+    // Another month has no recordings.
+    calendar->PageBack();
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 0; }));
+    calendar->PageForward();
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+
+    // A day click colours the hour rows by record kind.
+    calendar->repaint();
+    const win::RECT day = calendar->DayRect(today.wDay - 1);
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, Centre(day));
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10) && m_pDlg->HourRow(1)->IsMarked(10); }));
+    EXPECT_EQ(m_pDlg->HourRow(0)->CellColour(10), CTimeTableRow::KindColour(1));
+    EXPECT_EQ(m_pDlg->HourRow(1)->CellColour(10), CTimeTableRow::KindColour(2));
+    EXPECT_FALSE(m_pDlg->HourRow(0)->IsMarked(9));
+
+    // An hour click fills the minute row, picks 10:17 and shows its picture.
+    CTimeTableRow* row = m_pDlg->HourRow(0);
+    const win::RECT cell = CTimeTableRow::CellRect(row->width(), row->height(), 24, 10);
+    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(cell));
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->MinuteRow()->Selection() == 17; }));
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; })) << "no picture";
+    EXPECT_EQ(m_pDlg->Screen()->LastCamera(0), 0);
+    ASSERT_TRUE(WaitFor([&] { return !StampInTile(m_pDlg->Screen(), 0, 352, 288).empty(); }));
+    const std::string first = StampInTile(m_pDlg->Screen(), 0, 352, 288);
+    EXPECT_EQ(first.substr(0, 4), "1017");
+    EXPECT_EQ(first[7], '0'); // camera 1 starts on whole tenths
+    SaveShot(m_pDlg.get(), "sarnek-main-1.png");
+
+    // Forward play moves the stamps on.
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string now = StampInTile(m_pDlg->Screen(), 0, 352, 288);
+        return !now.empty() && now > first && now.substr(0, 6) >= "101706";
+    }, 15000)) << "forward play did not advance";
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD); // stops
+    EXPECT_EQ(m_pDlg->PlayMode(), 0);
+    QTest::qWait(300);
+    const std::string stopped = StampInTile(m_pDlg->Screen(), 0, 352, 288);
+    // Backward play (key frames, one a second) moves them back.
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_BACK);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string now = StampInTile(m_pDlg->Screen(), 0, 352, 288);
+        return !now.empty() && now < stopped;
+    }, 15000)) << "backward play did not go back";
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_BACK);
+
+    // Four tiles: cameras 1 and 2 side by side, each stamp naming its camera.
+    ASSERT_EQ(m_pDlg->ShowFourTiles(0), 1);
+    m_pDlg->OnMinuteClicked(0, 17);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(1) > 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string a = StampInTile(m_pDlg->Screen(), 0, 352, 288);
+        const std::string b = StampInTile(m_pDlg->Screen(), 1, 352, 288);
+        return a.size() == 9 && b.size() == 9 && a[7] == '0' && b[7] == '1';
+    })) << "tiles do not show cameras 1 and 2: " << StampInTile(m_pDlg->Screen(), 0, 352, 288) << " "
+         << StampInTile(m_pDlg->Screen(), 1, 352, 288) << " " << m_pDlg->Screen()->LastCaption(0) << " / "
+         << m_pDlg->Screen()->LastCaption(1);
+    SaveShot(m_pDlg.get(), "sarnek-main-4.png");
+    ASSERT_EQ(m_pDlg->ShowNineTiles(0), 1);
+    m_pDlg->OnMinuteClicked(0, 17);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(1) > 1; }));
+    SaveShot(m_pDlg.get(), "sarnek-main-9.png");
+    ASSERT_EQ(m_pDlg->ShowSixteenTiles(), 1);
+    m_pDlg->OnMinuteClicked(0, 17);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(1) > 2; }));
+    SaveShot(m_pDlg.get(), "sarnek-main-16.png");
+}
+
+TEST_F(SarnekEndToEnd, RefusedPlaybackStepsAndRefusedStepsShowTheMessage)
+{
+    ASSERT_TRUE(Start("[Faults]\nRefusePlay=1\n"));
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->SessionState() == 2; }));
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 17, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->OnHourClicked(0, 10);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    const int before = m_pDlg->Screen()->DrawCount(0);
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+    EXPECT_EQ(m_pDlg->Capability(), 1);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > before + 3; })) << "stepping stalled";
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(m_pDlg->ShowFourTiles(0), 0);
+    EXPECT_EQ(m_messages, std::vector<std::string>{SEARCH_NOT_SUPPORTED});
+}
+
+TEST_F(SarnekEndToEnd, AClosedPortAsksToLogInAndOkConnects)
+{
+    ASSERT_TRUE(Start());
+    // A second session to a port nobody listens on.
+    const int goodPort = m_sim.Port();
+    m_pDlg.reset();
+    tagSEARCHCOMMANDLINE line;
+    line.strAddress = "127.0.0.1";
+    line.nPort = 1; // closed
+    line.strUser = "admin";
+    line.strPassword = "s3cret";
+    m_pDlg = std::make_unique<CSearchDlg>(line, OSTREL_BIN_DIR);
+    m_pDlg->Hooks().sleep = [](int) {};
+    m_pDlg->Hooks().login = [&](tagSEARCHCOMMANDLINE& values) {
+        m_logins.push_back(values);
+        values.nPort = goodPort;
+        return true;
+    };
+    m_pDlg->LoadSkin();
+    m_pDlg->ConnectSite(line.strUser, line.strPassword, line.strAddress, line.nPort);
+    QTest::qWait(200);
+    m_timers.Advance(3000);
+    ASSERT_EQ(m_logins.size(), 1u);
+    EXPECT_EQ(m_logins[0].strUser, "admin");
+    EXPECT_EQ(m_logins[0].strPassword, "s3cret");
+    EXPECT_EQ(m_logins[0].nPort, 1); // the command line's port
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->SessionState() == 2; })) << "OK did not connect";
+}
+
+TEST_F(SarnekEndToEnd, NoAuthorityAsksAtOnce)
+{
+    ASSERT_TRUE(Start("[Faults]\nNoAuthority=1\n"));
+    ASSERT_TRUE(WaitFor([&] { return !m_logins.empty(); }, 5000));
+    EXPECT_TRUE(m_pDlg->HasEnded()); // Cancel ends the program
+}
+
+TEST_F(SarnekEndToEnd, TheExitItemEndsTheWindow)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->SessionState() == 2; }));
+    const win::RECT exit = m_pDlg->Skin().GetItemRect("ID_EXIT_BUTTON");
+    QTest::mousePress(m_pDlg.get(), Qt::LeftButton, {}, Centre(exit));
+    QTest::mouseRelease(m_pDlg.get(), Qt::LeftButton, {}, Centre(exit));
+    EXPECT_TRUE(m_pDlg->HasEnded());
+    EXPECT_EQ(m_pDlg->SessionState(), 0);
+}
+
+namespace {
+
+// Yellow pixels (the recorder's text colour) in the bottom tenth of a tile.
+int YellowAtTheBottom(CVideoScreen* screen, int tile)
+{
+    int x, y, w, h;
+    if (!screen->GetTileRect(tile, x, y, w, h))
+        return 0;
+    const QImage back = screen->BackBuffer();
+    int count = 0;
+    for (int row = y + h * 9 / 10; row < y + h; ++row)
+        for (int col = x; col < x + w; ++col) {
+            const QColor c = back.pixelColor(col, row);
+            count += c.red() > 200 && c.green() > 200 && c.blue() < 90;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST_F(SarnekEndToEnd, TheCaptionSwitchShowsTheRecordersText)
+{
+    ASSERT_TRUE(Start());
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
+    m_pDlg->OnHourClicked(0, 10);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    EXPECT_GT(YellowAtTheBottom(m_pDlg->Screen(), 0), 20) << "no text in the picture";
+    m_pDlg->ToggleCaption();
+    ASSERT_EQ(m_pDlg->CaptionFlag(), 0);
+    const int before = m_pDlg->Screen()->DrawCount(0);
+    m_pDlg->OnMinuteClicked(0, 17);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > before; }));
+    EXPECT_EQ(YellowAtTheBottom(m_pDlg->Screen(), 0), 0) << "text shown with the switch off";
+}
+
+TEST_F(SarnekEndToEnd, SoundOfTheSelectedCameraReachesTheDeviceAndBlinks)
+{
+    ASSERT_TRUE(Start());
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
+    m_pDlg->OnHourClicked(0, 10); // camera 1 records sound
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    // The sound button by a click.
+    const win::RECT sound = m_pDlg->Skin().GetItemRect("ID_IMAGE");
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(sound));
+    ASSERT_EQ(m_pDlg->SoundMode(), 1);
+    const win::RECT play = m_pDlg->Skin().GetItemRect("ID_PLAY");
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(play));
+    ASSERT_EQ(m_pDlg->PlayMode(), 3);
+    ASSERT_TRUE(WaitFor([&] { return m_pWave->WrittenOut().size() >= 2; })) << "no sound reached the device";
+    const auto blocks = m_pWave->WrittenOut();
+    ASSERT_GT(blocks[0].size(), 0u);
+    EXPECT_EQ(blocks[0].size() % 2, 0u); // whole 16-bit samples
+    const win::WAVEFORMATEX format = m_pWave->LastOutFormat();
+    EXPECT_EQ(format.nSamplesPerSec, 8000u);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    EXPECT_EQ(format.nChannels, 1);
+    m_timers.Advance(1000);
+    EXPECT_EQ(m_pDlg->SoundMode(), 2); // blinking
+    m_timers.Advance(1000);
+    EXPECT_EQ(m_pDlg->SoundMode(), 1);
+    // Stop: the player goes.
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(play));
+    EXPECT_EQ(m_pDlg->PlayMode(), 0);
+    EXPECT_FALSE(m_pDlg->HasAudioPlayer());
+    EXPECT_FALSE(m_pWave->IsOutOpen());
+}
+
+TEST_F(SarnekEndToEnd, ASilentRecorderAsksToLogInAgain)
+{
+    ASSERT_TRUE(Start("[Faults]\nSilence=1\n"));
+    QTest::qWait(300);
+    EXPECT_TRUE(m_logins.empty());
+    m_timers.Advance(3000);
+    ASSERT_EQ(m_logins.size(), 1u);
+    EXPECT_EQ(m_logins[0].nPort, m_sim.Port()); // filled from the command line
+    EXPECT_TRUE(m_pDlg->HasEnded());           // Cancel
+}
+
+TEST_F(SarnekEndToEnd, AStalledPlaybackStopsAfterTheTimeout)
+{
+    ASSERT_TRUE(Start("[Faults]\nStallAfterFrames=15\n"));
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
+    m_pDlg->OnHourClicked(0, 10);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+    // Pictures stop coming; once they have, the time-out ends playback.
+    int last = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        const int now = m_pDlg->PictureCounter();
+        const bool still = now == last;
+        last = now;
+        QTest::qWait(300);
+        return still;
+    })) << "pictures never stopped";
+    EXPECT_EQ(m_pDlg->PlayMode(), 3);
+    m_timers.Advance(m_pDlg->TimeoutMs());
+    EXPECT_EQ(m_pDlg->PlayMode(), 0);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(SarnekEndToEnd, FieldPicturesOfBoardZeroAreCaptionedAtFrameHeight)
+{
+    // Recordings of 704 x 240 fields on a recorder of board type 0.
+    tagCLIPPLAN plan;
+    plan.nChannel = 2;
+    plan.nResolution = 16; // 704 x 240
+    plan.nFrames = 30;
+    plan.stStart = Today(11, 5, 0, 0);
+    std::string error;
+    ASSERT_TRUE(WriteRecording("field.mp4", plan, error)) << error;
+    ASSERT_TRUE(Start({}, "BoardType=0\n"));
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->SessionState() == 2; }));
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 11, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->OnHourClicked(2, 11);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    const std::string caption = m_pDlg->Screen()->LastCaption(0);
+    EXPECT_EQ(caption.substr(caption.size() - 7), "704x480") << caption;
+}
+
+TEST_F(SarnekEndToEnd, SmartSearchStartsTheProgramBesideWithItsArguments)
+{
+    // A program folder of its own with a "yarlow" that writes its arguments.
+    const std::string folder = testsupport::Root() + "/prog";
+    std::filesystem::create_directories(folder + "/skin");
+    for (const char* file : {"skin/search.bmp", "skin/search.ini", "logo.bmp", "logo.ini"})
+        std::filesystem::copy_file(std::string(OSTREL_BIN_DIR) + "/" + file, folder + "/" + file);
+    const std::string argsFile = testsupport::Root() + "/yarlow-args.txt";
+    {
+        std::ofstream script(folder + "/yarlow");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << argsFile << "'\n";
+    }
+    std::filesystem::permissions(folder + "/yarlow", std::filesystem::perms::owner_all);
+    std::string error;
+    ASSERT_TRUE(m_sim.Start(BasicConfig(), error)) << error;
+    tagSEARCHCOMMANDLINE line;
+    line.strAddress = "127.0.0.1";
+    line.nPort = m_sim.Port();
+    line.strUser = "admin";
+    line.strPassword = "s3cret";
+    m_pDlg = std::make_unique<CSearchDlg>(line, folder);
+    m_pDlg->Hooks().sleep = [](int) {};
+    m_pDlg->show();
+    QApplication::processEvents();
+    m_timers.Advance(2000);
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
+    m_pDlg->OnHourClicked(0, 10);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }));
+    const tagSEARCHFRAMETIME t = m_pDlg->FrameTime(0);
+    const win::RECT smart = m_pDlg->Skin().GetItemRect("ID_SMART_SEARRCH");
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(smart));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(argsFile); }, 10000)) << "yarlow did not start";
+    ASSERT_TRUE(WaitFor([&] { return testsupport::ReadFile("yarlow-args.txt").find("/t") != std::string::npos; }));
+    char when[32];
+    std::snprintf(when, sizeof(when), "/t%04d%02d%02d%02d%02d%02d", t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute,
+                  t.nSecond);
+    const std::string expected = "/r127.0.0.1\n/h" + std::to_string(m_pDlg->Handle()) + "\n/p"
+        + std::to_string(m_sim.Port()) + "\n/aadmin\n/bs3cret\n/c0\n" + when + "\n";
+    EXPECT_EQ(testsupport::ReadFile("yarlow-args.txt"), expected);
+}
+
+TEST_F(SarnekEndToEnd, GroupsAndTheLayoutDialogByClicks)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->SessionState() == 2; }));
+    const win::RECT up = m_pDlg->Skin().GetItemRect("ID_CAM_LIST_UP");
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(up));
+    EXPECT_EQ(m_pDlg->CameraGroup(), 7);
+    EXPECT_EQ(m_pDlg->GroupLabel(0), "29");
+    EXPECT_EQ(m_pDlg->GroupLabel(3), "32");
+    const win::RECT down = m_pDlg->Skin().GetItemRect("ID_CAM_LIST_DOWN");
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(down));
+    EXPECT_EQ(m_pDlg->CameraGroup(), 0);
+    // A double click on "4" opens the layout dialog; "CAM 7" for the first
+    // cell, then OK.
+    m_pDlg->Hooks().layout = [](int tiles, std::array<int, 32>& table) {
+        CSkinPicture picture;
+        picture.LoadFromFile(std::string(OSTREL_BIN_DIR) + "/skin/search.bmp");
+        CSplitLayoutDlg dlg(std::string(OSTREL_BIN_DIR) + "/skin/search.ini", &picture);
+        dlg.m_nTiles = tiles;
+        dlg.m_table = table;
+        dlg.m_pickCamera = [](int) { return SPLIT_MENU_FIRST + 6; };
+        QTimer::singleShot(0, &dlg, [&dlg] {
+            QTest::mouseClick(&dlg, Qt::LeftButton, {}, Centre(dlg.CellRect(0)));
+            SaveShot(&dlg, "sarnek-layout-dialog.png");
+            CBitmapSkin skin;
+            skin.Init(std::string(OSTREL_BIN_DIR) + "/skin/search.ini");
+            skin.AddItem("ID_USERSCREEN_OK", 1, 0);
+            const QPoint ok = Centre(skin.GetItemRect("ID_USERSCREEN_OK"));
+            QTest::mousePress(&dlg, Qt::LeftButton, {}, ok);
+            QTest::mouseRelease(&dlg, Qt::LeftButton, {}, ok);
+        });
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        table = dlg.m_table;
+        return true;
+    };
+    const win::RECT four = m_pDlg->Skin().GetItemRect("ID_BTN_SPLIT4");
+    QTest::mouseDClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(four));
+    EXPECT_EQ(m_pDlg->TileCount(), 4);
+    EXPECT_EQ(m_pDlg->TableEntry(0), 6);
+    EXPECT_EQ(m_pDlg->TableEntry(6), 0);
+    EXPECT_EQ(m_pDlg->GroupLabel(0), "7");
+}
+
+TEST_F(SarnekEndToEnd, ADroppedLinkShowsNothingAndRecovers)
+{
+    ASSERT_TRUE(Start("[Faults]\nDropAfterMs=1500\nDropCount=1\n"));
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
+    // Past the drop, the library is back and answers again.
+    QTest::qWait(2500);
+    ASSERT_TRUE(WaitFor([&] { return m_sim.WaitForLine("DROP", 100); }, 10000)) << "the link was not dropped";
+    m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        m_pDlg->OnHourClicked(0, 10);
+        return QTest::qWaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }, 2000);
+    })) << "no pictures after the drop";
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(m_logins.empty());
+    EXPECT_FALSE(m_pDlg->HasEnded());
+}
