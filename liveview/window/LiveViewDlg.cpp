@@ -5,6 +5,9 @@
 #include "Vinchar.h"
 #include "app/SkinMessage.h"
 #include "app/SkinText.h"
+#include "window/Launches.h"
+#include "window/SiteChooserDlg.h"
+#include "Windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,6 +27,12 @@ namespace {
 CLiveViewDlg::Question& QuestionHook()
 {
     static CLiveViewDlg::Question hook;
+    return hook;
+}
+
+std::function<int(const SiteProfile&)>& SiteChoiceHook()
+{
+    static std::function<int(const SiteProfile&)> hook;
     return hook;
 }
 
@@ -50,6 +59,10 @@ struct CLiveViewDlg::tagCONTROL {
 };
 
 void CLiveViewDlg::SetQuestionForTesting(Question question) { QuestionHook() = std::move(question); }
+void CLiveViewDlg::SetSiteChoiceForTesting(std::function<int(const SiteProfile&)> choose)
+{
+    SiteChoiceHook() = std::move(choose);
+}
 void CLiveViewDlg::SetBeepForTesting(std::function<void()> beep) { BeepHook() = std::move(beep); }
 
 CLiveViewDlg::CLiveViewDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::Window)
@@ -79,6 +92,10 @@ void CLiveViewDlg::Start(int profileIndex, bool startHidden)
     connect(m_engine, &CLiveEngine::LiveLayout, this, &CLiveViewDlg::OnLiveLayout);
     connect(m_engine, &CLiveEngine::LiveRelays, this, &CLiveViewDlg::OnLiveRelays);
     connect(m_engine, &CLiveEngine::LiveEvent, this, &CLiveViewDlg::OnLiveEvent);
+    connect(m_engine, &CLiveEngine::LiveSetup, this, &CLiveViewDlg::OnLiveSetup);
+    m_hWnd = win::RegisterTopLevelWindow("Tulvar", "TulvarLiveView",
+                                         [](win::HWND, win::UINT, win::WPARAM, win::LPARAM) -> win::LRESULT { return 0; });
+    m_pWait = new CWaitBox(this);
 
     CreateControls();
     m_labels[11]->SetPictureFile(folder + "/slogo.bmp");
@@ -224,9 +241,7 @@ void CLiveViewDlg::OpenJournal()
     m_bJournalOn = false;
     if (m_nProfileIndex < 0)
         return;
-    char name[64];
-    std::snprintf(name, sizeof name, "NET_%s.log", m_profile.profileName);
-    if (m_journal.Open(m_profile.general.LogPath, name, m_profile.general.LogSize) >= 0)
+    if (m_journal.Open(m_profile.general.LogPath, JournalFileName(m_profile.profileName).c_str(), m_profile.general.LogSize) >= 0)
         m_bJournalOn = true;
     else
         ShowSkinTextMessage(63, this);
@@ -262,6 +277,7 @@ void CLiveViewDlg::OnTimer(win::UINT id)
     case LIVE_TIMER_START:
         m_pTimers->KillTimer(LIVE_TIMER_START);
         m_engine->Start();
+        m_pWait->Hide();
         break;
     default:
         break;
@@ -390,6 +406,15 @@ void CLiveViewDlg::OnCommand(int id)
         m_nLayout = m_nLayout ? 0 : 1;
         ApplyLayout();
         break;
+    case 1011:
+        StartSearchClient();
+        break;
+    case 1012:
+        StartSetupProgram();
+        break;
+    case 1075:
+        StartJournalViewer();
+        break;
     case LIVE_ID_PTZ_MOUSE:
         m_engine->SetPtzMouse(m_buttons[id]->IsPressed());
         break;
@@ -399,6 +424,67 @@ void CLiveViewDlg::OnCommand(int id)
     default:
         break;
     }
+}
+
+int CLiveViewDlg::ChooseSite(int failureText)
+{
+    int site = -1;
+    if (SiteChoiceHook()) {
+        site = SiteChoiceHook()(m_profile);
+    } else {
+        CSiteChooserDlg chooser(this);
+        chooser.SetProfile(&m_profile);
+        if (chooser.exec() == QDialog::Accepted)
+            site = chooser.GetChosenSite();
+    }
+    if (site < 0)
+        return -1;
+    if (site >= m_profile.SiteCount || !m_engine->GetSiteAddress(site, m_profile.sites[site].resolvedAddress)) {
+        ShowSkinTextMessage(failureText, this);
+        return -1;
+    }
+    return site;
+}
+
+void CLiveViewDlg::StartSearchClient()
+{
+    const int site = ChooseSite(60);
+    if (site >= 0 && !LaunchSearchClient(m_hWnd, m_profile.sites[site]))
+        ShowSkinTextMessage(60, this);
+}
+
+void CLiveViewDlg::StartSetupProgram()
+{
+    const int site = ChooseSite(61);
+    if (site < 0)
+        return;
+    const int board = m_engine->GetSetupBoardType(site);
+    if (board == -1)
+        return; // the site's answer decides (OnLiveSetup)
+    if (board < 0 || !LaunchSetupProgram(m_profile.sites[site], board))
+        ShowSkinTextMessage(61, this);
+}
+
+void CLiveViewDlg::OnLiveSetup(int ok, int value)
+{
+    const int site = value >> 16;
+    if (!ok || site < 0 || site >= m_profile.SiteCount) {
+        ShowSkinTextMessage(61, this);
+        return;
+    }
+    // The answer names its site: the program starts for it even when the
+    // user has chosen another one since.
+    if (!m_engine->GetSiteAddress(site, m_profile.sites[site].resolvedAddress) ||
+        !LaunchSetupProgram(m_profile.sites[site], value & 0xFFFF))
+        ShowSkinTextMessage(61, this);
+}
+
+void CLiveViewDlg::StartJournalViewer()
+{
+    if (m_nProfileIndex < 0)
+        return;
+    if (!LaunchJournalViewer(m_profile.general.LogPath, JournalFileName(m_profile.profileName)))
+        ShowSkinTextMessage(62, this);
 }
 
 void CLiveViewDlg::OnLiveSelected(int pane, int flags)
@@ -564,4 +650,7 @@ void CLiveViewDlg::Finish()
     m_bJournalOn = false;
     if (m_pTray)
         m_pTray->hide();
+    if (m_hWnd)
+        win::UnregisterWindow(m_hWnd);
+    m_hWnd = 0;
 }

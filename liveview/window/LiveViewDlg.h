@@ -78,6 +78,13 @@ public:
     void OnLiveLayout(int count, int page);
     void OnLiveRelays(int pane, const RelayStates& states);
     void OnLiveEvent(int site, const EventRecord& record);
+    void OnLiveSetup(int ok, int value);
+
+    // The window's handle in the window directory ("Tulvar"), as the search
+    // client's command line names it.
+    win::HWND Handle() const { return m_hWnd; }
+    // Tests choose the site instead of the chooser (-1: cancelled).
+    static void SetSiteChoiceForTesting(std::function<int(const SiteProfile&)> choose);
 
     void HideToTray();
     void ShowFromTray();
@@ -100,6 +107,12 @@ private:
     void OpenJournal();
     void Finish();
     bool Ask(int textId);
+    // The site a program is started for, with its address resolved; -1 when
+    // none (the failure text already shown).
+    int ChooseSite(int failureText);
+    void StartSearchClient();
+    void StartSetupProgram();
+    void StartJournalViewer();
 
     SiteProfile m_profile;
     int m_nProfileIndex = -1;
@@ -121,4 +134,6 @@ private:
     CBeepCounter m_beeps;
     QSystemTrayIcon* m_pTray = nullptr;
     bool m_bFinished = false;
+    win::HWND m_hWnd = 0;
+    class CWaitBox* m_pWait = nullptr;
 };
