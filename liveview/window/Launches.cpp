@@ -34,21 +34,34 @@ void Wipe(std::string& text)
         p[i] = 0;
 }
 
+std::string& FolderOverride()
+{
+    static std::string folder;
+    return folder;
+}
+
 } // namespace
+
+std::string ProgramFolder()
+{
+    return FolderOverride().empty() ? win::ModuleDirectory() : FolderOverride();
+}
+
+void SetProgramFolderForTesting(const std::string& folder) { FolderOverride() = folder; }
 
 bool LaunchSearchClient(win::HWND owner, const SiteRecord& site)
 {
     std::string parameters = "/r" + Field(site.resolvedAddress) + " /h" + std::to_string(owner) + " /p" +
                              std::to_string(site.Port1) + " /a" + Field(site.siteUser) + " /b" +
                              Field(site.sitePassword);
-    const bool started = Start("Sarnek.exe", parameters, nullptr);
+    const bool started = Start(ProgramFolder() + "/Sarnek.exe", parameters, nullptr);
     Wipe(parameters);
     return started;
 }
 
 bool LaunchJournalViewer(const char* logFolder, const std::string& journalFile)
 {
-    return Start("Ralvick.exe", "/d" + std::string(logFolder ? logFolder : "") + " /f" + journalFile, nullptr);
+    return Start(ProgramFolder() + "/Ralvick.exe", "/d" + std::string(logFolder ? logFolder : "") + " /f" + journalFile, nullptr);
 }
 
 bool SetupProgramFor(int boardType, std::string& folder, std::string& program)
@@ -57,7 +70,7 @@ bool SetupProgramFor(int boardType, std::string& folder, std::string& program)
     if (boardType < 0 || boardType > 5)
         return false;
     const char letter = kLetters[boardType];
-    folder = win::ModuleDirectory() + "/Setup_" + letter;
+    folder = ProgramFolder() + "/Setup_" + letter;
     program = folder + "/Selvan_" + letter + ".exe";
     return true;
 }

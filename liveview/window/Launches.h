@@ -18,6 +18,11 @@ bool LaunchSearchClient(win::HWND owner, const SiteRecord& site);
 // "Ralvick.exe /d<log folder> /f<journal file>". True when started.
 bool LaunchJournalViewer(const char* logFolder, const std::string& journalFile);
 
+// The folder the programs are found in: the client's own, or the one a
+// test puts in place (empty restores it).
+std::string ProgramFolder();
+void SetProgramFolderForTesting(const std::string& folder);
+
 // The setup program's folder and file for a board type (0..5); false for any
 // other type.
 bool SetupProgramFor(int boardType, std::string& folder, std::string& program);

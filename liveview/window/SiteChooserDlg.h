@@ -18,8 +18,7 @@ public:
     int GetChosenSite() const { return m_nChosen; }
     QListWidget* List() const { return m_pList; }
     int exec() override;
-
-protected:
+    // OK: the selected site, or text 68 and the dialog stays.
     void accept() override;
 
 private:

@@ -2,7 +2,8 @@
 // program, the backup program, the viewers, the on-screen keyboard). It acts
 // by its own file name, which the tests give it by copying it:
 //   every name: writes started/<name>.<pid> under the data root with one
-//               argument per line (whole or not at all);
+//               argument per line (whole or not at all), and before it
+//               started/<name>.<pid>.cwd with its working folder;
 //   "osk":      also opens the keyboard window (class "OSKMainClass") and
 //               waits for WM_CLOSE, then writes started/osk.closed.
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
     std::string report;
     for (int i = 1; i < argc; ++i)
         report += std::string(argv[i]) + "\n";
+    // The working folder goes beside the arguments, so their file stays one argument a line.
+    std::error_code ec;
+    WriteWhole(root / "started" / (name + "." + std::to_string(::getpid()) + ".cwd"), fs::current_path(ec).string());
     WriteWhole(root / "started" / (name + "." + std::to_string(::getpid())), report);
 
     if (name == "osk") {
