@@ -190,6 +190,10 @@ void CLiveViewDlg::CreateControls()
     }
     for (int i = 0; i < 7; ++i)
         m_splits[i] = m_buttons[LIVE_ID_SPLIT_FIRST + i];
+    // Configuration, log-out and the four panels come with the stored
+    // profiles and the panels; until then their buttons show but are greyed.
+    for (int id : {1000, 1078, 1036, 1037, 1038, 1079})
+        m_buttons[id]->setEnabled(false);
     for (int item : {11, 31, 33, 35, 37, 39, 23, 34, 36, 38})
         m_labels[item] = new CLiveSkinLabel(this, item);
     // The status line takes its tip; the others let clicks through to the face.
