@@ -10,14 +10,14 @@ namespace {
 
 enum { FACE_PRESSED = 0, FACE_NORMAL = 1, FACE_HOVER = 2, FACE_DISABLED = 3 };
 
-bool PlaceOnItem(QWidget* widget, int item)
+bool PlaceOnItem(QWidget* widget, int item, QPoint origin)
 {
     win::RECT rect{};
     if (!Vinchar_GetItemRect(item, &rect, VINCHAR_SET_MAIN)) {
         widget->hide();
         return false;
     }
-    widget->setGeometry(gdi::ToQRect(rect));
+    widget->setGeometry(gdi::ToQRect(rect).translated(-origin));
     return true;
 }
 
@@ -33,12 +33,12 @@ CLiveSkinButton::CLiveSkinButton(QWidget* parent, int id, const char* caption, E
     connect(this, &QAbstractButton::clicked, this, [this] { emit Command(m_nId); });
 }
 
-bool CLiveSkinButton::SetItem(int item, int tipText)
+bool CLiveSkinButton::SetItem(int item, int tipText, QPoint origin)
 {
     m_nItem = item;
     // A new tip replaces the old one under the new item.
     setToolTip(tipText > 0 ? gdi::FromAnsi(GetSkinText(tipText)) : QString());
-    const bool placed = PlaceOnItem(this, item);
+    const bool placed = PlaceOnItem(this, item, origin);
     update();
     return placed;
 }
@@ -89,7 +89,7 @@ void CLiveSkinButton::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, gdi::FromAnsi(m_strCaption));
 }
 
-CLiveSkinLabel::CLiveSkinLabel(QWidget* parent, int item) : QWidget(parent)
+CLiveSkinLabel::CLiveSkinLabel(QWidget* parent, int item, QPoint origin) : QWidget(parent), m_origin(origin)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     SetItem(item);
@@ -99,7 +99,7 @@ bool CLiveSkinLabel::SetItem(int item)
 {
     m_nItem = item;
     setObjectName(QStringLiteral("label%1").arg(item));
-    const bool placed = PlaceOnItem(this, item);
+    const bool placed = PlaceOnItem(this, item, m_origin);
     update();
     return placed;
 }

@@ -26,8 +26,9 @@ public:
     int Id() const { return m_nId; }
     ELiveButtonKind Kind() const { return m_eKind; }
     // Moves to a skin item (its rectangle and faces) and takes a tip text
-    // number; false when the skin has no such item (the button hides).
-    bool SetItem(int item, int tipText);
+    // number; false when the skin has no such item (the button hides). A
+    // panel's controls give the panel's own place as the origin.
+    bool SetItem(int item, int tipText, QPoint origin = {});
     int Item() const { return m_nItem; }
     // The latched state of the stays-pressed and toggle kinds.
     void SetPressed(bool pressed) { setChecked(pressed); update(); }
@@ -53,7 +54,7 @@ private:
 class CLiveSkinLabel : public QWidget {
     Q_OBJECT
 public:
-    CLiveSkinLabel(QWidget* parent, int item);
+    CLiveSkinLabel(QWidget* parent, int item, QPoint origin = {});
 
     bool SetItem(int item);
     int Item() const { return m_nItem; }
@@ -69,6 +70,7 @@ protected:
 
 private:
     int m_nItem = 0;
+    QPoint m_origin;
     std::string m_strText;
     QImage m_picture;
 };

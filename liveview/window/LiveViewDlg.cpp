@@ -110,8 +110,12 @@ void CLiveViewDlg::Start(int profileIndex, bool startHidden)
     m_labels[36]->SetText(m_profile.profileName);
     m_labels[23]->SetText(std::to_string(m_engine->GetSelected() + 1));
     m_labels[38]->setToolTip(gdi::FromAnsi(GetSkinText(1)));
+    m_pDisplay->SetCaptionBits(m_profile.general.Caption);
+    m_pDisplay->SetSwitching(m_profile.general.Switching);
+    m_pDisplay->SetMute(m_profile.general.EventMute != 0);
 
     OpenJournal();
+    ShowPanel(1);
 
     m_engine->SetLayout(m_profile.general.Split, -1);
     m_pTimers = CWindowTimers::Create(this, [this](win::UINT id) { OnTimer(id); });
@@ -192,8 +196,15 @@ void CLiveViewDlg::CreateControls()
         m_splits[i] = m_buttons[LIVE_ID_SPLIT_FIRST + i];
     // Configuration, log-out and the four panels come with the stored
     // profiles and the panels; until then their buttons show but are greyed.
-    for (int id : {1000, 1078, 1036, 1037, 1038, 1079})
+    for (int id : {1000, 1078, 1037, 1038})
         m_buttons[id]->setEnabled(false);
+    tagPANELHOST host;
+    host.speed = [this](int rate, int size) { m_engine->ApplyStreamSpeed(rate, size); };
+    host.captions = [this](int bits) { m_engine->SetCaptionBits(bits); };
+    host.switching = [this](int ms) { m_engine->SetSwitchingInterval(ms); };
+    host.mute = [this](bool on) { m_profile.general.EventMute = on ? 1 : 0; };
+    m_pSpeed = new CSpeedPanel(this, host);
+    m_pDisplay = new CDisplayPanel(this, host);
     for (int item : {11, 31, 33, 35, 37, 39, 23, 34, 36, 38})
         m_labels[item] = new CLiveSkinLabel(this, item);
     // The status line takes its tip; the others let clicks through to the face.
@@ -227,6 +238,10 @@ void CLiveViewDlg::ApplyLayout()
         }
         if (button->SetItem(item, large ? c.nTipLarge : c.nTip))
             button->show();
+    }
+    if (m_nPanel > 0) {
+        QWidget* panel = m_nPanel == 1 ? static_cast<QWidget*>(m_pSpeed) : m_pDisplay;
+        panel->setVisible(!large);
     }
     for (auto& [item, label] : m_labels) {
         if (item == 34) {
@@ -410,6 +425,12 @@ void CLiveViewDlg::OnCommand(int id)
         m_nLayout = m_nLayout ? 0 : 1;
         ApplyLayout();
         break;
+    case 1036:
+        ShowPanel(1);
+        break;
+    case 1079:
+        ShowPanel(4);
+        break;
     case 1011:
         StartSearchClient();
         break;
@@ -428,6 +449,23 @@ void CLiveViewDlg::OnCommand(int id)
     default:
         break;
     }
+}
+
+void CLiveViewDlg::ShowPanel(int panel)
+{
+    // Only the speed and display panels exist so far.
+    auto widget = [this](int n) -> QWidget* {
+        return n == 1 ? static_cast<QWidget*>(m_pSpeed) : n == 4 ? static_cast<QWidget*>(m_pDisplay) : nullptr;
+    };
+    if (panel == m_nPanel)
+        return;
+    if (QWidget* current = widget(m_nPanel))
+        current->hide();
+    if (panel == 0 || !widget(panel))
+        return;
+    widget(panel)->setVisible(m_nLayout == 0);
+    widget(panel)->raise();
+    m_nPanel = panel;
 }
 
 int CLiveViewDlg::ChooseSite(int failureText)

@@ -10,6 +10,7 @@
 #include "profile/SiteProfile.h"
 #include "window/LiveNotice.h"
 #include "window/LiveSkinControls.h"
+#include "window/Panels.h"
 #include "WindowTimers.h"
 
 #include <QDialog>
@@ -65,6 +66,10 @@ public:
     int AudioMode() const { return m_nAudioMode; }
     const CActivityBar& Bar() const { return m_bar; }
     const CBeepCounter& Beeps() const { return m_beeps; }
+    CSpeedPanel* SpeedPanel() const { return m_pSpeed; }
+    CDisplayPanel* DisplayPanel() const { return m_pDisplay; }
+    int CurrentPanel() const { return m_nPanel; }
+    void ShowPanel(int panel);
     void OnTimer(win::UINT id);
     void OnCommand(int id);
     // Yes/No questions; tests answer them.
@@ -134,6 +139,9 @@ private:
     CBeepCounter m_beeps;
     QSystemTrayIcon* m_pTray = nullptr;
     bool m_bFinished = false;
+    CSpeedPanel* m_pSpeed = nullptr;
+    CDisplayPanel* m_pDisplay = nullptr;
+    int m_nPanel = 0;
     win::HWND m_hWnd = 0;
     class CWaitBox* m_pWait = nullptr;
 };
