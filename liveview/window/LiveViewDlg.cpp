@@ -277,8 +277,7 @@ void CLiveViewDlg::OnTimer(win::UINT id)
                                   .toStdString());
         if (m_profile.FrameCount != 0)
             update(0, 0, 200, 20);
-        const bool owed = m_beeps.Owed() > 0;
-        if (m_beeps.Tick(m_profile.general.EventMute != 0) && owed) {
+        if (m_beeps.Tick(m_profile.general.EventMute != 0)) {
             if (BeepHook())
                 BeepHook()();
             else

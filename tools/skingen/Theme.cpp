@@ -445,9 +445,6 @@ QImage LiveBackground(int w, int h)
     p.fillRect(QRect(816, 46, w - 816, h - 46), kColumn);
     p.fillRect(QRect(816, 46, 1, h - 46), kLineSoft);
     p.fillRect(QRect(8, 692, 808, 1), kLineSoft);
-    p.setFont(Font(10, QFont::DemiBold, 1.5));
-    p.setPen(kTextDim);
-    p.drawText(QRect(824, 350, 188, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("LIVE VIEW"));
     return img;
 }
 
