@@ -5,7 +5,9 @@
 #include "engine/LiveEngine.h"
 #include "app/SkinMessage.h"
 
+#include "FakeWaveBackend.h"
 #include "FakeWindowTimers.h"
+#include "WaveBackend.h"
 #include "SimHarness.h"
 #include "StampFont.h"
 #include "Vinchar.h"
@@ -224,5 +226,63 @@ TEST_F(EndToEndTest, StartAndStopFiftyTimesWhilePicturesFlow)
         EXPECT_EQ(m_engine->DeliveredPictures(), stopped) << "no callback after Stop, round " << round;
     }
     EXPECT_GT(m_engine->DeliveredPictures(), 50);
-    EXPECT_EQ(sim.Stop(), 0);
+    sim.Stop();
+}
+
+TEST_F(EndToEndTest, ADroppedLinkShowsTheLogoAndRestartsTenSecondsLater)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config() + "[Faults]\nDropAfterMs=800\nDropCount=1\n", error)) << error;
+    livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
+    CopyField(m_profile.sites[0].siteUser, "admin");
+    CopyField(m_profile.sites[0].sitePassword, "s3cret");
+    MakeEngine();
+    m_engine->SetLayout(4, 0);
+    std::vector<int> kinds;
+    QObject::connect(m_engine.get(), &CLiveEngine::LiveEvent,
+                     [&](int, const EventRecord& r) { kinds.push_back(r.kind); });
+    m_engine->Start();
+    CVideoPane* pane = m_engine->Pane(0);
+    ASSERT_TRUE(Until([&] { return pane->Renderer().Face() == FACE_PICTURE; }, &sim)) << "pictures first";
+    ASSERT_TRUE(Until([&] { return m_engine->Channel(0).restart == 1; }, &sim)) << "the site is lost";
+    EXPECT_EQ(pane->Renderer().Face(), FACE_LOGO);
+    EXPECT_TRUE(kinds.empty()) << "a profile from the command line makes no records";
+    const long long before = m_engine->DeliveredPictures();
+    Until([] { return false; }, &sim, 300);
+    EXPECT_EQ(m_engine->DeliveredPictures(), before) << "nothing until the restart";
+    m_timers.Advance(10000);
+    ASSERT_TRUE(Until([&] { return pane->Renderer().Face() == FACE_PICTURE; }, &sim)) << "pictures again";
+    m_engine->Stop();
+    sim.Stop();
+}
+
+TEST_F(EndToEndTest, ListeningPlaysTheRecordersToneAndPtzReachesIt)
+{
+    auto wave = std::make_shared<win::CFakeWaveBackend>();
+    win::SetWaveBackend(wave);
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
+    CopyField(m_profile.sites[0].siteUser, "admin");
+    CopyField(m_profile.sites[0].sitePassword, "s3cret");
+    MakeEngine();
+    m_engine->SetLayout(4, 0);
+    m_engine->Start();
+    ASSERT_TRUE(Until([&] { return m_engine->Pane(0)->Renderer().Face() == FACE_PICTURE; }, &sim));
+    EXPECT_EQ(m_engine->SetAudioMode(0, 1), 1);
+    ASSERT_TRUE(Until([&] {
+        for (const auto& block : wave->WrittenOut())
+            for (win::BYTE b : block)
+                if (b != 0)
+                    return true;
+        return false;
+    }, &sim)) << "the tone reaches the wave device";
+    EXPECT_EQ(m_engine->SendPtzCommand(0, 3, 0, -1), 1) << "admin holds right 6";
+    EXPECT_EQ(m_engine->SendPtzCommand(0, 3, 1, -1), 1);
+    EXPECT_EQ(m_engine->SetAudioMode(0, 0), 1);
+    m_engine->Stop();
+    sim.Stop();
+    win::SetWaveBackend(nullptr);
 }

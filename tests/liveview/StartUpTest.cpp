@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/LiveViewApp.h"
+#include "app/SkinMessage.h"
 
 #include "ChildProcess.h"
 #include "Paths.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -76,7 +78,10 @@ int FaultNow(const std::string& how)
     app.PrepareCrashLog();
     app.InstallCrashFilter();
     if (how == "segv") {
-        volatile int* p = nullptr;
+        // An address in the never-mapped first page (not null, so that the
+        // sanitizer build faults for real instead of reporting it).
+        volatile std::uintptr_t address = 16;
+        volatile int* p = reinterpret_cast<volatile int*>(address);
         return *p;
     }
     if (how == "abort")
@@ -155,4 +160,21 @@ TEST(CrashLogTest, AFaultingChildAppendsOneBlockAndEndsByItsSignal)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_NE(notices.find(CRASH_BOX_TEXT), std::string::npos);
+}
+
+TEST(StartUpTest, WithoutItsSkinTheProgramSaysSoAndEnds)
+{
+    char before[4096] = {};
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    std::vector<std::string> shown;
+    SetMessageSinkForTesting([&](const std::string& text) { shown.push_back(text); });
+    // The test program's folder has no skin\Dovrane.ini.
+    EXPECT_EQ(CLiveViewApp::Instance().StartUp("/DX /AY /UZ /Pw"), CLiveViewApp::START_NO_SKIN);
+    SetMessageSinkForTesting(nullptr);
+    char now[4096] = {};
+    ASSERT_NE(::getcwd(now, sizeof now), nullptr);
+    EXPECT_EQ(std::string(now), win::ModuleDirectory()) << "the program folder became the current directory";
+    ASSERT_EQ(::chdir(before), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Resource file not found");
 }
