@@ -138,7 +138,11 @@ if [ "${1:-}" = "sarnek" ]; then
     exit 0
   fi
   [ -n "${DISPLAY:-}" ] && export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
-  "$build/bin/sarnek" "/r127.0.0.1" "/p$port" "/ademo" "/b$password"
+  "$build/bin/sarnek" "/r127.0.0.1" "/p$port" "/ademo" "/b$password" &
+  sarnek=$!
+  # Ending this script ends Sarnek (as its exit button does), then the simulator.
+  trap 'kill -TERM "$sarnek" 2>/dev/null' INT TERM
+  wait "$sarnek" || wait "$sarnek" || true
   exit 0
 fi
 # --- end of Sarnek -------------------------------------------------------------

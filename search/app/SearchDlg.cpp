@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -347,8 +348,11 @@ void CSearchDlg::keyPressEvent(QKeyEvent* event)
 {
     // Enter and Escape do nothing; Alt+Space opens the system menu's about item.
     if (event->key() == Qt::Key_Space && (event->modifiers() & Qt::AltModifier)) {
-        if (m_hooks.about)
-            m_hooks.about();
+        // The window has no frame, so its system menu comes from the keyboard.
+        QMenu menu(this);
+        QAction* about = menu.addAction(QString::fromUtf8("Sarnek 정보(&A)..."));
+        if (menu.exec(mapToGlobal(QPoint(0, 0))) == about)
+            OnSysCommand(SEARCH_IDM_ABOUTBOX);
         return;
     }
     event->accept();
@@ -380,6 +384,13 @@ void CSearchDlg::mouseDoubleClickEvent(QMouseEvent* event)
     const QPoint pt = event->position().toPoint();
     if (event->button() == Qt::LeftButton)
         OnLButtonDblClk(pt.x(), pt.y());
+}
+
+void CSearchDlg::OnSysCommand(win::UINT id)
+{
+    // The about item and the ids after it open the about box.
+    if (id >= 16 && id <= 31 && m_hooks.about)
+        m_hooks.about();
 }
 
 // ---- Mouse commands -----------------------------------------------------

@@ -38,6 +38,7 @@ inline constexpr int SEARCH_PICTURE_BYTES = 1244160;
 // The largest compressed frame the network library delivers.
 inline constexpr int SEARCH_FRAME_BYTES = 1658880;
 
+inline constexpr win::UINT SEARCH_IDM_ABOUTBOX = 16;
 inline constexpr win::UINT SEARCH_TIMER_SOUND = 1000;
 inline constexpr win::UINT SEARCH_TIMER_SHOW = 2000;
 inline constexpr win::UINT SEARCH_TIMER_LOGIN = 3000;
@@ -91,6 +92,8 @@ public:
     void DisconnectSite();
     void Relogin();
     void OnTimer(win::UINT id);
+    // The system menu's commands (16..31: the about box).
+    void OnSysCommand(win::UINT id);
     static std::string DefaultSetting(const char* key, const char* fallback);
 
     // ---- The callback ----

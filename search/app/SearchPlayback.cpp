@@ -69,13 +69,14 @@ void CSearchDlg::StopPlayback(int readDialog)
         m_skin.SetItemState(item, 0);
     update();
     m_nNormal = 0;
+    DropUnavailableCameras();
+    // The flags as they stand are put back once the stop has gone out.
     int play[SEARCH_CAMERAS];
     int sound[SEARCH_CAMERAS];
     for (int c = 0; c < SEARCH_CAMERAS; ++c) {
         play[c] = m_play[static_cast<std::size_t>(c)].load();
         sound[c] = m_sound[static_cast<std::size_t>(c)].load();
     }
-    DropUnavailableCameras();
     if (!SendPlayRequest(0, 0, 0, 0)) {
         m_nCapability = std::min(m_nCapability.load(), 1);
         m_nSingleStep = 1;

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,35 @@ bool StrictlyInside(const win::RECT& r, int x, int y)
 }
 
 } // namespace
+
+void CVideoScreen::StretchPicture(QImage& target, const QRect& area, const win::BYTE* picture, int width, int height)
+{
+    // Nearest source pixel for each target pixel, as a stretch that copies
+    // source pixels unchanged does; rows of a positive height come bottom-up.
+    const int rows = height < 0 ? -height : height;
+    if (!picture || width <= 0 || rows <= 0 || area.width() <= 0 || area.height() <= 0 || target.isNull()
+        || target.format() != QImage::Format_RGB32)
+        return;
+    const QRect clipped = area.intersected(target.rect());
+    if (clipped.isEmpty())
+        return;
+    std::vector<int> columns(static_cast<std::size_t>(clipped.width()));
+    for (int x = 0; x < clipped.width(); ++x) {
+        const long long along = static_cast<long long>(x + clipped.left() - area.left()) * width / area.width();
+        columns[static_cast<std::size_t>(x)] = static_cast<int>(along) * 3;
+    }
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    for (int y = clipped.top(); y < clipped.top() + clipped.height(); ++y) {
+        const int seen = static_cast<int>(static_cast<long long>(y - area.top()) * rows / area.height());
+        const int stored = height > 0 ? rows - 1 - seen : seen;
+        const win::BYTE* line = picture + stride * static_cast<std::size_t>(stored);
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y)) + clipped.left();
+        for (int x = 0; x < clipped.width(); ++x) {
+            const win::BYTE* px = line + columns[static_cast<std::size_t>(x)];
+            out[x] = qRgb(px[2], px[1], px[0]);
+        }
+    }
+}
 
 CVideoScreen::CVideoScreen(QWidget* parent) : QWidget(parent)
 {
@@ -112,22 +142,9 @@ void CVideoScreen::DrawTile(int tile, int camera, const std::string& caption, in
         EnsureBufferLocked();
         if (m_back.isNull())
             return;
-        const int rows = std::abs(height);
-        const QImage source(picture, width, rows, width * 3, QImage::Format_BGR888);
+        StretchPicture(m_back, QRect(r.left + 1, r.top + 1, r.right - r.left - 1, r.bottom - r.top - 1), picture,
+                       width, height);
         QPainter p(&m_back);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        const int tw = r.right - r.left - 1;
-        const int th = r.bottom - r.top - 1;
-        if (height > 0) {
-            // Rows stored bottom-up: drawn turned over, without a copy.
-            p.save();
-            p.translate(r.left + 1, r.top + 1 + th);
-            p.scale(1, -1);
-            p.drawImage(QRect(0, 0, tw, th), source);
-            p.restore();
-        } else {
-            p.drawImage(QRect(r.left + 1, r.top + 1, tw, th), source);
-        }
         if (showCaption) {
             const QString text = gdi::FromAnsi(caption);
             const int baseline = p.fontMetrics().ascent();

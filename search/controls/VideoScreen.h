@@ -46,6 +46,9 @@ public:
     // The tile rectangles of a layout in a W x H area (entries past the
     // count are empty); for one tile, the centred zoom view.
     static std::array<win::RECT, 16> LayoutRects(int width, int height, int count, int percent);
+    // Stretches a 24-bit picture (B,G,R rows, positive height bottom-up) into
+    // an area of a 32-bit image, nearest pixel, clipped to the image.
+    static void StretchPicture(QImage& target, const QRect& area, const win::BYTE* picture, int width, int height);
 
     void SetLayout(int count, int percent);
     void SetZoomView(int percent);

@@ -236,3 +236,21 @@ TEST(VideoScreen, TilePicksAndDrags)
     EXPECT_EQ(owner.zoom.left, 50);
     EXPECT_EQ(owner.zoom.right, 90);
 }
+
+TEST(VideoScreen, StretchStaysInsideItsImage)
+{
+    QImage target(10, 10, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    const win::BYTE white[3] = {255, 255, 255};
+    // An area reaching past every edge: only the image's own pixels change.
+    CVideoScreen::StretchPicture(target, QRect(-5, -5, 30, 30), white, 1, 1);
+    EXPECT_EQ(target.pixelColor(0, 0), QColor(255, 255, 255));
+    EXPECT_EQ(target.pixelColor(9, 9), QColor(255, 255, 255));
+    // A 3 x 1 picture into 6 pixels: each source pixel twice.
+    const win::BYTE row[9] = {0, 0, 255, 0, 255, 0, 255, 0, 0};
+    CVideoScreen::StretchPicture(target, QRect(0, 0, 6, 1), row, 3, 1);
+    EXPECT_EQ(target.pixelColor(1, 0), QColor(255, 0, 0));
+    EXPECT_EQ(target.pixelColor(2, 0), QColor(0, 255, 0));
+    EXPECT_EQ(target.pixelColor(5, 0), QColor(0, 0, 255));
+    CVideoScreen::StretchPicture(target, QRect(0, 0, 6, 1), nullptr, 3, 1); // nothing
+}

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <memory>
 
@@ -620,4 +621,74 @@ TEST_F(SearchDlgTest, ClosingDropsLateCallbacks)
     // The library delivers nothing after Uninitialize.
     EXPECT_FALSE(m_pNet->FireSearch(0, STATEDEFINE_NET_CONNECTED, -1));
     EXPECT_EQ(m_sleeps.back(), 1000);
+}
+
+TEST_F(SearchDlgTest, SystemMenuIdsOpenTheAboutBox)
+{
+    int abouts = 0;
+    m_pDlg->Hooks().about = [&] { ++abouts; };
+    m_pDlg->OnSysCommand(SEARCH_IDM_ABOUTBOX);
+    m_pDlg->OnSysCommand(31);
+    m_pDlg->OnSysCommand(32);
+    m_pDlg->OnSysCommand(15);
+    EXPECT_EQ(abouts, 2);
+}
+
+TEST_F(SearchDlgTest, EscapeAndCloseDoNotEndTheWindow)
+{
+    m_pDlg->show();
+    QTest::keyClick(m_pDlg.get(), Qt::Key_Escape);
+    m_pDlg->close();
+    EXPECT_FALSE(m_pDlg->HasEnded());
+    EXPECT_EQ(m_pNet->Count("Uninitialize"), 0);
+}
+
+TEST_F(SearchDlgTest, ShownOnlyOncePlaced)
+{
+    EXPECT_FALSE(m_pDlg->isVisible()); // the skin load hides it
+    m_timers.Advance(1999);
+    EXPECT_FALSE(m_pDlg->isVisible());
+    m_timers.Advance(1);
+    EXPECT_TRUE(m_pDlg->isVisible());
+    EXPECT_EQ(m_pDlg->size(), QSize(1024, 768));
+    EXPECT_FALSE(m_timers.IsSet(SEARCH_TIMER_SHOW));
+}
+
+TEST_F(SearchDlgTest, StillAndPrintComeBackUpInManyTiles)
+{
+    Ready();
+    ASSERT_EQ(m_pDlg->ShowFourTiles(0), 1);
+    for (const char* item : {"ID_SAVEAS", "ID_PRINT"}) {
+        const win::RECT r = m_pDlg->Skin().GetItemRect(item);
+        m_pDlg->OnLButtonDown((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_EQ(m_pDlg->Skin().GetItemState(item), 0) << item;
+    }
+    // In the single view the item stays down until the button comes up.
+    ASSERT_EQ(m_pDlg->ShowSingleTile(), 1);
+    const win::RECT r = m_pDlg->Skin().GetItemRect("ID_SAVEAS");
+    m_pDlg->OnLButtonDown((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    EXPECT_EQ(m_pDlg->Skin().GetItemState("ID_SAVEAS"), 1);
+    m_pDlg->OnLButtonUp((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    EXPECT_EQ(m_pDlg->Skin().GetItemState("ID_SAVEAS"), 0);
+}
+
+TEST_F(SearchDlgTest, PlaybackButtonsByClicks)
+{
+    Ready();
+    m_pDlg->OnHourClicked(0, 10);
+    const win::RECT play = m_pDlg->Skin().GetItemRect("ID_PLAY");
+    const int x = (play.left + play.right) / 2, y = (play.top + play.bottom) / 2;
+    m_pDlg->OnLButtonDown(x, y);
+    m_pDlg->OnLButtonUp(x, y);
+    EXPECT_EQ(m_pDlg->PlayMode(), 3);
+    EXPECT_EQ(m_pDlg->Skin().GetItemState("ID_PLAY"), 1); // a toggle stays down
+    m_pDlg->OnLButtonDown(x, y);
+    EXPECT_EQ(m_pDlg->PlayMode(), 0);
+    EXPECT_EQ(m_pDlg->Skin().GetItemState("ID_PLAY"), 0);
+    // Speed buttons act on the button coming up.
+    const win::RECT plus = m_pDlg->Skin().GetItemRect("ID_SPEED_PLUS");
+    m_pDlg->OnLButtonDown((plus.left + plus.right) / 2, (plus.top + plus.bottom) / 2);
+    EXPECT_EQ(m_pDlg->Speed(), 5);
+    m_pDlg->OnLButtonUp((plus.left + plus.right) / 2, (plus.top + plus.bottom) / 2);
+    EXPECT_EQ(m_pDlg->Speed(), 6);
 }
