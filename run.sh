@@ -78,7 +78,11 @@ if [ "${1:-}" = "tulvar" ]; then
     echo "recorder-sim did not start" >&2
     exit 1
   fi
-  "$build/bin/tulvar" "/DDemo" "/A127.0.0.1" "/Utulvar" "/P$password" "/1$port" "$@"
+  "$build/bin/tulvar" "/DDemo" "/A127.0.0.1" "/Utulvar" "/P$password" "/1$port" "$@" &
+  tulvar=$!
+  # Ending this script ends Tulvar, then the simulator.
+  trap 'kill -TERM "$tulvar" 2>/dev/null' INT TERM
+  wait "$tulvar" || wait "$tulvar" || true
   exit 0
 fi
 # --- end of Tulvar -------------------------------------------------------------
