@@ -1,5 +1,7 @@
 #include "profile/ProfileStore.h"
 
+#include "Paths.h"
+#include "Profile.h"
 #include "Registry.h"
 #include "scrambler/RegString.h"
 
@@ -160,4 +162,47 @@ int CProfileStore::ParseNumberList(char* text, std::uint8_t* out, const char* de
         p = next + 1;
     }
     return taken;
+}
+
+int CProfileStore::StoreKey()
+{
+    const int key = static_cast<int>(
+        win::GetPrivateProfileIntA("Tulvar", "ProfileKey", 3, win::DataPath("ostrel.ini").c_str()));
+    return key > 0 && key < 256 ? key : 3;
+}
+
+std::string CProfileStore::EncodeInfo(const char* first, const char* second)
+{
+    const std::string plain = std::string(first ? first : "") + "," + (second ? second : "");
+    return CRegString::EncodeWith(StoreKey(), INFO_CONSTANT, plain);
+}
+
+int CProfileStore::DecodeInfo(const std::string& text, char* first, int firstSize, char* second, int secondSize)
+{
+    if (!first || firstSize <= 0)
+        return 0;
+    std::string plain = CRegString::DecodeWith(StoreKey(), INFO_CONSTANT, text);
+    // A decoded zero byte would end the text where the stored value ends it.
+    plain.resize(std::strlen(plain.c_str()));
+    const std::size_t comma = plain.find(',');
+    int result = 0;
+    if (comma == 0) {
+        result = 0;
+    } else if (comma == std::string::npos) {
+        if (plain.size() < static_cast<std::size_t>(firstSize)) {
+            std::memcpy(first, plain.c_str(), plain.size() + 1);
+            result = 1;
+        }
+    } else if (second && secondSize > 0 && comma < static_cast<std::size_t>(firstSize) &&
+               plain.size() - comma - 1 < static_cast<std::size_t>(secondSize)) {
+        std::memcpy(first, plain.data(), comma);
+        first[comma] = '\0';
+        std::memcpy(second, plain.c_str() + comma + 1, plain.size() - comma);
+        result = 1;
+    }
+    // The plain text held a password: nothing of it stays behind.
+    volatile char* wipe = plain.data();
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        wipe[i] = 0;
+    return result;
 }

@@ -7,6 +7,8 @@
 
 #include "profile/SiteProfile.h"
 
+#include <string>
+
 class CProfileStore {
 public:
     virtual ~CProfileStore() = default;
@@ -31,6 +33,17 @@ public:
     // a token without a number leaves its entry and still counts. Returns
     // the tokens taken. The text is modified.
     static int ParseNumberList(char* text, std::uint8_t* out, const char* delimiters, int max);
+
+    // The scrambled Info values: "first,second" through the scrambler with
+    // the store key and the store's own constant 10. DecodeInfo: 1 with both
+    // parts copied (each shorter than its size), 0 for an empty first part
+    // or a part that does not fit; without a "," only the first is set.
+    static std::string EncodeInfo(const char* first, const char* second);
+    static int DecodeInfo(const std::string& text, char* first, int firstSize, char* second, int secondSize);
+    // The store key: [Tulvar] ProfileKey of ostrel.ini, default 3 (with it
+    // no byte that can be typed scrambles to a zero byte).
+    static int StoreKey();
+    static constexpr int INFO_CONSTANT = 10;
 
     // Position k of a single-site profile shows camera k of that site.
     static void MakeSingleSitePositions(SiteProfile* profile, std::int16_t siteIndex);
