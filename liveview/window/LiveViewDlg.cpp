@@ -126,7 +126,7 @@ void CLiveViewDlg::Start(int profileIndex, bool startHidden)
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_pTray = new QSystemTrayIcon(this);
-        m_pTray->setToolTip(gdi::FromAnsi(GetSkinText(10).substr(0, 63)));
+        m_pTray->setToolTip(gdi::FromAnsi(CutTrayTip(GetSkinText(10))));
         auto* menu = new QMenu(this);
         menu->addAction(QStringLiteral("E&xit"), this, [this] { done(QDialog::Accepted); });
         m_pTray->setContextMenu(menu);
@@ -635,8 +635,42 @@ void CLiveViewDlg::paintEvent(QPaintEvent*)
     }
 }
 
+// The tray tip holds at most 63 bytes; a cut never splits a character.
+std::string CutTrayTip(const std::string& text)
+{
+    if (text.size() <= 63)
+        return text;
+    std::size_t n = 63;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return text.substr(0, n);
+}
+
+void CLiveViewDlg::ShowAbout(QWidget* parent)
+{
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("about"));
+    box.setWindowTitle(QStringLiteral("About Tulvar"));
+    box.setText(QStringLiteral("Tulvar Version 1.0"));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void CLiveViewDlg::ShowSystemMenu()
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("systemMenu"));
+    menu.addAction(QStringLiteral("&About Tulvar..."), this, [this] { ShowAbout(this); });
+    menu.exec(mapToGlobal(QPoint(0, 0)));
+}
+
 void CLiveViewDlg::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Space && (event->modifiers() & Qt::AltModifier)) {
+        ShowSystemMenu();
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -23,6 +23,9 @@
 
 class QSystemTrayIcon;
 
+// At most 63 bytes of a tray tip, never splitting a UTF-8 character.
+std::string CutTrayTip(const std::string& text);
+
 enum {
     LIVE_TIMER_CLOCK = 101,
     LIVE_TIMER_BAR = 102,
@@ -92,6 +95,9 @@ public:
     static void SetSiteChoiceForTesting(std::function<int(const SiteProfile&)> choose);
 
     void HideToTray();
+    // The system menu (Alt+Space): "&About Tulvar...".
+    void ShowSystemMenu();
+    static void ShowAbout(QWidget* parent);
     void ShowFromTray();
 
 protected:
