@@ -245,3 +245,33 @@ TEST_F(MainWindowTest, RelayRefusedWithoutAChannelGoesBack)
     Click(LIVE_ID_RELAY_FIRST + 2);
     EXPECT_FALSE(m_window->Button(LIVE_ID_RELAY_FIRST + 2)->IsPressed());
 }
+
+TEST_F(MainWindowTest, SoundRefusedWithoutAChannelIsReleasedAndSaysSo)
+{
+    Open(1);
+    Click(LIVE_ID_SPEAK);
+    EXPECT_FALSE(m_window->Button(LIVE_ID_SPEAK)->IsPressed());
+    EXPECT_EQ(m_window->AudioMode(), 0);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], GetSkinText(71));
+    // Stop with no sound open changes nothing.
+    Click(LIVE_ID_AUDIO_STOP);
+    EXPECT_EQ(m_messages.size(), 1u);
+}
+
+TEST_F(MainWindowTest, HiddenWindowComesBackAndSplitButtonsFollowTheEngine)
+{
+    Open(1);
+    m_window->HideToTray();
+    EXPECT_TRUE(!m_window->isVisible() || m_window->isMinimized());
+    m_window->ShowFromTray();
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_FALSE(m_window->isMinimized());
+    // A layout the engine reports presses its button and releases the last.
+    m_window->Engine()->SetLayout(9, 0);
+    EXPECT_TRUE(m_window->Button(LIVE_ID_SPLIT_FIRST + 3)->IsPressed());
+    for (int i : {0, 1, 2, 4, 5, 6})
+        EXPECT_FALSE(m_window->Button(LIVE_ID_SPLIT_FIRST + i)->IsPressed()) << i;
+    for (int i = 0; i < 36; ++i)
+        EXPECT_EQ(m_window->Button(LIVE_ID_CAMERA_FIRST + i)->IsPressed(), i < 9) << i;
+}
