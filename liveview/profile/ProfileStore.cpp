@@ -206,3 +206,134 @@ int CProfileStore::DecodeInfo(const std::string& text, char* first, int firstSiz
         wipe[i] = 0;
     return result;
 }
+
+namespace {
+
+std::string SlotKey(int slot)
+{
+    return std::string(CProfileStore::PROFILE_KEY) + std::to_string(slot);
+}
+
+int ReadNumber(const std::string& key, const char* value, int fallback)
+{
+    return CRegString::ReadDword(win::HKEY_LOCAL_MACHINE, key.c_str(), value, fallback);
+}
+
+void WriteNumber(const std::string& key, const char* value, int number)
+{
+    CRegString::WriteDword(win::HKEY_LOCAL_MACHINE, key.c_str(), value, static_cast<win::DWORD>(number));
+}
+
+bool WriteText(const std::string& key, const char* value, const char* text, std::size_t size)
+{
+    const std::size_t length = strnlen(text, size);
+    return CRegString::WriteString(win::HKEY_LOCAL_MACHINE, key.c_str(), value, text,
+                                   static_cast<win::DWORD>(length)) != 0;
+}
+
+} // namespace
+
+int CProfileStore::GetProfileCount() { return ReadNumber(PROFILE_KEY, "ProfileCount", 0); }
+int CProfileStore::GetProfileMax() { return ReadNumber(PROFILE_KEY, "ProfileMax", 0); }
+int CProfileStore::GetLastProfile() { return ReadNumber(PROFILE_KEY, "LastProfile", 0); }
+void CProfileStore::SetLastProfile(int slot) { WriteNumber(PROFILE_KEY, "LastProfile", slot); }
+
+bool CProfileStore::IsLive(int slot)
+{
+    if (slot < 0 || ReadNumber(SlotKey(slot), "Deleted", 0) != 0)
+        return false;
+    return !CRegString::ReadString(win::HKEY_LOCAL_MACHINE, SlotKey(slot).c_str(), "Info", "").empty();
+}
+
+int CProfileStore::ResolveSlot(int slot, int allocate)
+{
+    const int max = GetProfileMax();
+    if (!allocate)
+        return slot < 0 || slot > max ? -1 : slot;
+    for (int n = 0; n <= max; ++n)
+        if (ReadNumber(SlotKey(n), "Deleted", 0) != 0)
+            return n;
+    const int count = GetProfileCount();
+    if (count >= 0 && !IsLive(count))
+        return count;
+    // The count names a live profile (the counts went astray): never
+    // overwrite it, take a slot no profile holds.
+    for (int n = max + 1; n <= max + 65536; ++n)
+        if (!IsLive(n))
+            return n;
+    return -1;
+}
+
+int CProfileStore::SaveProfile(int slot, const char* name, const char* password)
+{
+    // Only -1 asks for a new profile: any other negative slot would store a
+    // profile that is never counted.
+    const int target = slot < -1 ? -1 : ResolveSlot(slot, slot < 0);
+    if (target < 0 || !name || !*name || !password || !*password)
+        return -1;
+    const std::string key = SlotKey(target);
+    const std::string info = EncodeInfo(name, password);
+    const bool written = CRegString::WriteString(win::HKEY_LOCAL_MACHINE, key.c_str(), "Info", info.c_str(),
+                                                 static_cast<win::DWORD>(info.size())) != 0;
+    WriteNumber(key, "Deleted", 0);
+    if (written && slot < 0) {
+        WriteNumber(PROFILE_KEY, "ProfileCount", GetProfileCount() + 1);
+        if (GetProfileMax() < target)
+            WriteNumber(PROFILE_KEY, "ProfileMax", target);
+    }
+    return target;
+}
+
+int CProfileStore::DeleteProfile(int slot)
+{
+    if (ResolveSlot(slot, 0) < 0 || ReadNumber(SlotKey(slot), "Deleted", 0) != 0)
+        return 0; // out of range or already free: the count must not fall twice
+    const std::string child = std::to_string(slot);
+    CRegString::DeleteKey(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Tulvar\\Profile", child.c_str());
+    WriteNumber(SlotKey(slot), "Deleted", 1);
+    WriteNumber(PROFILE_KEY, "ProfileCount", GetProfileCount() - 1);
+    return 1;
+}
+
+int CProfileStore::ReadCredentials(int slot, char name[20], char password[20])
+{
+    if (slot < 0 || !name || !password || ReadNumber(SlotKey(slot), "Deleted", 0) != 0)
+        return 0;
+    const std::string info = CRegString::ReadString(win::HKEY_LOCAL_MACHINE, SlotKey(slot).c_str(), "Info", "");
+    if (info.empty())
+        return 0;
+    char first[20] = {}, second[20] = {};
+    if (!DecodeInfo(info, first, sizeof first, second, sizeof second))
+        return 0;
+    std::memcpy(name, first, sizeof first);
+    std::memcpy(password, second, sizeof second);
+    volatile char* wipe = second;
+    for (std::size_t i = 0; i < sizeof second; ++i)
+        wipe[i] = 0;
+    return 1;
+}
+
+int CProfileStore::SaveGeneral(int slot, const GeneralBlock* block, int toGlobal)
+{
+    if (!block)
+        return 0;
+    if (toGlobal) {
+        WriteText(PROFILE_KEY, "AviPath", block->AviPath, sizeof block->AviPath);
+        WriteText(PROFILE_KEY, "LogPath", block->LogPath, sizeof block->LogPath);
+        WriteNumber(PROFILE_KEY, "LogSize", block->LogSize);
+        WriteNumber(PROFILE_KEY, "AutoHideTask", block->AutoHideTask);
+        return 1;
+    }
+    if (ResolveSlot(slot, 0) < 0)
+        return 0;
+    const std::string key = SlotKey(slot) + "\\General\\";
+    WriteNumber(key, "Split", block->Split);
+    WriteNumber(key, "Caption", block->Caption);
+    WriteNumber(key, "Switching", block->Switching);
+    WriteText(key, "AviPath", block->AviPath, sizeof block->AviPath);
+    WriteText(key, "LogPath", block->LogPath, sizeof block->LogPath);
+    WriteNumber(key, "LogSize", block->LogSize);
+    WriteNumber(key, "EventMute", block->EventMute);
+    WriteNumber(key, "AutoHideTask", block->AutoHideTask);
+    return 1;
+}
