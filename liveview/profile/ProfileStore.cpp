@@ -337,3 +337,127 @@ int CProfileStore::SaveGeneral(int slot, const GeneralBlock* block, int toGlobal
     WriteNumber(key, "AutoHideTask", block->AutoHideTask);
     return 1;
 }
+
+namespace {
+
+template <std::size_t N>
+void ReadField(const std::string& key, const char* value, char (&field)[N], const char* fallback = "")
+{
+    const std::string text = CRegString::ReadString(win::HKEY_LOCAL_MACHINE, key.c_str(), value, fallback);
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+} // namespace
+
+int CProfileStore::LoadProfile(int slot, SiteProfile* out, int forEditing)
+{
+    if (slot < 0 || !out)
+        return 0;
+    FreeProfileSites(out);
+    *out = SiteProfile{};
+    out->profileIndex = 0;
+    if (GetProfileCount() == 0 || GetProfileMax() < slot)
+        return 0;
+    const std::string key = SlotKey(slot);
+    if (ReadNumber(key, "Deleted", 0) != 0)
+        return 0;
+    const std::string info = CRegString::ReadString(win::HKEY_LOCAL_MACHINE, key.c_str(), "Info", "");
+    if (info.empty() || !DecodeInfo(info, out->profileName, sizeof out->profileName, out->profilePassword,
+                                    sizeof out->profilePassword))
+        return 0;
+    out->Connection = ReadNumber(key, "Connection", 0);
+    ReadField(key, "SingleSite", out->SingleSite);
+    out->singleSiteIndex = -1;
+    out->SiteCount = static_cast<std::uint16_t>(ReadNumber(key, "SiteCount", 0) & 0xFFFF);
+    if (out->SiteCount > 0) {
+        out->sites = new SiteRecord[out->SiteCount]();
+        static const int kPorts[7] = {3000, 3001, 8800, 3003, 3005, 4000, 3007};
+        for (int i = 0; i < out->SiteCount; ++i) {
+            SiteRecord& site = out->sites[i];
+            const std::string siteKey = key + "\\Site" + std::to_string(i) + "\\";
+            ReadField(siteKey, "Key", site.Key);
+            ReadField(siteKey, "Address", site.Address);
+            site.siteIndex = static_cast<std::uint16_t>(i);
+            site.Method = static_cast<std::uint8_t>(ReadNumber(siteKey, "Method", 0) & 0xFF);
+            std::int32_t* ports[7] = {&site.Port1, &site.Port2, &site.Port3, &site.Port4,
+                                      &site.Port5, &site.Port6, &site.Port7};
+            for (int p = 0; p < 7; ++p)
+                *ports[p] = ReadNumber(siteKey, ("Port" + std::to_string(p + 1)).c_str(), kPorts[p]);
+            if (site.Method == 1)
+                ReadField(siteKey, "RasUser", site.RasUser);
+            const std::string siteInfo =
+                CRegString::ReadString(win::HKEY_LOCAL_MACHINE, siteKey.c_str(), "Info", "");
+            if (siteInfo.empty() || !DecodeInfo(siteInfo, site.siteUser, sizeof site.siteUser, site.sitePassword,
+                                                sizeof site.sitePassword)) {
+                site.siteUser[0] = '\0';
+                site.sitePassword[0] = '\0';
+            }
+            if (out->Connection == 0 && std::strcmp(site.Key, out->SingleSite) == 0)
+                out->singleSiteIndex = static_cast<std::int16_t>(i);
+        }
+    }
+    if (out->Connection == 0 && !forEditing) {
+        MakeSingleSitePositions(out, out->singleSiteIndex);
+    } else {
+        for (int j = 0; j < LIVE_POSITIONS; ++j) {
+            PositionRecord& pos = out->positions[j];
+            const std::string posKey = key + "\\Position" + std::to_string(j) + "\\";
+            ReadField(posKey, "SiteKey", pos.SiteKey);
+            pos.siteIndex = -1;
+            for (int i = 0; i < out->SiteCount; ++i)
+                if (std::strcmp(out->sites[i].Key, pos.SiteKey) == 0) {
+                    pos.siteIndex = static_cast<std::int16_t>(i);
+                    break;
+                }
+            int count = ReadNumber(posKey, "CameraCount", 0);
+            pos.switchCursor = 0;
+            if (pos.SiteKey[0] && count > 0) {
+                if (count > 32) {
+                    count = 0;
+                } else if (count == 32) {
+                    for (int k = 0; k < LIVE_CAMERAS; ++k)
+                        pos.cameras[k] = static_cast<std::uint8_t>(k);
+                } else {
+                    std::memset(pos.cameras, 255, sizeof pos.cameras);
+                    char list[255] = {};
+                    ReadField(posKey, "Cameras", list);
+                    if (list[0]) {
+                        const int taken = ParseNumberList(list, pos.cameras, ",", count);
+                        count = std::min(count, taken);
+                    } else {
+                        count = 0;
+                    }
+                }
+            }
+            pos.CameraCount = static_cast<std::uint16_t>(std::max(0, count));
+            pos.switching = 1;
+        }
+    }
+    GeneralBlock& g = out->general;
+    const std::string general = key + "\\General\\";
+    g.Split = static_cast<std::uint8_t>(ReadNumber(general, "Split", 4) & 0xFF);
+    g.Caption = static_cast<std::uint16_t>(ReadNumber(general, "Caption", 1) & 0xFFFF);
+    g.Switching = ReadNumber(general, "Switching", 1000);
+    ReadField(general, "AviPath", g.AviPath);
+    if (!g.AviPath[0])
+        std::strcpy(g.AviPath, "c:\\");
+    ReadField(general, "LogPath", g.LogPath);
+    if (!g.LogPath[0])
+        std::strcpy(g.LogPath, "c:\\");
+    g.LogSize = ReadNumber(general, "LogSize", 5);
+    g.EventMute = ReadNumber(general, "EventMute", 0);
+    g.AutoHideTask = ReadNumber(general, "AutoHideTask", 0);
+    out->UseIPServer = ReadNumber(key, "UseIPServer", 0);
+    if (out->UseIPServer) {
+        const std::string ip = key + "\\IPServer\\";
+        ReadField(ip, "Address", out->ipServer.ipServerAddress);
+        ReadField(ip, "Code", out->ipServer.ipServerCode);
+        out->ipServer.NotifyInterval = ReadNumber(ip, "NotifyInterval", 0);
+    }
+    out->OneSplit = static_cast<std::uint8_t>(ReadNumber(PROFILE_KEY, "OneSplit", 2) & 0xFF);
+    out->FrameCount = ReadNumber(PROFILE_KEY, "FrameCount", 0);
+    out->securityCode = static_cast<std::uint16_t>(ReadNumber(ROOT_KEY, "CODE", 0) & 0xFFFF);
+    return 1;
+}

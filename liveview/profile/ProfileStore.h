@@ -34,6 +34,10 @@ public:
     // the tokens taken. The text is modified.
     static int ParseNumberList(char* text, std::uint8_t* out, const char* delimiters, int max);
 
+    // Loads a live slot (positions made for single-site mode unless the
+    // setup window edits them); 1 loaded, 0 not.
+    int LoadProfile(int slot, SiteProfile* out, int forEditing);
+
     // ---- Slots ----
     // A slot is live with Deleted 0 and an Info value, free with Deleted 1.
     static int GetProfileCount();

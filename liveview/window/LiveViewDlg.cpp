@@ -5,6 +5,7 @@
 #include "Vinchar.h"
 #include "app/SkinMessage.h"
 #include "app/SkinText.h"
+#include "profile/ProfileStore.h"
 #include "window/Launches.h"
 #include "window/SiteChooserDlg.h"
 #include "Windows.h"
@@ -720,6 +721,10 @@ void CLiveViewDlg::Finish()
     m_engine->Stop();
     m_beeps.Reset();
     m_profile.general.Split = static_cast<std::uint8_t>(m_engine->GetLayout());
+    if (m_nProfileIndex >= 0)
+        CProfileStore::SaveGeneral(m_nProfileIndex, &m_profile.general, 0);
+    else
+        CProfileStore::SaveGeneral(-1, &m_profile.general, 1);
     if (m_bJournalOn)
         m_journal.Close();
     m_bJournalOn = false;

@@ -118,3 +118,66 @@ TEST(ProfileSlotTest, LastProfileGeneralValuesAndAPrivateHive)
     ASSERT_EQ(::stat(win::RegHiveFile(win::HKEY_LOCAL_MACHINE).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+TEST(ProfileLoadTest, LoadsSitesGeneralValuesAndMadeOrStoredPositions)
+{
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Home", "pw"), 0);
+    const std::string slot = std::string(CProfileStore::PROFILE_KEY) + "0";
+    auto text = [](const std::string& key, const char* value, const char* t) {
+        CRegString::WriteString(win::HKEY_LOCAL_MACHINE, key.c_str(), value, t, static_cast<win::DWORD>(std::strlen(t)));
+    };
+    auto number = [](const std::string& key, const char* value, int n) {
+        CRegString::WriteDword(win::HKEY_LOCAL_MACHINE, key.c_str(), value, static_cast<win::DWORD>(n));
+    };
+    number(slot, "SiteCount", 2);
+    text(slot, "SingleSite", "Gate");
+    text(slot + "\\Site0\\", "Key", "Yard");
+    text(slot + "\\Site1\\", "Key", "Gate");
+    text(slot + "\\Site1\\", "Address", "10.0.0.9");
+    number(slot + "\\Site1\\", "Port1", 4100);
+    const std::string info = CProfileStore::EncodeInfo("admin", "s3,cret");
+    text(slot + "\\Site1\\", "Info", info.c_str());
+    number(slot + "\\General\\", "Split", 9);
+
+    SiteProfile p;
+    CProfileStore store;
+    ASSERT_EQ(store.LoadProfile(0, &p, 0), 1);
+    EXPECT_STREQ(p.profileName, "Home");
+    ASSERT_EQ(p.SiteCount, 2);
+    EXPECT_EQ(p.singleSiteIndex, 1);
+    EXPECT_STREQ(p.sites[1].Address, "10.0.0.9");
+    EXPECT_EQ(p.sites[1].Port1, 4100);
+    EXPECT_EQ(p.sites[0].Port3, 8800); // the default
+    EXPECT_STREQ(p.sites[1].siteUser, "admin");
+    EXPECT_STREQ(p.sites[1].sitePassword, "s3,cret");
+    EXPECT_EQ(p.sites[0].siteUser[0], '\0'); // no Info: still loads
+    EXPECT_EQ(p.general.Split, 9);
+    EXPECT_STREQ(p.general.AviPath, "c:\\");
+    // Single-site mode: position k shows camera k of the single site.
+    EXPECT_EQ(p.positions[5].siteIndex, 1);
+    EXPECT_EQ(p.positions[5].cameras[0], 5);
+
+    // Multi-site positions are read: a list, all cameras, a list without text.
+    number(slot, "Connection", 1);
+    text(slot + "\\Position0\\", "SiteKey", "Yard");
+    number(slot + "\\Position0\\", "CameraCount", 3);
+    text(slot + "\\Position0\\", "Cameras", "1,3,5");
+    text(slot + "\\Position1\\", "SiteKey", "Gate");
+    number(slot + "\\Position1\\", "CameraCount", 32);
+    text(slot + "\\Position2\\", "SiteKey", "Gate");
+    number(slot + "\\Position2\\", "CameraCount", 2);
+    ASSERT_EQ(store.LoadProfile(0, &p, 0), 1);
+    EXPECT_EQ(p.positions[0].siteIndex, 0);
+    EXPECT_EQ(p.positions[0].CameraCount, 3);
+    EXPECT_EQ(p.positions[0].cameras[2], 5);
+    EXPECT_EQ(p.positions[0].switching, 1);
+    EXPECT_EQ(p.positions[1].CameraCount, 32);
+    EXPECT_EQ(p.positions[1].cameras[31], 31);
+    EXPECT_EQ(p.positions[2].CameraCount, 0);
+    EXPECT_EQ(p.positions[3].siteIndex, -1);
+
+    // A free slot does not load.
+    CProfileStore::DeleteProfile(0);
+    EXPECT_EQ(store.LoadProfile(0, &p, 0), 0);
+    FreeProfileSites(&p);
+}
