@@ -461,3 +461,87 @@ int CProfileStore::LoadProfile(int slot, SiteProfile* out, int forEditing)
     out->securityCode = static_cast<std::uint16_t>(ReadNumber(ROOT_KEY, "CODE", 0) & 0xFFFF);
     return 1;
 }
+
+int CProfileStore::SaveSites(int slot, std::uint16_t count, const SiteRecord* sites)
+{
+    if (ResolveSlot(slot, 0) < 0 || (count > 0 && !sites))
+        return 0;
+    const std::string key = SlotKey(slot);
+    WriteNumber(key, "SiteCount", count);
+    for (int i = 0; i < count; ++i) {
+        const SiteRecord& site = sites[i];
+        const std::string siteKey = key + "\\Site" + std::to_string(i) + "\\";
+        WriteText(siteKey, "Key", site.Key, sizeof site.Key);
+        WriteText(siteKey, "Address", site.Address, sizeof site.Address);
+        WriteNumber(siteKey, "Method", site.Method);
+        if (site.Method == 1)
+            WriteText(siteKey, "RasUser", site.RasUser, sizeof site.RasUser);
+        const std::int32_t ports[7] = {site.Port1, site.Port2, site.Port3, site.Port4,
+                                       site.Port5, site.Port6, site.Port7};
+        for (int p = 0; p < 7; ++p)
+            WriteNumber(siteKey, ("Port" + std::to_string(p + 1)).c_str(), ports[p]);
+        char user[20] = {}, password[20] = {};
+        std::memcpy(user, site.siteUser, sizeof user - 1);
+        std::memcpy(password, site.sitePassword, sizeof password - 1);
+        std::string info = EncodeInfo(user, password);
+        CRegString::WriteString(win::HKEY_LOCAL_MACHINE, siteKey.c_str(), "Info", info.c_str(),
+                                static_cast<win::DWORD>(info.size()));
+        volatile char* wipe = password;
+        for (std::size_t b = 0; b < sizeof password; ++b)
+            wipe[b] = 0;
+    }
+    return 1;
+}
+
+int CProfileStore::SavePositions(int slot, int connection, const char* singleSite, std::uint16_t count,
+                                 const PositionRecord* positions)
+{
+    if (ResolveSlot(slot, 0) < 0 || (connection != 0 && (count == 0 || !positions)))
+        return 0;
+    const std::string key = SlotKey(slot);
+    WriteNumber(key, "Connection", connection);
+    if (connection == 0) {
+        const char* text = singleSite ? singleSite : "";
+        WriteText(key, "SingleSite", text, 20);
+        return 1;
+    }
+    for (int j = 0; j < count && j < LIVE_POSITIONS; ++j) {
+        const PositionRecord& pos = positions[j];
+        const std::string posKey = key + "\\Position" + std::to_string(j) + "\\";
+        WriteText(posKey, "SiteKey", pos.SiteKey, sizeof pos.SiteKey);
+        if (!pos.SiteKey[0])
+            continue;
+        if (pos.CameraCount == 32) {
+            WriteNumber(posKey, "CameraCount", 32);
+        } else if (pos.CameraCount > 32) {
+            WriteNumber(posKey, "CameraCount", 0);
+        } else {
+            std::string list;
+            int written = 0;
+            for (int k = 0; k < pos.CameraCount; ++k) {
+                if (pos.cameras[k] >= 32)
+                    continue;
+                list += (written ? "," : "") + std::to_string(pos.cameras[k]);
+                ++written;
+            }
+            WriteText(posKey, "Cameras", list.c_str(), list.size() + 1);
+            WriteNumber(posKey, "CameraCount", written);
+        }
+    }
+    return 1;
+}
+
+int CProfileStore::SaveIpServer(int slot, int use, const IpServerBlock* block)
+{
+    if (ResolveSlot(slot, 0) < 0 || (use && !block))
+        return 0;
+    const std::string key = SlotKey(slot);
+    WriteNumber(key, "UseIPServer", use);
+    if (use) {
+        const std::string ip = key + "\\IPServer\\";
+        WriteText(ip, "Address", block->ipServerAddress, sizeof block->ipServerAddress);
+        WriteText(ip, "Code", block->ipServerCode, sizeof block->ipServerCode);
+        WriteNumber(ip, "NotifyInterval", block->NotifyInterval);
+    }
+    return 1;
+}

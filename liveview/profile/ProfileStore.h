@@ -38,6 +38,13 @@ public:
     // setup window edits them); 1 loaded, 0 not.
     int LoadProfile(int slot, SiteProfile* out, int forEditing);
 
+    // The parts the setup pages save; 0 for a slot out of range or missing
+    // records. A dial-up site's account password is not written here.
+    static int SaveSites(int slot, std::uint16_t count, const SiteRecord* sites);
+    static int SavePositions(int slot, int connection, const char* singleSite, std::uint16_t count,
+                             const PositionRecord* positions);
+    static int SaveIpServer(int slot, int use, const IpServerBlock* block);
+
     // ---- Slots ----
     // A slot is live with Deleted 0 and an Info value, free with Deleted 1.
     static int GetProfileCount();

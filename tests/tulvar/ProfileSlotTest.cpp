@@ -181,3 +181,53 @@ TEST(ProfileLoadTest, LoadsSitesGeneralValuesAndMadeOrStoredPositions)
     EXPECT_EQ(store.LoadProfile(0, &p, 0), 0);
     FreeProfileSites(&p);
 }
+
+TEST(ProfileLoadTest, SavedSitesPositionsAndIpServerLoadBack)
+{
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Home", "pw"), 0);
+    SiteRecord sites[2];
+    std::strcpy(sites[0].Key, "Yard");
+    std::strcpy(sites[0].Address, "10.0.0.1");
+    std::strcpy(sites[0].siteUser, "admin");
+    std::strcpy(sites[0].sitePassword, "pw,1");
+    sites[0].Port1 = 5000;
+    std::strcpy(sites[1].Key, "Gate");
+    sites[1].Method = 2;
+    ASSERT_EQ(CProfileStore::SaveSites(0, 2, sites), 1);
+    EXPECT_EQ(CProfileStore::SaveSites(4, 2, sites), 0);
+    EXPECT_EQ(CProfileStore::SaveSites(0, 2, nullptr), 0);
+
+    PositionRecord positions[LIVE_POSITIONS];
+    std::strcpy(positions[0].SiteKey, "Yard");
+    positions[0].CameraCount = 3;
+    positions[0].cameras[0] = 1;
+    positions[0].cameras[1] = 40; // not a camera: left out
+    positions[0].cameras[2] = 5;
+    std::strcpy(positions[1].SiteKey, "Gate");
+    positions[1].CameraCount = 32;
+    ASSERT_EQ(CProfileStore::SavePositions(0, 1, "", LIVE_POSITIONS, positions), 1);
+    EXPECT_EQ(CProfileStore::SavePositions(0, 1, "", 0, positions), 0);
+
+    IpServerBlock ip;
+    std::strcpy(ip.ipServerAddress, "ip.example");
+    ip.NotifyInterval = 5;
+    ASSERT_EQ(CProfileStore::SaveIpServer(0, 1, &ip), 1);
+
+    SiteProfile p;
+    CProfileStore store;
+    ASSERT_EQ(store.LoadProfile(0, &p, 0), 1);
+    ASSERT_EQ(p.SiteCount, 2);
+    EXPECT_STREQ(p.sites[0].Address, "10.0.0.1");
+    EXPECT_EQ(p.sites[0].Port1, 5000);
+    EXPECT_STREQ(p.sites[0].sitePassword, "pw,1");
+    EXPECT_EQ(p.sites[1].Method, 2);
+    EXPECT_EQ(p.Connection, 1);
+    EXPECT_EQ(p.positions[0].CameraCount, 2);
+    EXPECT_EQ(p.positions[0].cameras[1], 5);
+    EXPECT_EQ(p.positions[1].siteIndex, 1);
+    EXPECT_EQ(p.positions[1].CameraCount, 32);
+    EXPECT_EQ(p.UseIPServer, 1);
+    EXPECT_STREQ(p.ipServer.ipServerAddress, "ip.example");
+    EXPECT_EQ(p.ipServer.NotifyInterval, 5);
+    FreeProfileSites(&p);
+}
