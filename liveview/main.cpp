@@ -1,6 +1,6 @@
 // tulvar: the live-view client. With /D /A /U /P it connects at once to the
-// one recorder the command line names; the login to a stored profile is the
-// other way in.
+// one recorder the command line names; otherwise the operator logs in to a
+// stored profile.
 
 #include "Display.h"
 #include "app/CommandLine.h"
@@ -8,6 +8,7 @@
 #include "app/SkinMessage.h"
 #include "profile/ProfileStore.h"
 #include "window/LiveViewDlg.h"
+#include "window/LoginDlg.h"
 
 #include <QApplication>
 
@@ -33,15 +34,23 @@ int main(int argc, char** argv)
         return 1;
 
     const tagLIVECOMMANDLINE& line = app.CommandLine();
-    if (!line.IsDirect()) {
-        std::fprintf(stderr, "tulvar: give /D<site> /A<address> /U<user> /P<password> to connect to one recorder\n");
-        return 2;
-    }
     CLiveViewDlg window;
     CProfileStore store;
-    store.MakeCommandLineProfile(&window.Profile(), line.szName, line.szAddress, line.szUser, line.szPassword,
-                                 line.nPort1, line.nPort2, line.nPort3, line.nPort4, line.nPort7);
-    window.Start(-1, false);
+    if (line.IsDirect()) {
+        store.MakeCommandLineProfile(&window.Profile(), line.szName, line.szAddress, line.szUser, line.szPassword,
+                                     line.nPort1, line.nPort2, line.nPort3, line.nPort4, line.nPort7);
+        window.Start(-1, false);
+    } else {
+        // Any answer of the login but a successful one ends the program.
+        CLoginDlg login;
+        if (login.exec() != QDialog::Accepted)
+            return 0;
+        if (!store.LoadProfile(login.GetChosenSlot(), &window.Profile(), 0)) {
+            std::fprintf(stderr, "tulvar: the profile cannot be read\n");
+            return 1;
+        }
+        window.Start(login.GetChosenSlot(), login.IsHideChecked());
+    }
     window.show();
     window.exec();
     return 0;

@@ -43,13 +43,25 @@ TEST(TulvarProgramTest, DirectConnectionLogsInAndStartsTheCamerasWithoutALogin)
     EXPECT_EQ(sim.Stop(), 0);
 }
 
-TEST(TulvarProgramTest, WithoutTheFourValuesItSaysWhatItNeeds)
+TEST(TulvarProgramTest, WithoutAPasswordTheLoginWaitsAndNothingConnects)
 {
+    felvorntest::CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(felvorntest::BasicConfig(), error)) << error;
     QProcess tulvar;
     tulvar.setProcessEnvironment(Offscreen());
     tulvar.start(QStringLiteral(OSTREL_BIN_DIR "/tulvar"),
-                 {QStringLiteral("/DYard"), QStringLiteral("/A127.0.0.1"), QStringLiteral("/Uadmin")});
-    ASSERT_TRUE(tulvar.waitForFinished(20000));
-    EXPECT_EQ(tulvar.exitCode(), 2);
-    EXPECT_NE(tulvar.readAllStandardError().indexOf("/P"), -1);
+                 {QStringLiteral("/DYard"), QStringLiteral("/A127.0.0.1"), QStringLiteral("/Uadmin"),
+                  QStringLiteral("/1%1").arg(sim.Port())});
+    ASSERT_TRUE(tulvar.waitForStarted(10000));
+    // The login dialog waits for the operator: the program keeps running and
+    // the recorder sees no one.
+    EXPECT_FALSE(tulvar.waitForFinished(2000));
+    EXPECT_FALSE(sim.WaitForLine("LOGIN", 500));
+    tulvar.terminate();
+    if (!tulvar.waitForFinished(10000)) {
+        tulvar.kill();
+        tulvar.waitForFinished(5000);
+    }
+    EXPECT_EQ(sim.Stop(), 0);
 }
