@@ -78,6 +78,8 @@ if [ "${1:-}" = "tulvar" ]; then
     echo "recorder-sim did not start" >&2
     exit 1
   fi
+  # The stored profile "Demo" follows the simulator to its port (Logout).
+  "$build/tool-bin/tulvar-demo" --port "$port" || exit 1
   "$build/bin/tulvar" "/DDemo" "/A127.0.0.1" "/Utulvar" "/P$password" "/1$port" "$@" &
   tulvar=$!
   # Ending this script ends Tulvar, then the simulator.

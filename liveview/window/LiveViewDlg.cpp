@@ -7,6 +7,7 @@
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 #include "window/Launches.h"
+#include "window/LoginDlg.h"
 #include "window/SiteChooserDlg.h"
 #include "Windows.h"
 
@@ -197,7 +198,7 @@ void CLiveViewDlg::CreateControls()
         m_splits[i] = m_buttons[LIVE_ID_SPLIT_FIRST + i];
     // Configuration, log-out and the four panels come with the stored
     // profiles and the panels; until then their buttons show but are greyed.
-    for (int id : {1000, 1078, 1037, 1038})
+    for (int id : {1000, 1037, 1038})
         m_buttons[id]->setEnabled(false);
     tagPANELHOST host;
     host.speed = [this](int rate, int size) { m_engine->ApplyStreamSpeed(rate, size); };
@@ -425,6 +426,9 @@ void CLiveViewDlg::OnCommand(int id)
         m_nLayout = m_nLayout ? 0 : 1;
         ApplyLayout();
         break;
+    case 1078:
+        Logout();
+        break;
     case 1036:
         ShowPanel(1);
         break;
@@ -466,6 +470,39 @@ void CLiveViewDlg::ShowPanel(int panel)
     widget(panel)->setVisible(m_nLayout == 0);
     widget(panel)->raise();
     m_nPanel = panel;
+}
+
+void CLiveViewDlg::Logout()
+{
+    CLoginDlg login(this);
+    if (login.exec() != QDialog::Accepted)
+        return;
+    SwitchProfile(login.GetChosenSlot(), login.IsHideChecked());
+}
+
+void CLiveViewDlg::SwitchProfile(int slot, bool startHidden)
+{
+    m_pWait->ShowText(GetSkinText(72));
+    m_engine->Stop();
+    m_beeps.Reset();
+    if (m_bJournalOn)
+        m_journal.Close();
+    m_bJournalOn = false;
+    // The old profile keeps the layout it was left in.
+    m_profile.general.Split = static_cast<std::uint8_t>(m_engine->GetLayout());
+    if (m_nProfileIndex >= 0)
+        CProfileStore::SaveGeneral(m_nProfileIndex, &m_profile.general, 0);
+    else
+        CProfileStore::SaveGeneral(-1, &m_profile.general, 1);
+    CProfileStore store;
+    if (!store.LoadProfile(slot, &m_profile, 0))
+        return;
+    m_nProfileIndex = slot;
+    m_bStartHidden = startHidden;
+    m_labels[36]->SetText(m_profile.profileName);
+    OpenJournal();
+    m_engine->SetLayout(m_profile.general.Split, -1);
+    m_pTimers->SetTimer(LIVE_TIMER_START, 1000);
 }
 
 int CLiveViewDlg::ChooseSite(int failureText)

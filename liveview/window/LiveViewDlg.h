@@ -95,6 +95,10 @@ public:
     static void SetSiteChoiceForTesting(std::function<int(const SiteProfile&)> choose);
 
     void HideToTray();
+    // Logout: the login again; on a new choice the engine stops, the old
+    // profile's general values are saved and the chosen one starts.
+    void Logout();
+    void SwitchProfile(int slot, bool startHidden);
     // The system menu (Alt+Space): "&About Tulvar...".
     void ShowSystemMenu();
     static void ShowAbout(QWidget* parent);

@@ -18,6 +18,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -274,4 +276,34 @@ TEST_F(MainWindowTest, HiddenWindowComesBackAndSplitButtonsFollowTheEngine)
         EXPECT_FALSE(m_window->Button(LIVE_ID_SPLIT_FIRST + i)->IsPressed()) << i;
     for (int i = 0; i < 36; ++i)
         EXPECT_EQ(m_window->Button(LIVE_ID_CAMERA_FIRST + i)->IsPressed(), i < 9) << i;
+}
+
+TEST_F(MainWindowTest, SwitchingProfileSavesTheOldValuesAndStartsTheNewOne)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    // A stored single-site profile whose site is the simulator.
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Demo", "pw"), 0);
+    SiteRecord site;
+    std::strcpy(site.Key, "Sim");
+    std::strcpy(site.Address, "127.0.0.1");
+    std::strcpy(site.siteUser, "operator");
+    std::strcpy(site.sitePassword, "op");
+    site.Port1 = sim.Port();
+    site.Port2 = 3001;
+    site.Port3 = 8800;
+    site.Port4 = 3003;
+    site.Port7 = 3007;
+    ASSERT_EQ(CProfileStore::SaveSites(0, 1, &site), 1);
+    ASSERT_EQ(CProfileStore::SavePositions(0, 0, "Sim", 0, nullptr), 1);
+
+    Open(1);
+    Click(LIVE_ID_SPLIT_FIRST + 3); // 9
+    m_window->SwitchProfile(0, false);
+    EXPECT_EQ(m_window->Label(36)->Text(), "Demo");
+    m_timers.Advance(1000);
+    ASSERT_TRUE(sim.WaitForLine("LOGIN operator ok", 20000)) << "the new profile's site";
+    m_window->Engine()->Stop();
+    EXPECT_EQ(sim.Stop(), 0);
 }

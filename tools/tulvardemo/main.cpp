@@ -4,14 +4,22 @@
 // one recorder user) and keeps that user's made-up password in a private
 // file of the data root; it is never printed. Later runs leave both alone.
 //   tulvar-demo            prints the configuration file's path
+//   tulvar-demo --port N   also stores (or updates) the profile "Demo" whose
+//                          one site is that recorder on port N, so a logout
+//                          from the live view can log in to it; its password
+//                          is made up once and kept in the same private file
 
 #include "Paths.h"
+#include "profile/ProfileStore.h"
+#include "scrambler/RegString.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -60,9 +68,68 @@ std::string SimConfig(const std::string& password)
     return text;
 }
 
+std::string ReadValue(const std::string& path, const std::string& label)
+{
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return {};
+    char line[256];
+    std::string value;
+    while (std::fgets(line, sizeof line, file)) {
+        std::string text = line;
+        if (text.rfind(label + ": ", 0) == 0) {
+            value = text.substr(label.size() + 2);
+            while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+                value.pop_back();
+        }
+    }
+    std::fclose(file);
+    return value;
+}
+
+// The stored profile "Demo" on the simulator at this port.
+bool StoreDemoProfile(const std::string& login, int port)
+{
+    const std::string user = ReadValue(login, "user");
+    std::string password = ReadValue(login, "password");
+    std::string profilePassword = ReadValue(login, "profile password");
+    if (profilePassword.empty()) {
+        profilePassword = MakePassword();
+        if (!WritePrivateFile(login, "user: " + user + "\npassword: " + password +
+                                         "\nprofile: Demo\nprofile password: " + profilePassword + "\n"))
+            return false;
+    }
+    int slot = -1;
+    for (int n = 0; n <= CProfileStore::GetProfileMax(); ++n) {
+        char name[20] = {}, stored[20] = {};
+        if (CProfileStore::ReadCredentials(n, name, stored) && std::string(name) == "Demo")
+            slot = n;
+    }
+    slot = CProfileStore::SaveProfile(slot, "Demo", profilePassword.c_str());
+    if (slot < 0)
+        return false;
+    SiteRecord site;
+    std::snprintf(site.Key, sizeof site.Key, "Demo recorder");
+    std::snprintf(site.Address, sizeof site.Address, "127.0.0.1");
+    std::snprintf(site.siteUser, sizeof site.siteUser, "%s", user.c_str());
+    std::snprintf(site.sitePassword, sizeof site.sitePassword, "%s", password.c_str());
+    site.Port1 = port;
+    site.Port2 = 3001;
+    site.Port3 = 8800;
+    site.Port4 = 3003;
+    site.Port5 = 3005;
+    site.Port6 = 4000;
+    site.Port7 = 3007;
+    const bool saved = CProfileStore::SaveSites(slot, 1, &site) &&
+                       CProfileStore::SavePositions(slot, 0, site.Key, 0, nullptr);
+    std::fill(password.begin(), password.end(), '\0');
+    std::fill(profilePassword.begin(), profilePassword.end(), '\0');
+    return saved;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const std::string root = win::DataRoot();
     if (!win::EnsureDirectory(root) || !win::EnsureDirectory(win::DataPath("drives/c"))) {
@@ -80,6 +147,14 @@ int main()
         }
         std::fill(password.begin(), password.end(), '\0');
         std::fprintf(stderr, "Made the demo recorder; its user's password is in %s.\n", login.c_str());
+    }
+    if (argc == 3 && std::string(argv[1]) == "--port") {
+        const int port = std::atoi(argv[2]);
+        if (port <= 0 || port > 65535 || !StoreDemoProfile(login, port)) {
+            std::fprintf(stderr, "tulvar-demo: cannot store the demo profile\n");
+            return 1;
+        }
+        return 0;
     }
     std::printf("%s\n", config.c_str());
     return 0;
