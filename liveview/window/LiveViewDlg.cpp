@@ -95,6 +95,12 @@ void CLiveViewDlg::Start(int profileIndex, bool startHidden)
     connect(m_engine, &CLiveEngine::LiveRelays, this, &CLiveViewDlg::OnLiveRelays);
     connect(m_engine, &CLiveEngine::LiveEvent, this, &CLiveViewDlg::OnLiveEvent);
     connect(m_engine, &CLiveEngine::LiveSetup, this, &CLiveViewDlg::OnLiveSetup);
+    connect(m_engine, &CLiveEngine::LiveColors, this, [this](int pane, const _tagCOLORHEADER& v) {
+        if (pane != m_engine->GetSelected())
+            return;
+        m_pColor->Enable(m_bPictureRight);
+        m_pColor->ShowValues(v.byBrightness, v.byContrast, v.bySaturation, v.byHue);
+    });
     m_hWnd = win::RegisterTopLevelWindow("Tulvar", "TulvarLiveView",
                                          [](win::HWND, win::UINT, win::WPARAM, win::LPARAM) -> win::LRESULT { return 0; });
     m_pWait = new CWaitBox(this);
@@ -198,13 +204,16 @@ void CLiveViewDlg::CreateControls()
         m_splits[i] = m_buttons[LIVE_ID_SPLIT_FIRST + i];
     // Configuration, log-out and the four panels come with the stored
     // profiles and the panels; until then their buttons show but are greyed.
-    for (int id : {1000, 1037, 1038})
+    for (int id : {1000, 1037})
         m_buttons[id]->setEnabled(false);
     tagPANELHOST host;
     host.speed = [this](int rate, int size) { m_engine->ApplyStreamSpeed(rate, size); };
     host.captions = [this](int bits) { m_engine->SetCaptionBits(bits); };
     host.switching = [this](int ms) { m_engine->SetSwitchingInterval(ms); };
     host.mute = [this](bool on) { m_profile.general.EventMute = on ? 1 : 0; };
+    host.colors = [this](int b, int co, int s, int h) { m_engine->SendPictureValues(-1, b, co, s, h); };
+    host.queryColors = [this] { m_engine->SendPictureValues(-1, -1, -1, -1, -1); };
+    m_pColor = new CColorPanel(this, host);
     m_pSpeed = new CSpeedPanel(this, host);
     m_pDisplay = new CDisplayPanel(this, host);
     for (int item : {11, 31, 33, 35, 37, 39, 23, 34, 36, 38})
@@ -241,10 +250,8 @@ void CLiveViewDlg::ApplyLayout()
         if (button->SetItem(item, large ? c.nTipLarge : c.nTip))
             button->show();
     }
-    if (m_nPanel > 0) {
-        QWidget* panel = m_nPanel == 1 ? static_cast<QWidget*>(m_pSpeed) : m_pDisplay;
+    if (QWidget* panel = PanelWidget(m_nPanel))
         panel->setVisible(!large);
-    }
     for (auto& [item, label] : m_labels) {
         if (item == 34) {
             label->SetItem(large ? 171 : 34);
@@ -432,6 +439,9 @@ void CLiveViewDlg::OnCommand(int id)
     case 1036:
         ShowPanel(1);
         break;
+    case 1038:
+        ShowPanel(2);
+        break;
     case 1079:
         ShowPanel(4);
         break;
@@ -455,18 +465,28 @@ void CLiveViewDlg::OnCommand(int id)
     }
 }
 
+QWidget* CLiveViewDlg::PanelWidget(int panel) const
+{
+    switch (panel) {
+    case 1: return m_pSpeed;
+    case 2: return m_pColor;
+    case 4: return m_pDisplay;
+    default: return nullptr; // the PTZ panel is not built yet
+    }
+}
+
 void CLiveViewDlg::ShowPanel(int panel)
 {
     // Only the speed and display panels exist so far.
-    auto widget = [this](int n) -> QWidget* {
-        return n == 1 ? static_cast<QWidget*>(m_pSpeed) : n == 4 ? static_cast<QWidget*>(m_pDisplay) : nullptr;
-    };
+    auto widget = [this](int n) -> QWidget* { return PanelWidget(n); };
     if (panel == m_nPanel)
         return;
     if (QWidget* current = widget(m_nPanel))
         current->hide();
     if (panel == 0 || !widget(panel))
         return;
+    if (panel == 2)
+        m_pColor->Enable(m_bPictureRight);
     widget(panel)->setVisible(m_nLayout == 0);
     widget(panel)->raise();
     m_nPanel = panel;
@@ -571,6 +591,10 @@ void CLiveViewDlg::OnLiveSelected(int pane, int flags)
     m_engine->SendRelay(pane, -1, 0);
     m_labels[23]->SetText(std::to_string(pane + 1));
     m_bPictureRight = (flags >> 16) != 0 && (flags & 0xFFFF) == 0;
+    if (m_pColor)
+        m_pColor->SetPosition(pane, m_bPictureRight);
+    if (m_bPictureRight)
+        m_engine->SendPictureValues(pane, -1, -1, -1, -1);
 }
 
 void CLiveViewDlg::OnLiveLayout(int count, int /*page*/)

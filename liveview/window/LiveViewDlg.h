@@ -71,8 +71,10 @@ public:
     const CBeepCounter& Beeps() const { return m_beeps; }
     CSpeedPanel* SpeedPanel() const { return m_pSpeed; }
     CDisplayPanel* DisplayPanel() const { return m_pDisplay; }
+    CColorPanel* ColorPanel() const { return m_pColor; }
     int CurrentPanel() const { return m_nPanel; }
     void ShowPanel(int panel);
+    QWidget* PanelWidget(int panel) const;
     void OnTimer(win::UINT id);
     void OnCommand(int id);
     // Yes/No questions; tests answer them.
@@ -151,6 +153,7 @@ private:
     bool m_bFinished = false;
     CSpeedPanel* m_pSpeed = nullptr;
     CDisplayPanel* m_pDisplay = nullptr;
+    CColorPanel* m_pColor = nullptr;
     int m_nPanel = 0;
     win::HWND m_hWnd = 0;
     class CWaitBox* m_pWait = nullptr;

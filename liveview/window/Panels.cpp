@@ -208,3 +208,108 @@ void CDisplayPanel::OnCommand(int id)
             m_host.mute(m_model.Mute());
     }
 }
+
+void CColorModel::SetPosition(int position)
+{
+    if (position < 0 || position >= 36)
+        position = 0;
+    if (position != m_nPosition)
+        m_bPending = true;
+    m_nPosition = position;
+}
+
+void CColorModel::ShowValues(int b, int co, int s, int h)
+{
+    m_bPending = false;
+    const int v[4] = {b, co, s, h};
+    for (int i = 0; i < 4; ++i)
+        m_values[i] = std::clamp(v[i], 0, 255);
+}
+
+bool CColorModel::Step(int index, int delta)
+{
+    if (!m_bEnabled || m_bPending || index < 0 || index > 3)
+        return false;
+    m_values[index] = std::clamp(m_values[index] + delta, 0, 255);
+    return true;
+}
+
+std::string CColorModel::Text(int index) const
+{
+    return !m_bEnabled || m_bPending ? "*" : std::to_string(m_values[index]);
+}
+
+namespace {
+
+// B+, B-, CO+, CO-, S+, S-, H+, H- and their value labels.
+constexpr struct {
+    int id, item, tip, index, delta;
+    const char* caption;
+} kColorButtons[] = {{1008, 111, 187, 0, 1, "B+"},  {1009, 112, 182, 0, -1, "B-"}, {1010, 114, 188, 1, 1, "CO+"},
+                     {1011, 115, 183, 1, -1, "CO-"}, {1012, 117, 189, 2, 1, "S+"},  {1013, 118, 184, 2, -1, "S-"},
+                     {1014, 120, 190, 3, 1, "H+"},  {1015, 121, 185, 3, -1, "H-"}};
+constexpr int kColorLabels[4] = {113, 116, 119, 122};
+
+} // namespace
+
+CColorPanel::CColorPanel(QWidget* parent, tagPANELHOST host) : CLivePanel(parent, 130), m_host(std::move(host))
+{
+    for (const auto& b : kColorButtons) {
+        CLiveSkinButton* button = AddButton(b.id, b.caption, LIVE_BUTTON_PUSH, b.item, b.tip);
+        const int id = b.id;
+        connect(button, &QAbstractButton::pressed, this, [this, id] {
+            Step(id);
+            m_pTimers->SetTimer(id + 1, kHoldPeriodMs);
+        });
+        connect(button, &QAbstractButton::released, this, [this, id] {
+            m_pTimers->KillTimer(id + 1);
+            // The values reach the camera only at the release.
+            if (m_model.Enabled() && !m_model.Pending() && m_host.colors)
+                m_host.colors(m_model.Value(0), m_model.Value(1), m_model.Value(2), m_model.Value(3));
+        });
+    }
+    for (int item : kColorLabels)
+        AddLabel(item);
+    m_pTimers = CWindowTimers::Create(this, [this](win::UINT id) { OnTimer(id); });
+    Refresh();
+}
+
+void CColorPanel::Step(int id)
+{
+    for (const auto& b : kColorButtons)
+        if (b.id == id && m_model.Step(b.index, b.delta))
+            Refresh();
+}
+
+void CColorPanel::OnTimer(win::UINT id) { Step(static_cast<int>(id) - 1); }
+
+void CColorPanel::SetPosition(int position, bool enabled)
+{
+    m_model.SetPosition(position);
+    m_model.SetEnabled(enabled);
+    for (const auto& b : kColorButtons)
+        m_buttons[b.id]->setEnabled(enabled);
+    Refresh();
+}
+
+void CColorPanel::Enable(bool enabled)
+{
+    m_model.SetEnabled(enabled);
+    for (const auto& b : kColorButtons)
+        m_buttons[b.id]->setEnabled(enabled);
+    if (m_model.Pending() && m_host.queryColors)
+        m_host.queryColors();
+    Refresh();
+}
+
+void CColorPanel::ShowValues(int b, int co, int s, int h)
+{
+    m_model.ShowValues(b, co, s, h);
+    Refresh();
+}
+
+void CColorPanel::Refresh()
+{
+    for (int i = 0; i < 4; ++i)
+        m_labels[kColorLabels[i]]->SetText(m_model.Text(i));
+}

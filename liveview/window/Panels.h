@@ -56,12 +56,38 @@ private:
     bool m_bMute = false;
 };
 
+// Brightness, contrast, saturation and hue of the selected camera: pending
+// (shown as "*") until the camera's values arrive.
+class CColorModel {
+public:
+    // A new position makes the values pending.
+    void SetPosition(int position);
+    int Position() const { return m_nPosition; }
+    void SetEnabled(bool on) { m_bEnabled = on; }
+    bool Enabled() const { return m_bEnabled; }
+    bool Pending() const { return m_bPending; }
+    void ShowValues(int b, int co, int s, int h);
+    // Steps value i (0 B, 1 CO, 2 S, 3 H) by delta, clamped to 0..255; false
+    // when the panel shows "*" and nothing changes.
+    bool Step(int index, int delta);
+    int Value(int index) const { return m_values[index]; }
+    std::string Text(int index) const;
+
+private:
+    int m_nPosition = 0;
+    bool m_bPending = true;
+    bool m_bEnabled = true;
+    int m_values[4] = {};
+};
+
 // What a panel asks of its main window.
 struct tagPANELHOST {
     std::function<void(int rate, int size)> speed;
     std::function<void(int bits)> captions;
     std::function<void(int ms)> switching;
     std::function<void(bool on)> mute;
+    std::function<void(int b, int co, int s, int h)> colors;
+    std::function<void()> queryColors;
 };
 
 class CLivePanel : public QWidget {
@@ -114,4 +140,23 @@ private:
 
     tagPANELHOST m_host;
     CDisplayModel m_model;
+};
+
+class CColorPanel : public CLivePanel {
+    Q_OBJECT
+public:
+    CColorPanel(QWidget* parent, tagPANELHOST host);
+    const CColorModel& Model() const { return m_model; }
+    void SetPosition(int position, bool enabled);
+    void Enable(bool enabled);
+    void ShowValues(int b, int co, int s, int h);
+    void OnTimer(win::UINT id);
+
+private:
+    void Step(int id);
+    void Refresh();
+
+    tagPANELHOST m_host;
+    CColorModel m_model;
+    std::unique_ptr<CWindowTimers> m_pTimers;
 };

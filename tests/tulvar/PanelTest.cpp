@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,4 +133,58 @@ TEST_F(PanelTest, DisplayPanelCaptionBitsIntervalAndMute)
     QTest::mouseClick(panel.Button(1035), Qt::LeftButton);
     QTest::mouseClick(panel.Button(1035), Qt::LeftButton);
     EXPECT_EQ(m_mute, (std::vector<bool>{true, false}));
+}
+
+TEST(ColorModelTest, PendingUntilValuesArriveAndClampedSteps)
+{
+    CColorModel m;
+    EXPECT_EQ(m.Text(0), "*");
+    EXPECT_FALSE(m.Step(0, 1));
+    m.ShowValues(255, 0, 300, -4);
+    EXPECT_EQ(m.Text(0), "255");
+    EXPECT_EQ(m.Value(2), 255);
+    EXPECT_EQ(m.Value(3), 0);
+    EXPECT_TRUE(m.Step(0, 1));
+    EXPECT_EQ(m.Value(0), 255);
+    EXPECT_TRUE(m.Step(1, -1));
+    EXPECT_EQ(m.Value(1), 0);
+    // Another position: pending again; the same one keeps the values.
+    m.SetPosition(0);
+    EXPECT_FALSE(m.Pending());
+    m.SetPosition(4);
+    EXPECT_TRUE(m.Pending());
+    EXPECT_EQ(m.Text(1), "*");
+    m.SetPosition(99);
+    EXPECT_EQ(m.Position(), 0);
+}
+
+TEST_F(PanelTest, HoldingBPlusStepsAtThePressAndEachTickAndSendsOnceAtTheRelease)
+{
+    std::vector<std::array<int, 4>> sent;
+    int queries = 0;
+    m_host.colors = [&](int b, int co, int s, int h) { sent.push_back({b, co, s, h}); };
+    m_host.queryColors = [&] { ++queries; };
+    CColorPanel panel(nullptr, m_host);
+    panel.show();
+    panel.Enable(true);
+    EXPECT_EQ(queries, 1) << "pending values are asked for";
+    panel.ShowValues(100, 50, 60, 70);
+    EXPECT_EQ(panel.Label(113)->Text(), "100");
+
+    QTest::mousePress(panel.Button(1008), Qt::LeftButton);
+    EXPECT_EQ(panel.Model().Value(0), 101);
+    m_timers.Advance(400); // two ticks
+    EXPECT_EQ(panel.Model().Value(0), 103);
+    EXPECT_TRUE(sent.empty());
+    QTest::mouseRelease(panel.Button(1008), Qt::LeftButton);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::array<int, 4>{103, 50, 60, 70}));
+    EXPECT_EQ(panel.Label(113)->Text(), "103");
+
+    // A new selection: every value "*" until the camera's values come.
+    panel.SetPosition(3, true);
+    for (int item : {113, 116, 119, 122})
+        EXPECT_EQ(panel.Label(item)->Text(), "*") << item;
+    QTest::mouseClick(panel.Button(1010), Qt::LeftButton);
+    EXPECT_EQ(sent.size(), 1u) << "nothing is sent while pending";
 }
