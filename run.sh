@@ -47,6 +47,48 @@ if [ "${1:-}" = "axhost" ]; then
   exec "$build/bin/axhost" "$progid"
 fi
 # --- end of axhost -----------------------------------------------------------
+# --- Tulvar, the live-view client: ./run.sh tulvar -----------------------------
+# Watches a simulated recorder live: tulvar-demo makes its configuration (16
+# named cameras, a few scripted events, sound) and the password of its user,
+# kept in $OSTREL_ROOT/tulvar-login.txt (readable by you only); recorder-sim
+# serves it on a free port of 127.0.0.1 and is stopped when Tulvar ends. The
+# password goes on Tulvar's command line, as the direct connection takes it,
+# where other local users can see it.
+if [ "${1:-}" = "tulvar" ]; then
+  shift
+  root=${OSTREL_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/ostrel}
+  conf=$("$build/tool-bin/tulvar-demo") || exit 1
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "no display: set DISPLAY, or run under xvfb-run (xvfb-run -a ./run.sh tulvar)" >&2
+    exit 1
+  fi
+  [ -n "${DISPLAY:-}" ] && export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
+  password=$(sed -n 's/^password: //p' "$root/tulvar-login.txt")
+  portfile=$(mktemp)
+  "$build/bin/recorder-sim" --config "$conf" --port 0 --idle-limit 600 > "$portfile" &
+  sim=$!
+  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$portfile"' EXIT
+  port=""
+  for _ in $(seq 1 100); do
+    port=$(sed -n 's/^PORT //p' "$portfile")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    echo "recorder-sim did not start" >&2
+    exit 1
+  fi
+  # The stored profile "Demo" follows the simulator to its port (Logout).
+  "$build/tool-bin/tulvar-demo" --port "$port" || exit 1
+  "$build/bin/tulvar" "/DDemo" "/A127.0.0.1" "/Utulvar" "/P$password" "/1$port" "$@" &
+  tulvar=$!
+  # Ending this script ends Tulvar, then the simulator.
+  trap 'kill -TERM "$tulvar" 2>/dev/null' INT TERM
+  wait "$tulvar" || wait "$tulvar" || true
+  exit 0
+fi
+# --- end of Tulvar -------------------------------------------------------------
+
 # --- Sarnek, the search client: ./run.sh sarnek -------------------------------
 # Searches the recordings of a simulated recorder: the demo data root (user
 # "demo"), a few minutes of recordings of today for several cameras made by

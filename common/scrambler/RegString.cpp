@@ -88,7 +88,17 @@ BOOL CRegString::DeleteKey(HKEY root, const char* parentKey, const char* childNa
 
 std::string CRegString::Encode(int key, std::string_view text)
 {
-    const BYTE mask = static_cast<BYTE>(GetScramblerSettings().nConstant - key);
+    return EncodeWith(key, GetScramblerSettings().nConstant, text);
+}
+
+std::string CRegString::Decode(int key, std::string_view text)
+{
+    return DecodeWith(key, GetScramblerSettings().nConstant, text);
+}
+
+std::string CRegString::EncodeWith(int key, int constant, std::string_view text)
+{
+    const BYTE mask = static_cast<BYTE>(constant - key);
     const BYTE k = static_cast<BYTE>(key);
     std::string out(text.size(), '\0');
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -99,9 +109,9 @@ std::string CRegString::Encode(int key, std::string_view text)
     return out;
 }
 
-std::string CRegString::Decode(int key, std::string_view text)
+std::string CRegString::DecodeWith(int key, int constant, std::string_view text)
 {
-    const BYTE mask = static_cast<BYTE>(GetScramblerSettings().nConstant - key);
+    const BYTE mask = static_cast<BYTE>(constant - key);
     const BYTE k = static_cast<BYTE>(key);
     std::string out(text.size(), '\0');
     for (std::size_t i = 0; i < text.size(); ++i) {

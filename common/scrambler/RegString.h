@@ -49,6 +49,10 @@ public:
     // why writers check IsStorable first.
     static std::string Encode(int key, std::string_view text);
     static std::string Decode(int key, std::string_view text);
+    // The same with a constant of the caller's: the live-view client's
+    // profile store scrambles with its own (10), apart from the system's.
+    static std::string EncodeWith(int key, int constant, std::string_view text);
+    static std::string DecodeWith(int key, int constant, std::string_view text);
 
     // True when the scrambled text can be stored in a comma-separated,
     // zero-terminated value: it holds neither a NUL nor a comma.

@@ -1,5 +1,7 @@
 #include "profile/ProfileStore.h"
 
+#include "Paths.h"
+#include "Profile.h"
 #include "Registry.h"
 #include "scrambler/RegString.h"
 
@@ -160,4 +162,386 @@ int CProfileStore::ParseNumberList(char* text, std::uint8_t* out, const char* de
         p = next + 1;
     }
     return taken;
+}
+
+int CProfileStore::StoreKey()
+{
+    const int key = static_cast<int>(
+        win::GetPrivateProfileIntA("Tulvar", "ProfileKey", 3, win::DataPath("ostrel.ini").c_str()));
+    return key > 0 && key < 256 ? key : 3;
+}
+
+std::string CProfileStore::EncodeInfo(const char* first, const char* second)
+{
+    const std::string plain = std::string(first ? first : "") + "," + (second ? second : "");
+    return CRegString::EncodeWith(StoreKey(), INFO_CONSTANT, plain);
+}
+
+int CProfileStore::DecodeInfo(const std::string& text, char* first, int firstSize, char* second, int secondSize)
+{
+    if (!first || firstSize <= 0)
+        return 0;
+    std::string plain = CRegString::DecodeWith(StoreKey(), INFO_CONSTANT, text);
+    // A decoded zero byte would end the text where the stored value ends it.
+    plain.resize(std::strlen(plain.c_str()));
+    const std::size_t comma = plain.find(',');
+    int result = 0;
+    if (comma == 0) {
+        result = 0;
+    } else if (comma == std::string::npos) {
+        if (plain.size() < static_cast<std::size_t>(firstSize)) {
+            std::memcpy(first, plain.c_str(), plain.size() + 1);
+            result = 1;
+        }
+    } else if (second && secondSize > 0 && comma < static_cast<std::size_t>(firstSize) &&
+               plain.size() - comma - 1 < static_cast<std::size_t>(secondSize)) {
+        std::memcpy(first, plain.data(), comma);
+        first[comma] = '\0';
+        std::memcpy(second, plain.c_str() + comma + 1, plain.size() - comma);
+        result = 1;
+    }
+    // The plain text held a password: nothing of it stays behind.
+    volatile char* wipe = plain.data();
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        wipe[i] = 0;
+    return result;
+}
+
+namespace {
+
+std::string SlotKey(int slot)
+{
+    return std::string(CProfileStore::PROFILE_KEY) + std::to_string(slot);
+}
+
+int ReadNumber(const std::string& key, const char* value, int fallback)
+{
+    return CRegString::ReadDword(win::HKEY_LOCAL_MACHINE, key.c_str(), value, fallback);
+}
+
+void WriteNumber(const std::string& key, const char* value, int number)
+{
+    CRegString::WriteDword(win::HKEY_LOCAL_MACHINE, key.c_str(), value, static_cast<win::DWORD>(number));
+}
+
+bool WriteText(const std::string& key, const char* value, const char* text, std::size_t size)
+{
+    const std::size_t length = strnlen(text, size);
+    return CRegString::WriteString(win::HKEY_LOCAL_MACHINE, key.c_str(), value, text,
+                                   static_cast<win::DWORD>(length)) != 0;
+}
+
+} // namespace
+
+int CProfileStore::GetProfileCount() { return ReadNumber(PROFILE_KEY, "ProfileCount", 0); }
+int CProfileStore::GetProfileMax() { return ReadNumber(PROFILE_KEY, "ProfileMax", 0); }
+int CProfileStore::GetLastProfile() { return ReadNumber(PROFILE_KEY, "LastProfile", 0); }
+void CProfileStore::SetLastProfile(int slot) { WriteNumber(PROFILE_KEY, "LastProfile", slot); }
+
+bool CProfileStore::IsLive(int slot)
+{
+    if (slot < 0 || ReadNumber(SlotKey(slot), "Deleted", 0) != 0)
+        return false;
+    return !CRegString::ReadString(win::HKEY_LOCAL_MACHINE, SlotKey(slot).c_str(), "Info", "").empty();
+}
+
+int CProfileStore::ResolveSlot(int slot, int allocate)
+{
+    const int max = GetProfileMax();
+    if (!allocate)
+        return slot < 0 || slot > max ? -1 : slot;
+    for (int n = 0; n <= max; ++n)
+        if (ReadNumber(SlotKey(n), "Deleted", 0) != 0)
+            return n;
+    const int count = GetProfileCount();
+    if (count >= 0 && !IsLive(count))
+        return count;
+    // The count names a live profile (the counts went astray): never
+    // overwrite it, take a slot no profile holds.
+    for (int n = max + 1; n <= max + 65536; ++n)
+        if (!IsLive(n))
+            return n;
+    return -1;
+}
+
+int CProfileStore::SaveProfile(int slot, const char* name, const char* password)
+{
+    // Only -1 asks for a new profile: any other negative slot would store a
+    // profile that is never counted.
+    const int target = slot < -1 ? -1 : ResolveSlot(slot, slot < 0);
+    if (target < 0 || !name || !*name || !password || !*password)
+        return -1;
+    const std::string key = SlotKey(target);
+    const std::string info = EncodeInfo(name, password);
+    const bool written = CRegString::WriteString(win::HKEY_LOCAL_MACHINE, key.c_str(), "Info", info.c_str(),
+                                                 static_cast<win::DWORD>(info.size())) != 0;
+    WriteNumber(key, "Deleted", 0);
+    if (written && slot < 0) {
+        WriteNumber(PROFILE_KEY, "ProfileCount", GetProfileCount() + 1);
+        if (GetProfileMax() < target)
+            WriteNumber(PROFILE_KEY, "ProfileMax", target);
+    }
+    return target;
+}
+
+int CProfileStore::DeleteProfile(int slot)
+{
+    if (ResolveSlot(slot, 0) < 0 || ReadNumber(SlotKey(slot), "Deleted", 0) != 0)
+        return 0; // out of range or already free: the count must not fall twice
+    const std::string child = std::to_string(slot);
+    CRegString::DeleteKey(win::HKEY_LOCAL_MACHINE, "SOFTWARE\\Tulvar\\Profile", child.c_str());
+    WriteNumber(SlotKey(slot), "Deleted", 1);
+    WriteNumber(PROFILE_KEY, "ProfileCount", GetProfileCount() - 1);
+    return 1;
+}
+
+int CProfileStore::ReadCredentials(int slot, char name[20], char password[20])
+{
+    if (slot < 0 || !name || !password || ReadNumber(SlotKey(slot), "Deleted", 0) != 0)
+        return 0;
+    const std::string info = CRegString::ReadString(win::HKEY_LOCAL_MACHINE, SlotKey(slot).c_str(), "Info", "");
+    if (info.empty())
+        return 0;
+    char first[20] = {}, second[20] = {};
+    if (!DecodeInfo(info, first, sizeof first, second, sizeof second))
+        return 0;
+    std::memcpy(name, first, sizeof first);
+    std::memcpy(password, second, sizeof second);
+    volatile char* wipe = second;
+    for (std::size_t i = 0; i < sizeof second; ++i)
+        wipe[i] = 0;
+    return 1;
+}
+
+int CProfileStore::SaveGeneral(int slot, const GeneralBlock* block, int toGlobal)
+{
+    if (!block)
+        return 0;
+    if (toGlobal) {
+        WriteText(PROFILE_KEY, "AviPath", block->AviPath, sizeof block->AviPath);
+        WriteText(PROFILE_KEY, "LogPath", block->LogPath, sizeof block->LogPath);
+        WriteNumber(PROFILE_KEY, "LogSize", block->LogSize);
+        WriteNumber(PROFILE_KEY, "AutoHideTask", block->AutoHideTask);
+        return 1;
+    }
+    if (ResolveSlot(slot, 0) < 0)
+        return 0;
+    const std::string key = SlotKey(slot) + "\\General\\";
+    WriteNumber(key, "Split", block->Split);
+    WriteNumber(key, "Caption", block->Caption);
+    WriteNumber(key, "Switching", block->Switching);
+    WriteText(key, "AviPath", block->AviPath, sizeof block->AviPath);
+    WriteText(key, "LogPath", block->LogPath, sizeof block->LogPath);
+    WriteNumber(key, "LogSize", block->LogSize);
+    WriteNumber(key, "EventMute", block->EventMute);
+    WriteNumber(key, "AutoHideTask", block->AutoHideTask);
+    return 1;
+}
+
+namespace {
+
+template <std::size_t N>
+void ReadField(const std::string& key, const char* value, char (&field)[N], const char* fallback = "")
+{
+    const std::string text = CRegString::ReadString(win::HKEY_LOCAL_MACHINE, key.c_str(), value, fallback);
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+} // namespace
+
+int CProfileStore::LoadProfile(int slot, SiteProfile* out, int forEditing)
+{
+    if (slot < 0 || !out)
+        return 0;
+    FreeProfileSites(out);
+    *out = SiteProfile{};
+    out->profileIndex = 0;
+    if (GetProfileCount() == 0 || GetProfileMax() < slot)
+        return 0;
+    const std::string key = SlotKey(slot);
+    if (ReadNumber(key, "Deleted", 0) != 0)
+        return 0;
+    const std::string info = CRegString::ReadString(win::HKEY_LOCAL_MACHINE, key.c_str(), "Info", "");
+    if (info.empty() || !DecodeInfo(info, out->profileName, sizeof out->profileName, out->profilePassword,
+                                    sizeof out->profilePassword))
+        return 0;
+    out->Connection = ReadNumber(key, "Connection", 0);
+    ReadField(key, "SingleSite", out->SingleSite);
+    out->singleSiteIndex = -1;
+    out->SiteCount = static_cast<std::uint16_t>(ReadNumber(key, "SiteCount", 0) & 0xFFFF);
+    if (out->SiteCount > 0) {
+        out->sites = new SiteRecord[out->SiteCount]();
+        static const int kPorts[7] = {3000, 3001, 8800, 3003, 3005, 4000, 3007};
+        for (int i = 0; i < out->SiteCount; ++i) {
+            SiteRecord& site = out->sites[i];
+            const std::string siteKey = key + "\\Site" + std::to_string(i) + "\\";
+            ReadField(siteKey, "Key", site.Key);
+            ReadField(siteKey, "Address", site.Address);
+            site.siteIndex = static_cast<std::uint16_t>(i);
+            site.Method = static_cast<std::uint8_t>(ReadNumber(siteKey, "Method", 0) & 0xFF);
+            std::int32_t* ports[7] = {&site.Port1, &site.Port2, &site.Port3, &site.Port4,
+                                      &site.Port5, &site.Port6, &site.Port7};
+            for (int p = 0; p < 7; ++p)
+                *ports[p] = ReadNumber(siteKey, ("Port" + std::to_string(p + 1)).c_str(), kPorts[p]);
+            if (site.Method == 1)
+                ReadField(siteKey, "RasUser", site.RasUser);
+            const std::string siteInfo =
+                CRegString::ReadString(win::HKEY_LOCAL_MACHINE, siteKey.c_str(), "Info", "");
+            if (siteInfo.empty() || !DecodeInfo(siteInfo, site.siteUser, sizeof site.siteUser, site.sitePassword,
+                                                sizeof site.sitePassword)) {
+                site.siteUser[0] = '\0';
+                site.sitePassword[0] = '\0';
+            }
+            if (out->Connection == 0 && std::strcmp(site.Key, out->SingleSite) == 0)
+                out->singleSiteIndex = static_cast<std::int16_t>(i);
+        }
+    }
+    if (out->Connection == 0 && !forEditing) {
+        MakeSingleSitePositions(out, out->singleSiteIndex);
+    } else {
+        for (int j = 0; j < LIVE_POSITIONS; ++j) {
+            PositionRecord& pos = out->positions[j];
+            const std::string posKey = key + "\\Position" + std::to_string(j) + "\\";
+            ReadField(posKey, "SiteKey", pos.SiteKey);
+            pos.siteIndex = -1;
+            for (int i = 0; i < out->SiteCount; ++i)
+                if (std::strcmp(out->sites[i].Key, pos.SiteKey) == 0) {
+                    pos.siteIndex = static_cast<std::int16_t>(i);
+                    break;
+                }
+            int count = ReadNumber(posKey, "CameraCount", 0);
+            pos.switchCursor = 0;
+            if (pos.SiteKey[0] && count > 0) {
+                if (count > 32) {
+                    count = 0;
+                } else if (count == 32) {
+                    for (int k = 0; k < LIVE_CAMERAS; ++k)
+                        pos.cameras[k] = static_cast<std::uint8_t>(k);
+                } else {
+                    std::memset(pos.cameras, 255, sizeof pos.cameras);
+                    char list[255] = {};
+                    ReadField(posKey, "Cameras", list);
+                    if (list[0]) {
+                        const int taken = ParseNumberList(list, pos.cameras, ",", count);
+                        count = std::min(count, taken);
+                    } else {
+                        count = 0;
+                    }
+                }
+            }
+            pos.CameraCount = static_cast<std::uint16_t>(std::max(0, count));
+            pos.switching = 1;
+        }
+    }
+    GeneralBlock& g = out->general;
+    const std::string general = key + "\\General\\";
+    g.Split = static_cast<std::uint8_t>(ReadNumber(general, "Split", 4) & 0xFF);
+    g.Caption = static_cast<std::uint16_t>(ReadNumber(general, "Caption", 1) & 0xFFFF);
+    g.Switching = ReadNumber(general, "Switching", 1000);
+    ReadField(general, "AviPath", g.AviPath);
+    if (!g.AviPath[0])
+        std::strcpy(g.AviPath, "c:\\");
+    ReadField(general, "LogPath", g.LogPath);
+    if (!g.LogPath[0])
+        std::strcpy(g.LogPath, "c:\\");
+    g.LogSize = ReadNumber(general, "LogSize", 5);
+    g.EventMute = ReadNumber(general, "EventMute", 0);
+    g.AutoHideTask = ReadNumber(general, "AutoHideTask", 0);
+    out->UseIPServer = ReadNumber(key, "UseIPServer", 0);
+    if (out->UseIPServer) {
+        const std::string ip = key + "\\IPServer\\";
+        ReadField(ip, "Address", out->ipServer.ipServerAddress);
+        ReadField(ip, "Code", out->ipServer.ipServerCode);
+        out->ipServer.NotifyInterval = ReadNumber(ip, "NotifyInterval", 0);
+    }
+    out->OneSplit = static_cast<std::uint8_t>(ReadNumber(PROFILE_KEY, "OneSplit", 2) & 0xFF);
+    out->FrameCount = ReadNumber(PROFILE_KEY, "FrameCount", 0);
+    out->securityCode = static_cast<std::uint16_t>(ReadNumber(ROOT_KEY, "CODE", 0) & 0xFFFF);
+    return 1;
+}
+
+int CProfileStore::SaveSites(int slot, std::uint16_t count, const SiteRecord* sites)
+{
+    if (ResolveSlot(slot, 0) < 0 || (count > 0 && !sites))
+        return 0;
+    const std::string key = SlotKey(slot);
+    WriteNumber(key, "SiteCount", count);
+    for (int i = 0; i < count; ++i) {
+        const SiteRecord& site = sites[i];
+        const std::string siteKey = key + "\\Site" + std::to_string(i) + "\\";
+        WriteText(siteKey, "Key", site.Key, sizeof site.Key);
+        WriteText(siteKey, "Address", site.Address, sizeof site.Address);
+        WriteNumber(siteKey, "Method", site.Method);
+        if (site.Method == 1)
+            WriteText(siteKey, "RasUser", site.RasUser, sizeof site.RasUser);
+        const std::int32_t ports[7] = {site.Port1, site.Port2, site.Port3, site.Port4,
+                                       site.Port5, site.Port6, site.Port7};
+        for (int p = 0; p < 7; ++p)
+            WriteNumber(siteKey, ("Port" + std::to_string(p + 1)).c_str(), ports[p]);
+        char user[20] = {}, password[20] = {};
+        std::memcpy(user, site.siteUser, sizeof user - 1);
+        std::memcpy(password, site.sitePassword, sizeof password - 1);
+        std::string info = EncodeInfo(user, password);
+        CRegString::WriteString(win::HKEY_LOCAL_MACHINE, siteKey.c_str(), "Info", info.c_str(),
+                                static_cast<win::DWORD>(info.size()));
+        volatile char* wipe = password;
+        for (std::size_t b = 0; b < sizeof password; ++b)
+            wipe[b] = 0;
+    }
+    return 1;
+}
+
+int CProfileStore::SavePositions(int slot, int connection, const char* singleSite, std::uint16_t count,
+                                 const PositionRecord* positions)
+{
+    if (ResolveSlot(slot, 0) < 0 || (connection != 0 && (count == 0 || !positions)))
+        return 0;
+    const std::string key = SlotKey(slot);
+    WriteNumber(key, "Connection", connection);
+    if (connection == 0) {
+        const char* text = singleSite ? singleSite : "";
+        WriteText(key, "SingleSite", text, 20);
+        return 1;
+    }
+    for (int j = 0; j < count && j < LIVE_POSITIONS; ++j) {
+        const PositionRecord& pos = positions[j];
+        const std::string posKey = key + "\\Position" + std::to_string(j) + "\\";
+        WriteText(posKey, "SiteKey", pos.SiteKey, sizeof pos.SiteKey);
+        if (!pos.SiteKey[0])
+            continue;
+        if (pos.CameraCount == 32) {
+            WriteNumber(posKey, "CameraCount", 32);
+        } else if (pos.CameraCount > 32) {
+            WriteNumber(posKey, "CameraCount", 0);
+        } else {
+            std::string list;
+            int written = 0;
+            for (int k = 0; k < pos.CameraCount; ++k) {
+                if (pos.cameras[k] >= 32)
+                    continue;
+                list += (written ? "," : "") + std::to_string(pos.cameras[k]);
+                ++written;
+            }
+            WriteText(posKey, "Cameras", list.c_str(), list.size() + 1);
+            WriteNumber(posKey, "CameraCount", written);
+        }
+    }
+    return 1;
+}
+
+int CProfileStore::SaveIpServer(int slot, int use, const IpServerBlock* block)
+{
+    if (ResolveSlot(slot, 0) < 0 || (use && !block))
+        return 0;
+    const std::string key = SlotKey(slot);
+    WriteNumber(key, "UseIPServer", use);
+    if (use) {
+        const std::string ip = key + "\\IPServer\\";
+        WriteText(ip, "Address", block->ipServerAddress, sizeof block->ipServerAddress);
+        WriteText(ip, "Code", block->ipServerCode, sizeof block->ipServerCode);
+        WriteNumber(ip, "NotifyInterval", block->NotifyInterval);
+    }
+    return 1;
 }

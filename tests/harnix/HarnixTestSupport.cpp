@@ -162,7 +162,8 @@ std::vector<std::vector<std::string>> StartsOf(const std::string& program)
         return starts;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(program + ".", 0) != 0 || name.ends_with(".part") || name == program + ".closed")
+        if (name.rfind(program + ".", 0) != 0 || name.ends_with(".part") ||
+            name == program + ".closed")
             continue;
         std::ifstream in(entry.path());
         std::vector<std::string> args;

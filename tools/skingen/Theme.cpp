@@ -452,6 +452,22 @@ QImage MainBackground(int w, int h)
     return img;
 }
 
+// The live-view client's face: a header strip, the dark video well and the
+// control column on the right.
+QImage LiveBackground(int w, int h)
+{
+    QImage img = Canvas(w, h, kDeep);
+    QPainter p(&img);
+    Antialias(p);
+    DeepShade(p, img.rect(), h);
+    p.fillRect(QRect(0, 0, w, 44), QColor(0x13, 0x1A, 0x23));
+    AccentLine(p, 0, 44, w, 2);
+    p.fillRect(QRect(816, 46, w - 816, h - 46), kColumn);
+    p.fillRect(QRect(816, 46, 1, h - 46), kLineSoft);
+    p.fillRect(QRect(8, 692, 808, 1), kLineSoft);
+    return img;
+}
+
 QImage FrameBackground(int w, int h)
 {
     QImage img = Canvas(w, h, kDeep);
@@ -590,6 +606,8 @@ QImage Background(const QString& name, int w, int h, bool* known)
         return MainBackground(w, h);
     if (name == u"frame")
         return FrameBackground(w, h);
+    if (name == u"live")
+        return LiveBackground(w, h);
     if (name == u"page")
         return PageBackground(w, h);
     if (name == u"login")

@@ -6,6 +6,8 @@
 //   skingen --target lumbrik --source skins/lumbrik --out build/bin [--builtin DIR]
 // writes the clip player's panel skin, lumbrik.bmp and Lumbrik.ini, and its
 // built-in bitmaps (LumbrikSkin.h).
+//   skingen --target tulvar --source skins/tulvar --out build/bin/skin
+// writes the live-view client's Dovrane.ini and Dovrane.bmp (set 1).
 //   skingen --target sarnek --source skins/sarnek --out build/bin
 //   skingen --target nestrel --source skins/nestrel --out build/bin --builtin DIR
 // writes the search client's skin/search.bmp, skin/search.ini, logo.bmp and
@@ -38,6 +40,9 @@ struct tagOPTIONS {
     QString strName = QStringLiteral("Harnix");
     QString strTarget = QStringLiteral("harnix");
     QString strBuiltin;
+    // Set 1's picture as "<name>.bmp" instead of "<name>1.png" (the live-view
+    // client names its one picture that way).
+    bool bBmp = false;
 };
 
 QString RectText(int l, int t, int r, int b)
@@ -86,6 +91,18 @@ bool SavePng(const QString& path, const QImage& image, QString& error)
     QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) {
         error = QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString());
+        return false;
+    }
+    return SaveFile(path, bytes, error);
+}
+
+bool SaveBmp(const QString& path, const QImage& image, QString& error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP")) {
+        error = QStringLiteral("cannot encode %1").arg(path);
         return false;
     }
     return SaveFile(path, bytes, error);
@@ -204,7 +221,8 @@ int Generate(const tagOPTIONS& options)
     ini << QStringLiteral("[Skin]") << QStringLiteral("Format=1") << QStringLiteral("Layout=%1").arg(source.nLayout)
         << QStringLiteral("Framed=%1").arg(source.nFramed)
         << QStringLiteral("Picture0=%1").arg(options.strName + QStringLiteral("0.png"))
-        << QStringLiteral("Picture1=%1").arg(options.strName + QStringLiteral("1.png")) << QString();
+        << QStringLiteral("Picture1=%1").arg(options.strName + (options.bBmp ? QStringLiteral(".bmp") : QStringLiteral("1.png")))
+        << QString();
     if (source.nSingle > 0) {
         if (!source.entries.count(source.nSingle)) {
             std::fprintf(stderr, "skingen: @single %d is not in entries.txt\n", source.nSingle);
@@ -232,7 +250,8 @@ int Generate(const tagOPTIONS& options)
     }
     const QString out = options.strOut + u'/';
     if (!SavePng(out + options.strName + QStringLiteral("0.png"), atlas[0].Render(), error) ||
-        !SavePng(out + options.strName + QStringLiteral("1.png"), atlas[1].Render(), error) ||
+        (options.bBmp ? !SaveBmp(out + options.strName + QStringLiteral(".bmp"), atlas[1].Render(), error)
+                      : !SavePng(out + options.strName + QStringLiteral("1.png"), atlas[1].Render(), error)) ||
         !SavePng(out + commonFile, common.Render(), error) ||
         !SaveFile(out + options.strName + QStringLiteral(".ini"), ini.join(QStringLiteral("\r\n")).toUtf8() + "\r\n",
                   error)) {
@@ -261,6 +280,8 @@ int main(int argc, char** argv)
             options.strName = args[i + 1];
         else if (args[i] == u"--target")
             options.strTarget = args[i + 1];
+        else if (args[i] == u"--picture" && args[i + 1] == u"bmp")
+            options.bBmp = true;
         else if (args[i] == u"--builtin")
             options.strBuiltin = args[i + 1];
         else {
@@ -279,6 +300,13 @@ int main(int argc, char** argv)
         return GenerateSarnekSkin(options.strSource, options.strOut);
     if (options.strTarget == u"nestrel")
         return GenerateNestrelSkin(options.strSource, options.strOut, options.strBuiltin);
+    if (options.strTarget == u"tulvar") {
+        // The live-view client: Dovrane.ini and Dovrane.bmp, in the settings
+        // program's item language.
+        options.strName = QStringLiteral("Dovrane");
+        options.bBmp = true;
+        return Generate(options);
+    }
     if (options.strTarget != u"harnix") {
         std::fprintf(stderr, "skingen: unknown target %s\n", qPrintable(options.strTarget));
         return 2;

@@ -1,0 +1,99 @@
+// The system menu's about box, the tray tip cut, and pictures of the small
+// windows.
+
+#include "window/LiveViewDlg.h"
+#include "window/SiteChooserDlg.h"
+
+#include "app/SkinMessage.h"
+#include "profile/ProfileStore.h"
+
+#include "FakeWindowTimers.h"
+#include "Vinchar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void SaveScreenshot(const QImage& image, const char* name)
+{
+    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
+    QDir().mkpath(dir);
+    image.save(dir + QStringLiteral("/tulvar-%1.png").arg(QString::fromLatin1(name)));
+}
+
+template <typename T>
+T* FindTopLevel(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && t->objectName() == QLatin1String(name))
+            return t;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(TrayTipTest, CutsAtSixtyThreeBytesWithoutSplittingACharacter)
+{
+    EXPECT_EQ(CutTrayTip("short"), "short");
+    EXPECT_EQ(CutTrayTip(std::string(70, 'a')), std::string(63, 'a'));
+    // 62 ASCII bytes and a two-byte character across the limit: the character goes whole.
+    const std::string text = std::string(62, 'a') + "\xC3\xA9" + "b";
+    EXPECT_EQ(CutTrayTip(text), std::string(62, 'a'));
+}
+
+TEST(AboutTest, AltSpaceOpensTheSystemMenuWithTheAboutBox)
+{
+    ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
+                               VINCHAR_SET_MAIN),
+              1);
+    ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+    SetMessageSinkForTesting([](const std::string&) {});
+    CFakeTimerHub timers;
+    {
+        CLiveViewDlg window;
+        CProfileStore store;
+        store.MakeCommandLineProfile(&window.Profile(), "Yard", "127.0.0.1", "admin", "s3cret", 1, 3001, 8800, 3003,
+                                     3007);
+        window.Start(-1, false);
+        window.show();
+        QString aboutText;
+        bool menuSeen = false;
+        QTimer::singleShot(0, [&] {
+            QMenu* menu = FindTopLevel<QMenu>("systemMenu");
+            ASSERT_NE(menu, nullptr);
+            menuSeen = true;
+            ASSERT_EQ(menu->actions().size(), 1);
+            EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("&About Tulvar..."));
+            QTimer::singleShot(0, [&] {
+                QMessageBox* box = FindTopLevel<QMessageBox>("about");
+                ASSERT_NE(box, nullptr);
+                aboutText = box->text();
+                EXPECT_EQ(box->windowTitle(), QStringLiteral("About Tulvar"));
+                SaveScreenshot(box->grab().toImage(), "about");
+                box->accept();
+            });
+            menu->actions()[0]->trigger();
+            menu->close();
+        });
+        QTest::keyClick(&window, Qt::Key_Space, Qt::AltModifier);
+        EXPECT_TRUE(menuSeen);
+        EXPECT_EQ(aboutText, QStringLiteral("Tulvar Version 1.0"));
+        // The other panels' pictures while the window is here.
+        window.OnCommand(1079);
+        SaveScreenshot(window.grab().toImage(), "display-panel");
+        EXPECT_TRUE(window.DisplayPanel()->isVisible());
+        EXPECT_FALSE(window.SpeedPanel()->isVisible());
+    }
+    CWaitBox wait;
+    wait.ShowText("Loading the profile, please wait...");
+    SaveScreenshot(wait.grab().toImage(), "wait-box");
+    SetMessageSinkForTesting(nullptr);
+    Vinchar_UnloadSkin();
+}

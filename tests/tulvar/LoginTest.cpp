@@ -1,0 +1,125 @@
+// The login to stored profiles, with real clicks and keys.
+
+#include "window/LoginDlg.h"
+
+#include "app/SkinMessage.h"
+#include "app/SkinText.h"
+#include "profile/ProfileStore.h"
+
+#include "Vinchar.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
+                                   VINCHAR_SET_MAIN),
+                  1);
+        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
+        // Slots 0..3 with slot 1 deleted: 0, 2, 3 are listed.
+        for (const char* name : {"Home", "Shop", "Depot", "Yard"})
+            CProfileStore::SaveProfile(-1, name, "Secret");
+        CProfileStore::DeleteProfile(1);
+    }
+    void TearDown() override
+    {
+        SetMessageSinkForTesting(nullptr);
+        Vinchar_UnloadSkin();
+    }
+    std::vector<std::string> m_messages;
+};
+
+} // namespace
+
+TEST_F(LoginTest, ListsLiveSlotsInOrderAndSelectsTheLastProfile)
+{
+    const struct {
+        int last;
+        const char* name;
+    } cases[] = {{2, "Depot"}, {7, "Home"}, {1, "Home"}};
+    for (const auto& c : cases) {
+        CProfileStore::SetLastProfile(c.last);
+        CLoginDlg login;
+        QListWidget* list = login.ListPopup()->List();
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(list->item(0)->text(), QStringLiteral("Home"));
+        EXPECT_EQ(list->item(1)->text(), QStringLiteral("Depot"));
+        EXPECT_EQ(list->item(2)->text(), QStringLiteral("Yard"));
+        EXPECT_EQ(login.NameLabel()->Text(), c.name) << c.last;
+    }
+}
+
+TEST_F(LoginTest, WrongOrCaseDifferentPasswordsAreRefusedAndEnterLogsIn)
+{
+    CProfileStore::SetLastProfile(3);
+    CLoginDlg login;
+    login.show();
+    for (const char* wrong : {"secret", "Secre", "Secret!"}) {
+        login.PasswordEdit()->setText(QString::fromLatin1(wrong));
+        QTest::mouseClick(login.Button(1010), Qt::LeftButton);
+        EXPECT_TRUE(login.PasswordEdit()->text().isEmpty()) << wrong;
+    }
+    ASSERT_EQ(m_messages.size(), 3u);
+    EXPECT_EQ(m_messages[0], GetSkinText(1001));
+    EXPECT_EQ(login.result(), 0);
+
+    QTest::keyClicks(login.PasswordEdit(), QStringLiteral("Secret"));
+    QTest::keyClick(&login, Qt::Key_Return);
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(login.GetChosenSlot(), 3);
+    EXPECT_EQ(CProfileStore::GetLastProfile(), 3);
+    EXPECT_FALSE(login.IsHideChecked());
+
+    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
+    QDir().mkpath(dir);
+    login.grab().save(dir + QStringLiteral("/tulvar-login.png"));
+}
+
+TEST_F(LoginTest, NewProfileChecksItsFieldsAndBecomesTheLastProfile)
+{
+    CNewProfileDlg dialog;
+    dialog.show();
+    dialog.User()->setText(QStringLiteral("Depot"));
+    dialog.Password()->setText(QStringLiteral("a"));
+    dialog.Confirm()->setText(QStringLiteral("b"));
+    dialog.accept();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], GetSkinText(1358));
+    dialog.Confirm()->setText(QStringLiteral("a"));
+    dialog.accept();
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_EQ(m_messages[1], GetSkinText(1355)); // the name exists
+    dialog.User()->setText(QStringLiteral("Gate"));
+    dialog.Password()->clear();
+    dialog.Confirm()->clear();
+    dialog.accept(); // empty password: stays open, nothing stored
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(CProfileStore::GetProfileCount(), 3);
+    dialog.Password()->setText(QStringLiteral("pw"));
+    dialog.Confirm()->setText(QStringLiteral("pw"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(CProfileStore::GetLastProfile(), 1); // the freed slot
+    CLoginDlg login;
+    EXPECT_EQ(login.NameLabel()->Text(), "Gate");
+}
+
+TEST(SamePasswordTest, ExactAndCaseSensitive)
+{
+    EXPECT_TRUE(SamePassword("abc", "abc"));
+    EXPECT_FALSE(SamePassword("abc", "ABC"));
+    EXPECT_FALSE(SamePassword("abc", "abcd"));
+    EXPECT_FALSE(SamePassword("", "a"));
+    EXPECT_TRUE(SamePassword("", ""));
+}
