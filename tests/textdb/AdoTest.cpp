@@ -145,8 +145,9 @@ TEST_P(AdoEngine, HostileTableNamesProbeExactly)
     CAdoRecordset rs;
     for (const auto& n : names)
         EXPECT_TRUE(rs.Open(&conn, n.c_str(), 2, 3, -1)) << n;
-    if (GetParam() == Kind::PostgreSQL)
+    if (GetParam() == Kind::PostgreSQL) {
         EXPECT_FALSE(rs.Open(&conn, "mixedcase", 2, 3, -1)) << "names are matched as created, not folded";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, AdoEngine, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), KindName);
