@@ -32,6 +32,7 @@ struct CFakeWaveBackend::State {
     WAVEFORMATEX inFormat{};
     WaveBlockDone inFilled;
     std::deque<PendingBlock> inQueued;
+    std::vector<tagWAVEINDEVICEINFO> captureDevices;
 };
 
 namespace {
@@ -301,6 +302,18 @@ MMRESULT CFakeWaveBackend::OpenIn(UINT, const WAVEFORMATEX& format, WaveBlockDon
     m_pState->inFilled = std::move(filled);
     stream = std::make_unique<CFakeInStream>(m_pState);
     return MMSYSERR_NOERROR;
+}
+
+void CFakeWaveBackend::SetInDevices(std::vector<tagWAVEINDEVICEINFO> devices)
+{
+    std::lock_guard<std::mutex> lock(m_pState->mutex);
+    m_pState->captureDevices = std::move(devices);
+}
+
+std::vector<tagWAVEINDEVICEINFO> CFakeWaveBackend::InDevices()
+{
+    std::lock_guard<std::mutex> lock(m_pState->mutex);
+    return m_pState->captureDevices;
 }
 
 } // namespace win

@@ -22,6 +22,9 @@ public:
     void SetDeviceCounts(UINT outDevices, UINT inDevices);
     void FailOpen(MMRESULT result);   // every open fails with it (0: none fails)
     void FailWrites(MMRESULT result); // every output write fails with it (0: none fails)
+    // The capture devices InDevices reports, primary device included.
+    void SetInDevices(std::vector<tagWAVEINDEVICEINFO> devices);
+    std::vector<tagWAVEINDEVICEINFO> InDevices() override;
 
     // Output: what is open and what was written.
     bool IsOutOpen() const;

@@ -464,6 +464,43 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine)
     return out;
 }
 
+std::string QuoteArgument(const std::string& argument)
+{
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
+        return argument;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            out.append(backslashes * 2 + 1, '\\');
+            out += '"';
+        } else {
+            out.append(backslashes, '\\');
+            out += c;
+        }
+        backslashes = 0;
+    }
+    // Backslashes before the closing quote are doubled so it still closes.
+    out.append(backslashes * 2, '\\');
+    out += '"';
+    return out;
+}
+
+std::string JoinArguments(const std::vector<std::string>& arguments)
+{
+    std::string out;
+    for (const std::string& a : arguments) {
+        if (!out.empty())
+            out += ' ';
+        out += QuoteArgument(a);
+    }
+    return out;
+}
+
 UINT WinExec(LPCSTR cmdLine, UINT)
 {
     std::vector<std::string> items = SplitCommandLine(cmdLine ? cmdLine : "");

@@ -55,6 +55,14 @@ inline constexpr DWORD NORMAL_PRIORITY_CLASS = 0x00000020;
 // Blanks before the program name are skipped; "" is an empty item.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
+// The inverse of the argument rules above: one argument as it must stand on a
+// command line to come back whole (in quotes when it has blanks, tabs or
+// quotes, or is empty; quotes and the backslashes before them escaped).
+std::string QuoteArgument(const std::string& argument);
+// Arguments quoted and joined by blanks: SplitCommandLine("p " + result)
+// gives "p" and the arguments back.
+std::string JoinArguments(const std::vector<std::string>& arguments);
+
 // Starts the program named first on the command line with the rest as its
 // arguments. Above 31 when started; otherwise ERROR_FILE_NOT_FOUND,
 // ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_FORMAT, or 0 when the

@@ -6,7 +6,10 @@
 
 #include "Wave.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 #include <functional>
 #include <memory>
 
@@ -36,9 +39,19 @@ public:
     virtual void Reset() = 0;
 };
 
+// A sound-capture device as the capture-device enumeration reports it.
+struct tagWAVEINDEVICEINFO {
+    std::array<BYTE, 16> id;     // stable for the device's name
+    std::string strDescription;  // what a person reads
+    std::string strModule;       // the system's name of the device; empty for the primary device
+};
+
 class CWaveBackend {
 public:
     virtual ~CWaveBackend() = default;
+    // The capture devices: the system's default one first as the primary
+    // device (empty module), then every device. None by default.
+    virtual std::vector<tagWAVEINDEVICEINFO> InDevices() { return {}; }
     virtual UINT OutDeviceCount() = 0;
     virtual UINT InDeviceCount() = 0;
     // device is below OutDeviceCount(), or WAVE_MAPPER.

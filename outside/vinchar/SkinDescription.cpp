@@ -207,6 +207,11 @@ std::unique_ptr<CSkinDescription> CSkinDescription::Load(const std::string& ini,
                     ok = v.has_value();
                     if (ok)
                         item.values = std::move(*v);
+                } else if (EqualNoCase(key, "Sections") && set == 0) {
+                    auto v = skinparse::ParseValues(value);
+                    ok = v.has_value();
+                    if (ok)
+                        item.sections = std::move(*v);
                 } else if (EqualNoCase(key, "Entry")) {
                     auto n = skinparse::ParseInt(value);
                     ok = n && *n >= 0;

@@ -25,6 +25,9 @@ struct tagSKINITEM {
     win::LOGFONTA font{};
     std::vector<int> values;
     int nEntry = 0;
+    // Set 0 only: the page sections (1..) the item belongs to; empty means
+    // every section. Vinchar_GetItem of a section item chooses the section.
+    std::vector<int> sections;
 };
 
 struct tagSKINENTRY {

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,23 @@ std::shared_mutex g_lock;
 std::shared_ptr<CSkinDescription> g_pSkin;
 // Skins replaced by a later LoadSkin: what they handed out stays valid.
 std::vector<std::shared_ptr<CSkinDescription>> g_retired;
+
+// The page section the set-0 items answer for: chosen by Vinchar_GetItem of
+// a section item (5001..5009), back to 1 with every new skin.
+inline constexpr int kFirstSectionItem = 5001;
+inline constexpr int kLastSectionItem = 5009;
+std::atomic<int> g_nSection{1};
+
+bool InSection(const tagSKINITEM& item, int set)
+{
+    if (set != VINCHAR_SET_PAGES || item.sections.empty())
+        return true;
+    const int section = g_nSection.load();
+    for (int s : item.sections)
+        if (s == section)
+            return true;
+    return false;
+}
 
 std::mutex g_missingLock;
 std::set<std::pair<int, int>> g_missing;
@@ -76,6 +94,8 @@ const tagSKINITEM* Item(const CReader& r, int id, int set)
     const tagSKINITEM* item = r.skin->FindItem(id, set);
     if (!item)
         NoteMissing(id, set);
+    else if (!InSection(*item, set))
+        item = nullptr;  // defined, only not in the chosen section
     return item;
 }
 
@@ -103,6 +123,7 @@ void Replace(std::shared_ptr<CSkinDescription> skin)
     if (g_pSkin)
         g_retired.push_back(std::move(g_pSkin));
     g_pSkin = std::move(skin);
+    g_nSection = 1;
 }
 
 } // namespace
@@ -198,6 +219,8 @@ int Vinchar_IsFramedLayout()
 
 int Vinchar_GetItem(int id, int set)
 {
+    if (set == VINCHAR_SET_PAGES && id >= kFirstSectionItem && id <= kLastSectionItem)
+        g_nSection = id - kFirstSectionItem + 1;
     CReader r;
     return EntryOfItem(r, id, set);
 }

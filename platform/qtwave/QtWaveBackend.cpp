@@ -5,6 +5,7 @@
 #include <QAudioSink>
 #include <QAudioSource>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
@@ -342,6 +343,31 @@ UINT CQtWaveBackend::InDeviceCount()
     if (!Available())
         return 0;
     return CountDevices(m_pContext, &QMediaDevices::audioInputs);
+}
+
+std::vector<tagWAVEINDEVICEINFO> CQtWaveBackend::InDevices()
+{
+    std::vector<tagWAVEINDEVICEINFO> devices;
+    if (!Available())
+        return devices;
+    auto info = [](const QAudioDevice& dev, bool primary) {
+        tagWAVEINDEVICEINFO d{};
+        const QByteArray hash = QCryptographicHash::hash(dev.id(), QCryptographicHash::Md5);
+        for (int i = 0; i < 16 && i < hash.size(); ++i)
+            d.id[static_cast<std::size_t>(i)] = static_cast<BYTE>(hash[i]);
+        d.strDescription = dev.description().toStdString();
+        if (!primary)
+            d.strModule = dev.id().toStdString();
+        return d;
+    };
+    RunOn(m_pContext, [&devices, &info] {
+        const QAudioDevice primary = QMediaDevices::defaultAudioInput();
+        if (!primary.isNull())
+            devices.push_back(info(primary, true));
+        for (const QAudioDevice& dev : QMediaDevices::audioInputs())
+            devices.push_back(info(dev, false));
+    });
+    return devices;
 }
 
 MMRESULT CQtWaveBackend::OpenOut(UINT device, const WAVEFORMATEX& format, WaveBlockDone done,

@@ -23,6 +23,9 @@ public:
 
     UINT OutDeviceCount() override;
     UINT InDeviceCount() override;
+    // The default input as the primary device, then every input; ids are
+    // the MD5 of Qt's device id.
+    std::vector<tagWAVEINDEVICEINFO> InDevices() override;
     MMRESULT OpenOut(UINT device, const WAVEFORMATEX& format, WaveBlockDone done,
                      std::unique_ptr<CWaveOutStream>& stream) override;
     MMRESULT OpenIn(UINT device, const WAVEFORMATEX& format, WaveBlockDone filled,

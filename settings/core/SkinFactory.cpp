@@ -69,6 +69,21 @@ CSkinButton* MakeButton(QWidget* window, int id, int set, int textId, EFaceSourc
     return button;
 }
 
+CSkinButton* MakeCommonButtonAt(QWidget* window, int id, int set, int textId, const win::RECT& rect)
+{
+    if (!window)
+        return nullptr;
+    const QImage* faces = Vinchar_GetCommonBitmap(SKINKIND_PUSH);
+    auto* button = new CSkinButton;
+    button->Create(textId > 0 ? Vinchar_GetText(textId, VINCHAR_SET_MAIN) : "", rect, window,
+                   static_cast<win::UINT>(id));
+    button->SetBitmaps(faces, Vinchar_GetCommonImageRect(SKINKIND_PUSH, 1), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 2),
+                       Vinchar_GetCommonImageRect(SKINKIND_PUSH, 3), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 4),
+                       Vinchar_GetCommonImageRect(SKINKIND_PUSH, 5), nullptr, 1);
+    ApplyItemFont(button, window, id, set, win::FALSE);
+    return button;
+}
+
 CSkinButton* MakeItemRadio(QWidget* window, int id, int set, int group, int textId)
 {
     if (!window || !Vinchar_HasItem(id, set))

@@ -26,6 +26,10 @@ enum class EFaceSource {
 
 CSkinButton* MakeButton(QWidget* window, int id, int set, int textId = 0, EFaceSource faces = EFaceSource::Item,
                         short drawMode = -1);
+// A push button with the shared faces of kind 0 at `rect` (not the item's
+// rectangle: popups place their bottom buttons themselves), the caption skin
+// text `textId` and the item's font or else the window's.
+CSkinButton* MakeCommonButtonAt(QWidget* window, int id, int set, int textId, const win::RECT& rect);
 // A radio button with the item's states as push faces (the framed main
 // window's section buttons and the colour swatches do this).
 CSkinButton* MakeItemRadio(QWidget* window, int id, int set, int group, int textId = 0);

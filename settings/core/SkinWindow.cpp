@@ -22,8 +22,18 @@ public:
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !dynamic_cast<CSkinWindow*>(widget->window()))
+        auto* window = widget ? dynamic_cast<CSkinWindow*>(widget->window()) : nullptr;
+        if (!window)
             return false;
+        if (!window->SwallowsEnterAndEscape()) {
+            // The window handles them itself, whichever control has the
+            // focus, as the dialog manager does before the control.
+            if (event->type() == QEvent::KeyPress && widget != window) {
+                QCoreApplication::sendEvent(window, event);
+                return true;
+            }
+            return false;
+        }
         if (event->type() == QEvent::ShortcutOverride) {
             event->accept();  // no shortcut may take the key either
             return false;

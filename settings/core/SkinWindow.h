@@ -40,6 +40,10 @@ public:
     // Ends a modal run (or hides a modeless window) with that result.
     void EndDialog(int result);
 
+    // Whether Enter and Escape are dropped before any control sees them (a
+    // window that handles them itself answers false).
+    virtual bool SwallowsEnterAndEscape() const { return true; }
+
     // The window's font (WM_GETFONT): the template's font unless changed.
     QFont* GetFont() { return &m_fontWindow; }
     void SetWindowFont(const QFont& font);

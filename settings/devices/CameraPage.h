@@ -1,9 +1,34 @@
 #pragma once
 
-// The camera page (page kind 3): video inputs, picture, motion and masks,
-// recording, PTZ and camera sources.
+// The camera page (page kind 3): every camera's recording settings (section
+// 1), its weekly recording and notification schedules (section 2) and its
+// picture (section 3), edited in memory and written on Apply and OK. A row of
+// camera buttons picks the camera shown in every section; the skin decides
+// which controls each section has (an item naming its sections exists only
+// while one of them is chosen), so CreateControls runs again on every section
+// switch. Closing journals every camera shown (change log, kind 204).
 
 #include "SettingPage.h"
+
+#include "CameraSetup.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+#include <array>
+#include <map>
+#include <string>
+
+class CSkinButton;
+class CSkinCombo;
+class CSkinEdit;
+class CSkinLabel;
+class CSkinPanel;
+class CSkinSlider;
+class CTimeTableCtrl;
+class CWebcamDriver;
 
 class CCameraPage : public CSettingPage {
     Q_OBJECT
@@ -11,10 +36,122 @@ public:
     static constexpr int kPageKind = 3;
     static constexpr int kTitleText = 74;
 
+    // Control ids.
+    enum : int {
+        IDC_SECTION1 = 5001, IDC_SECTION2 = 5002, IDC_SECTION3 = 5003,
+        IDC_APPLY_ALL = 5004, IDC_CAMERA_FIRST = 5005, IDC_CAMERA_LAST = 5036,
+        IDC_USE = 5037, IDC_CAMERA_LABEL = 5045,
+        IDC_STORE_ONLY = 5054, IDC_STORE_TV = 5055, IDC_STORE_NETWORK = 5056,
+        IDC_LOSS_EVENT = 5057, IDC_LOSS_ACTIONS = 5058, IDC_NAME = 5059, IDC_COMPRESS = 5060,
+        IDC_SOUND = 5061, IDC_PICTURE_SIZE = 5062, IDC_NORMAL_FRAME = 5063, IDC_EVENT_FRAME = 5064,
+        IDC_PRE_SAVE = 5065, IDC_POST_SAVE = 5066, IDC_COMPRESS_SLIDER = 5069,
+        IDC_SPEED_CONSTANT = 5071, IDC_SPEED_CONTROLLED = 5072, IDC_MODE_FRAME = 5073, IDC_MODE_FIELD = 5074,
+        IDC_SCHEDULE = 5079, IDC_NOTIFY = 5080, IDC_PAINT_FIRST = 5081, IDC_PAINT_LAST = 5086,
+        IDC_NOTIFY_ON = 5087, IDC_NOTIFY_OFF = 5088,
+        IDC_SOURCE_DIALOG = 5132, IDC_SOURCE_KIND = 5133, IDC_MOVE_CHECK = 5134, IDC_MOVE_LEVEL = 5135,
+        IDC_MOVE_ACTIONS = 5143, IDC_HOLIDAYS = 5149, IDC_MOTION_ACTIONS = 5095, IDC_PTZ_SETUP = 5111,
+        IDC_OK = 1202, IDC_KEYBOARD = 1203, IDC_APPLY = 1204,
+    };
+
+    static constexpr int kTextSectionDisabled = 588;
+    static constexpr int kTextNameCut = 760;
+    static constexpr int kTextApplyAll = 381;
+    static constexpr int kTextNoSound = 698;
+    static constexpr int kTextNoAddress = 613;
+    static constexpr const char* kLogFile = "c:\\SettingLog.dat";
+    static constexpr int kLogLimitMB = 5;
+
     explicit CCameraPage(QWidget* parent = nullptr);
     ~CCameraPage() override;
 
     win::BOOL OnInitDialog() override;
     void CreateControls() override;
     void DestroyControls() override;
+    win::BOOL OnCommand(int id, int code) override;
+    win::BOOL OnNotify(int id, int code, void* payload) override;
+    void OnHScroll(int id, int code, int pos) override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    // The page's state, for its main window and tests.
+    int GetCurrentCamera() const { return m_nCamera; }
+    int GetCurrentSection() const { return m_nCurSection; }
+    bool IsVisited(int camera) const;
+    bool IsApplied() const { return m_bApplied; }
+    tagCAMERASETUP* GetCameraRecords() const { return m_pCameras; }
+    tagPTZSETUP* GetPtzRecords() const { return m_pPtz; }
+    CWebcamDriver* GetWebcamDriver() const { return m_pWebcam.get(); }
+    bool IsWebFailed(int camera) const;
+    // A control of the page by id, or null when the skin has none now.
+    QWidget* Control(int id) const;
+
+private:
+    enum class EKind { Button, ItemRadio, Check, Radio, Combo, Slider, Edit, Table, Panel, Label };
+    struct tagCONTROLSPEC {
+        int nId;
+        EKind kind;
+        int nText;   // skin text, 0 none
+        int nGroup;  // radio group; edit style for edits
+    };
+    static const std::vector<tagCONTROLSPEC>& ControlOrder();
+    QWidget* MakeControl(const tagCONTROLSPEC& spec);
+    void FillControl(int id);
+
+    CSkinButton* Button(int id) const;
+    CSkinCombo* Combo(int id) const;
+    CSkinEdit* Edit(int id) const;
+    CSkinSlider* Slider(int id) const;
+    CTimeTableCtrl* Table(int id) const;
+    void Enable(int id, bool enable);
+    void Check(int id, bool checked);
+    bool IsChecked(int id) const;
+    void SetLabelText(int id, const char* text);
+
+    void SwitchSection(int section);
+    void SelectCameraButton(int camera);
+    void SelectCamera(int camera, bool sectionChange);
+    void ShowSection(int section, int camera);
+    void ShowRecording(tagCAMERASETUP& cam);
+    void ShowSchedules(tagCAMERASETUP& cam);
+    void FillPictureSizes(int camera);
+    void SelectComboData(int id, int data, int searchCount = -1);
+
+    void OnName();
+    void OnCompress();
+    void OnPictureSize();
+    void OnSourceKind();
+    void OnSourceDialog();
+    void EditEventActions(std::optional<tagEVENTACTION>& record, int mode, bool hasCamera, int kind);
+    void OnSpeed(int id);
+    void OnMoveCheck();
+    void OnSchedulePainted(int id, const win::RECT& cells);
+    void OnApplyAll();
+    // The PTZ setup of the current camera's line, which Apply and OK write.
+    void OnPtzSetup();
+    void OnApply();
+    void SaveAll();
+    void WriteChangeLog();
+
+    bool WebUsable() const { return m_bWebUsable; }
+    void StartWebCameras();
+    void OnDestroy() override;
+
+    std::map<int, QPointer<QWidget>> m_controls;
+    tagCAMERASETUP* m_pCameras = nullptr;
+    tagPTZSETUP* m_pPtz = nullptr;
+    int m_nCamera = 0;
+    int m_nPrevCamera = 0;
+    int m_nCurSection = 0;
+    int m_nPrevSection = 0;
+    std::array<int, MAX_CAMERA> m_visited{};
+    bool m_bApplied = false;
+    bool m_bWebUsable = false;
+    bool m_bHybrid = false;
+    int m_nImageFormat = 0;
+    int m_nSoundUse = 0;
+    int m_nSoundChannels = 1;
+    int m_nChannels = 0;
+    bool m_bInName = false;
+    std::unique_ptr<CWebcamDriver> m_pWebcam;
+    std::array<int, MAX_CAMERA + 1> m_webFailed{};
 };

@@ -781,6 +781,9 @@ win::BOOL CEventActionDlg::OnCommand(int id, int code)
         const int tab = id - kFirstTab;
         if (tab != m_nTab) {
             m_nTab = tab;
+            for (int n = 0; n < 5; ++n)
+                if (CSkinButton* other = GetButton(kFirstTab + n))
+                    other->SetCheck(n == tab ? BST_CHECKED : BST_UNCHECKED);
             CreateControls();
         }
         return win::TRUE;

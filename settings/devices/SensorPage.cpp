@@ -13,7 +13,6 @@
 #include "System.h"
 #include "Vinchar.h"
 
-#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
@@ -342,9 +341,4 @@ void CSensorPage::LogChanges()
         m_log.Write(record);
     }
     m_log.Close();
-}
-
-void CSensorPage::paintEvent(QPaintEvent* event)
-{
-    CSettingPage::paintEvent(event);
 }

@@ -6,8 +6,8 @@
 // OK write every sensor to the settings file; OK (and Cancel after an Apply)
 // records the sensors shown in the change log.
 
-#include "SettingPage.h"
 #include "SensorSetup.h"
+#include "SettingPage.h"
 #include "settinglog/SettingLog.h"
 
 #include <array>
@@ -67,9 +67,6 @@ public:
     // The linked cameras below the channel count, each number from 1 in
     // `format` ("%d ," when a sensor is shown, "%d, " after the picker).
     static std::string CameraText(const tagSENSORSETUP& sensor, int channelCount, const char* format);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void EnableFields(bool use);

@@ -192,7 +192,14 @@ void CWaveAudio::CloseOutput()
         // the close ends the layer's delivery thread, which never waits on
         // the owner's thread, so this is safe from the owner's handler.
         win::waveOutReset(m_hWaveOut);
-        win::waveOutClose(m_hWaveOut);
+        if (win::waveOutClose(m_hWaveOut) != win::MMSYSERR_NOERROR && m_pSession) {
+            // A device that would not close still holds the session's
+            // address for its callback: the session must outlive it.
+            static std::mutex orphanMutex;
+            static std::vector<std::shared_ptr<CSession>> orphans;
+            std::lock_guard<std::mutex> lock(orphanMutex);
+            orphans.push_back(m_pSession);
+        }
         m_hWaveOut = 0;
     }
     m_pSession.reset();

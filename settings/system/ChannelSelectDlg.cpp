@@ -120,7 +120,6 @@ void CChannelSelectDlg::CreateControls()
     }
 
     // Cancel at the bottom right, then OK, None and All leftwards, 2 apart.
-    const QImage* pushFaces = Vinchar_GetCommonBitmap(SKINKIND_PUSH);
     const struct {
         int id;
         int text;
@@ -134,13 +133,7 @@ void CChannelSelectDlg::CreateControls()
         CSkinButton*& button = m_pButtons[static_cast<std::size_t>(b.id - kCancel)];
         if (button)
             continue;
-        button = new CSkinButton;
-        button->Create(Vinchar_GetText(b.text, kSet), rect, this, static_cast<win::UINT>(b.id));
-        button->SetBitmaps(pushFaces, Vinchar_GetCommonImageRect(SKINKIND_PUSH, 1),
-                           Vinchar_GetCommonImageRect(SKINKIND_PUSH, 2), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 3),
-                           Vinchar_GetCommonImageRect(SKINKIND_PUSH, 4), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 5),
-                           nullptr, 1);
-        skinfactory::ApplyItemFont(button, this, b.id, kSet, win::FALSE);
+        button = skinfactory::MakeCommonButtonAt(this, b.id, kSet, b.text, rect);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "EventActionDlg.h"
 #include "EventActionModel.h"
 #include "FakeWaveBackend.h"
+#include "PulseServer.h"
+#include "QtWaveBackend.h"
 #include "SettingStore.h"
 #include "SkinButton.h"
 #include "SkinEdit.h"
@@ -589,4 +591,25 @@ TEST_F(EventActionWave, FailuresLeaveTheButtonsEnabled)
             Click(&d, CEventActionDlg::kCancel);
         });
     }
+}
+
+TEST_F(EventActionDlg, ThePreviewPlaysOnARealSoundServer)
+{
+    testsupport::CPulseServer server;
+    ASSERT_TRUE(server.Started()) << server.Error();
+    win::SetWaveBackend(std::make_shared<win::CQtWaveBackend>());
+    // A quarter of a second of 8-bit sound.
+    const wavefixture::Bytes file = wavefixture::Simple(2000);
+    testsupport::WriteFile("drives/c/sound/bell.wav", std::string(file.begin(), file.end()));
+    tagEVENTACTION record = FullRecord();
+    RunDialog(record, MODE_CAMERA, [](CEventActionDlg& d) {
+        Tab(d, 4);
+        Click(&d, CEventActionDlg::kPlay);
+        EXPECT_FALSE(Enabled(&d, CEventActionDlg::kOk));
+        // Played and reported by the device itself, well before the watchdog.
+        EXPECT_TRUE(harnixtest::WaitUntil([&d] { return Enabled(&d, CEventActionDlg::kOk); }, 20000));
+        EXPECT_FALSE(d.GetWavePlayer().IsOutputOpen());
+        Click(&d, CEventActionDlg::kCancel);
+    });
+    win::SetWaveBackend(nullptr);
 }

@@ -439,3 +439,18 @@ TEST(StartProgram, RefusesWhatItCannotDo)
 
     EXPECT_FALSE(fs::exists(testsupport::Root() + "/reports/never"));
 }
+
+// Quoting is the inverse of splitting: any argument comes back whole.
+TEST(QuoteArgument, RoundTripThroughSplitCommandLine)
+{
+    const std::vector<std::string> arguments{
+        "plain", "", "two words", "tab\there", "a\"quote", "\"", "\\", "ends\\", "ends\\\\",
+        "path\\with\\slashes", "\\\"", "x \\\" y", "/a10.0.0.1 /pwned", "\"\"", "trail \\\\"};
+    const std::vector<std::string> back = win::SplitCommandLine("prog " + win::JoinArguments(arguments));
+    ASSERT_EQ(back.size(), arguments.size() + 1);
+    EXPECT_EQ(back[0], "prog");
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        EXPECT_EQ(back[i + 1], arguments[i]) << i;
+    EXPECT_EQ(win::QuoteArgument("plain"), "plain");
+    EXPECT_EQ(win::QuoteArgument("a b"), "\"a b\"");
+}

@@ -408,3 +408,31 @@ TEST_F(CSkinFixture, AWindowsStylePathFindsTheSkinWithoutRegardToCase)
     EXPECT_NE(Vinchar_GetBitmap(1), nullptr);
     EXPECT_EQ(Vinchar_GetItem(2003, 1), 2);
 }
+
+// Page sections: Vinchar_GetItem of a set-0 section item chooses which items
+// of set 0 exist; items naming no section exist in all; set 1 is untouched; a
+// new skin starts in section 1.
+TEST_F(CSkinFixture, ItemsAnswerForTheChosenPageSection)
+{
+    std::string text = kTestSkin;
+    text += "[S0.5001]\nRect=0,0,10,10\nEntry=1\n[S0.5003]\nRect=0,0,10,10\nEntry=2\n"
+            "[S0.6001]\nRect=1,1,5,5\nSections=1\n[S0.6002]\nRect=2,2,6,6\nSections=2,3\n"
+            "[S1.6003]\nRect=0,0,4,4\nSections=3\n";
+    Write("Test.ini", text.c_str());
+    Load();
+    struct Case { int section; bool in1, in2; };
+    EXPECT_TRUE(Vinchar_HasItem(6001, 0)) << "section 1 at start";
+    EXPECT_FALSE(Vinchar_HasItem(6002, 0));
+    for (const Case& c : {Case{3, false, true}, Case{1, true, false}, Case{2, false, true}}) {
+        Vinchar_GetItem(5000 + c.section, 0);
+        EXPECT_EQ(Vinchar_HasItem(6001, 0) != 0, c.in1) << c.section;
+        EXPECT_EQ(Vinchar_HasItem(6002, 0) != 0, c.in2) << c.section;
+        win::RECT r{};
+        EXPECT_EQ(Vinchar_GetItemRect(6002, &r, 0) != 0, c.in2);
+        EXPECT_TRUE(Vinchar_HasItem(1101, 0)) << "no section named: in every section";
+        EXPECT_TRUE(Vinchar_HasItem(6003, 1)) << "set 1 has no sections";
+    }
+    EXPECT_EQ(Vinchar_GetItem(5003, 0), 2) << "the section item still gives its entry";
+    Load();
+    EXPECT_TRUE(Vinchar_HasItem(6001, 0)) << "a new skin starts in section 1";
+}

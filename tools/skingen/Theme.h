@@ -30,6 +30,8 @@ QImage SectionFace(int w, int h, const QString& label, const QString& icon, ESta
 QImage TabFace(int w, int h, const QString& label, const QString& icon, EState state, const QColor& under);
 QImage ButtonFace(int w, int h, const QString& label, const QString& tone, EState state, const QColor& under);
 QImage IconFace(int w, int h, const QString& icon, const QString& tone, EState state, const QColor& under);
+// A colour chip (back=) with its caption, for radio buttons that choose a colour.
+QImage SwatchFace(int w, int h, const QString& label, const QColor& colour, EState state, const QColor& under);
 
 // Backgrounds by name: main, frame, page, login, status, wall.
 QImage Background(const QString& name, int w, int h, bool* known);

@@ -132,7 +132,8 @@ int Generate(const tagOPTIONS& options)
             if (!known)
                 return fail(QStringLiteral("unknown background '%1'").arg(item.Option(QStringLiteral("bg"))));
             lines << QStringLiteral("State1=") + RectText(atlas[item.nSet].Add(bg));
-        } else if (style == u"section" || style == u"tab" || style == u"button" || style == u"icon") {
+        } else if (style == u"section" || style == u"tab" || style == u"button" || style == u"icon" ||
+                   style == u"swatch") {
             if (item.w == 0 || item.h == 0)
                 return fail(QStringLiteral("a face needs a size"));
             const QString label = item.Option(QStringLiteral("label"));
@@ -146,6 +147,9 @@ int Generate(const tagOPTIONS& options)
                     face = theme::TabFace(item.w, item.h, label, icon, s, under);
                 else if (style == u"button")
                     face = theme::ButtonFace(item.w, item.h, label, tone, s, under);
+                else if (style == u"swatch")
+                    face = theme::SwatchFace(item.w, item.h, label, QColor(item.Option(QStringLiteral("back"))), s,
+                                             under);
                 else
                     face = theme::IconFace(item.w, item.h, icon, tone, s, under);
                 lines << QStringLiteral("State%1=").arg(state) + RectText(atlas[item.nSet].Add(face));
@@ -165,6 +169,8 @@ int Generate(const tagOPTIONS& options)
         }
         if (item.options.contains(QStringLiteral("values")))
             lines << QStringLiteral("Values=") + item.Option(QStringLiteral("values"));
+        if (item.options.contains(QStringLiteral("sections")))
+            lines << QStringLiteral("Sections=") + item.Option(QStringLiteral("sections"));
         if (item.options.contains(QStringLiteral("entry"))) {
             const int entry = item.Option(QStringLiteral("entry")).toInt();
             if (!source.entries.count(entry))

@@ -1,5 +1,7 @@
 #include "SettingUtility.h"
 
+#include "Library.h"
+
 #include "Paths.h"
 #include "Process.h"
 #include "System.h"
@@ -141,6 +143,13 @@ void SetModulePathForTesting(const char* path)
     std::lock_guard lock(g_moduleMutex);
     g_bModuleOverride = path != nullptr;
     g_strModuleOverride = path ? path : "";
+    // Libraries taken by name come from the same program folder.
+    if (path) {
+        const std::string folder = g_strModuleOverride.substr(0, g_strModuleOverride.find_last_of('/'));
+        win::SetLibraryFolderForTesting(folder.c_str());
+    } else {
+        win::SetLibraryFolderForTesting(nullptr);
+    }
 }
 
 void WaitPumping(win::DWORD milliseconds)

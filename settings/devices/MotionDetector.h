@@ -1,0 +1,69 @@
+#pragma once
+
+// The live motion test of the camera page: the picture in cells of 4 x 4
+// pixels, the cells inside the camera's motion zones active, each active
+// cell's mean brightness compared with the previous picture against the
+// camera's thresholds ("MD_Value", "MD_Percent"). The cells that counted are
+// listed in preview-window coordinates through the owned cell grid.
+//
+// Configure and Detect run on the picture thread, SetZones and SnapPoint on
+// the window thread: every one of them takes the detector's own lock.
+// Detect trusts the picture to hold width x height pixels of the configured
+// format: its caller validates every picture first.
+
+#include "CameraSetup.h"
+#include "MotionCellGrid.h"
+#include "WinTypes.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CMotionDetector {
+public:
+    static constexpr int kCellSize = 4;
+
+    CMotionDetector(win::BOOL gridFlag, const tagCAMERASETUP* settings, const win::RECT* area);
+    virtual ~CMotionDetector();
+
+    void SetMotionSettings(const tagCAMERASETUP* settings);
+    // Prepares for pictures of this format (1: two bytes per pixel, others
+    // three; 0 also bottom-up rows) and size; rebuilds the grid on `area`
+    // (or the detector's own) and the active cells from the settings.
+    void Configure(int formatFlag, int width, int height, const win::RECT* area);
+    // Rebuilds the active cells; nothing before a size and a base size are
+    // configured.
+    void SetZones(win::BOOL wholePicture, int count, const win::RECT* rects);
+    // TRUE when motion was found; counted cells go into `cells` (copies).
+    win::BOOL Detect(const win::BYTE* picture, std::vector<win::RECT>* cells);
+    void SnapPoint(int x, int y, int out[2], win::BOOL topLeft);
+
+    int GetColumns() const { return m_nColumns; }
+    int GetRows() const { return m_nRows; }
+    // Whether cell (column, row) is active; for tests and the preview.
+    bool IsActive(int column, int row);
+    bool HasGrid();
+    // The size of one picture in bytes for the configured format.
+    static long long PictureBytes(int formatFlag, int width, int height);
+
+private:
+    void SetZonesLocked(win::BOOL wholePicture, int count, const win::RECT* rects);
+    void ComputeMeans(const win::BYTE* picture);
+
+    std::mutex m_lock;
+    const tagCAMERASETUP* m_pSettings = nullptr;
+    bool m_bGrid = false;
+    win::RECT m_rcArea{};
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nFormat = -1;
+    int m_nColumns = 0;
+    int m_nRows = 0;
+    bool m_bConfigured = false;
+    bool m_bHavePrevious = false;
+    std::vector<win::BYTE> m_mask;
+    std::vector<win::BYTE> m_current;
+    std::vector<win::BYTE> m_previous;
+    std::vector<int> m_rowSums;  // one picture row of cell sums, reused
+    std::unique_ptr<CMotionCellGrid> m_pGrid;
+};

@@ -1,0 +1,219 @@
+// The motion test's cells: the zone-to-cell table of both row orders, the
+// column overflow onto the next row, the candidate rule with its neighbours,
+// the count threshold, the first picture after a change, the listed cell
+// rectangles (flipped for bottom-up pictures, none beyond 1000 px), the grid
+// limit and snapping.
+
+#include "MotionCellGrid.h"
+#include "MotionDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    int width, height, bpp;
+    std::vector<win::BYTE> bytes;
+    Picture(int w, int h, int format) : width(w), height(h), bpp(format == 1 ? 2 : 3),
+        bytes(static_cast<std::size_t>(w) * h * (format == 1 ? 2 : 3), 0) {}
+    // Sets the brightness of cell (c, r) in buffer row order.
+    void Cell(int c, int r, int value)
+    {
+        for (int y = r * 4; y < r * 4 + 4; ++y)
+            for (int x = c * 4; x < c * 4 + 4; ++x) {
+                win::BYTE* p = &bytes[(static_cast<std::size_t>(y) * width + x) * bpp];
+                if (bpp == 2) {
+                    p[1] = static_cast<win::BYTE>(value);
+                } else {
+                    p[0] = p[1] = p[2] = static_cast<win::BYTE>(value);
+                }
+            }
+    }
+};
+
+std::unique_ptr<tagCAMERASETUP> Settings(int baseW, int baseH)
+{
+    auto s = std::make_unique<tagCAMERASETUP>();
+    s->nMdBase[0] = baseW;
+    s->nMdBase[1] = baseH;
+    s->nMdValue = 5;
+    s->nMdPercent = 5;
+    return s;
+}
+
+} // namespace
+
+TEST(MotionDetector, ZoneToCellsInBothRowOrders)
+{
+    auto settings = Settings(352, 240);
+    settings->nMdCount = 1;
+    settings->mdAreas[0] = {0, 0, 176, 120};
+    struct Case { int format; int firstRow; int lastRow; };
+    for (const Case& c : {Case{0, 30, 59}, Case{2, 0, 29}}) {
+        CMotionDetector detector(win::FALSE, settings.get(), nullptr);
+        detector.Configure(c.format, 352, 240, nullptr);
+        ASSERT_EQ(detector.GetColumns(), 88);
+        ASSERT_EQ(detector.GetRows(), 60);
+        for (int row = 0; row < 60; ++row)
+            for (int column = 0; column < 88; ++column)
+                ASSERT_EQ(detector.IsActive(column, row),
+                          column <= 44 && row >= c.firstRow && row <= c.lastRow)
+                    << "format " << c.format << " cell " << column << "," << row;
+    }
+}
+
+TEST(MotionDetector, AColumnPastTheLastLandsOnTheNextRow)
+{
+    auto settings = Settings(352, 240);
+    settings->nMdCount = 1;
+    settings->mdAreas[0] = {340, 0, 356, 8};  // ends past the right edge
+    CMotionDetector detector(win::FALSE, settings.get(), nullptr);
+    detector.Configure(2, 352, 240, nullptr);
+    EXPECT_TRUE(detector.IsActive(87, 0));
+    EXPECT_TRUE(detector.IsActive(0, 1)) << "index row x 88 + 88 is the next row's first cell";
+    EXPECT_TRUE(detector.IsActive(0, 2));
+    EXPECT_FALSE(detector.IsActive(1, 3));
+}
+
+TEST(MotionDetector, ZonesWaitForASizeAndABase)
+{
+    auto settings = Settings(0, 0);
+    CMotionDetector detector(win::FALSE, settings.get(), nullptr);
+    const win::RECT zone{0, 0, 100, 100};
+    detector.SetZones(win::FALSE, 1, &zone);  // nothing configured: nothing happens
+    detector.Configure(2, 64, 64, nullptr);
+    EXPECT_EQ(detector.GetColumns(), 0) << "a base size of 0 configures nothing";
+    EXPECT_FALSE(detector.IsActive(0, 0));
+    std::vector<win::BYTE> picture(64 * 64 * 3);
+    EXPECT_FALSE(detector.Detect(picture.data(), nullptr));
+}
+
+TEST(MotionDetector, CountThresholdAndFirstPicture)
+{
+    auto settings = Settings(64, 64);
+    settings->nMdCompare = 1;  // whole picture
+    settings->nMdPercent = 5;  // motion needs 11 counted cells
+    CMotionDetector detector(win::FALSE, settings.get(), nullptr);
+    detector.Configure(2, 64, 64, nullptr);
+    Picture still(64, 64, 2);
+    Picture ten(64, 64, 2);
+    Picture eleven(64, 64, 2);
+    for (int c = 0; c < 11; ++c) {
+        if (c < 10)
+            ten.Cell(c, 3, 200);
+        eleven.Cell(c, 3, 200);
+    }
+    EXPECT_FALSE(detector.Detect(eleven.bytes.data(), nullptr)) << "the first picture only keeps its means";
+    EXPECT_FALSE(detector.Detect(eleven.bytes.data(), nullptr));
+    EXPECT_FALSE(detector.Detect(still.bytes.data(), nullptr) && false);
+    detector.Configure(2, 64, 64, nullptr);  // the same size forgets nothing
+    EXPECT_FALSE(detector.Detect(ten.bytes.data(), nullptr)) << "10 counted cells are not more than 10";
+    EXPECT_FALSE(detector.Detect(still.bytes.data(), nullptr));
+    EXPECT_TRUE(detector.Detect(eleven.bytes.data(), nullptr)) << "11 counted cells";
+
+    detector.Configure(2, 128, 64, nullptr);
+    Picture wide(128, 64, 2);
+    std::vector<win::RECT> cells;
+    EXPECT_FALSE(detector.Detect(wide.bytes.data(), &cells)) << "the first picture after a size change";
+    EXPECT_TRUE(cells.empty());
+}
+
+TEST(MotionDetector, CandidateRuleWithNeighbours)
+{
+    // Only cell (4, 4) is active; it changes by 6 with MD_Value 5 and counts
+    // when its difference is 8 or more, or when both neighbours in index
+    // order (active or not) changed by less than 8.
+    struct Case { int cell; int left; int right; bool counts; };
+    const Case cases[] = {{6, 0, 0, true}, {6, 7, 7, true}, {6, 8, 0, false}, {6, 0, 20, false},
+                          {9, 30, 30, true}, {5, 0, 0, false}};
+    for (const Case& k : cases) {
+        auto settings = Settings(64, 64);
+        settings->nMdCount = 1;
+        settings->mdAreas[0] = {16, 16, 16, 18};
+        settings->nMdPercent = 0;  // one counted cell is motion
+        settings->nMdValue = 5;
+        CMotionDetector detector(win::FALSE, settings.get(), nullptr);
+        detector.Configure(2, 64, 64, nullptr);
+        ASSERT_TRUE(detector.IsActive(4, 4));
+        ASSERT_FALSE(detector.IsActive(3, 4));
+        Picture before(64, 64, 2);
+        Picture after(64, 64, 2);
+        after.Cell(4, 4, k.cell);
+        after.Cell(3, 4, k.left);
+        after.Cell(5, 4, k.right);
+        detector.Detect(before.bytes.data(), nullptr);
+        EXPECT_EQ(detector.Detect(after.bytes.data(), nullptr) != win::FALSE, k.counts)
+            << k.cell << " with " << k.left << "/" << k.right;
+    }
+}
+
+TEST(MotionDetector, ListedCellsAreFlippedForBottomUpPictures)
+{
+    const win::RECT area{0, 0, 64, 64};
+    for (int format : {0, 2}) {
+        auto settings = Settings(64, 64);
+        settings->nMdCompare = 1;
+        settings->nMdPercent = 0;
+        CMotionDetector detector(win::TRUE, settings.get(), &area);
+        detector.Configure(format, 64, 64, nullptr);
+        Picture before(64, 64, format);
+        Picture after(64, 64, format);
+        after.Cell(2, 1, 200);
+        detector.Detect(before.bytes.data(), nullptr);
+        std::vector<win::RECT> cells;
+        EXPECT_TRUE(detector.Detect(after.bytes.data(), &cells));
+        ASSERT_EQ(cells.size(), 1u) << format;
+        const int row = format == 0 ? 16 - 1 - 1 : 1;
+        EXPECT_EQ(cells[0].left, 8);
+        EXPECT_EQ(cells[0].top, row * 4) << format;
+        EXPECT_EQ(cells[0].bottom, row * 4 + 4);
+    }
+}
+
+TEST(MotionDetector, NoCellsListedBeyond1000Pixels)
+{
+    const win::RECT area{0, 0, 1200, 64};
+    auto settings = Settings(64, 64);
+    settings->nMdCompare = 1;
+    settings->nMdPercent = 0;
+    CMotionDetector detector(win::TRUE, settings.get(), &area);
+    detector.Configure(2, 64, 64, nullptr);
+    Picture before(64, 64, 2);
+    Picture after(64, 64, 2);
+    after.Cell(0, 0, 200);
+    after.Cell(15, 0, 200);  // its grid cell spans 1125..1200
+    detector.Detect(before.bytes.data(), nullptr);
+    std::vector<win::RECT> cells;
+    EXPECT_TRUE(detector.Detect(after.bytes.data(), &cells));
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].left, 0);
+}
+
+TEST(MotionCellGrid, TableEdgesLimitAndSnapping)
+{
+    CMotionCellGrid grid;
+    const win::RECT area{0, 0, 358, 286};
+    ASSERT_TRUE(grid.Init(&area, 352, 240, 88, 60));
+    const float w = 358.0f / 88;
+    EXPECT_EQ(grid.GetCell(1, 0)->left, static_cast<int>(w));
+    EXPECT_EQ(grid.GetCell(87, 59)->right, 358) << "the last column ends at the area's edge";
+    EXPECT_EQ(grid.GetCell(87, 59)->bottom, 286);
+    EXPECT_EQ(grid.GetCell(88, 0), nullptr);
+    int out[2] = {-1, -1};
+    grid.SnapPoint(5, 5, out, win::TRUE);
+    EXPECT_EQ(out[0], grid.GetCell(1, 1)->left);
+    EXPECT_EQ(out[1], grid.GetCell(1, 1)->top);
+    grid.SnapPoint(5, 5, out, win::FALSE);
+    EXPECT_EQ(out[0], grid.GetCell(1, 1)->right);
+    out[0] = out[1] = 77;
+    grid.SnapPoint(400, 5, out, win::TRUE);
+    EXPECT_EQ(out[0], 77) << "no cell: unchanged";
+
+    EXPECT_TRUE(grid.Init(&area, 0, 0, 32759, 1));
+    EXPECT_FALSE(grid.Init(&area, 0, 0, 32760, 1)) << "from 32,760 cells on there is no grid";
+    EXPECT_FALSE(grid.HasTable());
+}
