@@ -10,6 +10,7 @@
 #include "SettingApp.h"
 #include "SettingFrameDlg.h"
 #include "SettingMenuDlg.h"
+#include "SettingsBackupDlg.h"
 #include "SettingPage.h"
 #include "StatusWnd.h"
 #include "UserList.h"
@@ -108,6 +109,10 @@ TEST_F(SkinItems, StandardLayoutWindowsFindTheirItems)
         CDiskWarnActionDlg reaction;
         reaction.SetRecord(&popup, &event, &action);
         OpenAndPaint(reaction);
+    }
+    {
+        CSettingsBackupDlg backup;
+        OpenAndPaint(backup);
     }
     {
         // The login asks the skin for its window, fields, buttons and faces.
