@@ -6,6 +6,7 @@
 #include "DiskWarnActionDlg.h"
 #include "DiskWarningDlg.h"
 #include "HarnixTestSupport.h"
+#include "MailSettingsDlg.h"
 #include "PageTable.h"
 #include "SettingApp.h"
 #include "SettingFrameDlg.h"
@@ -113,6 +114,10 @@ TEST_F(SkinItems, StandardLayoutWindowsFindTheirItems)
     {
         CSettingsBackupDlg backup;
         OpenAndPaint(backup);
+        tagMAILSETUP mailRecord{};
+        CMailSettingsDlg mail;
+        mail.SetMailRecord(&mailRecord);
+        OpenAndPaint(mail);
     }
     {
         // The login asks the skin for its window, fields, buttons and faces.
