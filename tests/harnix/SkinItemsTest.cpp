@@ -6,6 +6,7 @@
 #include "DiskWarnActionDlg.h"
 #include "DiskWarningDlg.h"
 #include "HarnixTestSupport.h"
+#include "LogStorageDlg.h"
 #include "MailSettingsDlg.h"
 #include "PageTable.h"
 #include "SettingApp.h"
@@ -118,6 +119,10 @@ TEST_F(SkinItems, StandardLayoutWindowsFindTheirItems)
         CMailSettingsDlg mail;
         mail.SetMailRecord(&mailRecord);
         OpenAndPaint(mail);
+        tagSYSTEMSETUP system{};
+        CLogStorageDlg logs;
+        logs.SetSystemRecord(&system);
+        OpenAndPaint(logs);
     }
     {
         // The login asks the skin for its window, fields, buttons and faces.
