@@ -13,6 +13,7 @@
 #include "SettingFrameDlg.h"
 #include "SettingMenuDlg.h"
 #include "SettingsBackupDlg.h"
+#include "ShutdownScheduleDlg.h"
 #include "SettingPage.h"
 #include "StatusWnd.h"
 #include "UserList.h"
@@ -123,6 +124,9 @@ TEST_F(SkinItems, StandardLayoutWindowsFindTheirItems)
         CLogStorageDlg logs;
         logs.SetSystemRecord(&system);
         OpenAndPaint(logs);
+        CShutdownScheduleDlg shutdown;
+        shutdown.SetShutdownTimes(system.shutdown);
+        OpenAndPaint(shutdown);
     }
     {
         // The login asks the skin for its window, fields, buttons and faces.
