@@ -9,6 +9,7 @@
 #include "LogStorageDlg.h"
 #include "MailSettingsDlg.h"
 #include "PageTable.h"
+#include "RelayScheduleDlg.h"
 #include "SettingApp.h"
 #include "SettingFrameDlg.h"
 #include "SettingMenuDlg.h"
@@ -127,6 +128,10 @@ TEST_F(SkinItems, StandardLayoutWindowsFindTheirItems)
         CShutdownScheduleDlg shutdown;
         shutdown.SetShutdownTimes(system.shutdown);
         OpenAndPaint(shutdown);
+        theApp.m_nRelayCount = 8;
+        CRelayScheduleDlg relays;
+        relays.SetSystemRecord(&system);
+        OpenAndPaint(relays);
     }
     {
         // The login asks the skin for its window, fields, buttons and faces.
