@@ -176,21 +176,24 @@ TEST_F(SettingsBackupDlgTest, RestorePutsBothBackAndTellsTheRecorder)
 
     CSettingsBackupDlg dlg;
     Open(dlg);
-    harnixtest::CModalDriver picker;
-    picker.Then<QFileDialog>([](QWidget* w) {
-        auto* dialog = static_cast<QFileDialog*>(w);
-        EXPECT_EQ(dialog->windowTitle(), "select restore file");
-        EXPECT_EQ(dialog->nameFilters(), (QStringList{"backup file (*.bak)", "All files (*)"}));
-        // Any file of that name will do: the ".bak" beside it is restored.
-        const QString chosen = QString::fromStdString(win::NativePath("D:\\bk\\set1.txt"));
-        dialog->selectNameFilter("All files (*)");
-        dialog->setDirectory(QString::fromStdString(win::NativePath("D:\\bk")));
-        dialog->selectFile(chosen);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    });
-    ASSERT_TRUE(win::internal::WriteFileAtomic(win::NativePath("D:\\bk\\set1.txt"), "not a backup"));
-    Click(dlg, CSettingsBackupDlg::kPickRestoreFile);
-    ASSERT_TRUE(picker.AllStepsDone());
+    {
+        // Only one driver may answer the restore's messages: this one goes first.
+        harnixtest::CModalDriver picker;
+        picker.Then<QFileDialog>([](QWidget* w) {
+            auto* dialog = static_cast<QFileDialog*>(w);
+            EXPECT_EQ(dialog->windowTitle(), "select restore file");
+            EXPECT_EQ(dialog->nameFilters(), (QStringList{"backup file (*.bak)", "All files (*)"}));
+            // Any file of that name will do: the ".bak" beside it is restored.
+            const QString chosen = QString::fromStdString(win::NativePath("D:\\bk\\set1.txt"));
+            dialog->selectNameFilter("All files (*)");
+            dialog->setDirectory(QString::fromStdString(win::NativePath("D:\\bk")));
+            dialog->selectFile(chosen);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        ASSERT_TRUE(win::internal::WriteFileAtomic(win::NativePath("D:\\bk\\set1.txt"), "not a backup"));
+        Click(dlg, CSettingsBackupDlg::kPickRestoreFile);
+        ASSERT_TRUE(picker.AllStepsDone());
+    }
     EXPECT_EQ(qobject_cast<CSkinLabel*>(dlg.Control(CSettingsBackupDlg::kRestoreName))->GetText(), "set1");
 
     harnixtest::CModalDriver driver;
