@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core fonts-nanum poppler-utils
   pulseaudio
+  python3-aiosmtpd python3-dnslib openssl
 )
 
 missing=()

@@ -215,6 +215,14 @@ void CSkinWindow::keyPressEvent(QKeyEvent* event)
     // QDialog would close on Escape and press a default button on Enter.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
         event->accept();
+        if (!SwallowsEnterAndEscape()) {
+            // The framework's keys: Enter is the default OK, which stores
+            // nothing, and Escape cancels.
+            if (event->key() == Qt::Key_Escape)
+                OnCancel();
+            else
+                EndDialog(win::IDOK);
+        }
         return;
     }
     QDialog::keyPressEvent(event);

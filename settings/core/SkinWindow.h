@@ -41,8 +41,10 @@ public:
     // Ends a modal run (or hides a modeless window) with that result.
     void EndDialog(int result);
 
-    // Whether Enter and Escape are dropped before any control sees them (a
-    // window that handles them itself answers false).
+    // Whether Enter and Escape are dropped before any control sees them. A
+    // window that answers false gets the framework's keys: Enter ends it with
+    // IDOK (storing nothing) and Escape runs OnCancel, unless it handles the
+    // keys itself.
     virtual bool SwallowsEnterAndEscape() const { return true; }
 
     // The window's font (WM_GETFONT): the template's font unless changed.

@@ -6,10 +6,15 @@
 #include "DiskWarnActionDlg.h"
 #include "DiskWarningDlg.h"
 #include "HarnixTestSupport.h"
+#include "LogStorageDlg.h"
+#include "MailSettingsDlg.h"
 #include "PageTable.h"
+#include "RelayScheduleDlg.h"
 #include "SettingApp.h"
 #include "SettingFrameDlg.h"
 #include "SettingMenuDlg.h"
+#include "SettingsBackupDlg.h"
+#include "ShutdownScheduleDlg.h"
 #include "SettingPage.h"
 #include "StatusWnd.h"
 #include "UserList.h"
@@ -108,6 +113,25 @@ TEST_F(SkinItems, StandardLayoutWindowsFindTheirItems)
         CDiskWarnActionDlg reaction;
         reaction.SetRecord(&popup, &event, &action);
         OpenAndPaint(reaction);
+    }
+    {
+        CSettingsBackupDlg backup;
+        OpenAndPaint(backup);
+        tagMAILSETUP mailRecord{};
+        CMailSettingsDlg mail;
+        mail.SetMailRecord(&mailRecord);
+        OpenAndPaint(mail);
+        tagSYSTEMSETUP system{};
+        CLogStorageDlg logs;
+        logs.SetSystemRecord(&system);
+        OpenAndPaint(logs);
+        CShutdownScheduleDlg shutdown;
+        shutdown.SetShutdownTimes(system.shutdown);
+        OpenAndPaint(shutdown);
+        theApp.m_nRelayCount = 8;
+        CRelayScheduleDlg relays;
+        relays.SetSystemRecord(&system);
+        OpenAndPaint(relays);
     }
     {
         // The login asks the skin for its window, fields, buttons and faces.

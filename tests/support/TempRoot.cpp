@@ -26,11 +26,17 @@ public:
         }
         m_strRoot = made;
         ::setenv("OSTREL_ROOT", m_strRoot.c_str(), 1);
+        std::error_code ec;
+        m_cwd = fs::current_path(ec);
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         std::error_code ec;
+        // A test that made its root the current folder must not leave the
+        // next one standing in a folder that is about to go.
+        if (!m_cwd.empty())
+            fs::current_path(m_cwd, ec);
         fs::remove_all(m_strRoot, ec);
         ::unsetenv("OSTREL_ROOT");
         m_strRoot.clear();
@@ -38,6 +44,7 @@ public:
 
 private:
     std::string m_strRoot;
+    fs::path m_cwd;
 };
 
 } // namespace

@@ -168,6 +168,41 @@ std::string WindowsPathOf(const std::string& nativePath)
     return nativePath;
 }
 
+QStringList QtNameFilters(const char* filter)
+{
+    QStringList out;
+    const QStringList parts = QString::fromUtf8(filter ? filter : "").split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString label = parts[i];
+        // Qt reads the patterns from the label's last parentheses.
+        const int open = label.lastIndexOf(QLatin1Char('('));
+        if (open > 0 && label.endsWith(QLatin1Char(')')))
+            label = label.left(open).trimmed();
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        out << label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+std::string OpenFileName(QWidget* parent, const char* title, const char* filter, const char* initialName)
+{
+    QFileDialog dialog(parent, QString::fromUtf8(title ? title : ""));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(QtNameFilters(filter));
+    if (initialName && *initialName)
+        dialog.selectFile(QString::fromUtf8(initialName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return WindowsPathOf(dialog.selectedFiles().front().toStdString());
+}
+
 std::string BrowseForFolder(QWidget* parent, const char* title)
 {
     // Drive C: always exists on the recorder PC; here its folder may not yet.

@@ -7,6 +7,8 @@
 #include "WinTypes.h"
 #include "text/HexText.h"
 
+#include <QStringList>
+
 #include <string>
 
 class QWidget;
@@ -48,6 +50,16 @@ win::BOOL ShowOnScreenKeyboard(int x, int y, win::BOOL close);
 // returns the chosen folder in Windows form ("D:\Backup" for a folder below a
 // drive, the native path otherwise); empty when cancelled.
 std::string BrowseForFolder(QWidget* parent, const char* title);
+
+// The open-file dialog of the pages and popups: `filter` in the Windows form
+// "Label|pattern|Label|pattern||" ("*.*" matches every name, with or without a
+// dot), the file must exist, `initialName` preselected in the dialog ("*.bak").
+// Returns the chosen file in Windows form; empty when cancelled.
+std::string OpenFileName(QWidget* parent, const char* title, const char* filter, const char* initialName);
+
+// Qt's name filters of a Windows filter text ("All files (*.*)|*.*||" gives
+// "All files (*)").
+QStringList QtNameFilters(const char* filter);
 
 // The Windows form of a native path: below drives/<x>/ it becomes "X:\...",
 // anything else stays native.

@@ -63,7 +63,7 @@ CSkinListCtrl* MakeList(QWidget* window, int id, int set, win::DWORD style)
 }
 
 CTimeTableCtrl* MakeTimeTable(QWidget* window, int id, int set, int rows, int columns, win::COLORREF initial,
-                              const char* columnTitles, const char* rowTitles)
+                              const char* columnTitles, const char* rowTitles, const win::RECT* place)
 {
     const QImage* picture = Vinchar_GetCommonBitmap(SKINKIND_TIMETABLE);
     if (!window || !Vinchar_HasItem(id, set) || !picture)
@@ -74,7 +74,7 @@ CTimeTableCtrl* MakeTimeTable(QWidget* window, int id, int set, int rows, int co
         headerHeight = Vinchar_GetItemValue(id, 1, set);
     }
     auto* table = new CTimeTableCtrl;
-    const win::RECT rect = ItemRect(id, set);
+    const win::RECT rect = place ? *place : ItemRect(id, set);
     if (!table->Create(&rect, window, static_cast<win::UINT>(id), headerWidth, headerHeight, picture,
                        Part(SKINKIND_TIMETABLE, 1), Part(SKINKIND_TIMETABLE, 2), initial, rows, columns)) {
         delete table;

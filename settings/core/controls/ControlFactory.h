@@ -32,9 +32,10 @@ CSkinListCtrl* MakeList(QWidget* window, int id, int set,
                         win::DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LVS_REPORT |
                                            LVS_SHOWSELALWAYS);
 // A time table from kind 12; header width and height from the item's two
-// values, else 30. Titles separated by '|'; painting starts in green.
+// values, else 30. Titles separated by '|'; painting starts in green. `place`
+// replaces the item's rectangle (a window that sizes itself to its rows).
 CTimeTableCtrl* MakeTimeTable(QWidget* window, int id, int set, int rows, int columns, win::COLORREF initial,
-                              const char* columnTitles, const char* rowTitles);
+                              const char* columnTitles, const char* rowTitles, const win::RECT* place = nullptr);
 // A numeric spin edit with the kind-7 arrows when the skin has them, no
 // decimals, step 1, value 0.
 CNumSpinEdit* MakeNumSpinEdit(QWidget* window, int id, int set);
