@@ -111,6 +111,79 @@ if [ "${1:-}" = "sarnek" ]; then
 fi
 # --- end of Sarnek -------------------------------------------------------------
 
+# --- Yarlow and Nestrel: ./run.sh yarlow | ./run.sh nestrel [YYYYMMDDhhmmss[mmm]] --
+# Both search a simulated recorder: the demo data root (user "demo", its
+# password in the private file demo-login.txt), a few minutes of recordings
+# of today for two cameras made once a day by mkclips, POS lines for the
+# text search, and recorder-sim on a free port of 127.0.0.1, stopped when the
+# program ends. The password goes on the program's command line, as the
+# search client passes it, where other local users can see it.
+if [ "${1:-}" = "yarlow" ] || [ "${1:-}" = "nestrel" ]; then
+  program=$1
+  shift
+  root=${OSTREL_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/ostrel}
+  "$build/tool-bin/harnix-demo" >/dev/null
+  rec="$root/drives/d/smart-rec"
+  stamp="$rec/made-on"
+  today=$(date +%Y-%m-%d)
+  day=$(date +%Y%m%d)
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$today scripted" ]; then
+    rm -rf "$rec"
+    mkdir -p "$rec"
+    for cam in 0 1; do
+      for minute in 10 11 12; do
+        # A still scene with a grey block passing for two seconds at :10 and :40
+        # (on the left half) and standing for a second at :25 (on the right).
+        "$build/bin/mkclips" --codec 5 --resolution 1 --frames 600 --fps 10 --key 10 --audio none \
+          --text 10 --channel "$cam" --start "$today 10:$minute:00.000" --still \
+          --object 20,40,64,64,100,120,4,0 --object 220,60,80,80,250,260 --object 20,180,64,64,400,420,4,-2 \
+          "$rec/cam$cam-10$minute.mp4" >/dev/null
+      done
+    done
+    echo "$today scripted" > "$stamp"
+  fi
+  conf="$root/drives/c/smart-sim.ini"
+  mkdir -p "$(dirname "$conf")"
+  ( umask 077
+    {
+      printf '[Recorder]\r\nBoardType=2\r\nCameraCount=16\r\nRecordings=D:\\smart-rec\r\nPictures=recorded\r\nMotionEvery=5\r\n'
+      printf '[Pos]\r\nFields=1Amount,2Time,0Void,\r\nCount=4\r\n'
+      printf 'Line0=%s 10:10:12.000|0|SALE Amount=12.50 Time=101012\r\n' "$today"
+      printf 'Line1=%s 10:10:40.500|0|REFUND Amount=3.20 Time=101040\r\n' "$today"
+      printf 'Line2=%s 10:11:05.000|0|SALE Amount=99.99 Time=101105\r\n' "$today"
+      printf 'Line3=%s 10:12:30.000|1|SALE Amount=7.00 Time=101230\r\n' "$today"
+      printf '[Users]\r\nUseRegistry=1\r\n'
+    } > "$conf" )
+  password=$(sed -n 's/^password: //p' "$root/demo-login.txt")
+  portfile=$(mktemp)
+  "$build/bin/recorder-sim" --config "$conf" --port 0 --idle-limit 0 > "$portfile" &
+  sim=$!
+  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$portfile"' EXIT
+  port=""
+  for _ in $(seq 1 100); do
+    port=$(sed -n 's/^PORT //p' "$portfile")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    echo "recorder-sim did not start" >&2
+    exit 1
+  fi
+  if [ -z "${DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+    echo "No X11 display: run ./run.sh $program from a desktop session, or: xvfb-run -a ./run.sh $program" >&2
+    exit 0
+  fi
+  # Nestrel places its own window, which only X11 allows.
+  [ -n "${DISPLAY:-}" ] && export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
+  if [ "$program" = "yarlow" ]; then
+    "$build/bin/yarlow" "/r127.0.0.1" "/h0" "/p$port" "/ademo" "/b$password" "/c0" "/t${day}101000"
+  else
+    "$build/bin/nestrel" "/r127.0.0.1" "/p$port" "/ademo" "/b$password" "/c0" "/t${1:-${day}101030}"
+  fi
+  exit 0
+fi
+# --- end of Yarlow and Nestrel ---------------------------------------------------
+
 # The data root is $OSTREL_ROOT (default ~/.local/share/ostrel). On first
 # run it gets a settings file and a user "demo"; existing data stays as it is.
 "$build/tool-bin/harnix-demo"

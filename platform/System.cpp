@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <grp.h>
@@ -330,6 +331,20 @@ BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask)
         return FALSE;
     }
     return SetProcessAffinity(0, mask);
+}
+
+void OutputDebugStringA(const char* text)
+{
+    if (!text)
+        return;
+    const std::size_t length = std::strlen(text);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(2, text + done, length - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 } // namespace win

@@ -92,4 +92,11 @@ BOOL SetProcessAffinity(DWORD processId, DWORD_PTR mask);
 // handle in this layer (ERROR_INVALID_HANDLE for anything else).
 BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask);
 
+// ---- Debugger output ---------------------------------------------------------
+
+// A text for a watching debugger: written as it stands to standard error
+// (the caller ends its own lines), in one write so lines of several threads
+// do not mix.
+void OutputDebugStringA(const char* text);
+
 } // namespace win

@@ -68,6 +68,27 @@ int main(int argc, char** argv)
            MakeMessage(EMsg::MotionSearch, 0, motion), MakeMessage(EMsg::TextSearch, 0, text),
            MakeMessage(EMsg::MovePos, 4, movePos)});
 
+    // Smart searches: areas beyond the view, turned over, negative or all 32
+    // ints; a stop; conditions with separators in their values and at length.
+    tagMSGMOTION wide = motion;
+    wide.nSensitivity = 1000;
+    wide.nRate = -5;
+    wide.areas.assign(32, 0x7FFFFFFF);
+    tagMSGMOTION turned = motion;
+    turned.areas = {25, 30, 10, 10, -4, -8, 100000, 72};
+    tagMSGMOTION stop;
+    tagMSGTEXTSEARCH injected = text;
+    injected.strCondition = "1,A/2,9/2,0,1,2,3,4///";
+    tagMSGTEXTSEARCH longest = text;
+    longest.strCondition = std::string(255, 'x') + "/";
+    tagMSGCAMERA fields;
+    fields.byCamera = 31;
+    WriteSeed(dir, "smartsearch",
+          {BuildMessage(EMsg::SearchStart, 0, {}), MakeMessage(EMsg::MotionSearch, 0, wide),
+           MakeMessage(EMsg::MotionSearch, 0, turned), MakeMessage(EMsg::MotionSearch, 0, stop),
+           MakeMessage(EMsg::PosFields, 0, fields), MakeMessage(EMsg::TextSearch, 0, injected),
+           MakeMessage(EMsg::TextSearch, 0, longest)});
+
     tagMSGCAMERA camera;
     camera.byCamera = 3;
     tagMSGSTREAMSPEED speed;

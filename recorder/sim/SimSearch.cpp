@@ -1,6 +1,8 @@
 #include "SimSearch.h"
 
 #include "CivilTime.h"
+#include "MotionDetector.h"
+#include "PictureDecoder.h"
 #include "NetCodes.h"
 #include "PosCondition.h"
 
@@ -42,6 +44,19 @@ CSimSearch::~CSimSearch()
     StopPlayback();
 }
 
+namespace {
+
+// "YYYY-MM-DD HH:MM:SS.mmm" for the printed request lines.
+std::string TimeText(const tagFRAME_TIME& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond, t.wMilliSecond);
+    return text;
+}
+
+} // namespace
+
 bool CSimSearch::Stalled() const
 {
     const int stall = m_recorder.Config().faults.nStallAfterFrames;
@@ -50,6 +65,10 @@ bool CSimSearch::Stalled() const
 
 void CSimSearch::Table(EMsg type, const tagMSGTABLEREQ& request)
 {
+    m_recorder.Print(std::string(type == EMsg::DateTableReq ? "TABLE date " : type == EMsg::TimeTableReq ? "TABLE time " : "TABLE minute ")
+                     + std::to_string(request.wYear) + "-" + std::to_string(request.byMonth) + "-"
+                     + std::to_string(request.byDay) + " " + std::to_string(request.byHour) + " camera "
+                     + std::to_string(request.byCamera));
     tagMSGTABLE table;
     table.nCamera = -1;
     std::vector<BYTE> bytes;
@@ -149,6 +168,8 @@ bool CSimSearch::MoveTo(int nCamera, std::int64_t llTime, std::int64_t llWindowE
 
 void CSimSearch::Move(DWORD dwRequest, const tagMSGMOVE& move)
 {
+    m_recorder.Print("MOVE " + std::to_string(static_cast<int>(move.precision)) + " camera "
+                     + std::to_string(move.byCamera) + " " + TimeText(move.time));
     StopPlayback();
     const bool bRefused = m_recorder.Config().faults.bRefuseStep && move.precision != EMovePrecision::Minute;
     m_output.Ack(dwRequest, bRefused ? 0 : 1);
@@ -185,6 +206,7 @@ void CSimSearch::MovePos(DWORD dwRequest, const tagMSGMOVEPOS& request)
 
 void CSimSearch::Step(DWORD dwRequest, const tagMSGSTEP& step)
 {
+    m_recorder.Print("STEP " + std::to_string(step.byDirection));
     StopPlayback();
     const bool bRefused = m_recorder.Config().faults.bRefuseStep || (step.byDirection != 2 && step.byDirection != 3);
     m_output.Ack(dwRequest, bRefused ? 0 : 1);
@@ -367,8 +389,13 @@ void CSimSearch::RunPlay(tagMSGPLAY play)
 
 void CSimSearch::MotionSearch(const tagMSGMOTION& request)
 {
-    if (request.from.wYear == 0)
+    if (request.from.wYear == 0) {
+        m_recorder.Print("MOTION stop");
         return; // a stop: nothing runs in the background here
+    }
+    m_recorder.Print("MOTION camera " + std::to_string(request.byCamera) + " " + TimeText(request.from) + " to "
+                     + TimeText(request.to) + " areas " + std::to_string(request.areas.size() / 4) + " sensitivity "
+                     + std::to_string(request.nSensitivity) + " rate " + std::to_string(request.nRate));
     tagFRAME_TIME to = request.to;
     to.wYear = request.from.wYear;
     to.wMonth = request.from.wMonth;
@@ -377,26 +404,73 @@ void CSimSearch::MotionSearch(const tagMSGMOTION& request)
     tagMSGHIT hit;
     hit.wCode = STATEDEFINE_DATA_MOTIONHIT;
     hit.byCamera = request.byCamera;
+    int hits = 0;
+    int decoded = 0;
     if (IsValidFrameTime(request.from) && IsValidFrameTime(to) && !request.areas.empty()) {
         const std::int64_t from = CivilToMs(request.from);
         const std::int64_t until = CivilToMs(to);
         const std::int64_t every = 1000LL * m_recorder.Config().nMotionEvery;
-        std::int64_t next = from;
-        int hits = 0;
-        for (const auto& record : m_index.Video(request.byCamera)) {
-            if (record.llTime < next)
-                continue;
-            if (record.llTime > until || hits >= kMaxHits)
+        const std::vector<int> areas(request.areas.begin(), request.areas.end());
+        CMotionDetector detector(areas, request.nSensitivity, request.nRate);
+        // A reader of its own: playback may be reading the clips meanwhile.
+        CClipCache clips(m_index);
+        const auto& list = m_index.Video(request.byCamera);
+        // Decoding starts at the key frame at or before From.
+        std::size_t first = 0;
+        while (first < list.size() && list[first].llTime < from)
+            ++first;
+        if (first < list.size())
+            while (first > 0 && !IsKey(list[first]))
+                --first;
+        std::unique_ptr<CPictureDecoder> decoder;
+        std::vector<BYTE> payload, picture;
+        // One episode of motion: changes less than `every` apart. It is told
+        // where it begins and again every `every` while it lasts.
+        std::int64_t lastMotion = 0;
+        bool anyMotion = false;
+        std::int64_t nextHit = 0;
+        for (std::size_t i = first; i < list.size() && hits < kMaxHits; ++i) {
+            const tagINDEXRECORD& record = list[i];
+            if (record.llTime > until)
                 break;
-            hit.time = MsToCivil(record.llTime);
-            m_output.SendMsg(EMsg::Hit, 0, hit);
-            next = record.llTime + every;
-            ++hits;
+            tagTEXT_HEADER textHead{};
+            std::string text;
+            if (!clips.Read(record, payload, textHead, text))
+                continue;
+            const SIZE size = GetClipPictureSize(record.byResolution, record.byCodec);
+            tagMSGFRAME frame;
+            frame.stream = EStream::Search;
+            frame.byCamera = request.byCamera;
+            frame.byCodec = record.byCodec;
+            frame.byKind = IsKey(record) ? 1 : 0;
+            frame.wWidth = static_cast<WORD>(std::min<LONG>(size.cx, NET_MAX_PICTURE_WIDTH));
+            frame.nHeight = static_cast<SHORT>(std::min<LONG>(size.cy, NET_MAX_PICTURE_HEIGHT));
+            frame.time = MsToCivil(record.llTime);
+            frame.frame = payload;
+            if (!decoder || !decoder->Accepts(frame))
+                decoder = CreatePictureDecoder(frame);
+            int width = 0, height = 0;
+            if (!decoder || !decoder->Decode(frame, picture, width, height))
+                continue;
+            ++decoded;
+            if (!detector.Feed(picture, width, height) || record.llTime < from)
+                continue;
+            const bool begins = !anyMotion || record.llTime - lastMotion >= every;
+            if (begins || record.llTime >= nextHit) {
+                hit.time = frame.time;
+                m_output.SendMsg(EMsg::Hit, 0, hit);
+                nextHit = record.llTime + every;
+                ++hits;
+            }
+            anyMotion = true;
+            lastMotion = record.llTime;
         }
     }
     // A hit without a time ends the search.
     hit.time = {};
     m_output.SendMsg(EMsg::Hit, 0, hit);
+    m_recorder.Print("MOTIONEND camera " + std::to_string(request.byCamera) + " hits " + std::to_string(hits)
+                     + " pictures " + std::to_string(decoded));
 }
 
 void CSimSearch::PosFields(const tagMSGCAMERA& request)
@@ -410,8 +484,12 @@ void CSimSearch::PosFields(const tagMSGCAMERA& request)
 
 void CSimSearch::TextSearch(const tagMSGTEXTSEARCH& request)
 {
-    if (request.strCondition.empty())
+    if (request.strCondition.empty()) {
+        m_recorder.Print("TEXT stop");
         return; // a stop
+    }
+    m_recorder.Print("TEXT camera " + std::to_string(request.byCamera) + " " + TimeText(request.from) + " to "
+                     + TimeText(request.to) + " condition " + std::to_string(request.strCondition.size()) + " bytes");
     const CSimConfig& config = m_recorder.Config();
     CPosCondition condition;
     const bool bValid = condition.Parse(config.strPosFields, request.strCondition);
@@ -419,10 +497,10 @@ void CSimSearch::TextSearch(const tagMSGTEXTSEARCH& request)
     tagMSGHIT hit;
     hit.wCode = STATEDEFINE_DATA_TEXTHIT;
     hit.byCamera = request.byCamera;
+    int hits = 0;
     if (bValid && IsValidFrameTime(request.from) && IsValidFrameTime(request.to)) {
         const std::int64_t from = CivilToMs(request.from);
         const std::int64_t until = CivilToMs(request.to) + 999;
-        int hits = 0;
         for (std::size_t i = 0; i < config.posLines.size() && hits < kMaxHits; ++i) {
             const auto& line = config.posLines[i];
             if (line.nCamera != request.byCamera || line.llTime < from || line.llTime > until ||
@@ -446,4 +524,5 @@ void CSimSearch::TextSearch(const tagMSGTEXTSEARCH& request)
     hit.position = {};
     hit.data = {};
     m_output.SendMsg(EMsg::Hit, 0, hit);
+    m_recorder.Print("TEXTEND camera " + std::to_string(request.byCamera) + " hits " + std::to_string(hits));
 }

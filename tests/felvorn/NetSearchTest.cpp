@@ -330,8 +330,10 @@ TEST_F(NetSearch, MotionSearchHitsThenEnd)
     Connect();
     win::SYSTEMTIME from{2024, 5, 0, 17, 10, 0, 0, 0};
     win::SYSTEMTIME to{0, 0, 0, 0, 10, 59, 59, 0};
-    const int areas[32] = {10, 10, 30, 25};
-    ASSERT_EQ(m_sdk.RequestMotionSearch(m_nSite, &from, &to, 0, 5, 1, areas, 4), 1);
+    // The whole picture, at the highest sensitivity and rate: the synthetic
+    // background moves in every frame.
+    const int areas[32] = {0, 0, 88, 72};
+    ASSERT_EQ(m_sdk.RequestMotionSearch(m_nSite, &from, &to, 0, 99, 99, areas, 4), 1);
     ASSERT_TRUE(m_log.WaitFor(
         [](const std::vector<tagCALL>& calls) {
             return std::any_of(calls.begin(), calls.end(),
@@ -339,9 +341,11 @@ TEST_F(NetSearch, MotionSearchHitsThenEnd)
         },
         kWait));
     const auto hits = m_log.Calls(ECall::Search, STATEDEFINE_DATA_MOTIONHIT);
-    ASSERT_EQ(hits.size(), 3u); // every five seconds of the six recorded, then the end
-    EXPECT_TRUE(SameTime(hits[0].time, 10, 0, 0, 0));
-    EXPECT_TRUE(SameTime(hits[1].time, 10, 0, 5, 0));
+    // Motion begins with the second picture (the first has nothing to be
+    // compared with) and is told again every five seconds while it lasts.
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_TRUE(SameTime(hits[0].time, 10, 0, 0, 100));
+    EXPECT_TRUE(SameTime(hits[1].time, 10, 0, 5, 100));
     EXPECT_EQ(hits[2].time.wYear, 0);
     for (const auto& hit : hits)
         EXPECT_EQ(hit.info.size(), 14u);

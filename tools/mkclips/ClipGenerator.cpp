@@ -1,5 +1,7 @@
 #include "ClipGenerator.h"
 
+#include <algorithm>
+
 #include "AVISaveDB.h"
 #include "G721Encoder.h"
 #include "ImaAdpcmEncoder.h"
@@ -99,6 +101,35 @@ std::vector<BYTE> CClipGenerator::MakePicture(int width, int height, int frame, 
             u[static_cast<std::size_t>(row) * (width / 2) + col] = static_cast<BYTE>(96 + ((col + frame) & 0x3F));
             v[static_cast<std::size_t>(row) * (width / 2) + col] = static_cast<BYTE>(160 - (row & 0x1F));
         }
+    CStampFont::Draw(y, width, height, width, stamp);
+    return picture;
+}
+
+std::vector<BYTE> CClipGenerator::MakePicture(int width, int height, int frame, const std::string& stamp,
+                                              const tagCLIPPLAN& plan)
+{
+    std::vector<BYTE> picture = MakePicture(width, height, plan.bStillBackground ? 0 : frame, std::string());
+    BYTE* y = picture.data();
+    for (const tagCLIPOBJECT& o : plan.objects) {
+        if (frame < o.nFromFrame || frame >= o.nToFrame)
+            continue;
+        const int step = frame - o.nFromFrame;
+        const int left = std::max(0, o.x + o.dx * step);
+        const int top = std::max(0, o.y + o.dy * step);
+        const int right = std::min(width, o.x + o.dx * step + o.w);
+        const int bottom = std::min(height, o.y + o.dy * step + o.h);
+        for (int row = top; row < bottom; ++row)
+            for (int col = left; col < right; ++col)
+                y[static_cast<std::size_t>(row) * width + col] = o.byLuma;
+        // Grey: no colour of its own.
+        BYTE* u = y + static_cast<std::size_t>(width) * height;
+        BYTE* v = u + static_cast<std::size_t>(width) * height / 4;
+        for (int row = top / 2; row < (bottom + 1) / 2 && row < height / 2; ++row)
+            for (int col = left / 2; col < (right + 1) / 2 && col < width / 2; ++col) {
+                u[static_cast<std::size_t>(row) * (width / 2) + col] = 128;
+                v[static_cast<std::size_t>(row) * (width / 2) + col] = 128;
+            }
+    }
     CStampFont::Draw(y, width, height, width, stamp);
     return picture;
 }
@@ -203,7 +234,7 @@ bool CClipGenerator::Generate(const tagCLIPPLAN& plan, const std::string& path, 
         tagGENRECORD record;
         record.param = baseParam(ms);
         record.stamp = CStampFont::FormatTime(record.param.stTime);
-        const std::vector<BYTE> picture = MakePicture(size.cx, size.cy, frame, record.stamp);
+        const std::vector<BYTE> picture = MakePicture(size.cx, size.cy, frame, record.stamp, plan);
         if (!encoder->Encode(picture.data(), key, record.payload)) {
             error = "the video encoder failed";
             return false;

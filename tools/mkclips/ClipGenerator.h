@@ -13,6 +13,15 @@
 
 enum class ClipAudio { None, Pcm, G721, ImaAdpcm, Mixed };
 
+// A solid block drawn over the picture from one frame to another, moving by
+// (dx, dy) pixels a frame from (x, y): scripted motion for motion searches.
+struct tagCLIPOBJECT {
+    int x = 0, y = 0, w = 0, h = 0;
+    int nFromFrame = 0, nToFrame = 0; // shown in frames from..to-1
+    int dx = 0, dy = 0;
+    win::BYTE byLuma = 235;
+};
+
 struct tagCLIPPLAN {
     int nChannel = 0;
     int nVideoCodec = CLIP_VIDEO_MPEG4_A;
@@ -27,6 +36,8 @@ struct tagCLIPPLAN {
     int nTextEvery = 0;          // a text block on every n-th frame, 0 for none
     int nQuant = 4;
     win::SYSTEMTIME stStart{2024, 5, 0, 17, 10, 0, 0, 0};
+    bool bStillBackground = false; // the background stays as in the first frame
+    std::vector<tagCLIPOBJECT> objects;
 };
 
 // What was written, record by record, for tests to check a reader against.
@@ -50,6 +61,9 @@ public:
 
     // The synthetic picture of a frame as I420, its stamp drawn in.
     static std::vector<win::BYTE> MakePicture(int width, int height, int frame, const std::string& stamp);
+    // The same with the plan's still background and scripted objects.
+    static std::vector<win::BYTE> MakePicture(int width, int height, int frame, const std::string& stamp,
+                                              const tagCLIPPLAN& plan);
 
     // The tone every sound block is cut from: 8000 samples a second.
     static std::int16_t ToneSample(std::int64_t index);

@@ -13,6 +13,9 @@
 //     --channel N       camera channel, 0-based                      [0]
 //     --quant N         quantiser 1..31 (codec 8: quality 100 - 2(N-1)) [4]
 //     --start "YYYY-MM-DD HH:MM:SS.mmm"                              [2024-05-17 10:00:00.000]
+//     --still           the background stays still (only the stamp and objects change)
+//     --object x,y,w,h,from,to[,dx,dy]
+//                       a solid block shown in frames from..to-1, moving dx,dy a frame
 
 #include "ClipGenerator.h"
 
@@ -28,7 +31,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: mkclips [--codec N] [--resolution N] [--frames N] [--fps N] [--key N] [--no-reference]\n"
                  "               [--skip N] [--audio none|pcm|g721|ima|mixed] [--text N] [--channel N]\n"
-                 "               [--quant N] [--start \"YYYY-MM-DD HH:MM:SS.mmm\"] OUTPUT\n");
+                 "               [--quant N] [--start \"YYYY-MM-DD HH:MM:SS.mmm\"] [--still]\n"
+                 "               [--object x,y,w,h,from,to[,dx,dy]] OUTPUT\n");
     return 2;
 }
 
@@ -69,6 +73,10 @@ int main(int argc, char** argv)
             plan.bReferenceStart = false;
             continue;
         }
+        if (arg == "--still") {
+            plan.bStillBackground = true;
+            continue;
+        }
         if (arg.rfind("--", 0) != 0) {
             if (!output.empty())
                 return Usage();
@@ -98,6 +106,16 @@ int main(int argc, char** argv)
             ok = ParseInt(value, 1, 31, plan.nQuant);
         else if (arg == "--start")
             ok = ParseTime(value, plan.stStart);
+        else if (arg == "--object") {
+            tagCLIPOBJECT o;
+            char tail = 0;
+            const int n = std::sscanf(value, "%d,%d,%d,%d,%d,%d,%d,%d%c", &o.x, &o.y, &o.w, &o.h, &o.nFromFrame,
+                                      &o.nToFrame, &o.dx, &o.dy, &tail);
+            ok = (n == 6 || n == 8) && o.w > 0 && o.h > 0 && o.w <= 4096 && o.h <= 4096 && o.nFromFrame >= 0
+                && o.nToFrame > o.nFromFrame && plan.objects.size() < 64;
+            if (ok)
+                plan.objects.push_back(o);
+        }
         else if (arg == "--audio") {
             const std::string kind = value;
             if (kind == "none")

@@ -7,12 +7,14 @@
 // writes the clip player's panel skin, lumbrik.bmp and Lumbrik.ini, and its
 // built-in bitmaps (LumbrikSkin.h).
 //   skingen --target sarnek --source skins/sarnek --out build/bin
+//   skingen --target nestrel --source skins/nestrel --out build/bin --builtin DIR
 // writes the search client's skin/search.bmp, skin/search.ini, logo.bmp and
 // logo.ini (SarnekSkin.h).
 
 #include "Atlas.h"
 #include "CommonKinds.h"
 #include "LumbrikSkin.h"
+#include "NestrelSkin.h"
 #include "SarnekSkin.h"
 #include "SkinTables.h"
 #include "Theme.h"
@@ -275,6 +277,8 @@ int main(int argc, char** argv)
         return GenerateLumbrikSkin(options.strSource, options.strOut, options.strBuiltin);
     if (options.strTarget == u"sarnek")
         return GenerateSarnekSkin(options.strSource, options.strOut);
+    if (options.strTarget == u"nestrel")
+        return GenerateNestrelSkin(options.strSource, options.strOut, options.strBuiltin);
     if (options.strTarget != u"harnix") {
         std::fprintf(stderr, "skingen: unknown target %s\n", qPrintable(options.strTarget));
         return 2;
