@@ -1,6 +1,10 @@
 #include "ClipWriters.h"
 
+#include "Paths.h"
 #include "System.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -305,7 +309,21 @@ int CMp4ClipWriter::SaveFrame(const SYSTEMTIME& time, const char* path, int widt
         m_nHeight = std::abs(height);
         m_nCamera = camera;
         m_bOpened = true;
-        m_bFileOpen = m_db.OpenAVIFile(path) != 0;
+        Abandon();
+        m_strPath = path ? NativePath(path) : std::string();
+        const std::string::size_type slash = m_strPath.find_last_of('/');
+        std::string pattern =
+            (slash == std::string::npos ? std::string(".") : m_strPath.substr(0, slash)) + "/.clip-XXXXXX";
+        const int fd = m_strPath.empty() ? -1 : ::mkstemp(pattern.data());
+        if (fd >= 0) {
+            ::close(fd);
+            m_strTemporary = pattern;
+            m_bFileOpen = m_db.OpenAVIFile(m_strTemporary.c_str()) != 0;
+            if (!m_bFileOpen) {
+                ::unlink(m_strTemporary.c_str());
+                m_strTemporary.clear();
+            }
+        }
     }
     if (!m_bFileOpen || !data || length <= 0)
         return 0;
@@ -316,4 +334,29 @@ int CMp4ClipWriter::SaveFrame(const SYSTEMTIME& time, const char* path, int widt
     const tagSAVEPARAM param = BuildExportSaveParam(time, width, height, camera, length, kind, audio, codecLetter,
                                                     textHeader, text, extra);
     return m_db.SaveImage(&param, data, textHeader, text) ? 1 : 0;
+}
+
+int CMp4ClipWriter::Close()
+{
+    m_db.CloseAVIFile();
+    m_bFileOpen = false;
+    if (m_strTemporary.empty())
+        return 1;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(m_strTemporary.c_str(), 0666 & ~mask);
+    const bool named = ::rename(m_strTemporary.c_str(), m_strPath.c_str()) == 0;
+    if (!named)
+        ::unlink(m_strTemporary.c_str());
+    m_strTemporary.clear();
+    return named ? 1 : 0;
+}
+
+void CMp4ClipWriter::Abandon()
+{
+    m_db.CloseAVIFile();
+    m_bFileOpen = false;
+    if (!m_strTemporary.empty())
+        ::unlink(m_strTemporary.c_str());
+    m_strTemporary.clear();
 }

@@ -74,8 +74,12 @@ tagSAVEPARAM BuildExportSaveParam(const win::SYSTEMTIME& time, int width, int he
                                   int audio, char codecLetter, const tagTEXT_HEADER* textHeader, const char* text,
                                   win::DWORD extra);
 
+// The clip is written under a temporary name beside the chosen one and takes
+// that name at Close; Abandon removes it, so an earlier file of that name
+// survives a failed run.
 class CMp4ClipWriter {
 public:
+    ~CMp4ClipWriter() { Abandon(); }
     void Reset() { m_bOpened = false; }
     // Stores one frame or sound block; the first call fixes size and camera
     // and opens the file; frames of another size or camera are not stored.
@@ -83,10 +87,14 @@ public:
     int SaveFrame(const win::SYSTEMTIME& time, const char* path, int width, int height, int camera,
                   const win::BYTE* data, int length, int kind, int audio, char codecLetter,
                   const tagTEXT_HEADER* textHeader, const char* text, win::DWORD extra);
-    void Close() { m_db.CloseAVIFile(); }
+    // 1 when the clip is complete under its name (or nothing was open).
+    int Close();
+    void Abandon();
 
 private:
     CAVISaveDB m_db;
+    std::string m_strTemporary;
+    std::string m_strPath;
     bool m_bOpened = false;
     bool m_bFileOpen = false;
     int m_nWidth = 0;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 using namespace win;
@@ -214,4 +216,29 @@ TEST(Mp4ClipWriterTest, OnlyTheFirstFramesCameraAndSizeAreStored)
         seen.push_back({h.byFrameKind, h.byAudio, h.byCodec, static_cast<int>(h.dwLength)});
     const std::vector<std::array<int, 4>> expected = {{2, 0, 5, 500}, {0, 0, 5, 300}, {0, 1, 8, 200}};
     EXPECT_EQ(seen, expected);
+}
+
+TEST(Mp4ClipWriterTest, AnAbandonedClipLeavesTheEarlierFile)
+{
+    const std::string path = testsupport::Root() + "/again.mp4";
+    { std::ofstream(path) << "earlier clip"; }
+    const SYSTEMTIME t{2007, 10, 0, 11, 6, 50, 36, 0};
+    std::vector<BYTE> frame(500, 0x33);
+    CMp4ClipWriter w;
+    w.Reset();
+    EXPECT_EQ(w.SaveFrame(t, path.c_str(), 352, 240, 0, frame.data(), 500, 2, 0, 'E', nullptr, nullptr, 500), 1);
+    w.Abandon();
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "earlier clip");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::Root()),
+                            std::filesystem::directory_iterator()),
+              1);
+    // Finished, the clip replaces it.
+    w.Reset();
+    EXPECT_EQ(w.SaveFrame(t, path.c_str(), 352, 240, 0, frame.data(), 500, 2, 0, 'E', nullptr, nullptr, 500), 1);
+    EXPECT_EQ(w.Close(), 1);
+    CClipFileReader reader;
+    EXPECT_TRUE(reader.Open(path));
 }
