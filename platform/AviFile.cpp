@@ -1,6 +1,9 @@
 #include "AviFile.h"
 
 #include "Paths.h"
+#include "TempFile.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -243,14 +246,11 @@ HRESULT AviFileObject::Finish()
         result = AVIERR_FILEWRITE;
     file = nullptr;
     if (result == AVIERR_OK && !discarded) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temporaryPath.c_str(), 0666 & ~mask);
-        if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0)
+        if (!PublishTemporary(temporaryPath, finalPath))
             result = AVIERR_FILEWRITE;
-    }
-    if (result != AVIERR_OK || discarded)
+    } else {
         ::unlink(temporaryPath.c_str());
+    }
     return discarded ? AVIERR_FILEWRITE : result;
 }
 
@@ -266,17 +266,18 @@ HRESULT AVIFileOpenA(PAVIFILE* out, const char* path, UINT mode, void*)
         return AVIERR_BADPARAM;
     auto f = std::make_unique<AviFileObject>();
     f->finalPath = NativePath(path);
-    const std::string::size_type slash = f->finalPath.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : f->finalPath.substr(0, slash);
-    std::string pattern = folder + "/.clip-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
+    f->temporaryPath = MakeTemporaryBeside(f->finalPath, ".clip-");
+    if (f->temporaryPath.empty())
         return AVIERR_FILEOPEN;
-    f->temporaryPath = pattern;
+    const int fd = ::open(f->temporaryPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlink(f->temporaryPath.c_str());
+        return AVIERR_FILEOPEN;
+    }
     f->file = ::fdopen(fd, "wb");
     if (!f->file) {
         ::close(fd);
-        ::unlink(pattern.c_str());
+        ::unlink(f->temporaryPath.c_str());
         return AVIERR_FILEOPEN;
     }
     std::setvbuf(f->file, nullptr, _IOFBF, 1 << 20);

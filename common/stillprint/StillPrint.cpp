@@ -5,6 +5,7 @@
 #include "still/JpegWriter.h"
 
 #include "Paths.h"
+#include "TempFile.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -48,20 +49,6 @@ void Tell(QWidget* parent, const std::string& text)
         return;
     }
     QMessageBox::warning(parent, QString(), QString::fromLocal8Bit(text.c_str()));
-}
-
-// The still under a temporary name in the chosen folder (so the final
-// rename stays on one file system); empty when the folder cannot take it.
-std::string MakeTemporaryBeside(const std::string& path)
-{
-    const std::string::size_type slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    std::string pattern = folder + "/.still-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    return pattern;
 }
 
 std::string AskFileName(QWidget* parent)
@@ -145,7 +132,7 @@ int SaveStillAs(QWidget* parent, const win::BYTE* picture, int length, int width
                            nullptr, nullptr, 1);
     }
     const std::string native = win::NativePath(path);
-    const std::string temporary = MakeTemporaryBeside(native);
+    const std::string temporary = win::MakeTemporaryBeside(native, ".still-");
     const auto fail = [&](const char* reason) {
         if (!temporary.empty())
             ::unlink(temporary.c_str());
@@ -169,12 +156,10 @@ int SaveStillAs(QWidget* parent, const win::BYTE* picture, int length, int width
     if (::stat(temporary.c_str(), &stamped) != 0 ||
         stamped.st_size != written.st_size + static_cast<off_t>(AUTH_TRAILER_SIZE))
         return fail("the authenticity trailer could not be written");
-    // mkstemp made the file for the owner only; a still is an ordinary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temporary.c_str(), 0666 & ~mask);
-    if (::rename(temporary.c_str(), native.c_str()) != 0)
-        return fail(std::strerror(errno));
+    if (!win::PublishTemporary(temporary, native)) {
+        const int error = errno;
+        Tell(parent, "The still could not be saved as " + path + ": " + std::strerror(error));
+    }
     return 1;
 }
 

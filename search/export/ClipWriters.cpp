@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "System.h"
+#include "TempFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -311,13 +312,8 @@ int CMp4ClipWriter::SaveFrame(const SYSTEMTIME& time, const char* path, int widt
         m_bOpened = true;
         Abandon();
         m_strPath = path ? NativePath(path) : std::string();
-        const std::string::size_type slash = m_strPath.find_last_of('/');
-        std::string pattern =
-            (slash == std::string::npos ? std::string(".") : m_strPath.substr(0, slash)) + "/.clip-XXXXXX";
-        const int fd = m_strPath.empty() ? -1 : ::mkstemp(pattern.data());
-        if (fd >= 0) {
-            ::close(fd);
-            m_strTemporary = pattern;
+        m_strTemporary = m_strPath.empty() ? std::string() : MakeTemporaryBeside(m_strPath, ".clip-");
+        if (!m_strTemporary.empty()) {
             m_bFileOpen = m_db.OpenAVIFile(m_strTemporary.c_str()) != 0;
             if (!m_bFileOpen) {
                 ::unlink(m_strTemporary.c_str());
@@ -342,12 +338,7 @@ int CMp4ClipWriter::Close()
     m_bFileOpen = false;
     if (m_strTemporary.empty())
         return 1;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(m_strTemporary.c_str(), 0666 & ~mask);
-    const bool named = ::rename(m_strTemporary.c_str(), m_strPath.c_str()) == 0;
-    if (!named)
-        ::unlink(m_strTemporary.c_str());
+    const bool named = PublishTemporary(m_strTemporary, m_strPath);
     m_strTemporary.clear();
     return named ? 1 : 0;
 }
