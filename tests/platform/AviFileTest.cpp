@@ -2,6 +2,7 @@
 
 #include "AviFile.h"
 
+#include "ChildProcess.h"
 #include "RiffReader.h"
 #include "TempRoot.h"
 
@@ -9,7 +10,10 @@
 
 #include <QProcess>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <sys/resource.h>
 #include <fstream>
 
 using namespace win;
@@ -227,4 +231,45 @@ TEST(AviFileTest, AnotherPlayerReadsTheFile)
     EXPECT_TRUE(out.contains(QStringLiteral("codec_name=pcm_s16le"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("sample_rate=8000|channels=1"))) << out.toStdString();
     EXPECT_EQ(probe.exitCode(), 0) << QString::fromUtf8(probe.readAllStandardError()).toStdString();
+}
+
+TEST_CHILD_MAIN(AviOnFullDisk)
+{
+    // The kernel refuses writes past the limit as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t bytes = 64 * 1024;
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Made m;
+    if (Make(args.at(0), AviFourCC('D', 'I', 'B', ' '), m) != AVIERR_OK)
+        return 2;
+    const auto p = Picture(3);
+    HRESULT r = AVIERR_OK;
+    int written = 0;
+    // 200 pictures of 384 bytes pass the limit; with the file buffer the
+    // refusal may surface at a later write or only at the close.
+    for (LONG at = 0; at < 200 && r == AVIERR_OK; ++at, ++written)
+        r = AVIStreamWrite(m.video, at, 1, p.data(), static_cast<LONG>(p.size()), AVIIF_KEYFRAME, nullptr, nullptr);
+    const HRESULT closed = AviFileClose(m.file);
+    std::printf("%d %d\n", r == AVIERR_OK ? 0 : 1, closed == AVIERR_OK ? 0 : 1);
+    std::fflush(stdout);
+    return 0;
+}
+
+TEST(AviFileTest, AFullDiskFailsTheFileAndKeepsTheEarlierOne)
+{
+    const std::string path = testsupport::Root() + "/full.avi";
+    { std::ofstream(path) << "earlier clip"; }
+    auto child = testsupport::StartChild("AviOnFullDisk", {QString::fromStdString(path)});
+    const std::string said = testsupport::ReadChildLine(*child, 20000);
+    ASSERT_TRUE(child->waitForFinished(20000));
+    // Whether a write or the close saw the refusal, the close fails.
+    EXPECT_EQ(said.substr(said.size() >= 1 ? said.size() - 1 : 0), "1") << said;
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "earlier clip");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(testsupport::Root()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
