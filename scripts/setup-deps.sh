@@ -9,7 +9,7 @@ packages=(
   libxvidcore-dev libjpeg62-turbo-dev nettle-dev libcurl4-openssl-dev libspandsp-dev
   libsqlite3-dev libpq-dev postgresql libxml2-dev libxslt1-dev socat
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 fonts-dejavu-core fonts-nanum poppler-utils
+  fonts-liberation2 fonts-dejavu-core fonts-nanum poppler-utils ffmpeg
   pulseaudio
   python3-aiosmtpd python3-dnslib openssl
 )

@@ -196,3 +196,14 @@ win::SIZE GetClipPictureSize(BYTE resolution, BYTE codec)
     default: return {320, 240};
     }
 }
+
+int ClipCodecNumber(char letter)
+{
+    switch (letter) {
+    case 'D': return 7;
+    case 'E': return 5;
+    case 'U': return 6;
+    case 'L': return 8;
+    default: return 0;
+    }
+}

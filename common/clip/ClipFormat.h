@@ -143,3 +143,7 @@ inline void SetAudioFormat(tagSAVEPARAM& param, win::BYTE bits, win::WORD sample
 // Picture size of a resolution code. Some codes mean a 704- or a 720-wide
 // picture depending on the codec; unknown codes give 320 x 240.
 win::SIZE GetClipPictureSize(win::BYTE resolution, win::BYTE codec);
+
+// The clip codec number of a recorder's codec letter: 'D' 7, 'E' 5, 'U' 6,
+// 'L' 8, else 0.
+int ClipCodecNumber(char letter);

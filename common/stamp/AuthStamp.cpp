@@ -5,6 +5,7 @@
 #include "Registry.h"
 #include "System.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,15 +16,30 @@
 
 namespace authstamp {
 
-const std::array<std::uint16_t, 20> CHECK_INTERVALS_1 = {7,   11,  13,  17,  19,  23,  29,  31,  37,  41,
-                                                         43,  47,  53,  59,  61,  67,  71,  73,  79,  83};
-const std::array<std::uint16_t, 20> CHECK_INTERVALS_2 = {89,  97,  101, 103, 107, 109, 113, 127, 131, 137,
-                                                         139, 149, 151, 157, 163, 167, 173, 179, 181, 191};
+const std::array<std::uint16_t, 20> CHECK_INTERVALS_1 = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31,
+                                                         37, 41, 43, 47, 53, 59, 61, 67, 71, 73};
+const std::array<std::uint16_t, 20> CHECK_INTERVALS_2 = {79,  83,  89,  97,  101, 103, 107, 109, 113, 127,
+                                                         131, 137, 139, 149, 151, 157, 163, 167, 173, 179};
 
 std::uint8_t TextMask(int key)
 {
-    // 0x5A + 37k stays within 0x7F..0xA7 for keys 1..9: never zero.
-    return static_cast<std::uint8_t>(0x5A + 37 * key);
+    // 0x10 + 11k stays within 0x1B..0x73 for keys 1..9: never zero, and an
+    // ASCII byte masked with it stays below 0x80, so a masked text can never
+    // form an FF D9 pair that would pass for a picture's end marker.
+    return static_cast<std::uint8_t>(0x10 + 11 * key);
+}
+
+namespace {
+StampRandomSource& RandomOverride()
+{
+    static StampRandomSource source;
+    return source;
+}
+} // namespace
+
+void SetStampRandomForTesting(StampRandomSource source)
+{
+    RandomOverride() = std::move(source);
 }
 
 namespace {
@@ -108,6 +124,8 @@ public:
     CStampRandom() : m_uState(static_cast<std::uint32_t>(win::_time64(nullptr))) {}
     int Next()
     {
+        if (authstamp::RandomOverride())
+            return authstamp::RandomOverride()() & 0x7FFF;
         m_uState = m_uState * 214013u + 2531011u;
         return static_cast<int>((m_uState >> 16) & 0x7FFF);
     }
@@ -342,9 +360,17 @@ int AppendImageStamp(const char* path, std::int16_t camera, const char* shortTex
     const tagAUTH_STAMP stamp = ContentRecord(camera, shortText, contentTime, longText);
     std::uint8_t trailer[AUTH_TRAILER_SIZE];
     BuildTrailer(stamp, check, trailer);
-    // Written in place behind the marker: a failed write leaves a picture that
-    // still decodes, with some bytes behind its end.
-    WriteAllAt(fd, trailer, sizeof trailer, static_cast<off_t>(e + 2));
+    // Written in place behind the marker. A trailer that cannot be written
+    // whole is taken back: the bytes it covered return and the file gets its
+    // old length, so a full disk leaves the still as it was.
+    if (!WriteAllAt(fd, trailer, sizeof trailer, static_cast<off_t>(e + 2))) {
+        const std::size_t covered = std::min(n - std::min(n, e + 2), sizeof trailer);
+        WriteAllAt(fd, bytes + e + 2, covered, static_cast<off_t>(e + 2));
+        if (::ftruncate(fd, static_cast<off_t>(n)) != 0) {
+            // Nothing more to do: the bytes behind the marker are not part
+            // of the picture.
+        }
+    }
     ::close(fd);
     return 1;
 }
@@ -364,7 +390,9 @@ int AppendClipStamp(const char* path, std::int16_t camera, const char* shortText
     const tagAUTH_STAMP stamp = ContentRecord(camera, shortText, contentTime, longText);
     std::uint8_t trailer[AUTH_TRAILER_SIZE];
     BuildTrailer(stamp, zero, trailer);
-    WriteAllAt(fd, trailer, sizeof trailer, st.st_size);
+    if (!WriteAllAt(fd, trailer, sizeof trailer, st.st_size) && ::ftruncate(fd, st.st_size) != 0) {
+        // The clip keeps a partial trailer only when even the cut fails.
+    }
     ::close(fd);
     return 1;
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 inline constexpr std::size_t AUTH_STAMP_SIZE = 444;
@@ -45,8 +46,8 @@ struct tagAUTH_STAMP {
 enum { STAMP_VALUE_YEAR = 0, STAMP_VALUE_COMMON = 1 };
 
 namespace authstamp {
-inline constexpr std::int32_t YEAR_MULTIPLIER = 1733;
-inline constexpr std::int32_t COMMON_MULTIPLIER = 97;
+inline constexpr std::int32_t YEAR_MULTIPLIER = 1000;
+inline constexpr std::int32_t COMMON_MULTIPLIER = 100;
 // The byte every non-zero text byte is XORed with; never zero for keys 1..9.
 std::uint8_t TextMask(int key);
 // The sampling intervals of the two still checks.
@@ -56,6 +57,11 @@ extern const std::array<std::uint16_t, 20> CHECK_INTERVALS_2;
 // The record's 444-byte little-endian image, and back.
 void Serialize(const tagAUTH_STAMP& stamp, std::uint8_t* out);
 tagAUTH_STAMP Parse(const std::uint8_t* data);
+
+// The draws behind the key and the check indexes (0..32767 each, as the C
+// runtime's rand()); tests put a known sequence in place, empty restores it.
+using StampRandomSource = std::function<int()>;
+void SetStampRandomForTesting(StampRandomSource source);
 
 // Undoes the masking (for examining a trailer): numbers and texts plain again.
 tagAUTH_STAMP Unmask(const tagAUTH_STAMP& masked);

@@ -4,15 +4,22 @@
 #include "stamp/AuthStamp.h"
 #include "still/JpegWriter.h"
 
+#include "Paths.h"
+#include "TempFile.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,6 +34,21 @@ PrintDialogHook& PrintHook()
 {
     static PrintDialogHook hook;
     return hook;
+}
+
+StillMessageHook& MessageHook()
+{
+    static StillMessageHook hook;
+    return hook;
+}
+
+void Tell(QWidget* parent, const std::string& text)
+{
+    if (MessageHook()) {
+        MessageHook()(parent, text);
+        return;
+    }
+    QMessageBox::warning(parent, QString(), QString::fromLocal8Bit(text.c_str()));
 }
 
 std::string AskFileName(QWidget* parent)
@@ -59,6 +81,11 @@ std::unique_ptr<QPrinter> AskPrinter(QWidget* parent)
 }
 
 } // namespace
+
+void SetStillMessageForTesting(StillMessageHook hook)
+{
+    MessageHook() = std::move(hook);
+}
 
 void SetStillDialogsForTesting(SaveDialogHook save, PrintDialogHook print)
 {
@@ -104,11 +131,34 @@ int SaveStillAs(QWidget* parent, const win::BYTE* picture, int length, int width
         overlay.InsertText(0, copy.data(), 0, width, height, caption.c_str(), static_cast<int>(caption.size()),
                            nullptr, nullptr, 1);
     }
-    if (WriteJpegFile(copy.data(), length, width, height, 75, path.c_str())) {
-        char content[96];
-        std::snprintf(content, sizeof(content), "%d,%d,%d,%d,%d,%d", time.wYear, time.wMonth, time.wDay, time.wHour,
-                      time.wMinute, time.wSecond);
-        AppendImageStamp(path.c_str(), static_cast<std::int16_t>(camera + 1), "", content, "");
+    const std::string native = win::NativePath(path);
+    const std::string temporary = win::MakeTemporaryBeside(native, ".still-");
+    const auto fail = [&](const char* reason) {
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
+        Tell(parent, "The still could not be saved as " + path + ": " + reason);
+        return 1;
+    };
+    if (temporary.empty())
+        return fail(std::strerror(errno));
+    if (!WriteJpegFile(copy.data(), length, width, height, 75, temporary.c_str()))
+        return fail("the picture could not be written");
+    struct stat written{};
+    if (::stat(temporary.c_str(), &written) != 0)
+        return fail(std::strerror(errno));
+    char content[96];
+    std::snprintf(content, sizeof(content), "%d,%d,%d,%d,%d,%d", time.wYear, time.wMonth, time.wDay, time.wHour,
+                  time.wMinute, time.wSecond);
+    AppendImageStamp(temporary.c_str(), static_cast<std::int16_t>(camera + 1), "", content, "");
+    // The trailer reports nothing itself; a file that did not grow by it has
+    // none (a full disk takes it back whole).
+    struct stat stamped{};
+    if (::stat(temporary.c_str(), &stamped) != 0 ||
+        stamped.st_size != written.st_size + static_cast<off_t>(AUTH_TRAILER_SIZE))
+        return fail("the authenticity trailer could not be written");
+    if (!win::PublishTemporary(temporary, native)) {
+        const int error = errno;
+        Tell(parent, "The still could not be saved as " + path + ": " + std::strerror(error));
     }
     return 1;
 }
@@ -129,8 +179,10 @@ void PrintStill(QWidget* parent, const win::SYSTEMTIME& time, int camera, const 
     const QImage shown = height > 0 ? stored.mirrored(false, true) : stored.copy();
     printer->setDocName(QStringLiteral("Print image"));
     QPainter painter;
-    if (!painter.begin(printer.get()))
+    if (!painter.begin(printer.get())) {
+        Tell(parent, "The picture could not be printed: the printer did not start the page.");
         return;
+    }
     const int hres = printer->width();
     const int vres = printer->height();
     painter.drawImage(QRect(704, vres / 10, 3520, 2400), shown);

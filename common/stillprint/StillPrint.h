@@ -3,7 +3,8 @@
 // Keeping the picture on the screen: as a JPEG still with its caption and the
 // authenticity trailer, or printed on paper with its recording time. Both
 // work on a copy of the picture (24-bit B,G,R rows, positive height:
-// bottom-up) and report nothing; the user sees the file or the page.
+// bottom-up). A still or a print that fails says so in a message box, so a
+// failed save never looks like a saved one.
 
 #include "WinTypes.h"
 
@@ -16,8 +17,10 @@ class QWidget;
 
 // Asks for the file name (the save-as dialog; an empty answer is Cancel),
 // draws the caption " %02d:%d-%02d-%02d %02d:%02d:%02d %03d" into a copy,
-// writes it as a JPEG of quality 75 and, once written, appends the trailer
-// with camera + 1 and the content time. Returns 1.
+// writes it as a JPEG of quality 75 and appends the trailer with camera + 1
+// and the content time. Both happen under a temporary name beside the chosen
+// one, which is replaced (without a question) only when both succeeded; a
+// failure leaves no file behind and an earlier file as it was. Returns 1.
 int SaveStillAs(QWidget* parent, const win::BYTE* picture, int length, int width, int height,
                 const win::SYSTEMTIME& time, int camera);
 
@@ -38,3 +41,6 @@ std::string PrintedTimeLine(const win::SYSTEMTIME& time);
 using SaveDialogHook = std::function<std::string(QWidget* parent)>;
 using PrintDialogHook = std::function<std::unique_ptr<QPrinter>(QWidget* parent)>;
 void SetStillDialogsForTesting(SaveDialogHook save, PrintDialogHook print);
+// Tests receive the failure messages instead of a message box.
+using StillMessageHook = std::function<void(QWidget* parent, const std::string& text)>;
+void SetStillMessageForTesting(StillMessageHook hook);

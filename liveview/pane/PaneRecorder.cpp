@@ -29,17 +29,6 @@ std::unique_ptr<IClipWriter> MakeClipWriter()
     return std::make_unique<CMirelkWriter>();
 }
 
-int ClipCodecNumber(char letter)
-{
-    switch (letter) {
-    case 'D': return 7;
-    case 'E': return 5;
-    case 'U': return 6;
-    case 'L': return 8;
-    default: return 0;
-    }
-}
-
 int ClipSizeCode(int width, int height, int boardType)
 {
     const int w = width < 0 ? -width : width;

@@ -30,8 +30,6 @@ public:
 // The real one: the recording library's clip writer.
 std::unique_ptr<IClipWriter> MakeClipWriter();
 
-// The clip codec number of a codec letter: 'D' 7, 'E' 5, 'U' 6, 'L' 8, else 0.
-int ClipCodecNumber(char letter);
 // The clip size code of a picture size on a board type; -1 for a size that
 // is not recorded.
 int ClipSizeCode(int width, int height, int boardType);

@@ -301,9 +301,11 @@ void CSimSearch::RunPlay(tagMSGPLAY play)
     const int slow = std::clamp(play.nSlow, 0, 2000);
     const double speed = 1.0 + fast;
     // Backwards and fast play send key frames only; sound goes with forward
-    // play at normal speed.
+    // play at normal speed. Forward play with all three speeds 0 is the
+    // export's: as fast as the link takes it, with sound.
     const bool bKeysOnly = !bForward || fast > 0;
-    const bool bSound = bForward && fast == 0 && slow == 0 && play.nNormal == 1;
+    const bool bUnpaced = bForward && fast == 0 && slow == 0 && play.nNormal == 0;
+    const bool bSound = bForward && fast == 0 && slow == 0 && (play.nNormal == 1 || bUnpaced);
 
     std::array<int, NET_CAMERA_COUNT> nextVideo{};
     std::array<int, NET_CAMERA_COUNT> nextAudio{};
@@ -365,7 +367,7 @@ void CSimSearch::RunPlay(tagMSGPLAY play)
         if (last >= 0)
             elapsed += std::min(bForward ? when - last : last - when, kMaxGapMs);
         last = when;
-        const auto offset = m_recorder.Config().bUnpacedPlay
+        const auto offset = m_recorder.Config().bUnpacedPlay || bUnpaced
             ? std::chrono::milliseconds(0)
             : std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(elapsed) / speed) +
                                         static_cast<std::int64_t>(sent) * slow);

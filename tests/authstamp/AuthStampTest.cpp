@@ -5,10 +5,15 @@
 #include "Registry.h"
 #include "System.h"
 #include "TempRoot.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+#include <tuple>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -368,4 +373,114 @@ TEST(AuthStampRulesTest, RecordImageIsFieldByFieldLittleEndian)
     EXPECT_EQ(back.saveYear, s.saveYear);
     EXPECT_EQ(back.camera, -1);
     EXPECT_EQ(back.organization[39], 'O');
+}
+
+namespace {
+
+// Known draws in the order a still's stamp takes them: the two check
+// indexes, then the key.
+class KnownDraws {
+public:
+    explicit KnownDraws(std::vector<int> draws)
+    {
+        auto shared = std::make_shared<std::vector<int>>(std::move(draws));
+        auto next = std::make_shared<std::size_t>(0);
+        authstamp::SetStampRandomForTesting([shared, next] { return (*shared)[(*next)++ % shared->size()]; });
+    }
+    ~KnownDraws() { authstamp::SetStampRandomForTesting({}); }
+};
+
+std::int32_t Le32(const Bytes& b, std::size_t at)
+{
+    return static_cast<std::int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+} // namespace
+
+TEST_F(AuthStampTest, StillTrailerBytesWithKnownDraws)
+{
+    // Body bytes 1..28, then the end marker: s1 samples every 11th byte
+    // (index 3 of the first table) = 1 + 12 + 23, s2 every 103rd = 1.
+    Bytes still;
+    for (int i = 1; i <= 28; ++i)
+        still.push_back(static_cast<std::uint8_t>(i));
+    still.push_back(0xFF);
+    still.push_back(0xD9);
+    Save("known.jpg", still);
+    SetIdentity("12345-OEM", "Depot", "Guard");
+    {
+        KnownDraws draws({23, 45, 17}); // i1 = 3, i2 = 5, key = 7
+        AppendImageStamp(PathOf("known.jpg").c_str(), 2, "", "2007,10,11,6,50,36", "");
+    }
+    const Bytes b = Load("known.jpg");
+    ASSERT_EQ(b.size(), still.size() + AUTH_TRAILER_SIZE);
+    const std::size_t t = still.size();
+    EXPECT_EQ(b[t], 'X');
+    EXPECT_EQ(b[t + 1], 'X');
+    EXPECT_EQ(b[t + 2], 3);
+    EXPECT_EQ(b[t + 3], 5);
+    EXPECT_EQ(b[t + 4], 36);
+    EXPECT_EQ(b[t + 5], 1);
+    const std::size_t r = t + 6;
+    EXPECT_EQ(Le32(b, r + 0), 7);
+    EXPECT_EQ(Le32(b, r + 28), 2007 + 7000);
+    EXPECT_EQ(Le32(b, r + 32), 10 + 700);
+    EXPECT_EQ(Le32(b, r + 36), 11 + 700);
+    EXPECT_EQ(Le32(b, r + 40), 6 + 700);
+    EXPECT_EQ(Le32(b, r + 44), 50 + 700);
+    EXPECT_EQ(Le32(b, r + 48), 36 + 700);
+    EXPECT_EQ(Le32(b, r + 52), 2 + 700);
+    const std::uint8_t mask = 0x10 + 11 * 7;
+    EXPECT_EQ(b[r + 56], 0);
+    EXPECT_EQ(b[r + 66], 0);
+    const std::string product = "12345-OEM";
+    for (std::size_t i = 0; i < product.size(); ++i)
+        EXPECT_EQ(b[r + 321 + i], static_cast<std::uint8_t>(product[i] ^ mask)) << i;
+    EXPECT_EQ(b[r + 321 + product.size()], 0);
+    EXPECT_EQ(b[r + 361], static_cast<std::uint8_t>('D' ^ mask));
+    EXPECT_EQ(b[r + 401], static_cast<std::uint8_t>('G' ^ mask));
+    for (std::size_t i = 441; i < 444; ++i)
+        EXPECT_EQ(b[r + i], 0);
+    // The save year is this process's local year, masked with the same key.
+    const std::int32_t saveYear = Le32(b, r + 4) - 7000;
+    EXPECT_GE(saveYear, 2023);
+    EXPECT_LE(saveYear, 2024);
+}
+
+TEST(AuthStampMaskTest, MaskedAsciiNeverFormsAnEndMarker)
+{
+    for (int key = 1; key <= 9; ++key)
+        for (int c = 1; c < 0x80; ++c)
+            EXPECT_LT(c ^ authstamp::TextMask(key), 0x80) << key << " " << c;
+}
+
+TEST_CHILD_MAIN(StampOnFullDisk)
+{
+    // The kernel refuses writes past the limit as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(std::stoull(args.at(1))), static_cast<rlim_t>(std::stoull(args.at(1)))};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (args.at(0) == "still")
+        AppendImageStamp(args.at(2).c_str(), 1, "", "2007,10,11,6,50,36", "");
+    else
+        AppendClipStamp(args.at(2).c_str(), 1, "", "2007,10,11,6,50,36", "");
+    return 0;
+}
+
+TEST_F(AuthStampTest, TrailerThatCannotBeWrittenIsTakenBack)
+{
+    Bytes still = MakeStill(200);
+    still.insert(still.end(), {'a', 'b', 'c'}); // bytes behind the marker the trailer covers
+    Save("full.jpg", still);
+    Bytes clip(1000, 0x42);
+    Save("full.avi", clip);
+    for (const auto& [kind, name, original] :
+         {std::tuple{"still", "full.jpg", still}, std::tuple{"clip", "full.avi", clip}}) {
+        auto child = testsupport::StartChild(
+            "StampOnFullDisk",
+            {kind, QString::number(original.size() + 100), QString::fromStdString(PathOf(name))});
+        ASSERT_TRUE(child->waitForFinished(20000)) << kind;
+        EXPECT_EQ(child->exitCode(), 0) << kind;
+        EXPECT_EQ(Load(name), original) << kind;
+    }
 }

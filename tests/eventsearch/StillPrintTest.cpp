@@ -3,6 +3,7 @@
 
 #include "StillPrint.h"
 #include "TempRoot.h"
+#include "ChildProcess.h"
 
 #include "stamp/AuthStamp.h"
 
@@ -12,7 +13,10 @@
 #include <QPrinter>
 #include <QProcess>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <sys/resource.h>
 #include <fstream>
 #include <iterator>
 
@@ -37,7 +41,16 @@ std::vector<unsigned char> ReadAll(const std::string& path)
 
 class StillPrintTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetStillDialogsForTesting({}, {}); }
+    void SetUp() override
+    {
+        SetStillMessageForTesting([this](QWidget*, const std::string& text) { m_messages.push_back(text); });
+    }
+    void TearDown() override
+    {
+        SetStillDialogsForTesting({}, {});
+        SetStillMessageForTesting({});
+    }
+    std::vector<std::string> m_messages;
 };
 
 TEST_F(StillPrintTest, CaptionAndPrintedLine)
@@ -90,6 +103,8 @@ TEST_F(StillPrintTest, NoFolderNoFileNoTrailerAndCancelDoesNothing)
     const win::SYSTEMTIME t{2006, 12, 5, 1, 10, 20, 30, 0};
     EXPECT_EQ(SaveStillAs(nullptr, bits.data(), static_cast<int>(bits.size()), 64, 48, t, 0), 1);
     EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find(path), std::string::npos) << m_messages[0];
     int asked = 0;
     SetStillDialogsForTesting([&](QWidget*) {
         ++asked;
@@ -97,6 +112,71 @@ TEST_F(StillPrintTest, NoFolderNoFileNoTrailerAndCancelDoesNothing)
     }, {});
     EXPECT_EQ(SaveStillAs(nullptr, bits.data(), static_cast<int>(bits.size()), 64, 48, t, 0), 1);
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m_messages.size(), 1u);
+}
+
+TEST_F(StillPrintTest, SavingOverAnEarlierStillReplacesItWithoutLeftovers)
+{
+    const std::string path = testsupport::Root() + "/again.jpg";
+    std::ofstream(path) << "older";
+    SetStillDialogsForTesting([&](QWidget*) { return path; }, {});
+    const auto bits = Picture(64, 48);
+    const win::SYSTEMTIME t{2006, 12, 5, 1, 10, 20, 30, 0};
+    EXPECT_EQ(SaveStillAs(nullptr, bits.data(), static_cast<int>(bits.size()), 64, 48, t, 0), 1);
+    const auto file = ReadAll(path);
+    ASSERT_GT(file.size(), AUTH_TRAILER_SIZE);
+    EXPECT_EQ(file[0], 0xFF);
+    EXPECT_EQ(file[file.size() - AUTH_TRAILER_SIZE], 'X');
+    EXPECT_TRUE(m_messages.empty());
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::Root()))
+        entries += entry.path().filename().string().rfind(".still-", 0) == 0;
+    EXPECT_EQ(entries, 0);
+}
+
+TEST_CHILD_MAIN(StillOnFullDisk)
+{
+    // The kernel refuses writes past the limit as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t bytes = static_cast<rlim_t>(std::stoull(args.at(0)));
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string path = args.at(1);
+    SetStillDialogsForTesting([&](QWidget*) { return path; }, {});
+    std::string said;
+    SetStillMessageForTesting([&](QWidget*, const std::string& text) { said = text; });
+    const auto bits = Picture(352, 288);
+    const win::SYSTEMTIME t{2006, 12, 5, 1, 10, 20, 30, 0};
+    SaveStillAs(nullptr, bits.data(), static_cast<int>(bits.size()), 352, 288, t, 0);
+    std::printf("%s\n", said.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+TEST_F(StillPrintTest, AFullDiskLeavesNoStillAndKeepsTheEarlierOne)
+{
+    // The first limit stops the JPEG itself, the second only the trailer.
+    const std::string sized = testsupport::Root() + "/sized.jpg";
+    SetStillDialogsForTesting([&](QWidget*) { return sized; }, {});
+    const auto bits = Picture(352, 288);
+    const win::SYSTEMTIME t{2006, 12, 5, 1, 10, 20, 30, 0};
+    SaveStillAs(nullptr, bits.data(), static_cast<int>(bits.size()), 352, 288, t, 0);
+    const std::size_t whole = ReadAll(sized).size();
+    ASSERT_GT(whole, AUTH_TRAILER_SIZE + 600);
+    const std::string path = testsupport::Root() + "/full.jpg";
+    std::ofstream(path) << "earlier still";
+    for (const std::size_t limit : {std::size_t{600}, whole - AUTH_TRAILER_SIZE / 2}) {
+        SCOPED_TRACE(limit);
+        auto child = testsupport::StartChild("StillOnFullDisk",
+                                             {QString::number(limit), QString::fromStdString(path)});
+        const std::string said = testsupport::ReadChildLine(*child, 20000);
+        ASSERT_TRUE(child->waitForFinished(20000));
+        EXPECT_NE(said.find("could not be saved as " + path), std::string::npos) << said;
+        const auto file = ReadAll(path);
+        EXPECT_EQ(std::string(file.begin(), file.end()), "earlier still");
+        for (const auto& entry : std::filesystem::directory_iterator(testsupport::Root()))
+            EXPECT_NE(entry.path().filename().string().rfind(".still-", 0), 0u) << entry.path();
+    }
 }
 
 TEST_F(StillPrintTest, PrintedPageHoldsThePictureAndTheTime)

@@ -285,6 +285,30 @@ TEST_F(NetSearch, PlayForwardWithSoundThenStop)
     }
 }
 
+TEST_F(NetSearch, PlayWithEverySpeedZeroIsUnpacedAndCarriesSound)
+{
+    Connect();
+    int play[32] = {1};
+    int sound[32] = {1};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(m_sdk.RequestSearch(m_nSite, 2024, 5, 17, 10, 0, 1, play, sound, 0, 0, 0, 3, 1), 1);
+    ASSERT_TRUE(m_log.WaitForCount(ECall::Search2, STATEDEFINE_DATA_ENDOFSEARCH, 1, kWait));
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto pictures = Pictures(m_log);
+    ASSERT_GE(pictures.size(), 12u);
+    ExpectPictureAt(pictures[0], 10, 0, 1, 0);
+    for (std::size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_GT(CivilToMs(pictures[i].time), CivilToMs(pictures[i - 1].time)) << i;
+    // Not held to the recorded pace: the recorded span is far longer than the
+    // time the whole run took.
+    const std::int64_t span = CivilToMs(pictures.back().time) - CivilToMs(pictures.front().time);
+    EXPECT_GT(span, 2 * wall.count()) << span << " ms recorded in " << wall.count() << " ms";
+    const auto sounds = m_log.Calls(ECall::Search2, STATEDEFINE_DATA_SOUND);
+    ASSERT_FALSE(sounds.empty());
+    for (const auto& block : sounds)
+        EXPECT_EQ(block.nCamera, 0);
+}
+
 TEST_F(NetSearch, PlayBackwardAndFastForwardSendKeyFrames)
 {
     Connect();
