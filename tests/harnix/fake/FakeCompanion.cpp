@@ -2,7 +2,7 @@
 // program, the backup program, the viewers, the on-screen keyboard). It acts
 // by its own file name, which the tests give it by copying it:
 //   every name: writes started/<name>.<pid> under the data root with one
-//               argument per line (whole or not at all), and
+//               argument per line (whole or not at all), and before it
 //               started-in/<name>.<pid> with its working folder;
 //   "osk":      also opens the keyboard window (class "OSKMainClass") and
 //               waits for WM_CLOSE, then writes started/osk.closed.
@@ -49,10 +49,10 @@ int main(int argc, char** argv)
     std::string report;
     for (int i = 1; i < argc; ++i)
         report += std::string(argv[i]) + "\n";
-    WriteWhole(root / "started" / (name + "." + std::to_string(::getpid())), report);
     // The folder it was started in, apart, so that the argument reports stay
-    // one file per start.
+    // one file per start; written first, so it is there once they are.
     WriteWhole(root / "started-in" / (name + "." + std::to_string(::getpid())), fs::current_path().string());
+    WriteWhole(root / "started" / (name + "." + std::to_string(::getpid())), report);
 
     if (name == "osk") {
         QCoreApplication app(argc, argv);
