@@ -69,7 +69,8 @@ void Put32(std::vector<BYTE>& b, std::uint32_t v)
 
 void PutFourCC(std::vector<BYTE>& b, const char* f)
 {
-    b.insert(b.end(), f, f + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<BYTE>(f[i]));
 }
 
 void Patch32(std::vector<BYTE>& b, std::size_t at, std::uint32_t v)
