@@ -55,8 +55,17 @@ bool EnsureDirectory(const std::string& nativePath)
 
 namespace {
 
+std::mutex g_selfMutex;
+bool g_bSelfOverride = false;
+std::string g_strSelfOverride;
+
 std::string SelfExe()
 {
+    {
+        std::lock_guard lock(g_selfMutex);
+        if (g_bSelfOverride)
+            return g_strSelfOverride;
+    }
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
     if (n <= 0)
@@ -82,6 +91,19 @@ std::string ModuleDirectory()
     std::string path = SelfExe();
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+int SetCurrentDirToModule()
+{
+    const std::string folder = ModuleDirectory();
+    return !folder.empty() && ::chdir(folder.c_str()) == 0 ? 1 : 0;
+}
+
+void SetModuleFileForTesting(const char* path)
+{
+    std::lock_guard lock(g_selfMutex);
+    g_bSelfOverride = path != nullptr;
+    g_strSelfOverride = path ? path : "";
 }
 
 // ---- Windows paths ---------------------------------------------------------

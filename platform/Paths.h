@@ -33,6 +33,13 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 // The folder of the running program, without a trailing separator.
 std::string ModuleDirectory();
 
+// Makes the program's folder the current one (where the programs of the
+// suite find their skins and companions); 1, or 0 when it cannot.
+int SetCurrentDirToModule();
+
+// Tests stand a program path in for the running one (null ends it).
+void SetModuleFileForTesting(const char* path);
+
 // ---- Windows paths ---------------------------------------------------------
 
 inline constexpr int _MAX_PATH = 260;

@@ -158,8 +158,7 @@ void CLiveViewApp::ReportCrash(const char* text)
 CLiveViewApp::EStart CLiveViewApp::StartUp(const std::string& commandLine)
 {
     // Sockets need no start-up here.
-    const std::string folder = win::ModuleDirectory();
-    if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+    if (!win::SetCurrentDirToModule())
         return START_NO_SKIN;
     char cwd[4096] = {};
     if (!::getcwd(cwd, sizeof cwd))

@@ -134,11 +134,11 @@ TEST(ModuleDir, FolderOfTheProgramPath)
 TEST(ModuleDir, SetCurrentDirToModule)
 {
     harnixtest::CProgramFolder folder({});
-    ASSERT_EQ(SetCurrentDirToModule(), 1);
+    ASSERT_EQ(win::SetCurrentDirToModule(), 1);
     EXPECT_TRUE(fs::equivalent(fs::current_path(), folder.Path()));
 
     SetModulePathForTesting((testsupport::Root() + "/missing/harnix").c_str());
-    EXPECT_EQ(SetCurrentDirToModule(), 0);
+    EXPECT_EQ(win::SetCurrentDirToModule(), 0);
 }
 
 TEST(WaitPumping, ZeroReturnsAtOnceAndAWaitDispatchesEvents)

@@ -64,7 +64,7 @@ void LaunchRecorderProgram(QWidget* window, bool framed)
             current[0] = '\0';
         path = std::string(current) + "\\" + kRecorderProgram;
     } else {
-        SetCurrentDirToModule();
+        win::SetCurrentDirToModule();
         path = kRecorderProgram;
     }
 

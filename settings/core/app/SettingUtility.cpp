@@ -20,17 +20,8 @@
 
 namespace {
 
-std::mutex g_moduleMutex;
-bool g_bModuleOverride = false;
-std::string g_strModuleOverride;
-
 std::string ModuleFileName()
 {
-    {
-        std::lock_guard lock(g_moduleMutex);
-        if (g_bModuleOverride)
-            return g_strModuleOverride;
-    }
     char buffer[4096];
     win::DWORD n = win::GetModuleFileNameA(0, buffer, sizeof(buffer));
     return std::string(buffer, n);
@@ -63,14 +54,6 @@ int GetModuleDirString(std::string& out)
     return 1;
 }
 
-int SetCurrentDirToModule()
-{
-    std::string folder;
-    if (!GetModuleDirString(folder))
-        return 0;
-    return ::chdir(win::NativePath(folder).c_str()) == 0 ? 1 : 0;
-}
-
 std::string GetModuleFileString()
 {
     return ModuleFileName();
@@ -78,12 +61,11 @@ std::string GetModuleFileString()
 
 void SetModulePathForTesting(const char* path)
 {
-    std::lock_guard lock(g_moduleMutex);
-    g_bModuleOverride = path != nullptr;
-    g_strModuleOverride = path ? path : "";
+    win::SetModuleFileForTesting(path);
     // Libraries taken by name come from the same program folder.
     if (path) {
-        const std::string folder = g_strModuleOverride.substr(0, g_strModuleOverride.find_last_of('/'));
+        const std::string file = path;
+        const std::string folder = file.substr(0, file.find_last_of('/'));
         win::SetLibraryFolderForTesting(folder.c_str());
     } else {
         win::SetLibraryFolderForTesting(nullptr);

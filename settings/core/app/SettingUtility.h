@@ -17,8 +17,7 @@ class QWidget;
 // when the program's path has no folder part (or it does not fit).
 int GetModuleDir(char* out, int size);
 int GetModuleDirString(std::string& out);
-// Makes the program's folder the current directory.
-int SetCurrentDirToModule();
+// Making the program's folder the current directory: win::SetCurrentDirToModule.
 
 // The running program's full path (native), as the functions above see it.
 std::string GetModuleFileString();
