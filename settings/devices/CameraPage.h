@@ -252,8 +252,8 @@ private:
     std::atomic<bool> m_bSharedStop{false};
     std::thread m_sharedThread;
     std::atomic<int> m_nNoPicture{0};
-    int m_nLastWidth = 0;
-    int m_nLastHeight = 0;
+    std::atomic<int> m_nLastWidth{0};
+    std::atomic<int> m_nLastHeight{0};
     int m_nWatcherLast = 3;
     QTimer m_watcher;
     QTimer m_noSignalTimer;
