@@ -17,6 +17,7 @@
 #include "SkinSlider.h"
 #include "TempRoot.h"
 #include "VideoPreviewWnd.h"
+#include "WebcamDriver.h"
 #include "Vinchar.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,30 @@ TEST_F(CameraPagePictureTest, RemoteStartWithARefusedSiteSays581Once)
     QTest::qWait(300);
     EXPECT_EQ(driver.Messages().size(), 1u);
     EXPECT_EQ(page.GetPreview()->GetPaintMode(), CVideoPreviewWnd::MODE_LOGO);
+}
+
+
+TEST_F(CameraPagePictureTest, WebCameraPicturesStopTheNoSignalTimer)
+{
+    std::string settings = Settings();
+    settings.replace(settings.find("IMAGE_FORMAT=0"), 14, "IMAGE_FORMAT=0\r\nHybrid_use=1");
+    settings.replace(settings.find("[Camera2]\r\n"), 11, "[Camera2]\r\nTYPE=3\r\nWeb_Resolution=1\r\n");
+    settings += "[CameraEx2]\r\nKEY1=moving\r\n";
+    testsupport::WriteFile(kSettings, settings);
+    CBoardFolder folder({{kCap120, "libPelzar_Cap120.so"}, {OSTREL_BIN_DIR "/libMorvane.so", "libMorvane.so"}});
+    testsupport::WriteFile("pelzar.ini", "[Board]\nRate=30\nBoardCode=14\nFormat=0\n");
+    CModalDriver driver;
+    CCameraPage& page = Open(START_MODE_MANUAL);
+    ASSERT_TRUE(page.GetWebcamDriver() && page.GetWebcamDriver()->IsLoaded());
+    Click(CCameraPage::IDC_SECTION3);
+    page.OnCommand(CCameraPage::IDC_CAMERA_FIRST + 1, BN_CLICKED);
+    EXPECT_TRUE(page.IsNoSignalTimerActive()) << "a web camera has three seconds to answer";
+    ASSERT_TRUE(harnixtest::WaitUntil([&] {
+        return !page.IsNoSignalTimerActive() &&
+               page.GetPreview()->GetPaintMode() == CVideoPreviewWnd::MODE_PICTURE;
+    })) << "the test camera's pictures";
+    EXPECT_TRUE(driver.Messages().empty());
+    page.GetPreview()->grab().save(QString::fromStdString(testsupport::Root() + "/webcam.png"));
 }
 
 } // namespace
