@@ -113,9 +113,11 @@ const std::vector<CCameraPage::tagCONTROLSPEC>& CCameraPage::ControlOrder()
                                               {IDC_SHOW_CELLS, 135},  {IDC_MOTION_EVENT, 587}, {IDC_PTZ_USE, 83}};
         for (auto [id, text] : checks)
             add(id, EKind::Check, text);
+        // The PTZ button takes its caption from the skin: the event-action
+        // text its neighbour shows would name the wrong dialog.
         const std::pair<int, int> buttons[] = {{IDC_DEFAULT_COLOUR, 147}, {IDC_AREAS_WHOLE, 490},
                                                {IDC_AREAS_CLEAR, 139},    {IDC_MASKS_CLEAR, 139},
-                                               {IDC_MOTION_ACTIONS, 433}, {IDC_PTZ_SETUP, 433}};
+                                               {IDC_MOTION_ACTIONS, 433}, {IDC_PTZ_SETUP, 0}};
         for (auto [id, text] : buttons)
             add(id, EKind::Button, text);
         for (int id : {IDC_BRIGHT_TEXT, IDC_CONTRAST_TEXT, IDC_SATURATION_TEXT, IDC_HUE_TEXT, IDC_MD_VALUE_TEXT,
