@@ -159,7 +159,8 @@ TEST_F(CameraPagePictureTest, BoardPictureColoursAndMotionControlsInALocalStart)
     EXPECT_TRUE(page.GetPreview()->GetFlags() & CVideoPreviewWnd::FLAG_DETECTION);
     for (int id : {int(CCameraPage::IDC_CAMERA_FIRST), int(CCameraPage::IDC_SECTION1), int(CCameraPage::IDC_APPLY),
                    int(CCameraPage::IDC_WHOLE), int(CCameraPage::IDC_DRAW_AREAS), int(CCameraPage::IDC_BRIGHT),
-                   int(CCameraPage::IDC_DRAW_MASKS)})
+                   int(CCameraPage::IDC_DRAW_MASKS), int(CCameraPage::IDC_PTZ_SETUP),
+                   int(CCameraPage::IDC_MOTION_ACTIONS)})
         EXPECT_FALSE(Enabled(id)) << id << " while the test runs";
     QTest::qWait(300);
     const QImage during = page.GetPreview()->grab().toImage();
