@@ -19,6 +19,11 @@
 #include "System.h"
 #include "Vinchar.h"
 #include "WebcamDriver.h"
+#include "CaptureSession.h"
+#include "MotionDetector.h"
+#include "NetSDK.h"
+#include "SkinSlider.h"
+#include "VideoPreviewWnd.h"
 
 #include <QLoggingCategory>
 
@@ -36,9 +41,29 @@ constexpr int kSet = VINCHAR_SET_PAGES;
 
 } // namespace
 
-CCameraPage::CCameraPage(QWidget* parent) : CSettingPage(parent) {}
+CCameraPage::CCameraPage(QWidget* parent) : CSettingPage(parent)
+{
+    m_watcher.setInterval(5);
+    connect(&m_watcher, &QTimer::timeout, this, [this] { PollPictureState(); });
+    m_noSignalTimer.setSingleShot(true);
+    m_noSignalTimer.setInterval(kNoSignalMs);
+    connect(&m_noSignalTimer, &QTimer::timeout, this, [this] { OnNoSignal(); });
+}
 
-CCameraPage::~CCameraPage() = default;
+CCameraPage::~CCameraPage()
+{
+    // No source may call into a page that is going.
+    m_pPreviewLive.store(nullptr);
+    m_bSharedStop = true;
+    if (m_sharedThread.joinable())
+        m_sharedThread.join();
+    if (m_pNet)
+        m_pNet->Uninitialize();
+    if (m_pCapture && m_nBoardState != 0)
+        m_pCapture->Close();
+    if (m_pWebcam && m_bWebUsable)
+        m_pWebcam->Uninitialize();
+}
 
 bool CCameraPage::IsWebFailed(int camera) const
 {
@@ -81,6 +106,23 @@ const std::vector<CCameraPage::tagCONTROLSPEC>& CCameraPage::ControlOrder()
         add(IDC_NOTIFY_ON, EKind::Radio, 126, 200);
         add(IDC_NOTIFY_OFF, EKind::Radio, 127, 200);
         add(IDC_COMPRESS_SLIDER, EKind::Slider);
+        for (int id = IDC_BRIGHT; id <= IDC_MD_PERCENT; ++id)
+            add(id, EKind::Slider);
+        const std::pair<int, int> checks[] = {{IDC_WHOLE, 133},       {IDC_AREAS, 134},       {IDC_DRAW_AREAS, 489},
+                                              {IDC_DRAW_MASKS, 489},  {IDC_MASK_ERASE, 815},  {IDC_MOTION_TEST, 140},
+                                              {IDC_SHOW_CELLS, 135},  {IDC_MOTION_EVENT, 587}, {IDC_PTZ_USE, 83}};
+        for (auto [id, text] : checks)
+            add(id, EKind::Check, text);
+        // The PTZ button takes its caption from the skin: the event-action
+        // text its neighbour shows would name the wrong dialog.
+        const std::pair<int, int> buttons[] = {{IDC_DEFAULT_COLOUR, 147}, {IDC_AREAS_WHOLE, 490},
+                                               {IDC_AREAS_CLEAR, 139},    {IDC_MASKS_CLEAR, 139},
+                                               {IDC_MOTION_ACTIONS, 433}, {IDC_PTZ_SETUP, 0}};
+        for (auto [id, text] : buttons)
+            add(id, EKind::Button, text);
+        for (int id : {IDC_BRIGHT_TEXT, IDC_CONTRAST_TEXT, IDC_SATURATION_TEXT, IDC_HUE_TEXT, IDC_MD_VALUE_TEXT,
+                       IDC_MD_PERCENT_TEXT})
+            add(id, EKind::Label);
         for (int id : {IDC_PICTURE_SIZE, IDC_NORMAL_FRAME, IDC_EVENT_FRAME, IDC_PRE_SAVE, IDC_POST_SAVE,
                        IDC_SOURCE_KIND, IDC_SOUND, IDC_MOVE_LEVEL})
             add(id, EKind::Combo);
@@ -95,7 +137,8 @@ const std::vector<CCameraPage::tagCONTROLSPEC>& CCameraPage::ControlOrder()
         const std::pair<int, int> labels[] = {{IDC_CAMERA_LABEL, 0}, {5046, 409}, {5047, 332}, {5048, 365},
                                               {5130, 431}, {5049, 697}, {5050, 91}, {5051, 316}, {5052, 92},
                                               {5053, 316}, {5067, 700}, {5068, 700}, {5075, 120}, {5076, 699},
-                                              {5148, 820}};
+                                              {5148, 820}, {5114, 143}, {5116, 144}, {5118, 145}, {5120, 146},
+                                              {5122, 150}, {5124, 492}};
         for (auto [id, text] : labels)
             add(id, EKind::Label, text);
         return o;
@@ -118,7 +161,14 @@ QWidget* CCameraPage::MakeControl(const tagCONTROLSPEC& spec)
         if (spec.nId == IDC_SOURCE_KIND && !WebUsable())
             return nullptr;
         return MakeCombo(this, spec.nId, kSet);
-    case EKind::Slider: return MakeSlider(this, spec.nId, kSet, camerarules::kCompressMax, 0);
+    case EKind::Slider: {
+        int maximum = camerarules::kCompressMax;
+        if (spec.nId >= IDC_BRIGHT && spec.nId <= IDC_HUE)
+            maximum = 255;
+        else if (spec.nId == IDC_MD_VALUE || spec.nId == IDC_MD_PERCENT)
+            maximum = 99;
+        return MakeSlider(this, spec.nId, kSet, maximum, 0);
+    }
     case EKind::Edit: return MakeEdit(this, spec.nId, kSet, static_cast<win::DWORD>(spec.nGroup));
     case EKind::Table:
         return MakeTimeTable(this, spec.nId, kSet, 7, 24, camerarules::kScheduleGrey, Vinchar_GetText(487, 1),
@@ -184,6 +234,11 @@ void CCameraPage::FillControl(int id)
         }
         return;
     }
+    if (id == IDC_BRIGHT_TEXT || id == IDC_CONTRAST_TEXT || id == IDC_SATURATION_TEXT || id == IDC_HUE_TEXT ||
+        id == IDC_MD_VALUE_TEXT || id == IDC_MD_PERCENT_TEXT) {
+        SetLabelText(id, "0");
+        return;
+    }
     if (id == IDC_CAMERA_LABEL) {
         char text[32];
         std::snprintf(text, sizeof(text), "Camera %d", m_nCamera + 1);
@@ -220,12 +275,18 @@ void CCameraPage::CreateControls()
             slot = nullptr;
         }
     }
+    CreatePreview();
     SetPageTitle(kTitleText);
 }
 
 void CCameraPage::DestroyControls()
 {
     CSettingPage::DestroyControls();
+    m_pPreviewLive.store(nullptr);
+    delete m_pPreview.data();
+    m_pPreview = nullptr;
+    m_sharedBuffer.clear();
+    m_sharedBuffer.shrink_to_fit();
     for (auto& [id, control] : m_controls)
         delete control.data();
     m_controls.clear();
@@ -291,6 +352,10 @@ win::BOOL CCameraPage::OnInitDialog()
     m_nImageFormat = theApp.m_nStartMode == START_MODE_REMOTE ? 0 : m_store.GetImageFormat();
     m_pCameras = m_store.GetCameras();
     m_pPtz = m_store.GetPtz();
+    if (theApp.m_nStartMode == START_MODE_EMBEDDED)
+        m_sharedBuffer.assign(kSharedBufferBytes, 0);
+    if (theApp.m_nStartMode == START_MODE_REMOTE)
+        QTimer::singleShot(100, this, [this] { ConnectRemote(); });
     // The skin answers for the first section while the page is built.
     Vinchar_GetItem(IDC_SECTION1, kSet);
     CreateControls();
@@ -336,9 +401,17 @@ void CCameraPage::StartWebCameras()
 void CCameraPage::OnDestroy()
 {
     CSettingPage::OnDestroy();
+    StopLive(false);
+    if (m_pNet) {
+        m_pNet->Uninitialize();
+        m_pNet.reset();
+    }
     // The library's threads are gone once Uninitialize returns.
     if (WebUsable())
         m_pWebcam->Uninitialize();
+    if (m_pPreview)
+        m_pPreview->SetMotionDetector(nullptr);
+    m_pDetector.reset();
 }
 
 // ---- Sections and cameras -----------------------------------------------------
@@ -357,6 +430,10 @@ void CCameraPage::SwitchSection(int section)
             Check(IDC_SECTION1 + s - 1, s == m_nCurSection);
         return;
     }
+    if (m_nCurSection == 3) {
+        KeepMotionAndMasks();
+        StopLive(true);
+    }
     m_nPrevSection = m_nCurSection;
     m_nCurSection = section;
     theApp.m_nCameraSection = section == 3 ? 2 : 1;
@@ -365,6 +442,8 @@ void CCameraPage::SwitchSection(int section)
     CreateControls();
     SelectCamera(m_nCamera, true);
     Check(IDC_CAMERA_FIRST + m_nCamera, true);
+    if (section == 3)
+        StartLive();
     for (int id : {IDC_SECTION1, IDC_SECTION2, IDC_SECTION3})
         Enable(id, true);
     if (theApp.m_nFramedLayout != 0 && theApp.m_pMainWnd)
@@ -386,11 +465,23 @@ void CCameraPage::SelectCameraButton(int camera)
 
 void CCameraPage::SelectCamera(int camera, bool sectionChange)
 {
-    (void)sectionChange;
     if (camera < 0 || camera >= MAX_CAMERA)
         return;
+    if (m_nCurSection == 3 && !sectionChange)
+        KeepMotionAndMasks();
     m_nPrevCamera = m_nCamera;
     m_nCamera = camera;
+    m_nLiveCamera = camera;
+    m_nWatcherLast = 3;
+    if (m_nCurSection == 3) {
+        HandCameraToPreview(camera);
+        if (!IsBoardCamera(camera))
+            m_noSignalTimer.start();
+        else
+            m_noSignalTimer.stop();
+        if (m_bLive)
+            PlaceWebDisplay(m_nPrevCamera, camera, false);
+    }
     char text[32];
     std::snprintf(text, sizeof(text), "Camera %d", camera + 1);
     SetLabelText(IDC_CAMERA_LABEL, text);
@@ -470,6 +561,8 @@ void CCameraPage::ShowSection(int section, int camera)
         ShowRecording(cam);
     else if (section == 2)
         ShowSchedules(cam);
+    else if (section == 3)
+        ShowPicture(cam, camera);
 }
 
 void CCameraPage::ShowRecording(tagCAMERASETUP& cam)
@@ -614,6 +707,8 @@ win::BOOL CCameraPage::OnCommand(int id, int code)
             table->SetPaintColor(camerarules::SchedulePaintColour(id - IDC_PAINT_FIRST));
         return win::TRUE;
     }
+    if (OnPictureCommand(id))
+        return win::TRUE;
     switch (id) {
     case IDC_APPLY_ALL: OnApplyAll(); break;
     case IDC_SOURCE_DIALOG: OnSourceDialog(); break;
@@ -673,6 +768,8 @@ void CCameraPage::OnHScroll(int id, int code, int pos)
             edit->SetWindowText(std::to_string(slider->GetPos()).c_str());
         return;
     }
+    if (OnPictureScroll(id))
+        return;
     CSettingPage::OnHScroll(id, code, pos);
 }
 
@@ -889,12 +986,17 @@ void CCameraPage::SaveAll()
 
 void CCameraPage::OnApply()
 {
+    if (m_nCurSection == 3)
+        KeepMotionAndMasks();
     SaveAll();
     m_bApplied = true;
 }
 
 void CCameraPage::OnOK()
 {
+    if (m_nCurSection == 3)
+        KeepMotionAndMasks();
+    StopLive(false);
     SaveAll();
     if (theApp.m_nStartMode == START_MODE_MANUAL || theApp.m_nStartMode == START_MODE_RECORDER)
         for (int id : {static_cast<int>(IDC_APPLY_ALL), 1201, static_cast<int>(IDC_KEYBOARD), static_cast<int>(IDC_APPLY),
@@ -907,6 +1009,7 @@ void CCameraPage::OnOK()
 
 void CCameraPage::OnCancel()
 {
+    StopLive(false);
     if (theApp.m_nStartMode == START_MODE_MANUAL || theApp.m_nStartMode == START_MODE_RECORDER) {
         ShowWaitCursor();
         for (int id : {static_cast<int>(IDC_APPLY_ALL), static_cast<int>(IDC_OK), static_cast<int>(IDC_KEYBOARD),

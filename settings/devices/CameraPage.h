@@ -13,6 +13,15 @@
 #include "CameraSetup.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include "FrameCheck.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <memory>
 #include <optional>
@@ -29,6 +38,12 @@ class CSkinPanel;
 class CSkinSlider;
 class CTimeTableCtrl;
 class CWebcamDriver;
+class CCaptureSession;
+class CMotionDetector;
+class CNetSDK;
+class CVideoPreviewWnd;
+struct tagCAPTUREFRAME;
+struct tagTEXT_HEADER;
 
 class CCameraPage : public CSettingPage {
     Q_OBJECT
@@ -51,7 +66,21 @@ public:
         IDC_SOURCE_DIALOG = 5132, IDC_SOURCE_KIND = 5133, IDC_MOVE_CHECK = 5134, IDC_MOVE_LEVEL = 5135,
         IDC_MOVE_ACTIONS = 5143, IDC_HOLIDAYS = 5149, IDC_MOTION_ACTIONS = 5095, IDC_PTZ_SETUP = 5111,
         IDC_OK = 1202, IDC_KEYBOARD = 1203, IDC_APPLY = 1204,
+        // The picture section.
+        IDC_PREVIEW = 1242, IDC_BRIGHT = 5099, IDC_CONTRAST = 5100, IDC_SATURATION = 5101, IDC_HUE = 5102,
+        IDC_MD_VALUE = 5103, IDC_MD_PERCENT = 5104, IDC_WHOLE = 5105, IDC_AREAS = 5106, IDC_DRAW_AREAS = 5107,
+        IDC_AREAS_WHOLE = 5108, IDC_AREAS_CLEAR = 5109, IDC_MOTION_TEST = 5112, IDC_DEFAULT_COLOUR = 5113,
+        IDC_BRIGHT_TEXT = 5115, IDC_CONTRAST_TEXT = 5117, IDC_SATURATION_TEXT = 5119, IDC_HUE_TEXT = 5121,
+        IDC_MD_VALUE_TEXT = 5123, IDC_MD_PERCENT_TEXT = 5125, IDC_MASK_ERASE = 5145, IDC_DRAW_MASKS = 5146,
+        IDC_MASKS_CLEAR = 5147, IDC_SHOW_CELLS = 5098, IDC_MOTION_EVENT = 5096, IDC_PTZ_USE = 5097,
     };
+    // Colour kinds of ApplyColour.
+    enum : int { COLOUR_BRIGHT = 1, COLOUR_CONTRAST = 2, COLOUR_SATURATION = 3, COLOUR_HUE = 4, COLOUR_ALL = 5 };
+    static constexpr int kSharedBufferBytes = 1244260;
+    static constexpr int kTextPreview = 579;
+    static constexpr int kTextNoSite = 581;
+    static constexpr int kTextNoSignal = 777;
+    static constexpr int kNoSignalMs = 3000;
 
     static constexpr int kTextSectionDisabled = 588;
     static constexpr int kTextNameCut = 760;
@@ -84,6 +113,23 @@ public:
     bool IsWebFailed(int camera) const;
     // A control of the page by id, or null when the skin has none now.
     QWidget* Control(int id) const;
+
+    // The live picture of the picture section. Every source (board driver,
+    // network, web-camera library, shared memory) calls OnFrame on its own
+    // thread.
+    void OnFrame(int camera, int noPicture, int width, int height, const std::uint8_t* picture, int size,
+                 int format);
+    void ApplyColour(int kind, int camera, const int* values);
+    CVideoPreviewWnd* GetPreview() const { return m_pPreviewLive.load(); }
+    CMotionDetector* GetMotionDetector() const { return m_pDetector.get(); }
+    int GetBoardState() const { return m_nBoardState; }
+    int GetNoPicture() const { return m_nNoPicture.load(); }
+    bool IsLiveRunning() const { return m_bLive; }
+    bool IsNoSignalTimerActive() const { return m_noSignalTimer.isActive(); }
+    CNetSDK* GetNetwork() const { return m_pNet.get(); }
+    long long GetDroppedFrames() const { return m_frameGate.GetDropped(); }
+    // Tests shorten the board's stop pauses.
+    void SetBoardStopPauses(int beforeMs, int afterMs) { m_nStopBefore = beforeMs; m_nStopAfter = afterMs; }
 
 private:
     enum class EKind { Button, ItemRadio, Check, Radio, Combo, Slider, Edit, Table, Panel, Label };
@@ -132,6 +178,38 @@ private:
     void SaveAll();
     void WriteChangeLog();
 
+    // The picture section (its controls, its handlers and its live sources).
+    void CreatePreview();
+    void HandCameraToPreview(int camera);
+    void ShowPicture(tagCAMERASETUP& cam, int camera);
+    void SetColourSlider(int slider, int label, int value);
+    bool OnPictureCommand(int id);
+    bool OnPictureScroll(int id);
+    void OnDefaultColour();
+    void KeepMotionAndMasks();
+    void SetCompareMode(int whole);
+    void OnDrawAreas();
+    void OnDrawMasks();
+    void OnMotionTest();
+    void EnableSettingsDuringTest(bool enable);
+    void ApplyPictureState(int noPicture);
+    void StartLive();
+    void StopLive(bool sectionSwitch);
+    void PlaceWebDisplay(int previous, int camera, bool entering);
+    void ConnectRemote();
+    void OnNoSignal();
+    void PollPictureState();
+    void SharedReader();
+    bool IsBoardCamera(int camera) const;
+    bool IsCameraInUse(int camera) const;
+    static void BoardFrame(void* context, const tagCAPTUREFRAME* frame);
+    static void WebFrame(void* owner, int channel, const std::uint8_t* picture, int width, int height, int size,
+                         int format, int unused, int kind);
+    static void LiveFrame(void* owner, int site, int code, int channel, int camera, int width, int height,
+                          const std::uint8_t* picture, int length, const tagTEXT_HEADER* header, const char* text);
+    static void ToolsAnswer(void* owner, int site, int code, int channel, int camera, const std::uint8_t* data,
+                            int length);
+
     bool WebUsable() const { return m_bWebUsable; }
     void StartWebCameras();
     void OnDestroy() override;
@@ -154,4 +232,35 @@ private:
     bool m_bInName = false;
     std::unique_ptr<CWebcamDriver> m_pWebcam;
     std::array<int, MAX_CAMERA + 1> m_webFailed{};
+
+    // Live picture. Lock order: page lock, then the preview's, then the
+    // detector's; nothing waits for the window thread while holding one.
+    std::mutex m_pageLock;
+    QPointer<CVideoPreviewWnd> m_pPreview;
+    std::atomic<CVideoPreviewWnd*> m_pPreviewLive{nullptr};
+    std::atomic<int> m_nLiveCamera{0};
+    std::atomic<bool> m_bShowCells{false};
+    std::unique_ptr<CMotionDetector> m_pDetector;
+    std::unique_ptr<CCaptureSession> m_pCapture;
+    int m_nBoardState = 0;
+    int m_nStopBefore = 100;
+    int m_nStopAfter = 500;
+    std::unique_ptr<CNetSDK> m_pNet;
+    int m_nSite = -1;
+    int m_nRemoteColourCamera = 1;
+    std::vector<std::uint8_t> m_sharedBuffer;
+    std::atomic<bool> m_bSharedStop{false};
+    std::thread m_sharedThread;
+    std::atomic<int> m_nNoPicture{0};
+    std::atomic<int> m_nLastWidth{0};
+    std::atomic<int> m_nLastHeight{0};
+    int m_nWatcherLast = 3;
+    QTimer m_watcher;
+    QTimer m_noSignalTimer;
+    bool m_bLive = false;
+    bool m_bAreasEdited = false;
+    bool m_bMasksEdited = false;
+    int m_nAreaCount = 0;
+    CFrameGate m_frameGate{"camera page"};
+    std::vector<std::uint8_t> m_flipBuffer;  // under the page lock
 };

@@ -5,6 +5,8 @@
 
 #include "CaptureSession.h"
 
+#include "DevicesTestSupport.h"
+
 #include "SettingUtility.h"
 #include "StampFont.h"
 #include "TempRoot.h"
@@ -27,19 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A program folder holding builds of the board library under their names.
-class CBoardFolder {
-public:
-    explicit CBoardFolder(const std::vector<std::pair<std::string, std::string>>& libraries)
-    {
-        const std::string bin = testsupport::Root() + "/bin";
-        fs::create_directories(bin);
-        for (const auto& [from, name] : libraries)
-            fs::copy_file(from, bin + "/" + name, fs::copy_options::overwrite_existing);
-        SetModulePathForTesting((bin + "/harnix").c_str());
-    }
-    ~CBoardFolder() { SetModulePathForTesting(nullptr); }
-};
+using devicestest::CBoardFolder;
 
 const std::string kCap120 = OSTREL_BIN_DIR "/libPelzar_Cap120.so";
 const std::string kCap32 = OSTREL_BIN_DIR "/libPelzar_Cap32.so";

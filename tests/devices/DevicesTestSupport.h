@@ -6,6 +6,7 @@
 
 #include "HarnixTestSupport.h"
 #include "SettingApp.h"
+#include "SettingUtility.h"
 #include "SkinCombo.h"
 #include "SkinDefs.h"
 #include "SkinWindow.h"
@@ -18,10 +19,26 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 namespace devicestest {
+
+// A program folder holding builds of the board library under their names.
+class CBoardFolder {
+public:
+    explicit CBoardFolder(const std::vector<std::pair<std::string, std::string>>& libraries)
+    {
+        const std::string bin = testsupport::Root() + "/bin";
+        std::filesystem::create_directories(bin);
+        for (const auto& [from, name] : libraries)
+            std::filesystem::copy_file(from, bin + "/" + name, std::filesystem::copy_options::overwrite_existing);
+        SetModulePathForTesting((bin + "/harnix").c_str());
+    }
+    ~CBoardFolder() { SetModulePathForTesting(nullptr); }
+};
+
 
 class PopupTest : public ::testing::Test {
 protected:

@@ -1,0 +1,356 @@
+// The camera page's picture section offscreen with real clicks and real
+// sources: the simulated capture board in a local start, recorder-sim's
+// shared-memory pictures in an embedded start and its live channels over the
+// network in a remote start. What the user sees is checked on grabs of the
+// picture window.
+
+#include "CameraPage.h"
+
+#include "DevicesTestSupport.h"
+#include "HarnixTestSupport.h"
+#include "MotionDetector.h"
+#include "Quellan.h"
+#include "SettingApp.h"
+#include "SimHarness.h"
+#include "SkinButton.h"
+#include "SkinLabel.h"
+#include "SkinSlider.h"
+#include "TempRoot.h"
+#include "VideoPreviewWnd.h"
+#include "WebcamDriver.h"
+#include "Vinchar.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using devicestest::CBoardFolder;
+using harnixtest::CModalDriver;
+
+constexpr const char* kSettings = "drives/c/windows/cressikcam.dat";
+const std::string kCap120 = OSTREL_BIN_DIR "/libPelzar_Cap120.so";
+
+std::string Settings()
+{
+    return "[SYSTEM]\r\nBD_CHANNEL=4\r\nBD_TYPE=2\r\nBD_TYPE_SUB=0\r\nIMAGE_FORMAT=0\r\nVideoSort=0\r\n"
+           "EnableResolutions1=0,1,5\r\nEnableResolutionStrings1=0,0,0\r\n"
+           "[Camera1]\r\nUSE=1\r\nBright=100\r\nContrast=110\r\nSaturationU=120\r\nSaturationV=120\r\nHue=130\r\n"
+           "DBright=128\r\nDContrast=129\r\nDSaturation=130\r\nDHue=131\r\nMD_Value=10\r\nMD_Percent=30\r\n"
+           "MD_Compare=0\r\nMD_Count=1\r\nMD_POS0=20,20,120,100\r\nMotion_Event=1\r\n"
+           "[Camera2]\r\nUSE=1\r\n[Camera3]\r\nUSE=1\r\n[Camera4]\r\nUSE=0\r\n";
+}
+
+class CameraPagePictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        harnixtest::ResetApp();
+        ASSERT_TRUE(harnixtest::LoadBuiltSkin("standard"));
+        theApp.m_nChannelCount = 4;
+        theApp.m_strUser = "installer";
+        testsupport::WriteFile(kSettings, Settings());
+        Quellan_SetDataRootForTesting(testsupport::Root().c_str());
+    }
+    void TearDown() override
+    {
+        m_page.reset();
+        Quellan_SetDataRootForTesting(nullptr);
+        harnixtest::ResetApp();
+    }
+
+    CCameraPage& Open(int startMode)
+    {
+        theApp.m_nStartMode = startMode;
+        m_page = std::make_unique<CCameraPage>();
+        m_page->SetBoardStopPauses(0, 0);
+        m_page->OnInitDialog();
+        m_page->show();
+        (void)QTest::qWaitForWindowExposed(m_page.get());
+        return *m_page;
+    }
+
+    void Click(int id)
+    {
+        QWidget* control = m_page->Control(id);
+        ASSERT_NE(control, nullptr) << id;
+        ASSERT_TRUE(control->isEnabled()) << id;
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(4, control->height() / 2));
+    }
+    bool Enabled(int id) const
+    {
+        QWidget* control = m_page->Control(id);
+        return control && control->isEnabled();
+    }
+    bool Checked(int id) const
+    {
+        auto* button = qobject_cast<CSkinButton*>(m_page->Control(id));
+        return button && button->GetCheck() == BST_CHECKED;
+    }
+    CSkinSlider* SliderOf(int id) const { return qobject_cast<CSkinSlider*>(m_page->Control(id)); }
+    std::string LabelOf(int id) const
+    {
+        auto* label = qobject_cast<CSkinLabel*>(m_page->Control(id));
+        return label ? label->GetText() : "<none>";
+    }
+    // The colour most of the picture window's middle shows.
+    QColor Middle() const
+    {
+        CVideoPreviewWnd* preview = m_page->GetPreview();
+        const QImage shown = preview->grab().toImage();
+        return QColor(shown.pixel(shown.width() / 2, shown.height() / 2));
+    }
+
+    std::unique_ptr<CCameraPage> m_page;
+};
+
+TEST_F(CameraPagePictureTest, BoardPictureColoursAndMotionControlsInALocalStart)
+{
+    CBoardFolder folder({{kCap120, "libPelzar_Cap120.so"}});
+    testsupport::WriteFile("pelzar.ini", "[Board]\nRate=30\nLost=3\nBoardCode=14\nFormat=0\n");
+    CModalDriver driver;  // answers a message should one come
+    CCameraPage& page = Open(START_MODE_MANUAL);
+    EXPECT_EQ(page.GetPreview(), nullptr) << "no picture window outside the picture section";
+    Click(CCameraPage::IDC_SECTION3);
+    ASSERT_EQ(page.GetCurrentSection(), 3);
+    ASSERT_NE(page.GetPreview(), nullptr);
+    EXPECT_EQ(page.GetBoardState(), 2) << "the boards capture while the section is shown";
+    ASSERT_TRUE(harnixtest::WaitUntil(
+        [&] { return page.GetPreview()->GetPaintMode() == CVideoPreviewWnd::MODE_PICTURE; }))
+        << "the board's pictures reach the picture window";
+
+    // The record's values on the sliders and labels.
+    EXPECT_EQ(SliderOf(CCameraPage::IDC_BRIGHT)->GetPos(), 100);
+    EXPECT_EQ(LabelOf(CCameraPage::IDC_HUE_TEXT), "130");
+    EXPECT_EQ(SliderOf(CCameraPage::IDC_MD_VALUE)->GetPos(), 90) << "MD_Value 10 shows 90";
+    EXPECT_EQ(LabelOf(CCameraPage::IDC_MD_VALUE_TEXT), "90");
+    EXPECT_EQ(LabelOf(CCameraPage::IDC_MD_PERCENT_TEXT), "70");
+    EXPECT_TRUE(Enabled(CCameraPage::IDC_BRIGHT)) << "a board camera's colours are live in a local start";
+    EXPECT_TRUE(Checked(CCameraPage::IDC_AREAS));
+    EXPECT_TRUE(Enabled(CCameraPage::IDC_DRAW_AREAS));
+    EXPECT_TRUE(Enabled(CCameraPage::IDC_MOTION_ACTIONS)) << "Motion_Event 1";
+
+    // Slider 5103 to 0 stores 100.
+    SliderOf(CCameraPage::IDC_MD_VALUE)->SetPos(0);
+    page.OnHScroll(CCameraPage::IDC_MD_VALUE, SB_THUMBPOSITION, 0);
+    EXPECT_EQ(page.GetCameraRecords()[0].nMdValue, 100);
+    EXPECT_EQ(LabelOf(CCameraPage::IDC_MD_VALUE_TEXT), "0");
+    SliderOf(CCameraPage::IDC_SATURATION)->SetPos(77);
+    page.OnHScroll(CCameraPage::IDC_SATURATION, SB_THUMBPOSITION, 77);
+    EXPECT_EQ(page.GetCameraRecords()[0].nSaturationU, 77);
+    EXPECT_EQ(page.GetCameraRecords()[0].nSaturationV, 77);
+    EXPECT_EQ(LabelOf(CCameraPage::IDC_SATURATION_TEXT), "77");
+
+    // Default colours: the record takes its defaults.
+    Click(CCameraPage::IDC_DEFAULT_COLOUR);
+    EXPECT_EQ(page.GetCameraRecords()[0].nBright, 128);
+    EXPECT_EQ(SliderOf(CCameraPage::IDC_HUE)->GetPos(), 131);
+
+    // The motion test: settings controls off, cells shown on the picture.
+    Click(CCameraPage::IDC_SHOW_CELLS);
+    Click(CCameraPage::IDC_MOTION_TEST);
+    EXPECT_TRUE(page.GetPreview()->GetFlags() & CVideoPreviewWnd::FLAG_DETECTION);
+    for (int id : {int(CCameraPage::IDC_CAMERA_FIRST), int(CCameraPage::IDC_SECTION1), int(CCameraPage::IDC_APPLY),
+                   int(CCameraPage::IDC_WHOLE), int(CCameraPage::IDC_DRAW_AREAS), int(CCameraPage::IDC_BRIGHT),
+                   int(CCameraPage::IDC_DRAW_MASKS), int(CCameraPage::IDC_PTZ_SETUP),
+                   int(CCameraPage::IDC_MOTION_ACTIONS)})
+        EXPECT_FALSE(Enabled(id)) << id << " while the test runs";
+    QTest::qWait(300);
+    const QImage during = page.GetPreview()->grab().toImage();
+    EXPECT_FALSE(during.isNull());
+    during.save(QString::fromStdString(testsupport::Root() + "/picture-section.png"));
+
+    // Switching camera ends the test.
+    page.OnCommand(CCameraPage::IDC_CAMERA_FIRST + 1, BN_CLICKED);
+    EXPECT_EQ(page.GetCurrentCamera(), 1);
+    EXPECT_FALSE(Checked(CCameraPage::IDC_MOTION_TEST));
+    EXPECT_FALSE(page.GetPreview()->GetFlags() & CVideoPreviewWnd::FLAG_DETECTION);
+    EXPECT_TRUE(Enabled(CCameraPage::IDC_SECTION1));
+
+    // Leaving the section closes the boards.
+    Click(CCameraPage::IDC_SECTION1);
+    EXPECT_EQ(page.GetBoardState(), 0);
+    EXPECT_FALSE(page.IsLiveRunning());
+    EXPECT_EQ(page.GetCameraRecords()[0].nMdValue, 100) << "the record keeps the section's edits";
+}
+
+TEST_F(CameraPagePictureTest, WholePictureStoresTheAreasFirstAndDisablesDrawing)
+{
+    CBoardFolder folder({{kCap120, "libPelzar_Cap120.so"}});
+    testsupport::WriteFile("pelzar.ini", "[Board]\nRate=30\nBoardCode=14\nFormat=0\n");
+    CModalDriver driver;
+    CCameraPage& page = Open(START_MODE_MANUAL);
+    Click(CCameraPage::IDC_SECTION3);
+    // Areas snap to the cells of a picture's size: wait for one.
+    ASSERT_TRUE(harnixtest::WaitUntil(
+        [&] { return page.GetPreview()->GetPaintMode() == CVideoPreviewWnd::MODE_PICTURE; }));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return Enabled(CCameraPage::IDC_DRAW_AREAS); }));
+    // Clicking the checked "areas" switch again changes nothing.
+    Click(CCameraPage::IDC_AREAS);
+    EXPECT_TRUE(Checked(CCameraPage::IDC_AREAS));
+    EXPECT_FALSE(Checked(CCameraPage::IDC_WHOLE));
+    EXPECT_TRUE(Enabled(CCameraPage::IDC_AREAS_CLEAR));
+
+    // An area drawn by mouse, then the whole picture: the area reaches the
+    // record before drawing is switched off.
+    Click(CCameraPage::IDC_AREAS_CLEAR);
+    Click(CCameraPage::IDC_DRAW_AREAS);
+    CVideoPreviewWnd* preview = page.GetPreview();
+    QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+    QTest::mouseMove(preview, QPoint(150, 120));
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, QPoint(150, 120));
+    ASSERT_GT(preview->CountZoneRects(), 0);
+    Click(CCameraPage::IDC_WHOLE);
+    const tagCAMERASETUP& cam = page.GetCameraRecords()[0];
+    EXPECT_EQ(cam.nMdCompare, 1);
+    EXPECT_GE(cam.nMdCount, 1);
+    EXPECT_GT(cam.mdAreas[0].right, cam.mdAreas[0].left);
+    EXPECT_EQ(cam.nMdBase[0], preview->width());
+    for (int id : {int(CCameraPage::IDC_DRAW_AREAS), int(CCameraPage::IDC_AREAS_WHOLE),
+                   int(CCameraPage::IDC_AREAS_CLEAR)})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_FALSE(Checked(CCameraPage::IDC_DRAW_AREAS));
+}
+
+TEST_F(CameraPagePictureTest, FrameSinkChecksWhatItIsGiven)
+{
+    CBoardFolder folder({});  // no board: the section works without one
+    CModalDriver driver;
+    CCameraPage& page = Open(START_MODE_MANUAL);
+    Click(CCameraPage::IDC_SECTION3);
+    ASSERT_NE(page.GetPreview(), nullptr);
+    EXPECT_EQ(page.GetBoardState(), 0);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return !driver.Messages().empty(); }));
+
+    // A top-down picture: red on top, green below.
+    const int w = 8;
+    const int stride = w * 3;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(stride * 4), 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < w; ++x)
+            picture[static_cast<std::size_t>(y * stride + x * 3 + (y < 2 ? 2 : 1))] = 255;
+    page.OnFrame(0, 0, w, -4, picture.data(), static_cast<int>(picture.size()), 0);
+    QCoreApplication::processEvents();
+    const QImage shown = page.GetPreview()->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, 10)), QColor(255, 0, 0)) << "row 0 on top";
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() - 10)), QColor(0, 255, 0));
+    EXPECT_EQ(page.GetNoPicture(), 0);
+
+    // Claims more than it holds, a camera beyond the channels, no picture:
+    // none is read, the window turns blue.
+    page.OnFrame(0, 0, 352, -288, picture.data(), static_cast<int>(picture.size()), 0);
+    EXPECT_EQ(Middle(), QColor(0, 0, 255));
+    EXPECT_EQ(page.GetNoPicture(), 1);
+    EXPECT_GE(page.GetDroppedFrames(), 1);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return !Enabled(CCameraPage::IDC_MOTION_TEST); }))
+        << "no picture: the watcher turns the test off";
+    EXPECT_FALSE(Enabled(CCameraPage::IDC_DRAW_MASKS));
+    page.OnFrame(0, 0, w, -4, picture.data(), static_cast<int>(picture.size()), 0);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return Enabled(CCameraPage::IDC_MOTION_TEST); }));
+    EXPECT_TRUE(Enabled(CCameraPage::IDC_DRAW_MASKS));
+
+    // Another camera's picture while the current one is off shows the logo.
+    page.OnCommand(CCameraPage::IDC_CAMERA_FIRST + 3, BN_CLICKED);
+    page.OnFrame(0, 0, w, -4, picture.data(), static_cast<int>(picture.size()), 0);
+    EXPECT_EQ(page.GetPreview()->GetPaintMode(), CVideoPreviewWnd::MODE_LOGO);
+}
+
+TEST_F(CameraPagePictureTest, SharedMemoryPicturesInAnEmbeddedStart)
+{
+    felvorntest::CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start("[Recorder]\nCameraCount=4\nLiveWidth=352\nLiveHeight=288\n"
+                          "[SharedPicture]\nFps=20\nState1=1\n",
+                          error))
+        << error;
+    CCameraPage& page = Open(START_MODE_EMBEDDED);
+    Click(CCameraPage::IDC_SECTION3);
+    ASSERT_NE(page.GetPreview(), nullptr);
+    ASSERT_TRUE(harnixtest::WaitUntil(
+        [&] { return page.GetPreview()->GetPaintMode() == CVideoPreviewWnd::MODE_PICTURE; }))
+        << "the recorder's newest picture of camera 1";
+    EXPECT_FALSE(Enabled(CCameraPage::IDC_BRIGHT)) << "a board camera's colours are not set from here";
+    EXPECT_FALSE(Enabled(CCameraPage::IDC_DEFAULT_COLOUR));
+    page.GetPreview()->grab().save(QString::fromStdString(testsupport::Root() + "/embedded.png"));
+
+    // Camera 2 has no picture at the recorder: blue, and the test is off.
+    page.OnCommand(CCameraPage::IDC_CAMERA_FIRST + 1, BN_CLICKED);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return page.GetNoPicture() == 1; }));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return !Enabled(CCameraPage::IDC_MOTION_TEST); }));
+    EXPECT_EQ(Middle(), QColor(0, 0, 255));
+
+    Click(CCameraPage::IDC_SECTION1);
+    EXPECT_FALSE(page.IsLiveRunning()) << "the reader ended with the section";
+}
+
+TEST_F(CameraPagePictureTest, RemoteStartShowsTheRecordersPicturesAndCameraOnesColours)
+{
+    felvorntest::CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(felvorntest::BasicConfig(), error)) << error;
+    theApp.m_strSiteAddress = "127.0.0.1";
+    theApp.m_nPort1 = sim.Port();
+    theApp.m_strUser = "admin";
+    theApp.m_strPassword = "s3cret";
+    CCameraPage& page = Open(START_MODE_REMOTE);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return page.GetNetwork() != nullptr; })) << "connected after 100 ms";
+    Click(CCameraPage::IDC_SECTION3);
+    ASSERT_TRUE(harnixtest::WaitUntil(
+        [&] { return page.GetPreview()->GetPaintMode() == CVideoPreviewWnd::MODE_PICTURE; }))
+        << "live pictures over the network";
+    EXPECT_FALSE(Enabled(CCameraPage::IDC_PTZ_USE));
+    EXPECT_FALSE(Enabled(CCameraPage::IDC_BRIGHT));
+    page.GetPreview()->grab().save(QString::fromStdString(testsupport::Root() + "/remote.png"));
+
+    // Leaving the section stops the channels and waits a second.
+    QElapsedTimer clock;
+    clock.start();
+    Click(CCameraPage::IDC_SECTION1);
+    EXPECT_GE(clock.elapsed(), 1000);
+}
+
+TEST_F(CameraPagePictureTest, RemoteStartWithARefusedSiteSays581Once)
+{
+    theApp.m_strSiteAddress = "";
+    CModalDriver driver;
+    CCameraPage& page = Open(START_MODE_REMOTE);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return !driver.Messages().empty(); }));
+    EXPECT_EQ(driver.MessageTexts().front(), Vinchar_GetText(581, 1));
+    Click(CCameraPage::IDC_SECTION3);
+    QTest::qWait(300);
+    EXPECT_EQ(driver.Messages().size(), 1u);
+    EXPECT_EQ(page.GetPreview()->GetPaintMode(), CVideoPreviewWnd::MODE_LOGO);
+}
+
+
+TEST_F(CameraPagePictureTest, WebCameraPicturesStopTheNoSignalTimer)
+{
+    std::string settings = Settings();
+    settings.replace(settings.find("IMAGE_FORMAT=0"), 14, "IMAGE_FORMAT=0\r\nHybrid_use=1");
+    settings.replace(settings.find("[Camera2]\r\n"), 11, "[Camera2]\r\nTYPE=3\r\nWeb_Resolution=1\r\n");
+    settings += "[CameraEx2]\r\nKEY1=moving\r\n";
+    testsupport::WriteFile(kSettings, settings);
+    CBoardFolder folder({{kCap120, "libPelzar_Cap120.so"}, {OSTREL_BIN_DIR "/libMorvane.so", "libMorvane.so"}});
+    testsupport::WriteFile("pelzar.ini", "[Board]\nRate=30\nBoardCode=14\nFormat=0\n");
+    CModalDriver driver;
+    CCameraPage& page = Open(START_MODE_MANUAL);
+    ASSERT_TRUE(page.GetWebcamDriver() && page.GetWebcamDriver()->IsLoaded());
+    Click(CCameraPage::IDC_SECTION3);
+    page.OnCommand(CCameraPage::IDC_CAMERA_FIRST + 1, BN_CLICKED);
+    EXPECT_TRUE(page.IsNoSignalTimerActive()) << "a web camera has three seconds to answer";
+    ASSERT_TRUE(harnixtest::WaitUntil([&] {
+        return !page.IsNoSignalTimerActive() &&
+               page.GetPreview()->GetPaintMode() == CVideoPreviewWnd::MODE_PICTURE;
+    })) << "the test camera's pictures";
+    EXPECT_TRUE(driver.Messages().empty());
+    page.GetPreview()->grab().save(QString::fromStdString(testsupport::Root() + "/webcam.png"));
+}
+
+} // namespace
