@@ -335,7 +335,15 @@ void CSearchDlg::paintEvent(QPaintEvent*)
     std::snprintf(speed, sizeof(speed), "%d", m_nSpeed.load());
     int r = 255, g = 255, b = 255;
     m_skin.GetItemTextColour("ID_SPEED_TEXT", r, g, b);
-    m_skin.DrawItemText(p, "ID_SPEED_TEXT", speed, 2, 0, 20, win::RGB(r & 0xFF, g & 0xFF, b & 0xFF));
+    if (m_nImagePanel == 1) {
+        // The image-tool panel sits where the speed number is.
+        m_skin.DrawItem(p, "ID_IMGTOOL_PANNEL");
+        for (const char* tool : {"ID_IMGTOOL_SHARPEN", "ID_IMGTOOL_SOFTEN", "ID_IMGTOOL_ORIGIN", "ID_IMGTOOL_BW",
+                                 "ID_IMGTOOL_CANCEL", "ID_IMGTOOL_ZOOM"})
+            m_skin.DrawItem(p, tool);
+    } else {
+        m_skin.DrawItemText(p, "ID_SPEED_TEXT", speed, 2, 0, 20, win::RGB(r & 0xFF, g & 0xFF, b & 0xFF));
+    }
     const std::string date = DateTitle();
     const std::string time = TimeTitle();
     if (!date.empty())
@@ -399,7 +407,18 @@ void CSearchDlg::OnLButtonDown(int x, int y)
 {
     char name[256] = {};
     bool hit = false;
-    if (m_skin.HitTestPress(x, y, name, 1) >= 0) {
+    ResetDigitalZoom();
+    if (m_nImagePanel == 1 && m_nTileCount.load() == 1) {
+        if (m_skin.HitTestPress(x, y, name, 2) >= 0) {
+            const std::string item = name;
+            RunImageTool(item);
+            if (item == "ID_IMGTOOL_ZOOM") {
+                RepaintItem(name);
+                return;
+            }
+            hit = true;
+        }
+    } else if (m_skin.HitTestPress(x, y, name, 1) >= 0) {
         hit = true;
         const std::string item = name;
         if (item == "ID_PLAY_FISRT")
@@ -438,6 +457,10 @@ void CSearchDlg::OnLButtonDown(int x, int y)
             ToggleSound();
         else if ((item == "ID_SAVEAS" || item == "ID_PRINT") && m_nTileCount.load() > 1)
             m_skin.SetItemState(name, 0);
+        else if (item == "ID_SEARCH")
+            OnSearchTab();
+        else if (item == "ID_IMGTOOL")
+            OnImageToolTab();
         for (const char* p : kSplitItems)
             if (item == p)
                 m_pszLastSplitItem = p;
@@ -460,8 +483,14 @@ void CSearchDlg::OnLButtonUp(int x, int y)
             Message(SEARCH_NOT_SUPPORTED);
         return;
     }
-    if (m_skin.HitTest(x, y, name, 1) >= 0
-        && (std::strcmp(name, "ID_PLAY_PREVIOUS") == 0 || std::strcmp(name, "ID_PLAY_NEXT") == 0)) {
+    if (m_nImagePanel == 0) {
+        if (m_skin.HitTest(x, y, name, 1) >= 0
+            && (std::strcmp(name, "ID_PLAY_PREVIOUS") == 0 || std::strcmp(name, "ID_PLAY_NEXT") == 0)) {
+            m_skin.SetItemState(name, 0);
+            RepaintItem(name);
+        }
+    } else if (m_skin.HitTest(x, y, name, 2) >= 0 && std::strcmp(name, "ID_IMGTOOL_ZOOM") != 0) {
+        // The five momentary tools come back up.
         m_skin.SetItemState(name, 0);
         RepaintItem(name);
     }
@@ -492,6 +521,10 @@ void CSearchDlg::OnLButtonUp(int x, int y)
             else
                 LaunchSmartSearch();
         }
+    } else if (item == "ID_SAVEAS") {
+        SaveStill();
+    } else if (item == "ID_PRINT") {
+        PrintShownStill();
     } else if (item == "ID_CAM_LIST_UP") {
         CameraGroupUp();
     } else if (item == "ID_CAM_LIST_DOWN") {

@@ -12,6 +12,7 @@
 // waits for the window thread.
 
 #include "BitmapSkin.h"
+#include "imageedit/ImageEditList.h"
 #include "NetSDK.h"
 #include "SearchCommandLine.h"
 #include "SkinPicture.h"
@@ -28,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CSearchCalendar;
 class CSearchAudioPlayer;
@@ -140,8 +142,36 @@ public:
     void OnLButtonDblClk(int x, int y);
     void LaunchSmartSearch();
 
+    // ---- Image tools, stills and prints ----
+    // The panel tabs: "ID_SEARCH" closes the image-tool panel, "ID_IMGTOOL"
+    // stops playback and opens it (single view only).
+    void OnSearchTab();
+    void OnImageToolTab();
+    // A tool item of the open panel by its skin name.
+    void RunImageTool(const std::string& item);
+    // The rectangle dragged with the zoom tool (the picture area's 4036).
+    void OnZoomRect();
+    // A right click in the picture area at (x, y) (4037).
+    void OnDigitalZoomClick(int x, int y);
+    // The zoom of the digital zoom's level on the selected camera's picture;
+    // from either thread.
+    void ApplyDigitalZoom();
+    void ResetDigitalZoom();
+    // A new picture of the camera arrived (the callback): an edited picture
+    // starts over from it.
+    void PictureForImageTools(int camera);
+    void SaveStill();
+    void PrintShownStill();
+    int ImagePanel() const { return m_nImagePanel; }
+    int Edited() const { return m_nEdited.load(); }
+    int DigitalZoomLevel() const { return m_nDigitalZoom.load(); }
+    bool ZoomTool() const { return m_bZoomTool.load(); }
+    CImageEditList& ImageEdit() { return m_imageEdit; }
+    // A copy of the camera's picture and its size (empty without one).
+    std::vector<win::BYTE> CameraPicture(int camera, int& width, int& height) const;
+
     // ---- IScreenOwner ----
-    bool IsZoomMode() const override { return false; }
+    bool IsZoomMode() const override { return m_bZoomTool.load(); }
     void SetZoomRect(const win::RECT& rect) override { m_zoomRect = rect; }
     win::RECT ZoomRect() const override { return m_zoomRect; }
     void DrawShownCameras() override;
@@ -323,6 +353,21 @@ private:
     std::atomic<int> m_nCaption{1};
     int m_nZoomPercent = 50;
     win::RECT m_zoomRect{};
+
+    // Image tools
+    int m_nImagePanel = 0;
+    std::atomic<bool> m_bZoomTool{false};
+    // Read by the callback too: a new picture of an edited camera drops the
+    // tools' steps, and a zoomed view is zoomed again on every picture.
+    std::atomic<int> m_nEdited{0};
+    std::atomic<int> m_nDigitalZoom{0};
+    // The window thread's tools.
+    CImageEditList m_imageEdit;
+    // The digital zoom runs on both threads: its own tools, and its centre,
+    // under their own lock.
+    std::mutex m_zoomMutex;
+    win::POINT m_zoomCentre{};
+    CImageEditList m_zoomEdit;
 
     // Sound
     std::atomic<int> m_nSoundMode{0};

@@ -108,6 +108,9 @@ int CSearchDlg::ShowManyTiles(int tiles, int keep)
         m_skin.SetItemState("ID_IMGTOOL", 0);
         m_skin.SetItemState("ID_IMGTOOL_PANNEL", 0);
         m_skin.SetItemState("ID_SEARCH", 1);
+        m_nImagePanel = 0;
+        m_bZoomTool = false;
+        m_skin.SetItemState("ID_IMGTOOL_ZOOM", 0);
         m_nNewPosition = 1;
         const int first = m_nGroup.load() * 4;
         m_nFirstTile = first;
@@ -260,4 +263,8 @@ void CSearchDlg::OnScreenMessage(win::UINT message, int wparam, int lparam)
 {
     if (message == WM_SCREEN_TILESELECTED)
         OnTileSelected(wparam, lparam);
+    else if (message == WM_SCREEN_ZOOMRECT)
+        OnZoomRect();
+    else if (message == WM_SCREEN_RBUTTONUP)
+        OnDigitalZoomClick(wparam, lparam);
 }

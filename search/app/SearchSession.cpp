@@ -337,6 +337,12 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
         else
             caption = Caption(camera, c.time, width, height);
     }
+    PictureForImageTools(camera);
+    std::string zoomText;
+    if (tile >= 0 && m_nDigitalZoom.load() > 0 && m_nTileCount.load() == 1 && camera == m_nSelectedCamera.load()) {
+        ApplyDigitalZoom();
+        zoomText = std::to_string(m_nDigitalZoom.load() + 1) + " X";
+    }
     if (tile != -2) {
         // Titles.
         char text[64];
@@ -369,7 +375,8 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
             std::lock_guard lock(m_pictureMutex);
             tagCAMERA& c = m_cameras[static_cast<std::size_t>(camera)];
             if (c.picture)
-                m_pScreen->DrawTile(tile, camera, caption, width, height, c.picture.get(), m_nCaption.load(), "");
+                m_pScreen->DrawTile(tile, camera, caption, width, height, c.picture.get(), m_nCaption.load(),
+                                    zoomText);
         }
     }
     StepPacing();

@@ -514,3 +514,35 @@ TEST_F(SarnekEndToEnd, ADroppedLinkShowsNothingAndRecovers)
     EXPECT_TRUE(m_logins.empty());
     EXPECT_FALSE(m_pDlg->HasEnded());
 }
+
+TEST_F(SarnekEndToEnd, ImageToolsWorkOnTheRecordersPicture)
+{
+    ASSERT_TRUE(Start());
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; })) << "no day marks";
+    CSearchCalendar* calendar = m_pDlg->Calendar();
+    calendar->repaint();
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, Centre(calendar->DayRect(today.wDay - 1)));
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10); }));
+    CTimeTableRow* row = m_pDlg->HourRow(0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; })) << "no picture";
+    QTest::qWait(300); // the positioning's pictures have all come
+
+    auto click = [&](const char* item) {
+        const QPoint at = Centre(m_pDlg->Skin().GetItemRect(item));
+        QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    };
+    click("ID_IMGTOOL");
+    ASSERT_EQ(m_pDlg->ImagePanel(), 1);
+    int width = 0, height = 0;
+    const std::vector<win::BYTE> original = m_pDlg->CameraPicture(0, width, height);
+    ASSERT_EQ(width, 352);
+    click("ID_IMGTOOL_SHARPEN");
+    const std::vector<win::BYTE> sharpened = m_pDlg->CameraPicture(0, width, height);
+    EXPECT_NE(sharpened, original);
+    SaveShot(m_pDlg.get(), "sarnek-image-tools-panel.png");
+    click("ID_IMGTOOL_ORIGIN");
+    EXPECT_EQ(m_pDlg->CameraPicture(0, width, height), original);
+}

@@ -201,8 +201,15 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
             look = CellLook(w, h, false);
         else if (piece.strName.endsWith(QStringLiteral("SIZE_D")))
             look = CellLook(w, h, true);
-        else if (piece.strName == u"ID_IMGTOOL_PANNEL")
+        else if (piece.strName == u"ID_IMGTOOL_PANNEL") {
             look = theme::ButtonFace(w, h, QString(), QString(), theme::STATE_PRESSED, kPanel);
+            // The panel covers the speed buttons, so it carries the tools'
+            // normal looks; a pressed tool is drawn over it.
+            QPainter p(&look);
+            for (const tagSKINPIECE& tool : pieces)
+                if (tool.strKind == u"button" && tool.strName.startsWith(QStringLiteral("ID_IMGTOOL_")))
+                    p.drawImage(tool.dest.topLeft() - piece.dest.topLeft(), Look(tool, theme::STATE_NORMAL));
+        }
         else if (piece.strKind == u"look")
             look = Look(piece, theme::STATE_NORMAL);
         else
