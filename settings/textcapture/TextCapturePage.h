@@ -13,7 +13,9 @@
 #include "ControlSet.h"
 #include "SettingPage.h"
 #include "TextCaptureController.h"
+#include "PradonExt.h"
 #include "RovennaExt.h"
+#include "TextDatabaseFlow.h"
 #include "capture/CaptureRecords.h"
 #include "serialport/SerialPortList.h"
 
@@ -86,8 +88,21 @@ public:
     void OnTestSource();
     void OnChooseFont();
 
+    // Section 3.
+    void OnDatabaseDeviceChanged();
+    void OnDatabaseKindChanged();
+    void LoadDatabaseSettings(int device);
+    // 1 when the shown values were stored for the current device.
+    int StoreDatabaseSettings();
+    void OnBrowseDatabaseFolder();
+    void OnCreateDatabase();
+    void OnTestDatabase();
+    void OnCompactDatabase();
+    void OnStartTovrel();
+    CPradonExt& Pradon() { return m_pradon; }
+
     // Hooks of the database, item-search and XML sections.
-    virtual void EnterDatabaseSection() {}
+    virtual void EnterDatabaseSection();
     virtual void EnterItemSearchSection() {}
     virtual void EnterXmlSection() {}
     virtual void StoreItemSearch(int /*device*/) {}
@@ -119,6 +134,10 @@ protected:
 
 private:
     void CreateSectionControls();
+    void CreateDatabaseControls();
+    bool OnDatabaseCommand(int id, int code);
+    textcapture::tagDATABASEFIELDS DatabaseFields() const;
+    textcapture::tagDATABASEUI DatabaseUi();
     void LoadDevices();
     void BuildTree();
     void FillFixedLists();
@@ -141,6 +160,7 @@ private:
     CControlSet m_controls;
     CTextCaptureController m_controller;
     CRovennaExt m_rovenna;
+    CPradonExt m_pradon;
     QTreeWidget* m_pTree = nullptr;
     class CSampleWidget* m_pSample = nullptr;
     int m_nChannels = 16;
