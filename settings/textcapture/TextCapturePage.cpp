@@ -26,6 +26,8 @@
 
 // The database section's controls (TextCapturePageDatabase.cpp).
 const std::vector<int>& DatabaseSectionIds();
+// The XML section's controls (TextCapturePageXml.cpp).
+const std::vector<int>& XmlSectionIds();
 
 namespace {
 
@@ -337,6 +339,7 @@ void CTextCapturePage::CreateSectionControls()
     c.Button(IDC_FONT, 650);
     m_pSample = static_cast<CSampleWidget*>(c.Adopt(IDC_SAMPLE, new CSampleWidget(this)));
     CreateDatabaseControls();
+    CreateXmlControls();
     // Frames lie behind the controls on them, and outer frames behind inner
     // ones: each lowered frame goes below all before it.
     for (int id : {int(IDC_SRC_LINE), int(IDC_SRC_POLL), int(IDC_CAM_CONNECT_FRAME), int(IDC_CAM_POS_FRAME),
@@ -386,6 +389,7 @@ const std::vector<int>& SectionIds(int section)
     case TEXT_SECTION_PARSING: return kParsing;
     case TEXT_SECTION_DATABASE: return DatabaseSectionIds();
     case TEXT_SECTION_SOURCES: return kSources;
+    case TEXT_SECTION_XML: return XmlSectionIds();
     default: return kNone;
     }
 }
@@ -531,7 +535,7 @@ win::BOOL CTextCapturePage::OnCommand(int id, int code)
         default: break;
         }
     }
-    if (OnDatabaseCommand(id, code))
+    if (OnDatabaseCommand(id, code) || OnXmlCommand(id, code))
         return win::TRUE;
     if (code == CBN_SELCHANGE) {
         switch (id) {

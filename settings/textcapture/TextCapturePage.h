@@ -101,12 +101,16 @@ public:
     void OnStartTovrel();
     CPradonExt& Pradon() { return m_pradon; }
 
+    // Section 6.
+    void OnXmlDeviceChanged();
+    void LoadXmlSettings(int device);
+
     // Hooks of the database, item-search and XML sections.
     virtual void EnterDatabaseSection();
     virtual void EnterItemSearchSection() {}
-    virtual void EnterXmlSection() {}
+    virtual void EnterXmlSection();
     virtual void StoreItemSearch(int /*device*/) {}
-    virtual void StoreXmlSettings(int /*device*/) {}
+    virtual void StoreXmlSettings(int device);
 
     CTextCaptureController& Controller() { return m_controller; }
     CControlSet& Controls() { return m_controls; }
@@ -136,6 +140,12 @@ private:
     void CreateSectionControls();
     void CreateDatabaseControls();
     bool OnDatabaseCommand(int id, int code);
+    void CreateXmlControls();
+    bool OnXmlCommand(int id, int code);
+    void SelectXmlDevice(bool storeFirst);
+    void EnableXmlButtons();
+    void BrowseXslFile(int editId);
+    void ValidateXslFile(int editId);
     textcapture::tagDATABASEFIELDS DatabaseFields() const;
     textcapture::tagDATABASEUI DatabaseUi();
     void LoadDevices();

@@ -5,6 +5,7 @@
 
 #include "TextCapturePage.h"
 
+#include "ComErrorBox.h"
 #include "Paths.h"
 #include "Process.h"
 #include "SettingUtility.h"
@@ -13,7 +14,6 @@
 #include "SkinEdit.h"
 #include "SkinMessageBox.h"
 #include "Windows.h"
-#include "textdb/Ado.h"
 
 using namespace textcapture;
 
@@ -50,21 +50,6 @@ constexpr const char* kTovrelProgram = "Tovrel.exe";
 const int kServerIds[] = {IDC_DB_SERVER_CAPTION, IDC_DB_NAME_CAPTION, IDC_DB_USER_CAPTION, IDC_DB_PASSWORD_CAPTION,
                           IDC_DB_SERVER,         IDC_DB_NAME,         IDC_DB_USER,         IDC_DB_PASSWORD};
 const int kFolderIds[] = {IDC_DB_FOLDER_CAPTION, IDC_DB_FOLDER, IDC_DB_BROWSE, IDC_DB_COMPACT};
-
-// The connection wrapper's error box goes through the page while a flow runs.
-class CComErrorsTo {
-public:
-    explicit CComErrorsTo(QWidget* page)
-        : m_previous(textdb::SetComErrorSink([page](const std::string& text) { ShowMessageBox(page, text.c_str()); }))
-    {
-    }
-    ~CComErrorsTo() { textdb::SetComErrorSink(m_previous); }
-    CComErrorsTo(const CComErrorsTo&) = delete;
-    CComErrorsTo& operator=(const CComErrorsTo&) = delete;
-
-private:
-    textdb::ComErrorSink m_previous;
-};
 
 } // namespace
 
@@ -239,14 +224,14 @@ void CTextCapturePage::OnBrowseDatabaseFolder()
 
 void CTextCapturePage::OnCreateDatabase()
 {
-    const CComErrorsTo errors(this);
+    const CComErrorBox errors(this);
     CTextDatabaseFlow flow(m_pradon, &m_rovenna, DatabaseUi());
     flow.Create(m_controller.GetCurrentDevice(), DatabaseFields());
 }
 
 void CTextCapturePage::OnTestDatabase()
 {
-    const CComErrorsTo errors(this);
+    const CComErrorBox errors(this);
     CTextDatabaseFlow flow(m_pradon, &m_rovenna, DatabaseUi());
     flow.Test(m_controller.GetCurrentDevice(), DatabaseFields());
 }
