@@ -104,6 +104,7 @@ public:
     // Section 6.
     void OnXmlDeviceChanged();
     void LoadXmlSettings(int device);
+    void OnEditUserTables();
 
     // Hooks of the database, item-search and XML sections.
     virtual void EnterDatabaseSection();

@@ -11,6 +11,7 @@
 #include "SkinDefs.h"
 #include "SkinEdit.h"
 #include "SkinMessageBox.h"
+#include "UserTableDlg.h"
 #include "UserTableModel.h"
 
 #include <QFileDialog>
@@ -71,6 +72,7 @@ void CTextCapturePage::CreateXmlControls()
     c.Button(IDC_XML_DB_VALIDATE, 733);
     c.Check(IDC_XML_DB_USE, 610);
     c.Check(IDC_XML_TABLES, 734);
+    c.Button(IDC_XML_TABLES_EDIT, 735);
     for (int id : {int(IDC_XML_FRAME), int(IDC_XML_DB_FRAME), int(IDC_XML_DEVICE_FRAME)})
         if (QWidget* frame = c.Find(id))
             frame->lower();
@@ -91,6 +93,7 @@ bool CTextCapturePage::OnXmlCommand(int id, int code)
     case IDC_XML_DB_VALIDATE: ValidateXslFile(IDC_XML_DB_FILE); return true;
     case IDC_XML_DB_USE:
     case IDC_XML_TABLES: EnableXmlButtons(); return true;
+    case IDC_XML_TABLES_EDIT: OnEditUserTables(); return true;
     default: return false;
     }
 }
@@ -177,4 +180,15 @@ void CTextCapturePage::ValidateXslFile(int editId)
         return;
     const int valid = editId == IDC_XML_FILE ? m_rovenna.ValidateXslt(path.c_str()) : m_pradon.ValidateXslt(path.c_str());
     SkinMessageBox(valid ? kTextValid : kTextInvalid, win::MB_OK, nullptr, this);
+}
+
+void CTextCapturePage::OnEditUserTables()
+{
+    // The editor stores the tables itself.
+    const CSkinCombo* list = m_controls.Get<CSkinCombo>(IDC_XML_DEVICE);
+    const int at = list ? list->GetCurSel() : -1;
+    CUserTableDlg editor(this);
+    editor.SetDevice(at >= 0 ? static_cast<int>(list->GetItemData(at)) : 0);
+    editor.SetLibraries(&m_pradon, &m_rovenna);
+    editor.DoModal();
 }

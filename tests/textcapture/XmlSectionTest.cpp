@@ -6,15 +6,18 @@
 
 #include "TempRoot.h"
 
+#include "GridCtrl.h"
 #include "PradonExt.h"
 #include "RovennaExt.h"
 #include "SkinButton.h"
 #include "SkinCombo.h"
 #include "SkinEdit.h"
+#include "UserTableDlg.h"
 #include "UserTableModel.h"
 #include "Vinchar.h"
 #include "textdb/Ado.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -34,6 +37,7 @@ enum {
     IDC_XML_DB_BROWSE = 13114,
     IDC_XML_DB_VALIDATE = 13115,
     IDC_XML_TABLES = 13116,
+    IDC_XML_TABLES_EDIT = 13117,
     IDC_XML_DEVICE = 13232,
 };
 constexpr int kRadios[7] = {0, 13001, 13002, 13003, 13004, 13005, 13219};
@@ -219,4 +223,104 @@ TEST_F(XmlSectionTest, UnreachableDatabaseStillClearsTheDefinition)
     EXPECT_EQ(driver.MessageTexts()[0].rfind("Error\n", 0), 0u);
     CPradonExt p;
     EXPECT_EQ(p.GetUseUserTable(1), 0);
+}
+
+namespace {
+
+// Picks a value in a grid's drop-down cell as a person does: opens the
+// cell's editor and activates the entry.
+void PickInList(CGridCtrl* grid, int row, int column, const QString& value)
+{
+    grid->setCurrentCell(row, column);
+    grid->editItem(grid->item(row, column));
+    auto* combo = grid->viewport()->findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    const int at = combo->findText(value);
+    ASSERT_GE(at, 0);
+    combo->setCurrentIndex(at);
+    emit combo->activated(at);
+}
+
+} // namespace
+
+TEST_F(XmlSectionTest, TheUserTableEditorDefinesCreatesAndTestsTables)
+{
+    const std::string folder = testsupport::Root() + "/textdb";
+    std::filesystem::create_directories(folder);
+    {
+        CPradonExt p;
+        p.SetUseDatabase(1, 1, 1, folder.c_str(), nullptr, nullptr, nullptr);
+        ASSERT_TRUE(p.LoadData(1));
+        p.CreateDatabase(1, 1, "replace?");
+    }
+    auto page = OpenSection();
+    EXPECT_FALSE(Control<QWidget>(*page, IDC_XML_TABLES_EDIT)->isEnabled());
+    Click(Control<QWidget>(*page, IDC_XML_TABLES));
+    ASSERT_TRUE(Control<QWidget>(*page, IDC_XML_TABLES_EDIT)->isEnabled());
+
+    {
+        // The button opens the editor for the device chosen.
+        CModalDriver driver;
+        int device = -1;
+        driver.Then<CUserTableDlg>([&](QWidget* w) {
+            auto* dlg = static_cast<CUserTableDlg*>(w);
+            device = dlg->Grid() ? dlg->Grid()->rowCount() : -1;
+            QMetaObject::invokeMethod(dlg->Controls().Find(13233), "click", Qt::QueuedConnection);
+        });
+        harnixtest::QueueClick(Control<QWidget>(*page, IDC_XML_TABLES_EDIT));
+        ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+        EXPECT_EQ(device, 1);
+    }
+
+    CUserTableDlg editor;
+    editor.SetDevice(1);
+    editor.SetLibraries(&page->Pradon(), &page->Rovenna());
+    editor.OnInitDialog();
+    editor.show();
+    CGridCtrl* grid = editor.Grid();
+    ASSERT_NE(grid, nullptr);
+    // A device without user tables: one empty text root.
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->CellText(0, 0), "ROOT");
+    EXPECT_TRUE(grid->ListOptions(0, 0).isEmpty());
+    EXPECT_EQ(grid->CellText(0, 3), "TEXT");
+    EXPECT_TRUE(grid->IsReadOnly(0, 2));
+    EXPECT_TRUE(grid->IsReadOnly(0, 3));
+    EXPECT_FALSE(grid->IsReadOnly(0, 1));
+    CModalDriver driver;
+    auto click = [&](int id) {
+        harnixtest::QueueClick(editor.Controls().Find(id));
+        const std::size_t before = driver.Messages().size();
+        EXPECT_TRUE(harnixtest::WaitUntil([&] { return driver.Messages().size() > before && !QApplication::activeModalWidget(); }));
+    };
+    // The last row must be complete before a row is added.
+    click(13234);
+    grid->SetCellText(0, 1, "Sales]\"x");
+    click(13234);
+    grid->SetCellText(0, 4, "10");
+    Click(editor.Controls().Find(13234));
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->ListOptions(1, 0), (QStringList{"ROOT", "SUB"}));
+    // SUB after a text root makes the root a table.
+    PickInList(grid, 1, 0, "SUB");
+    EXPECT_EQ(grid->CellText(1, 0), "SUB");
+    EXPECT_EQ(grid->CellText(0, 3), "TABLE");
+    EXPECT_EQ(grid->CellText(0, 4), "");
+    EXPECT_TRUE(grid->IsReadOnly(0, 4));
+    EXPECT_TRUE(grid->IsReadOnly(1, 1));
+    EXPECT_FALSE(grid->IsReadOnly(1, 2));
+    click(13236);  // the sub row has no name yet
+    grid->SetCellText(1, 2, "Amount");
+    grid->SetCellText(1, 4, "12");
+    Screenshot(editor, "usertables");
+    click(13236);
+    click(13237);
+    EXPECT_EQ(driver.MessageTexts(),
+              (std::vector<std::string>{"The Root_Element Field is Empty!!", "The Element_Len Field is Empty!!",
+                                        "The Sub_Element Field is Empty!!", Vinchar_GetText(745, VINCHAR_SET_MAIN),
+                                        Vinchar_GetText(743, VINCHAR_SET_MAIN)}));
+    CPradonExt p;
+    ASSERT_TRUE(p.LoadData(1));
+    EXPECT_EQ(p.GetUserTableElementsCount(1), 1);
+    EXPECT_EQ(p.UserTableNames(1), (std::vector<std::string>{"Sales]\"x"}));
 }
