@@ -31,7 +31,8 @@ void CUserTableDlg::CreateControls()
     c.Button(IDC_ADD, 741);
     c.Button(IDC_DELETE, 742);
     c.Button(IDC_CREATE, 279);
-    c.Button(IDC_TEST, 529);
+    // The skin's text 529 names the camera test; this one tests tables.
+    c.Button(IDC_TEST, 630);
     m_pGrid = new CGridCtrl(this);
     m_pGrid->setGeometry(10, 10, 420, kHeight - 20);
     m_pGrid->SetCellBackground(gdi::ToQColor(kCellColour));
