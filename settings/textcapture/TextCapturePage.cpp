@@ -24,6 +24,11 @@
 #include <cstdio>
 #include <cstring>
 
+// The database section's controls (TextCapturePageDatabase.cpp).
+const std::vector<int>& DatabaseSectionIds();
+// The XML section's controls (TextCapturePageXml.cpp).
+const std::vector<int>& XmlSectionIds();
+
 namespace {
 
 // Frame.
@@ -333,6 +338,8 @@ void CTextCapturePage::CreateSectionControls()
     c.Check(IDC_LINES_CHECK, 693);
     c.Button(IDC_FONT, 650);
     m_pSample = static_cast<CSampleWidget*>(c.Adopt(IDC_SAMPLE, new CSampleWidget(this)));
+    CreateDatabaseControls();
+    CreateXmlControls();
     // Frames lie behind the controls on them, and outer frames behind inner
     // ones: each lowered frame goes below all before it.
     for (int id : {int(IDC_SRC_LINE), int(IDC_SRC_POLL), int(IDC_CAM_CONNECT_FRAME), int(IDC_CAM_POS_FRAME),
@@ -380,7 +387,9 @@ const std::vector<int>& SectionIds(int section)
     switch (section) {
     case TEXT_SECTION_DEVICES: return kDevices;
     case TEXT_SECTION_PARSING: return kParsing;
+    case TEXT_SECTION_DATABASE: return DatabaseSectionIds();
     case TEXT_SECTION_SOURCES: return kSources;
+    case TEXT_SECTION_XML: return XmlSectionIds();
     default: return kNone;
     }
 }
@@ -442,6 +451,9 @@ void CTextCapturePage::OnSection(int section)
         if (CSkinButton* radio = m_controls.Get<CSkinButton>(kSectionRadios[k]))
             radio->SetCheck(k == section ? BST_CHECKED : BST_UNCHECKED);
     }
+    // The database values shown are kept when their section is left.
+    if (m_controller.GetSection() == TEXT_SECTION_DATABASE && section != TEXT_SECTION_DATABASE)
+        StoreDatabaseSettings();
     HideAllSections();
     ShowSection(section);
     m_controller.SwitchSection(section);
@@ -523,6 +535,8 @@ win::BOOL CTextCapturePage::OnCommand(int id, int code)
         default: break;
         }
     }
+    if (OnDatabaseCommand(id, code) || OnXmlCommand(id, code))
+        return win::TRUE;
     if (code == CBN_SELCHANGE) {
         switch (id) {
         case IDC_PARSE_DEVICE: OnParsingDeviceChanged(); return win::TRUE;
@@ -546,11 +560,18 @@ win::BOOL CTextCapturePage::OnNotify(int id, int code, void* payload)
 
 void CTextCapturePage::OnOK()
 {
+    if (m_controller.GetSection() == TEXT_SECTION_DATABASE)
+        StoreDatabaseSettings();
     m_controller.Confirm(true);
     EndDialog(win::IDOK);
 }
 
-void CTextCapturePage::OnApply() { m_controller.Confirm(false); }
+void CTextCapturePage::OnApply()
+{
+    if (m_controller.GetSection() == TEXT_SECTION_DATABASE)
+        StoreDatabaseSettings();
+    m_controller.Confirm(false);
+}
 
 // ---- section 1 ----------------------------------------------------------------
 

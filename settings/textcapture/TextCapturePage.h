@@ -13,7 +13,9 @@
 #include "ControlSet.h"
 #include "SettingPage.h"
 #include "TextCaptureController.h"
+#include "PradonExt.h"
 #include "RovennaExt.h"
+#include "TextDatabaseFlow.h"
 #include "capture/CaptureRecords.h"
 #include "serialport/SerialPortList.h"
 
@@ -86,12 +88,30 @@ public:
     void OnTestSource();
     void OnChooseFont();
 
+    // Section 3.
+    void OnDatabaseDeviceChanged();
+    void OnDatabaseKindChanged();
+    void LoadDatabaseSettings(int device);
+    // 1 when the shown values were stored for the current device.
+    int StoreDatabaseSettings();
+    void OnBrowseDatabaseFolder();
+    void OnCreateDatabase();
+    void OnTestDatabase();
+    void OnCompactDatabase();
+    void OnStartTovrel();
+    CPradonExt& Pradon() { return m_pradon; }
+
+    // Section 6.
+    void OnXmlDeviceChanged();
+    void LoadXmlSettings(int device);
+    void OnEditUserTables();
+
     // Hooks of the database, item-search and XML sections.
-    virtual void EnterDatabaseSection() {}
+    virtual void EnterDatabaseSection();
     virtual void EnterItemSearchSection() {}
-    virtual void EnterXmlSection() {}
+    virtual void EnterXmlSection();
     virtual void StoreItemSearch(int /*device*/) {}
-    virtual void StoreXmlSettings(int /*device*/) {}
+    virtual void StoreXmlSettings(int device);
 
     CTextCaptureController& Controller() { return m_controller; }
     CControlSet& Controls() { return m_controls; }
@@ -119,6 +139,16 @@ protected:
 
 private:
     void CreateSectionControls();
+    void CreateDatabaseControls();
+    bool OnDatabaseCommand(int id, int code);
+    void CreateXmlControls();
+    bool OnXmlCommand(int id, int code);
+    void SelectXmlDevice(bool storeFirst);
+    void EnableXmlButtons();
+    void BrowseXslFile(int editId);
+    void ValidateXslFile(int editId);
+    textcapture::tagDATABASEFIELDS DatabaseFields() const;
+    textcapture::tagDATABASEUI DatabaseUi();
     void LoadDevices();
     void BuildTree();
     void FillFixedLists();
@@ -141,6 +171,7 @@ private:
     CControlSet m_controls;
     CTextCaptureController m_controller;
     CRovennaExt m_rovenna;
+    CPradonExt m_pradon;
     QTreeWidget* m_pTree = nullptr;
     class CSampleWidget* m_pSample = nullptr;
     int m_nChannels = 16;
