@@ -72,6 +72,7 @@ public:
     CSpeedPanel* SpeedPanel() const { return m_pSpeed; }
     CDisplayPanel* DisplayPanel() const { return m_pDisplay; }
     CColorPanel* ColorPanel() const { return m_pColor; }
+    CPtzPanel* PtzPanel() const { return m_pPtz; }
     int CurrentPanel() const { return m_nPanel; }
     void ShowPanel(int panel);
     QWidget* PanelWidget(int panel) const;
@@ -110,6 +111,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override {}
 
@@ -154,6 +156,7 @@ private:
     CSpeedPanel* m_pSpeed = nullptr;
     CDisplayPanel* m_pDisplay = nullptr;
     CColorPanel* m_pColor = nullptr;
+    CPtzPanel* m_pPtz = nullptr;
     int m_nPanel = 0;
     win::HWND m_hWnd = 0;
     class CWaitBox* m_pWait = nullptr;

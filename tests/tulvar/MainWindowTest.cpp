@@ -307,3 +307,63 @@ TEST_F(MainWindowTest, SwitchingProfileSavesTheOldValuesAndStartsTheNewOne)
     m_window->Engine()->Stop();
     EXPECT_EQ(sim.Stop(), 0);
 }
+
+TEST_F(MainWindowTest, PtzPanelCommandsReachTheRecorder)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    Open(sim.Port());
+    ASSERT_TRUE(Until([&] {
+        const tagPANESNAPSHOT s = m_window->Engine()->Pane(1)->Renderer().Snapshot();
+        return s.nFace == FACE_PICTURE;
+    }, &sim)) << "pictures in the second pane";
+    // Selecting the second pane tells the window the user may turn its camera.
+    QTest::mouseClick(m_window->Engine()->Pane(1), Qt::LeftButton, {}, QPoint(20, 20));
+    Click(1037);
+    ASSERT_EQ(m_window->CurrentPanel(), 3);
+    CPtzPanel* ptz = m_window->PtzPanel();
+    ASSERT_TRUE(ptz->isVisible());
+    ASSERT_TRUE(Until([&] { return ptz->IsEnabled(); }, &sim)) << "the PTZ right on the selected pane";
+    SaveScreenshot(m_window->grab().toImage(), "main-ptz");
+
+    auto clickPtz = [&](int id) {
+        ASSERT_NE(ptz->Button(id), nullptr) << id;
+        QTest::mouseClick(ptz->Button(id), Qt::LeftButton);
+    };
+    // Camera 1 of the recorder; code, argument and the preset index (-1 but for Move).
+    const struct {
+        int id;
+        const char* lines[2];
+    } cases[] = {{1009, {"PTZ 1 1 0 -1", "PTZ 1 1 1 -1"}},   {1012, {"PTZ 1 8 0 -1", "PTZ 1 8 1 -1"}},
+                 {1023, {"PTZ 1 10 0 -1", "PTZ 1 10 1 -1"}}, {1024, {"PTZ 1 13 0 -1", "PTZ 1 13 1 -1"}},
+                 {1019, {"PTZ 1 9 0 -1", nullptr}},          {1016, {"PTZ 1 14 1 -1", nullptr}},
+                 {1020, {"PTZ 1 17 1 -1", nullptr}}};
+    for (const auto& c : cases) {
+        clickPtz(c.id);
+        for (const char* line : c.lines)
+            if (line)
+                EXPECT_TRUE(sim.WaitForLine(line, 20000)) << line;
+    }
+    // The keypad: 1, 2, 3, 4 then Move sends preset index 3.
+    clickPtz(1021);
+    CPresetPanel* keypad = ptz->Keypad();
+    ASSERT_TRUE(keypad->isVisible());
+    for (int id : {1009, 1010, 1011, 1012})
+        QTest::mouseClick(keypad->Button(id), Qt::LeftButton);
+    QTest::mouseClick(keypad->Button(1019), Qt::LeftButton);
+    EXPECT_TRUE(sim.WaitForLine("PTZ 1 18 0 3", 20000));
+
+    // The keypad follows the window, and leaves with the panel.
+    win::RECT r{};
+    ASSERT_TRUE(Vinchar_GetItemRect(98, &r, VINCHAR_SET_MAIN));
+    m_window->move(m_window->pos() + QPoint(7, 9));
+    const QPoint origin = m_window->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(keypad->pos(), QPoint(r.left + origin.x(), r.top + origin.y()));
+    Click(1036);
+    EXPECT_FALSE(keypad->isVisible());
+    EXPECT_FALSE(ptz->Button(1021)->IsPressed());
+    EXPECT_FALSE(ptz->isVisible());
+    m_window->Engine()->Stop();
+    EXPECT_EQ(sim.Stop(), 0);
+}
