@@ -78,10 +78,7 @@ int CProfileStore::MakeCommandLineProfile(SiteProfile* out, const char* name, co
     out->general.Split = 16;
     out->general.Switching = 1000;
     out->general.EventMute = 0;
-    CopyField(out->general.AviPath, GlobalPath("AviPath").c_str());
-    CopyField(out->general.LogPath, GlobalPath("LogPath").c_str());
-    out->general.LogSize = GlobalNumber(PROFILE_KEY, "LogSize", 5);
-    out->general.AutoHideTask = GlobalNumber(PROFILE_KEY, "AutoHideTask", 0);
+    LoadGlobalPaths(&out->general);
     out->UseIPServer = 0;
     out->OneSplit = static_cast<std::uint8_t>(GlobalNumber(PROFILE_KEY, "OneSplit", 2));
     out->FrameCount = GlobalNumber(PROFILE_KEY, "FrameCount", 0);
@@ -393,6 +390,14 @@ bool WriteRasPassword(const std::string& key, const char* password, std::size_t 
 }
 
 } // namespace
+
+void CProfileStore::LoadGlobalPaths(GeneralBlock* general)
+{
+    CopyField(general->AviPath, GlobalPath("AviPath").c_str());
+    CopyField(general->LogPath, GlobalPath("LogPath").c_str());
+    general->LogSize = GlobalNumber(PROFILE_KEY, "LogSize", 5);
+    general->AutoHideTask = GlobalNumber(PROFILE_KEY, "AutoHideTask", 0);
+}
 
 int CProfileStore::LoadProfile(int slot, SiteProfile* out, int forEditing)
 {

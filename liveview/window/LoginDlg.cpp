@@ -5,6 +5,7 @@
 #include "app/SkinMessage.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
+#include "window/ByteLimit.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -20,24 +21,6 @@
 #include <cstring>
 
 namespace {
-
-// Byte limits of the name and password fields; a cut never splits a character.
-class CByteLimit : public QObject {
-public:
-    CByteLimit(QLineEdit* edit, int bytes) : QObject(edit), m_nBytes(bytes)
-    {
-        connect(edit, &QLineEdit::textEdited, this, [edit, this](const QString& text) {
-            QString cut = text;
-            while (cut.toUtf8().size() > m_nBytes)
-                cut.chop(1);
-            if (cut != text)
-                edit->setText(cut);
-        });
-    }
-
-private:
-    int m_nBytes;
-};
 
 QLineEdit* MakeEdit(QWidget* parent, bool secret)
 {

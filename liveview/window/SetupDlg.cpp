@@ -1,0 +1,378 @@
+#include "window/SetupDlg.h"
+
+#include "Gdi.h"
+#include "app/SkinMessage.h"
+#include "app/SkinText.h"
+#include "profile/ProfileStore.h"
+#include "window/ByteLimit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <string.h>
+
+namespace {
+
+CFolderBrowser::Override& BrowserOverride()
+{
+    static CFolderBrowser::Override hook;
+    return hook;
+}
+
+std::function<bool(const std::string&)>& QuestionHook()
+{
+    static std::function<bool(const std::string&)> hook;
+    return hook;
+}
+
+QString Text(int id) { return gdi::FromAnsi(GetSkinText(id)); }
+
+QLineEdit* MakeEdit(QWidget* parent, int bytes, bool secret = false)
+{
+    auto* edit = new QLineEdit(parent);
+    new CByteLimit(edit, bytes);
+    if (secret)
+        edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+// Copies an edit's text into a fixed field, never past its size.
+template <std::size_t N>
+void TakeText(char (&field)[N], const QLineEdit* edit)
+{
+    const QByteArray bytes = edit->text().toUtf8();
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), N - 1);
+    std::memcpy(field, bytes.constData(), n);
+    field[n] = '\0';
+}
+
+void WipeEdit(QLineEdit* edit)
+{
+    edit->clear();
+}
+
+constexpr int kTreeItems[5][2] = {{0, 502}, {1, 501}, {2, 503}, {3, 499}, {4, 500}};
+
+} // namespace
+
+void CFolderBrowser::SetOverrideForTesting(Override choose) { BrowserOverride() = std::move(choose); }
+
+int CFolderBrowser::Browse(const std::string& start)
+{
+    std::string chosen;
+    if (BrowserOverride())
+        chosen = BrowserOverride()(m_strTitle, start);
+    else
+        chosen = QFileDialog::getExistingDirectory(m_pOwner, gdi::FromAnsi(m_strTitle), QString::fromStdString(start),
+                                                   QFileDialog::ShowDirsOnly)
+                     .toStdString();
+    if (chosen.empty())
+        return 0;
+    m_strPath = chosen;
+    return 1;
+}
+
+// ---- Password ---------------------------------------------------------------------
+
+CPasswordPage::CPasswordPage(QWidget* parent, int slot, SiteProfile* profile)
+    : QWidget(parent), m_nSlot(slot), m_pProfile(profile)
+{
+    auto* form = new QFormLayout(this);
+    m_pOld = MakeEdit(this, 19, true);
+    m_pNew = MakeEdit(this, 19, true);
+    m_pAgain = MakeEdit(this, 19, true);
+    form->addRow(Text(519), m_pOld);
+    form->addRow(Text(520), m_pNew);
+    form->addRow(Text(521), m_pAgain);
+    m_pSave = new QPushButton(Text(19), this);
+    form->addRow(QString(), m_pSave);
+    connect(m_pSave, &QPushButton::clicked, this, &CPasswordPage::Save);
+}
+
+QLineEdit* CPasswordPage::Edit(int id) const
+{
+    switch (id) {
+    case 1007: return m_pOld;
+    case 1008: return m_pNew;
+    case 1009: return m_pAgain;
+    default: return nullptr;
+    }
+}
+
+void CPasswordPage::Save()
+{
+    const QByteArray old = m_pOld->text().toUtf8();
+    const QByteArray fresh = m_pNew->text().toUtf8();
+    const QByteArray again = m_pAgain->text().toUtf8();
+    if (old != QByteArray(m_pProfile->profilePassword) || fresh != again) {
+        ShowSkinTextMessage(1003, this);
+        return;
+    }
+    char password[20] = {};
+    TakeText(password, m_pNew);
+    std::memcpy(m_pProfile->profilePassword, password, sizeof password);
+    explicit_bzero(password, sizeof password);
+    CProfileStore::SaveProfile(m_nSlot, m_pProfile->profileName, m_pProfile->profilePassword);
+    for (QLineEdit* edit : {m_pOld, m_pNew, m_pAgain})
+        WipeEdit(edit);
+    ShowSkinTextMessage(20, this);
+}
+
+// ---- Storage ----------------------------------------------------------------------
+
+CStoragePage::CStoragePage(QWidget* parent, int slot, SiteProfile* profile)
+    : QWidget(parent), m_nSlot(slot), m_pProfile(profile)
+{
+    auto* form = new QFormLayout(this);
+    m_pAvi = MakeEdit(this, 259);
+    m_pAvi->setReadOnly(true);
+    m_pBrowseAvi = new QPushButton(Text(67), this);
+    m_pLog = MakeEdit(this, 259);
+    m_pLog->setReadOnly(true);
+    m_pBrowseLog = new QPushButton(Text(67), this);
+    m_pSize = MakeEdit(this, 8);
+    m_pSize->setValidator(new QIntValidator(0, 99999999, m_pSize));
+    m_pAutoHide = new QCheckBox(Text(91), this);
+    m_pSave = new QPushButton(Text(19), this);
+    form->addRow(Text(64), m_pAvi);
+    form->addRow(QString(), m_pBrowseAvi);
+    form->addRow(Text(65), m_pLog);
+    form->addRow(QString(), m_pBrowseLog);
+    form->addRow(Text(66), m_pSize);
+    form->addRow(QString(), m_pAutoHide);
+    form->addRow(QString(), m_pSave);
+    if (slot < 0)
+        for (QWidget* w : std::initializer_list<QWidget*>{m_pBrowseLog, m_pLog, m_pSize, m_pAutoHide})
+            w->setEnabled(false);
+    connect(m_pBrowseAvi, &QPushButton::clicked, this, [this] { BrowseFolder(false); });
+    connect(m_pBrowseLog, &QPushButton::clicked, this, [this] { BrowseFolder(true); });
+    connect(m_pSave, &QPushButton::clicked, this, &CStoragePage::Save);
+}
+
+QPushButton* CStoragePage::Button(int id) const
+{
+    switch (id) {
+    case 1013: return m_pSave;
+    case 1014: return m_pBrowseAvi;
+    case 1015: return m_pBrowseLog;
+    default: return nullptr;
+    }
+}
+
+void CStoragePage::Refill()
+{
+    const GeneralBlock& g = m_pProfile->general;
+    m_pAvi->setText(gdi::FromAnsi(g.AviPath));
+    m_pLog->setText(gdi::FromAnsi(g.LogPath));
+    m_pSize->setText(QString::number(g.LogSize));
+    m_pAutoHide->setChecked(g.AutoHideTask != 0);
+}
+
+void CStoragePage::BrowseFolder(bool journal)
+{
+    CFolderBrowser browser("Save Directory of  Getting Folder.", this);
+    QLineEdit* edit = journal ? m_pLog : m_pAvi;
+    if (browser.Browse(edit->text().toStdString()))
+        edit->setText(gdi::FromAnsi(browser.GetPath()));
+}
+
+void CStoragePage::Save()
+{
+    bool number = false;
+    const int size = m_pSize->text().trimmed().toInt(&number);
+    if (!number || size < 1 || size > 50) {
+        ShowSkinMessage("Please enter an integer between 1 and 50.", this);
+        m_pSize->setFocus();
+        return;
+    }
+    GeneralBlock& g = m_pProfile->general;
+    TakeText(g.AviPath, m_pAvi);
+    TakeText(g.LogPath, m_pLog);
+    g.LogSize = size;
+    g.AutoHideTask = m_pAutoHide->isChecked() ? 1 : 0;
+    CProfileStore::SaveGeneral(m_nSlot, &g, m_nSlot < 0 ? 1 : 0);
+}
+
+// ---- IP server --------------------------------------------------------------------
+
+std::vector<tagINTERVALITEM> IpServerIntervals()
+{
+    const std::string minutes = GetSkinText(1377);
+    const std::string hours = GetSkinText(1378);
+    return {{"0  " + minutes, 0},  {"1  " + minutes, 1}, {"5  " + minutes, 5}, {"10 " + minutes, 10},
+            {"30 " + minutes, 30}, {"1  " + hours, 60},  {"2  " + hours, 120}};
+}
+
+CIpServerPage::CIpServerPage(QWidget* parent, int slot, SiteProfile* profile)
+    : QWidget(parent), m_nSlot(slot), m_pProfile(profile)
+{
+    auto* form = new QFormLayout(this);
+    m_pUse = new QCheckBox(Text(1366), this);
+    m_pAddress = MakeEdit(this, 49);
+    m_pCode = MakeEdit(this, 19);
+    m_pInterval = new QComboBox(this);
+    for (const tagINTERVALITEM& item : IpServerIntervals())
+        m_pInterval->addItem(gdi::FromAnsi(item.text), item.minutes);
+    m_pInterval->setCurrentIndex(0);
+    m_pSave = new QPushButton(Text(19), this);
+    form->addRow(QString(), m_pUse);
+    form->addRow(Text(1368), m_pAddress);
+    form->addRow(Text(1367), m_pCode);
+    form->addRow(Text(1376), m_pInterval);
+    form->addRow(QString(), m_pSave);
+    connect(m_pUse, &QCheckBox::toggled, this, &CIpServerPage::Follow);
+    connect(m_pSave, &QPushButton::clicked, this, &CIpServerPage::Save);
+}
+
+void CIpServerPage::Follow()
+{
+    const bool on = m_pUse->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pAddress, m_pCode, m_pInterval})
+        w->setEnabled(on);
+}
+
+void CIpServerPage::Refill()
+{
+    m_pUse->setChecked(m_pProfile->UseIPServer != 0);
+    m_pAddress->setText(gdi::FromAnsi(m_pProfile->ipServer.ipServerAddress));
+    m_pCode->setText(gdi::FromAnsi(m_pProfile->ipServer.ipServerCode));
+    const int index = m_pInterval->findData(m_pProfile->ipServer.NotifyInterval);
+    if (index >= 0)
+        m_pInterval->setCurrentIndex(index);
+    Follow();
+}
+
+void CIpServerPage::Save()
+{
+    m_pProfile->UseIPServer = m_pUse->isChecked() ? 1 : 0;
+    if (m_pProfile->UseIPServer) {
+        TakeText(m_pProfile->ipServer.ipServerAddress, m_pAddress);
+        TakeText(m_pProfile->ipServer.ipServerCode, m_pCode);
+        m_pProfile->ipServer.NotifyInterval = m_pInterval->currentData().toInt();
+    }
+    CProfileStore::SaveIpServer(m_nSlot, m_pProfile->UseIPServer, &m_pProfile->ipServer);
+}
+
+// ---- The window -------------------------------------------------------------------
+
+void CSetupDlg::SetQuestionForTesting(std::function<bool(const std::string&)> ask) { QuestionHook() = std::move(ask); }
+
+CSetupDlg::CSetupDlg(int slot, QWidget* parent) : QDialog(parent), m_nSlot(slot)
+{
+    setWindowTitle(Text(131));
+    setFixedSize(600, 380);
+    m_rcTitle = QRect(180, 10, 410, 28);
+    m_rcPage = QRect(180, 44, 410, 280);
+    if (slot >= 0) {
+        // A profile that cannot be read is edited as a cleared one.
+        CProfileStore store;
+        store.LoadProfile(slot, &m_profile, 1);
+    } else {
+        CProfileStore::LoadGlobalPaths(&m_profile.general);
+    }
+    m_pStorage = new CStoragePage(this, slot, &m_profile);
+    if (slot >= 0) {
+        m_pIpServer = new CIpServerPage(this, slot, &m_profile);
+        m_pPassword = new CPasswordPage(this, slot, &m_profile);
+    }
+    for (int data = 0; data < 5; ++data)
+        if (QWidget* page = Page(data)) {
+            page->setGeometry(m_rcPage);
+            page->hide();
+        }
+
+    m_pTree = new QTreeWidget(this);
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setRootIsDecorated(false);
+    m_pTree->setGeometry(10, 10, 160, 314);
+    for (const auto& [data, title] : kTreeItems) {
+        // Only the pages this window holds are offered.
+        if (!Page(data))
+            continue;
+        auto* item = new QTreeWidgetItem(m_pTree, QStringList(Text(title)));
+        item->setData(0, Qt::UserRole, data);
+    }
+    connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            ShowPage(item->data(0, Qt::UserRole).toInt());
+    });
+
+    m_pDelete = new QPushButton(Text(527), this);
+    m_pDelete->setGeometry(10, 338, 120, 30);
+    m_pApply = new QPushButton(Text(18), this);
+    m_pApply->setGeometry(370, 338, 106, 30);
+    m_pClose = new QPushButton(Text(1216), this);
+    m_pClose->setGeometry(484, 338, 106, 30);
+    m_pDelete->setVisible(slot >= 0);
+    connect(m_pDelete, &QPushButton::clicked, this, &CSetupDlg::DeleteUser);
+    // Apply only ends the window: each page has saved its own part already.
+    connect(m_pApply, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_pClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (m_pTree->topLevelItemCount() > 0)
+        m_pTree->setCurrentItem(m_pTree->topLevelItem(0));
+}
+
+CSetupDlg::~CSetupDlg()
+{
+    explicit_bzero(m_profile.profilePassword, sizeof m_profile.profilePassword);
+    FreeProfileSites(&m_profile);
+}
+
+QWidget* CSetupDlg::Page(int data) const
+{
+    switch (data) {
+    case 2: return m_pStorage;
+    case 3: return m_pIpServer;
+    case 4: return m_pPassword;
+    default: return nullptr;
+    }
+}
+
+void CSetupDlg::ShowPage(int data)
+{
+    if (QWidget* current = Page(m_nPage))
+        current->hide();
+    m_nPage = data;
+    for (const auto& [d, title] : kTreeItems)
+        if (d == data)
+            m_strTitle = GetSkinText(title);
+    if (data == 2)
+        m_pStorage->Refill();
+    else if (data == 3)
+        m_pIpServer->Refill();
+    if (QWidget* page = Page(data))
+        page->show();
+    update(m_rcTitle);
+}
+
+void CSetupDlg::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(m_rcTitle, QColor(129, 129, 129));
+    painter.setPen(Qt::white);
+    painter.drawText(m_rcTitle.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     gdi::FromAnsi(m_strTitle));
+}
+
+void CSetupDlg::DeleteUser()
+{
+    const std::string text = GetSkinText(1207);
+    const bool yes = QuestionHook() ? QuestionHook()(text)
+                                    : QMessageBox::question(this, Text(131), gdi::FromAnsi(text)) == QMessageBox::Yes;
+    if (!yes)
+        return;
+    CProfileStore::DeleteProfile(m_nSlot);
+    accept();
+}

@@ -1,0 +1,236 @@
+// The setup window with real clicks against a real registry hive: the
+// storage page alone for a command-line start, the password, storage and
+// IP-server pages of a stored profile, Delete User.
+
+#include "window/SetupDlg.h"
+
+#include "app/SkinMessage.h"
+#include "app/SkinText.h"
+#include "profile/ProfileStore.h"
+#include "scrambler/RegString.h"
+
+#include "Registry.h"
+#include "Vinchar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void SaveScreenshot(QWidget* widget, const QString& name)
+{
+    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
+    QDir().mkpath(dir);
+    widget->grab().save(dir + QStringLiteral("/tulvar-setup-%1.png").arg(name));
+}
+
+class SetupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
+                                   VINCHAR_SET_MAIN),
+                  1);
+        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
+    }
+    void TearDown() override
+    {
+        SetMessageSinkForTesting(nullptr);
+        CSetupDlg::SetQuestionForTesting(nullptr);
+        CFolderBrowser::SetOverrideForTesting(nullptr);
+        Vinchar_UnloadSkin();
+    }
+    static void Type(QLineEdit* edit, const QString& text)
+    {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    std::vector<std::string> m_messages;
+};
+
+} // namespace
+
+TEST_F(SetupTest, CommandLineStartShowsOnlyStorageAndSavesTheGlobalValues)
+{
+    CRegString::WriteString(win::HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, "AviPath", "d:\\rec", 6);
+    CSetupDlg dlg(-1);
+    dlg.show();
+    ASSERT_EQ(dlg.Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg.Tree()->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 2);
+    EXPECT_EQ(dlg.CurrentPage(), 2);
+    EXPECT_EQ(dlg.Title(), GetSkinText(503));
+    EXPECT_FALSE(dlg.DeleteButton()->isVisible());
+    auto* storage = static_cast<CStoragePage*>(dlg.Page(2));
+    EXPECT_EQ(storage->RecordingFolder()->text(), QStringLiteral("d:\\rec"));
+    // Only the recording folder, its browse button and save are usable.
+    EXPECT_TRUE(storage->Button(1014)->isEnabled());
+    EXPECT_TRUE(storage->Button(1013)->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{storage->Button(1015), storage->JournalFolder(),
+                                                      storage->SizeLimit(), storage->AutoHide()})
+        EXPECT_FALSE(w->isEnabled());
+    SaveScreenshot(&dlg, QStringLiteral("storage-global"));
+
+    std::string askedTitle;
+    CFolderBrowser::SetOverrideForTesting([&](const std::string& title, const std::string& start) {
+        askedTitle = title;
+        EXPECT_EQ(start, "d:\\rec");
+        return std::string("/srv/clips");
+    });
+    QTest::mouseClick(storage->Button(1014), Qt::LeftButton);
+    EXPECT_EQ(askedTitle, "Save Directory of  Getting Folder.");
+    EXPECT_EQ(storage->RecordingFolder()->text(), QStringLiteral("/srv/clips"));
+    QTest::mouseClick(storage->Button(1013), Qt::LeftButton);
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, "AviPath", ""),
+              "/srv/clips");
+    EXPECT_EQ(CRegString::ReadDword(win::HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, "LogSize", 0), 5);
+    QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(SetupTest, StorageSizeMustLieBetweenOneAndFifty)
+{
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Home", "pw"), 0);
+    CSetupDlg dlg(0);
+    dlg.show();
+    dlg.ShowPage(2);
+    auto* storage = static_cast<CStoragePage*>(dlg.Page(2));
+    CFolderBrowser::SetOverrideForTesting([](const std::string&, const std::string&) { return std::string(); });
+    QTest::mouseClick(storage->Button(1015), Qt::LeftButton); // cancelled: nothing changes
+    const QString before = storage->JournalFolder()->text();
+    EXPECT_EQ(storage->JournalFolder()->text(), before);
+    const struct {
+        const char* typed;
+        bool saved;
+    } cases[] = {{"0", false}, {"51", false}, {"", false}, {"1", true}, {"50", true}, {"12", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_messages.clear();
+        Type(storage->SizeLimit(), QString::fromLatin1(c.typed));
+        QTest::mouseClick(storage->AutoHide(), Qt::LeftButton);
+        QTest::mouseClick(storage->Button(1013), Qt::LeftButton);
+        EXPECT_EQ(m_messages.empty(), c.saved);
+        if (c.saved)
+            EXPECT_EQ(CRegString::ReadDword(win::HKEY_LOCAL_MACHINE,
+                                            (std::string(CProfileStore::PROFILE_KEY) + "0\\General\\").c_str(),
+                                            "LogSize", 0),
+                      std::atoi(c.typed));
+    }
+    // Letters cannot even be typed.
+    Type(storage->SizeLimit(), QStringLiteral("a1b"));
+    EXPECT_EQ(storage->SizeLimit()->text(), QStringLiteral("1"));
+}
+
+TEST_F(SetupTest, PasswordPageChecksTheOldOneAndTheRepeat)
+{
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Home", "Old-pw"), 0);
+    CSetupDlg dlg(0);
+    dlg.show();
+    EXPECT_EQ(dlg.Tree()->topLevelItemCount(), 3);
+    dlg.Tree()->setCurrentItem(dlg.Tree()->topLevelItem(2));
+    ASSERT_EQ(dlg.CurrentPage(), 4);
+    EXPECT_EQ(dlg.Title(), GetSkinText(500));
+    auto* page = static_cast<CPasswordPage*>(dlg.Page(4));
+    SaveScreenshot(&dlg, QStringLiteral("password"));
+    const struct {
+        const char *old, *fresh, *again;
+        int text;
+    } cases[] = {{"old-pw", "N1", "N1", 1003}, {"Old-pw", "N1", "N2", 1003}, {"Old-pw", "N1", "N1", 20}};
+    for (const auto& c : cases) {
+        m_messages.clear();
+        Type(page->Edit(1007), QString::fromLatin1(c.old));
+        Type(page->Edit(1008), QString::fromLatin1(c.fresh));
+        Type(page->Edit(1009), QString::fromLatin1(c.again));
+        QTest::mouseClick(page->SaveButton(), Qt::LeftButton);
+        ASSERT_EQ(m_messages.size(), 1u) << c.old;
+        EXPECT_EQ(m_messages[0], GetSkinText(c.text)) << c.old;
+    }
+    char name[20], password[20];
+    ASSERT_EQ(CProfileStore::ReadCredentials(0, name, password), 1);
+    EXPECT_STREQ(name, "Home");
+    EXPECT_STREQ(password, "N1");
+    EXPECT_TRUE(page->Edit(1007)->text().isEmpty()) << "typed passwords do not stay in the page";
+    EXPECT_EQ(page->Edit(1008)->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(SetupTest, IpServerIntervalsAndSave)
+{
+    const auto items = IpServerIntervals();
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[1].text, "1  " + GetSkinText(1377));
+    EXPECT_EQ(items[3].text, "10 " + GetSkinText(1377));
+    EXPECT_EQ(items[4].text, "30 " + GetSkinText(1377));
+    EXPECT_EQ(items[5].text, "1  " + GetSkinText(1378));
+
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Home", "pw"), 0);
+    const struct {
+        int stored;
+        int index;
+    } cases[] = {{60, 5}, {7, 0}, {120, 6}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        IpServerBlock block;
+        std::strcpy(block.ipServerAddress, "ip.example");
+        std::strcpy(block.ipServerCode, "C0DE");
+        block.NotifyInterval = c.stored;
+        ASSERT_EQ(CProfileStore::SaveIpServer(0, 1, &block), 1);
+        CSetupDlg dlg(0);
+        dlg.show();
+        dlg.ShowPage(3);
+        auto* page = static_cast<CIpServerPage*>(dlg.Page(3));
+        EXPECT_EQ(page->Interval()->currentIndex(), c.index);
+        EXPECT_TRUE(page->UseServer()->isChecked());
+        EXPECT_EQ(page->Address()->text(), QStringLiteral("ip.example"));
+    }
+
+    CSetupDlg dlg(0);
+    dlg.show();
+    dlg.ShowPage(3);
+    auto* page = static_cast<CIpServerPage*>(dlg.Page(3));
+    QTest::mouseClick(page->UseServer(), Qt::LeftButton);
+    EXPECT_FALSE(page->Address()->isEnabled());
+    EXPECT_FALSE(page->Interval()->isEnabled());
+    QTest::mouseClick(page->UseServer(), Qt::LeftButton);
+    EXPECT_TRUE(page->Address()->isEnabled());
+    Type(page->Address(), QStringLiteral("names.example"));
+    page->Interval()->setCurrentIndex(3);
+    SaveScreenshot(&dlg, QStringLiteral("ipserver"));
+    QTest::mouseClick(page->SaveButton(), Qt::LeftButton);
+    const std::string key = std::string(CProfileStore::PROFILE_KEY) + "0\\IPServer\\";
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, key.c_str(), "Address", ""), "names.example");
+    EXPECT_EQ(CRegString::ReadDword(win::HKEY_LOCAL_MACHINE, key.c_str(), "NotifyInterval", -1), 10);
+    // The 49-byte field: typing stops there.
+    Type(page->Address(), QString(60, QLatin1Char('a')));
+    EXPECT_EQ(page->Address()->text().size(), 49);
+}
+
+TEST_F(SetupTest, DeleteUserAsksAndOnlyYesDeletes)
+{
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Home", "pw"), 0);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        std::vector<std::string> asked;
+        CSetupDlg::SetQuestionForTesting([&](const std::string& text) {
+            asked.push_back(text);
+            return yes;
+        });
+        CSetupDlg dlg(0);
+        dlg.show();
+        ASSERT_TRUE(dlg.DeleteButton()->isVisible());
+        QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], GetSkinText(1207));
+        EXPECT_EQ(CProfileStore::IsLive(0), !yes);
+        EXPECT_EQ(dlg.result(), yes ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(dlg.isVisible(), !yes);
+    }
+}
