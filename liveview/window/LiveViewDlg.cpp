@@ -8,6 +8,7 @@
 #include "profile/ProfileStore.h"
 #include "window/Launches.h"
 #include "window/LoginDlg.h"
+#include "window/SetupDlg.h"
 #include "window/SiteChooserDlg.h"
 #include "Windows.h"
 
@@ -202,9 +203,6 @@ void CLiveViewDlg::CreateControls()
     }
     for (int i = 0; i < 7; ++i)
         m_splits[i] = m_buttons[LIVE_ID_SPLIT_FIRST + i];
-    // The configuration comes with the setup window; until then its button
-    // shows but is greyed.
-    m_buttons[1000]->setEnabled(false);
     tagPANELHOST host;
     host.speed = [this](int rate, int size) { m_engine->ApplyStreamSpeed(rate, size); };
     host.captions = [this](int bits) { m_engine->SetCaptionBits(bits); };
@@ -439,6 +437,9 @@ void CLiveViewDlg::OnCommand(int id)
     case 1078:
         Logout();
         break;
+    case 1000:
+        Configure();
+        break;
     case 1036:
         ShowPanel(1);
         break;
@@ -502,6 +503,50 @@ void CLiveViewDlg::ShowPanel(int panel)
     m_nPanel = panel;
 }
 
+void CLiveViewDlg::SaveGeneralValues()
+{
+    // The profile keeps the layout it was left in; a profile deleted in the
+    // setup window gets nothing written into its free slot.
+    m_profile.general.Split = static_cast<std::uint8_t>(m_engine->GetLayout());
+    if (m_nProfileIndex < 0)
+        CProfileStore::SaveGeneral(-1, &m_profile.general, 1);
+    else if (CProfileStore::IsLive(m_nProfileIndex))
+        CProfileStore::SaveGeneral(m_nProfileIndex, &m_profile.general, 0);
+}
+
+void CLiveViewDlg::Configure()
+{
+    if (RunSetupWindow(m_nProfileIndex, this) != QDialog::Accepted)
+        return;
+    update();
+    if (m_nProfileIndex < 0) {
+        CProfileStore::LoadGlobalPaths(&m_profile.general);
+        return;
+    }
+    m_pWait->ShowText(GetSkinText(72));
+    m_engine->Stop();
+    m_beeps.Reset();
+    if (m_bJournalOn)
+        m_journal.Close();
+    m_bJournalOn = false;
+    CProfileStore store;
+    if (!store.LoadProfile(m_nProfileIndex, &m_profile, 0)) {
+        // The profile was deleted: another one is chosen, or the program ends.
+        m_pWait->Hide();
+        Logout();
+        if (!CProfileStore::IsLive(m_nProfileIndex))
+            done(QDialog::Accepted);
+        return;
+    }
+    m_labels[36]->SetText(m_profile.profileName);
+    m_pDisplay->SetCaptionBits(m_profile.general.Caption);
+    m_pDisplay->SetSwitching(m_profile.general.Switching);
+    m_pDisplay->SetMute(m_profile.general.EventMute != 0);
+    OpenJournal();
+    m_engine->SetLayout(m_profile.general.Split, -1);
+    m_pTimers->SetTimer(LIVE_TIMER_START, 1000);
+}
+
 void CLiveViewDlg::Logout()
 {
     CLoginDlg login(this);
@@ -518,12 +563,7 @@ void CLiveViewDlg::SwitchProfile(int slot, bool startHidden)
     if (m_bJournalOn)
         m_journal.Close();
     m_bJournalOn = false;
-    // The old profile keeps the layout it was left in.
-    m_profile.general.Split = static_cast<std::uint8_t>(m_engine->GetLayout());
-    if (m_nProfileIndex >= 0)
-        CProfileStore::SaveGeneral(m_nProfileIndex, &m_profile.general, 0);
-    else
-        CProfileStore::SaveGeneral(-1, &m_profile.general, 1);
+    SaveGeneralValues();
     CProfileStore store;
     if (!store.LoadProfile(slot, &m_profile, 0))
         return;
@@ -804,11 +844,7 @@ void CLiveViewDlg::Finish()
     m_engine->SetAudioMode(-1, 0);
     m_engine->Stop();
     m_beeps.Reset();
-    m_profile.general.Split = static_cast<std::uint8_t>(m_engine->GetLayout());
-    if (m_nProfileIndex >= 0)
-        CProfileStore::SaveGeneral(m_nProfileIndex, &m_profile.general, 0);
-    else
-        CProfileStore::SaveGeneral(-1, &m_profile.general, 1);
+    SaveGeneralValues();
     if (m_bJournalOn)
         m_journal.Close();
     m_bJournalOn = false;

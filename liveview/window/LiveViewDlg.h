@@ -106,6 +106,9 @@ public:
     void ShowSystemMenu();
     static void ShowAbout(QWidget* parent);
     void ShowFromTray();
+    // Config: the setup window on this profile; on Apply the profile is
+    // loaded again and the engine restarted.
+    void Configure();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,6 +127,7 @@ private:
     void SetAudio(int mode);
     void StopAudio();
     void OpenJournal();
+    void SaveGeneralValues();
     void Finish();
     bool Ask(int textId);
     // The site a program is started for, with its address resolved; -1 when

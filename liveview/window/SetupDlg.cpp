@@ -265,6 +265,26 @@ void CIpServerPage::Save()
 
 // ---- The window -------------------------------------------------------------------
 
+namespace {
+
+std::function<int(int)>& RunHook()
+{
+    static std::function<int(int)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetSetupRunForTesting(std::function<int(int slot)> run) { RunHook() = std::move(run); }
+
+int RunSetupWindow(int slot, QWidget* parent)
+{
+    if (RunHook())
+        return RunHook()(slot);
+    CSetupDlg dlg(slot, parent);
+    return dlg.exec();
+}
+
 void CSetupDlg::SetQuestionForTesting(std::function<bool(const std::string&)> ask) { QuestionHook() = std::move(ask); }
 
 CSetupDlg::CSetupDlg(int slot, QWidget* parent) : QDialog(parent), m_nSlot(slot)

@@ -109,6 +109,11 @@ private:
     QPushButton* m_pSave;
 };
 
+// Runs the setup window modally on a slot (-1: the global storage values);
+// QDialog::Accepted after Apply or Delete User. Tests answer it instead.
+int RunSetupWindow(int slot, QWidget* parent);
+void SetSetupRunForTesting(std::function<int(int slot)> run);
+
 class CSetupDlg : public QDialog {
     Q_OBJECT
 public:

@@ -6,6 +6,8 @@
 #include "app/SkinMessage.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
+#include "scrambler/RegString.h"
+#include "window/SetupDlg.h"
 
 #include "FakeWindowTimers.h"
 #include "SimHarness.h"
@@ -364,6 +366,64 @@ TEST_F(MainWindowTest, PtzPanelCommandsReachTheRecorder)
     EXPECT_FALSE(keypad->isVisible());
     EXPECT_FALSE(ptz->Button(1021)->IsPressed());
     EXPECT_FALSE(ptz->isVisible());
+    m_window->Engine()->Stop();
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST_F(MainWindowTest, ConfigOpensTheSetupAndApplyReloadsTheProfile)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Demo", "pw"), 0);
+    SiteRecord site;
+    std::strcpy(site.Key, "Sim");
+    std::strcpy(site.Address, "127.0.0.1");
+    std::strcpy(site.siteUser, "operator");
+    std::strcpy(site.sitePassword, "op");
+    site.Port1 = sim.Port();
+    ASSERT_EQ(CProfileStore::SaveSites(0, 1, &site), 1);
+    ASSERT_EQ(CProfileStore::SavePositions(0, 0, "Sim", 0, nullptr), 1);
+
+    // A command-line start: the setup edits the global values, which are read again.
+    Open(1);
+    std::vector<int> setupSlots;
+    SetSetupRunForTesting([&](int slot) {
+        setupSlots.push_back(slot);
+        CRegString::WriteString(win::HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, "AviPath", "e:\\clips", 8);
+        return QDialog::Accepted;
+    });
+    ASSERT_TRUE(m_window->Button(1000)->isEnabled());
+    Click(1000);
+    EXPECT_EQ(setupSlots, std::vector<int>{-1});
+    EXPECT_STREQ(m_window->Profile().general.AviPath, "e:\\clips");
+
+    // A stored profile: Apply stops, loads it again and starts it a second later.
+    m_window->SwitchProfile(0, false);
+    m_timers.Advance(1000);
+    ASSERT_TRUE(sim.WaitForLine("LOGIN operator ok", 20000));
+    SetSetupRunForTesting([&](int slot) {
+        setupSlots.push_back(slot);
+        GeneralBlock block;
+        block.Caption = 0x05;
+        block.Switching = 7000;
+        block.EventMute = 1;
+        CProfileStore::SaveGeneral(slot, &block, 0);
+        return QDialog::Accepted;
+    });
+    Click(1000);
+    EXPECT_EQ(setupSlots, (std::vector<int>{-1, 0}));
+    EXPECT_EQ(m_window->DisplayPanel()->Model().CaptionBits(), 0x05);
+    EXPECT_EQ(m_window->DisplayPanel()->Model().Switching(), 7000);
+    EXPECT_TRUE(m_window->DisplayPanel()->Model().Mute());
+    m_timers.Advance(1000);
+    EXPECT_TRUE(sim.WaitForLine("LOGIN operator ok", 20000)) << "the profile started again";
+
+    // Close in the setup changes nothing.
+    SetSetupRunForTesting([&](int) { return QDialog::Rejected; });
+    Click(1000);
+    EXPECT_EQ(m_window->DisplayPanel()->Model().Switching(), 7000);
+    SetSetupRunForTesting(nullptr);
     m_window->Engine()->Stop();
     EXPECT_EQ(sim.Stop(), 0);
 }
