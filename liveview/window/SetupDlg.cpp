@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -302,6 +304,7 @@ CSetupDlg::CSetupDlg(int slot, QWidget* parent) : QDialog(parent), m_nSlot(slot)
     }
     m_pStorage = new CStoragePage(this, slot, &m_profile);
     if (slot >= 0) {
+        m_pSites = new CSiteListPage(this, slot, &m_profile);
         m_pIpServer = new CIpServerPage(this, slot, &m_profile);
         m_pPassword = new CPasswordPage(this, slot, &m_profile);
     }
@@ -352,6 +355,7 @@ CSetupDlg::~CSetupDlg()
 QWidget* CSetupDlg::Page(int data) const
 {
     switch (data) {
+    case 1: return m_pSites;
     case 2: return m_pStorage;
     case 3: return m_pIpServer;
     case 4: return m_pPassword;
@@ -367,7 +371,9 @@ void CSetupDlg::ShowPage(int data)
     for (const auto& [d, title] : kTreeItems)
         if (d == data)
             m_strTitle = GetSkinText(title);
-    if (data == 2)
+    if (data == 1)
+        m_pSites->Refill();
+    else if (data == 2)
         m_pStorage->Refill();
     else if (data == 3)
         m_pIpServer->Refill();
@@ -395,4 +401,271 @@ void CSetupDlg::DeleteUser()
         return;
     CProfileStore::DeleteProfile(m_nSlot);
     accept();
+}
+
+// ---- Ports ------------------------------------------------------------------------
+
+namespace {
+
+// The five ports shown, in the dialog's order, with their labels.
+constexpr int kShownPorts[5][2] = {{1, 571}, {2, 572}, {4, 573}, {3, 574}, {7, 575}};
+
+std::function<void(CPortsDlg&)>& PortsHook()
+{
+    static std::function<void(CPortsDlg&)> hook;
+    return hook;
+}
+
+std::function<bool(SiteRecord&)>& SiteEditHook()
+{
+    static std::function<bool(SiteRecord&)> hook;
+    return hook;
+}
+
+std::string MethodText(int method) { return GetSkinText(method == 0 ? 24 : method == 1 ? 25 : 26); }
+
+} // namespace
+
+CPortsDlg::CPortsDlg(QWidget* parent, std::int32_t* ports[7]) : QDialog(parent)
+{
+    std::copy(ports, ports + 7, m_ports);
+    auto* form = new QFormLayout(this);
+    for (const auto& [port, label] : kShownPorts) {
+        m_edits[port - 1] = MakeEdit(this, 11);
+        m_edits[port - 1]->setText(QString::number(*m_ports[port - 1]));
+        form->addRow(Text(label), m_edits[port - 1]);
+    }
+    form->addRow(new QLabel(QStringLiteral("* (1024  ~  65535)"), this));
+    auto* ok = new QPushButton(Text(1324), this);
+    auto* cancel = new QPushButton(Text(1325), this);
+    form->addRow(ok, cancel);
+    connect(ok, &QPushButton::clicked, this, &CPortsDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CPortsDlg::reject);
+}
+
+QLineEdit* CPortsDlg::Edit(int port) const { return port >= 1 && port <= 7 ? m_edits[port - 1] : nullptr; }
+
+void CPortsDlg::accept()
+{
+    for (const auto& [port, label] : kShownPorts)
+        *m_ports[port - 1] = std::atoi(m_edits[port - 1]->text().toLatin1().constData());
+    QDialog::accept();
+}
+
+// ---- One site ---------------------------------------------------------------------
+
+void CSiteDlg::SetPortsRunForTesting(std::function<void(CPortsDlg&)> run) { PortsHook() = std::move(run); }
+
+void SetSiteEditForTesting(std::function<bool(SiteRecord& site)> edit) { SiteEditHook() = std::move(edit); }
+
+CSiteDlg::CSiteDlg(QWidget* parent, SiteRecord* site) : QDialog(parent), m_pSite(site)
+{
+    setWindowTitle(Text(131));
+    auto* form = new QFormLayout(this);
+    m_pKey = MakeEdit(this, 19);
+    m_pMethod = new QComboBox(this);
+    // Dial-up is not offered: a site of that method exists only in old data.
+    m_pMethod->addItem(Text(24), 0);
+    m_pMethod->addItem(Text(26), 2);
+    m_pAddress = MakeEdit(this, 49);
+    m_pUser = MakeEdit(this, 19);
+    m_pPassword = MakeEdit(this, 19, true);
+    m_pPorts = new QPushButton(Text(551), this);
+    form->addRow(Text(57), m_pKey);
+    form->addRow(Text(538), m_pMethod);
+    form->addRow(Text(69), m_pAddress);
+    form->addRow(Text(546), m_pUser);
+    form->addRow(Text(506), m_pPassword);
+    form->addRow(Text(70), m_pPorts);
+    auto* ok = new QPushButton(Text(1324), this);
+    auto* cancel = new QPushButton(Text(1325), this);
+    form->addRow(ok, cancel);
+    if (site) {
+        m_ports = *site;
+        m_pKey->setText(gdi::FromAnsi(site->Key));
+        m_pAddress->setText(gdi::FromAnsi(site->Address));
+        m_pUser->setText(gdi::FromAnsi(site->siteUser));
+        m_pPassword->setText(gdi::FromAnsi(site->sitePassword));
+        const int index = m_pMethod->findData(static_cast<int>(site->Method));
+        if (index >= 0)
+            m_pMethod->setCurrentIndex(index);
+    }
+    connect(ok, &QPushButton::clicked, this, &CSiteDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CSiteDlg::reject);
+    connect(m_pPorts, &QPushButton::clicked, this, [this] {
+        std::int32_t* ports[7] = {&m_ports.Port1, &m_ports.Port2, &m_ports.Port3, &m_ports.Port4,
+                                  &m_ports.Port5, &m_ports.Port6, &m_ports.Port7};
+        CPortsDlg dlg(this, ports);
+        if (PortsHook())
+            PortsHook()(dlg);
+        else
+            dlg.exec();
+    });
+}
+
+QLineEdit* CSiteDlg::Edit(int id) const
+{
+    switch (id) {
+    case 1142: return m_pKey;
+    case 1143: return m_pAddress;
+    case 1045: return m_pUser;
+    case 1148: return m_pPassword;
+    default: return nullptr;
+    }
+}
+
+void CSiteDlg::accept()
+{
+    if (m_pSite) {
+        SiteRecord& s = *m_pSite;
+        s.Port1 = m_ports.Port1, s.Port2 = m_ports.Port2, s.Port3 = m_ports.Port3, s.Port4 = m_ports.Port4;
+        s.Port5 = m_ports.Port5, s.Port6 = m_ports.Port6, s.Port7 = m_ports.Port7;
+        TakeText(s.Key, m_pKey);
+        TakeText(s.Address, m_pAddress);
+        TakeText(s.siteUser, m_pUser);
+        TakeText(s.sitePassword, m_pPassword);
+        s.Method = static_cast<std::uint8_t>(m_pMethod->currentData().toInt());
+    }
+    QDialog::accept();
+}
+
+// ---- The site list ----------------------------------------------------------------
+
+CSiteListPage::CSiteListPage(QWidget* parent, int slot, SiteProfile* profile)
+    : QWidget(parent), m_nSlot(slot), m_pProfile(profile)
+{
+    auto* box = new QVBoxLayout(this);
+    m_pList = new QTableWidget(0, 3, this);
+    m_pList->setHorizontalHeaderLabels({Text(57), Text(539), Text(538)});
+    m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_pList->verticalHeader()->hide();
+    box->addWidget(m_pList);
+    auto* row = new QHBoxLayout;
+    m_pNew = new QPushButton(Text(1213), this);
+    m_pDelete = new QPushButton(Text(1215), this);
+    m_pUp = new QPushButton(QStringLiteral("\u25B2"), this);
+    m_pDown = new QPushButton(QStringLiteral("\u25BC"), this);
+    m_pSave = new QPushButton(Text(19), this);
+    for (QPushButton* b : {m_pNew, m_pDelete, m_pUp, m_pDown, m_pSave})
+        row->addWidget(b);
+    box->addLayout(row);
+    connect(m_pNew, &QPushButton::clicked, this, &CSiteListPage::NewSite);
+    connect(m_pDelete, &QPushButton::clicked, this, &CSiteListPage::DeleteSelected);
+    connect(m_pUp, &QPushButton::clicked, this, [this] { Move(-1); });
+    connect(m_pDown, &QPushButton::clicked, this, [this] { Move(1); });
+    connect(m_pSave, &QPushButton::clicked, this, &CSiteListPage::Save);
+    connect(m_pList, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { EditRow(r); });
+}
+
+QPushButton* CSiteListPage::Button(int id) const
+{
+    switch (id) {
+    case 1014: return m_pDelete;
+    case 1015: return m_pSave;
+    case 1016: return m_pNew;
+    case 1: return m_pUp;
+    case 2: return m_pDown;
+    default: return nullptr;
+    }
+}
+
+void CSiteListPage::ShowRow(int row)
+{
+    const SiteRecord& s = m_rows[static_cast<std::size_t>(row)];
+    const QString texts[3] = {gdi::FromAnsi(s.Key), gdi::FromAnsi(s.Address), gdi::FromAnsi(MethodText(s.Method))};
+    for (int c = 0; c < 3; ++c) {
+        auto* item = new QTableWidgetItem(texts[c]);
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setForeground(QColor(0, 0, 255));
+        m_pList->setItem(row, c, item);
+    }
+}
+
+void CSiteListPage::Refill()
+{
+    m_rows.assign(m_pProfile->sites, m_pProfile->sites + m_pProfile->SiteCount);
+    m_pList->setRowCount(static_cast<int>(m_rows.size()));
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
+        ShowRow(r);
+}
+
+bool CSiteListPage::EditSite(SiteRecord& site)
+{
+    if (SiteEditHook())
+        return SiteEditHook()(site);
+    CSiteDlg dlg(this, &site);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+bool CSiteListPage::KeyTaken(const char* key, int except) const
+{
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
+        if (r != except && std::strcmp(m_rows[static_cast<std::size_t>(r)].Key, key) == 0)
+            return true;
+    return false;
+}
+
+void CSiteListPage::NewSite()
+{
+    SiteRecord site;
+    site.Port1 = 3000, site.Port2 = 3001, site.Port3 = 8800, site.Port4 = 3003;
+    site.Port5 = 3005, site.Port6 = 4000, site.Port7 = 3007;
+    if (!EditSite(site))
+        return;
+    if (KeyTaken(site.Key, -1)) {
+        ShowSkinTextMessage(1009, this);
+        return;
+    }
+    m_rows.push_back(site);
+    m_pList->setRowCount(static_cast<int>(m_rows.size()));
+    ShowRow(static_cast<int>(m_rows.size()) - 1);
+}
+
+void CSiteListPage::EditRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return;
+    SiteRecord site = m_rows[static_cast<std::size_t>(row)];
+    if (!EditSite(site))
+        return;
+    if (KeyTaken(site.Key, row)) {
+        ShowSkinTextMessage(1009, this);
+        return;
+    }
+    m_rows[static_cast<std::size_t>(row)] = site;
+    ShowRow(row);
+}
+
+void CSiteListPage::DeleteSelected()
+{
+    const int row = m_pList->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return;
+    m_rows.erase(m_rows.begin() + row);
+    m_pList->removeRow(row);
+}
+
+void CSiteListPage::Move(int delta)
+{
+    const int row = m_pList->currentRow();
+    const int to = row + delta;
+    if (row < 0 || to < 0 || to >= static_cast<int>(m_rows.size()))
+        return;
+    std::swap(m_rows[static_cast<std::size_t>(row)], m_rows[static_cast<std::size_t>(to)]);
+    ShowRow(row);
+    ShowRow(to);
+    m_pList->setCurrentCell(to, 0);
+}
+
+void CSiteListPage::Save()
+{
+    FreeProfileSites(m_pProfile);
+    m_pProfile->SiteCount = static_cast<std::uint16_t>(m_rows.size());
+    if (!m_rows.empty()) {
+        m_pProfile->sites = new SiteRecord[m_rows.size()];
+        std::copy(m_rows.begin(), m_rows.end(), m_pProfile->sites);
+    }
+    CProfileStore::SaveSites(m_nSlot, m_pProfile->SiteCount, m_pProfile->sites);
 }

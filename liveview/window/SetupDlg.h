@@ -11,7 +11,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -143,6 +145,7 @@ private:
     SiteProfile m_profile;
     QTreeWidget* m_pTree;
     CStoragePage* m_pStorage;
+    class CSiteListPage* m_pSites = nullptr;
     CIpServerPage* m_pIpServer = nullptr;
     CPasswordPage* m_pPassword = nullptr;
     QPushButton* m_pDelete;
@@ -152,4 +155,77 @@ private:
     QRect m_rcPage;
     std::string m_strTitle;
     int m_nPage = -1;
+};
+
+// A site's five visible ports; letters read as 0, no range is checked (the
+// hint names the range the recorder accepts).
+class CPortsDlg : public QDialog {
+    Q_OBJECT
+public:
+    CPortsDlg(QWidget* parent, std::int32_t* ports[7]);
+    QLineEdit* Edit(int port) const; // 1-based port number: 1, 2, 3, 4, 7
+    void accept() override;
+
+private:
+    std::int32_t* m_ports[7];
+    QLineEdit* m_edits[7] = {};
+};
+
+// One site: name, method (network or IP server), address, login, ports.
+class CSiteDlg : public QDialog {
+    Q_OBJECT
+public:
+    CSiteDlg(QWidget* parent, SiteRecord* site);
+    QLineEdit* Edit(int id) const;
+    QComboBox* Method() const { return m_pMethod; }
+    QPushButton* PortsButton() const { return m_pPorts; }
+    void accept() override;
+    // Tests answer the ports dialog; the default runs it.
+    static void SetPortsRunForTesting(std::function<void(CPortsDlg&)> run);
+
+private:
+    SiteRecord* m_pSite;
+    SiteRecord m_ports; // the ports being edited, taken at OK
+    QLineEdit* m_pKey;
+    QLineEdit* m_pAddress;
+    QLineEdit* m_pUser;
+    QLineEdit* m_pPassword;
+    QComboBox* m_pMethod;
+    QPushButton* m_pPorts;
+};
+
+// Tests answer the site dialog: true for OK after changing the record.
+void SetSiteEditForTesting(std::function<bool(SiteRecord& site)> edit);
+
+class QListWidget;
+class QTableWidget;
+
+class CSiteListPage : public QWidget {
+    Q_OBJECT
+public:
+    CSiteListPage(QWidget* parent, int slot, SiteProfile* profile);
+    void Refill();
+    void NewSite();
+    void EditRow(int row);
+    void DeleteSelected();
+    void Move(int delta);
+    void Save();
+    QTableWidget* List() const { return m_pList; }
+    const std::vector<SiteRecord>& Rows() const { return m_rows; }
+    QPushButton* Button(int id) const;
+
+private:
+    bool EditSite(SiteRecord& site);
+    void ShowRow(int row);
+    bool KeyTaken(const char* key, int except) const;
+
+    int m_nSlot;
+    SiteProfile* m_pProfile;
+    QTableWidget* m_pList;
+    std::vector<SiteRecord> m_rows;
+    QPushButton* m_pNew;
+    QPushButton* m_pDelete;
+    QPushButton* m_pSave;
+    QPushButton* m_pUp;
+    QPushButton* m_pDown;
 };

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -135,8 +136,9 @@ TEST_F(SetupTest, PasswordPageChecksTheOldOneAndTheRepeat)
     ASSERT_EQ(CProfileStore::SaveProfile(-1, "Home", "Old-pw"), 0);
     CSetupDlg dlg(0);
     dlg.show();
-    EXPECT_EQ(dlg.Tree()->topLevelItemCount(), 3);
-    dlg.Tree()->setCurrentItem(dlg.Tree()->topLevelItem(2));
+    ASSERT_EQ(dlg.Tree()->topLevelItemCount(), 4);
+    EXPECT_EQ(dlg.CurrentPage(), 1) << "a profile without sites opens on its site list";
+    dlg.Tree()->setCurrentItem(dlg.Tree()->topLevelItem(3));
     ASSERT_EQ(dlg.CurrentPage(), 4);
     EXPECT_EQ(dlg.Title(), GetSkinText(500));
     auto* page = static_cast<CPasswordPage*>(dlg.Page(4));
@@ -233,4 +235,111 @@ TEST_F(SetupTest, DeleteUserAsksAndOnlyYesDeletes)
         EXPECT_EQ(dlg.result(), yes ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(dlg.isVisible(), !yes);
     }
+}
+
+TEST_F(SetupTest, SiteListNewEditDeleteMoveAndSave)
+{
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Home", "pw"), 0);
+    CSetupDlg dlg(0);
+    dlg.show();
+    ASSERT_EQ(dlg.CurrentPage(), 1);
+    auto* page = static_cast<CSiteListPage*>(dlg.Page(1));
+
+    // New: the default ports reach the site dialog; a name taken is refused.
+    std::vector<std::string> names = {"North", "South", "East", "North"};
+    std::size_t next = 0;
+    SetSiteEditForTesting([&](SiteRecord& site) {
+        EXPECT_EQ(site.Port1, 3000);
+        EXPECT_EQ(site.Port3, 8800);
+        EXPECT_EQ(site.Port7, 3007);
+        std::strcpy(site.Key, names[next++].c_str());
+        std::strcpy(site.Address, "10.0.0.1");
+        return true;
+    });
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(page->Button(1016), Qt::LeftButton);
+    ASSERT_EQ(page->Rows().size(), 3u);
+    EXPECT_EQ(m_messages, std::vector<std::string>{GetSkinText(1009)});
+    EXPECT_EQ(page->List()->item(2, 0)->text(), QStringLiteral("East"));
+    EXPECT_EQ(page->List()->item(2, 2)->text().toStdString(), GetSkinText(24));
+    SaveScreenshot(&dlg, QStringLiteral("sites"));
+
+    // Editing: another row's name is refused, the row's own name is kept.
+    m_messages.clear();
+    SetSiteEditForTesting([](SiteRecord& site) {
+        std::strcpy(site.Key, "North");
+        return true;
+    });
+    page->EditRow(1);
+    EXPECT_STREQ(page->Rows()[1].Key, "South");
+    EXPECT_EQ(m_messages.size(), 1u);
+    page->EditRow(0);
+    EXPECT_EQ(m_messages.size(), 1u) << "an unchanged name is accepted";
+
+    // First up and last down do nothing; a move keeps the row selected.
+    page->List()->setCurrentCell(0, 0);
+    QTest::mouseClick(page->Button(1), Qt::LeftButton);
+    EXPECT_STREQ(page->Rows()[0].Key, "North");
+    QTest::mouseClick(page->Button(2), Qt::LeftButton);
+    EXPECT_STREQ(page->Rows()[1].Key, "North");
+    EXPECT_EQ(page->List()->currentRow(), 1);
+    page->List()->setCurrentCell(2, 0);
+    QTest::mouseClick(page->Button(2), Qt::LeftButton);
+    EXPECT_STREQ(page->Rows()[2].Key, "East");
+
+    // Delete without asking; Save writes the rows in order.
+    page->List()->setCurrentCell(0, 0);
+    QTest::mouseClick(page->Button(1014), Qt::LeftButton);
+    QTest::mouseClick(page->Button(1015), Qt::LeftButton);
+    const std::string slot = std::string(CProfileStore::PROFILE_KEY) + "0";
+    EXPECT_EQ(CRegString::ReadDword(win::HKEY_LOCAL_MACHINE, slot.c_str(), "SiteCount", -1), 2);
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, (slot + "\\Site0\\").c_str(), "Key", ""), "North");
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, (slot + "\\Site1\\").c_str(), "Key", ""), "East");
+    // Everything deleted and saved: no sites.
+    while (!page->Rows().empty()) {
+        page->List()->setCurrentCell(0, 0);
+        page->DeleteSelected();
+    }
+    page->Save();
+    EXPECT_EQ(CRegString::ReadDword(win::HKEY_LOCAL_MACHINE, slot.c_str(), "SiteCount", -1), 0);
+    SetSiteEditForTesting(nullptr);
+}
+
+TEST_F(SetupTest, SiteDialogMethodsAndPorts)
+{
+    // A dial-up site from older data shows its method in the list, and
+    // becomes a network site once edited (dial-up is not offered).
+    SiteRecord site;
+    std::strcpy(site.Key, "Old");
+    site.Method = 1;
+    site.Port1 = 3000;
+    site.Port2 = 3001;
+    {
+        CSiteDlg dlg(nullptr, &site);
+        EXPECT_EQ(dlg.Method()->count(), 2);
+        EXPECT_EQ(dlg.Method()->currentData().toInt(), 0);
+        EXPECT_EQ(dlg.Edit(1142)->text(), QStringLiteral("Old"));
+        EXPECT_EQ(dlg.Edit(1148)->echoMode(), QLineEdit::Password);
+        // Letters in a port give 0; no range is checked.
+        CSiteDlg::SetPortsRunForTesting([](CPortsDlg& ports) {
+            EXPECT_EQ(ports.Edit(1)->text(), QStringLiteral("3000"));
+            EXPECT_EQ(ports.Edit(5), nullptr);
+            ports.Edit(1)->setText(QStringLiteral("abc"));
+            ports.Edit(2)->setText(QStringLiteral("-7"));
+            ports.accept();
+        });
+        QTest::mouseClick(dlg.PortsButton(), Qt::LeftButton);
+        EXPECT_EQ(site.Port1, 3000) << "nothing changes before OK";
+        dlg.Method()->setCurrentIndex(1);
+        dlg.accept();
+        CSiteDlg::SetPortsRunForTesting(nullptr);
+    }
+    EXPECT_EQ(site.Method, 2);
+    EXPECT_EQ(site.Port1, 0);
+    EXPECT_EQ(site.Port2, -7);
+    SiteRecord old;
+    old.Method = 1;
+    CSiteDlg again(nullptr, &old);
+    again.accept();
+    EXPECT_EQ(old.Method, 0);
 }
