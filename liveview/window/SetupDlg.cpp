@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -304,6 +305,7 @@ CSetupDlg::CSetupDlg(int slot, QWidget* parent) : QDialog(parent), m_nSlot(slot)
     }
     m_pStorage = new CStoragePage(this, slot, &m_profile);
     if (slot >= 0) {
+        m_pPositions = new CPositionPage(this, slot, &m_profile);
         m_pSites = new CSiteListPage(this, slot, &m_profile);
         m_pIpServer = new CIpServerPage(this, slot, &m_profile);
         m_pPassword = new CPasswordPage(this, slot, &m_profile);
@@ -342,8 +344,9 @@ CSetupDlg::CSetupDlg(int slot, QWidget* parent) : QDialog(parent), m_nSlot(slot)
     connect(m_pApply, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_pClose, &QPushButton::clicked, this, &QDialog::reject);
 
+    // A profile with sites opens on its positions, one without on its sites.
     if (m_pTree->topLevelItemCount() > 0)
-        m_pTree->setCurrentItem(m_pTree->topLevelItem(0));
+        m_pTree->setCurrentItem(m_pTree->topLevelItem(slot >= 0 && m_profile.SiteCount == 0 ? 1 : 0));
 }
 
 CSetupDlg::~CSetupDlg()
@@ -355,6 +358,7 @@ CSetupDlg::~CSetupDlg()
 QWidget* CSetupDlg::Page(int data) const
 {
     switch (data) {
+    case 0: return m_pPositions;
     case 1: return m_pSites;
     case 2: return m_pStorage;
     case 3: return m_pIpServer;
@@ -371,7 +375,9 @@ void CSetupDlg::ShowPage(int data)
     for (const auto& [d, title] : kTreeItems)
         if (d == data)
             m_strTitle = GetSkinText(title);
-    if (data == 1)
+    if (data == 0)
+        m_pPositions->Refill();
+    else if (data == 1)
         m_pSites->Refill();
     else if (data == 2)
         m_pStorage->Refill();
@@ -668,4 +674,190 @@ void CSiteListPage::Save()
         std::copy(m_rows.begin(), m_rows.end(), m_pProfile->sites);
     }
     CProfileStore::SaveSites(m_nSlot, m_pProfile->SiteCount, m_pProfile->sites);
+}
+
+// ---- Camera positions -------------------------------------------------------------
+
+int ApplyPositionRow(const tagPOSITIONROW& row, PositionRecord& p)
+{
+    if (row.site.empty() || row.site == GetSkinText(140)) {
+        p.SiteKey[0] = '\0';
+        return 0;
+    }
+    const std::size_t n = std::min(row.site.size(), sizeof p.SiteKey - 1);
+    std::memcpy(p.SiteKey, row.site.data(), n);
+    p.SiteKey[n] = '\0';
+    std::fill(std::begin(p.cameras), std::end(p.cameras), 255);
+    // A camera number as the token begins; the whole value is checked, so
+    // 257 is not taken for 1.
+    auto number = [](const std::string& token, long& value) {
+        const char* begin = token.c_str();
+        while (*begin == ' ')
+            ++begin;
+        char* end = nullptr;
+        value = std::strtol(begin, &end, 10);
+        return end != begin && value >= 1 && value <= 32;
+    };
+    if (row.camera.empty())
+        return 21;
+    if (row.camera == GetSkinText(549)) {
+        p.CameraCount = 32;
+        return 0;
+    }
+    if (row.camera == GetSkinText(550)) {
+        if (row.list.empty() || row.list.size() > 127)
+            return 21;
+        int count = 0;
+        std::size_t start = 0;
+        while (start <= row.list.size() && count < 32) {
+            const std::size_t comma = row.list.find(',', start);
+            const std::string token =
+                row.list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            long value = 0;
+            if (!number(token, value))
+                return 21;
+            p.cameras[count++] = static_cast<std::uint8_t>(value - 1);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        p.CameraCount = static_cast<std::uint16_t>(count);
+        return 0;
+    }
+    long value = 0;
+    if (!number(row.camera, value))
+        return 21;
+    p.CameraCount = 1;
+    p.cameras[0] = static_cast<std::uint8_t>(value - 1);
+    return 0;
+}
+
+CPositionPage::CPositionPage(QWidget* parent, int slot, SiteProfile* profile)
+    : QWidget(parent), m_nSlot(slot), m_pProfile(profile)
+{
+    auto* box = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    m_pSingle = new QRadioButton(Text(522), this);
+    m_pMulti = new QRadioButton(Text(523), this);
+    m_pSingleSite = new QComboBox(this);
+    top->addWidget(m_pSingle);
+    top->addWidget(m_pSingleSite, 1);
+    top->addWidget(m_pMulti);
+    box->addLayout(top);
+    m_pGrid = new QTableWidget(LIVE_POSITIONS, 3, this);
+    m_pGrid->setHorizontalHeaderLabels({Text(57), Text(50), Text(51)});
+    QStringList cameras;
+    for (int c = 1; c <= 32; ++c)
+        cameras << QString::number(c);
+    cameras << Text(549) << Text(550);
+    for (int r = 0; r < LIVE_POSITIONS; ++r) {
+        m_pGrid->setVerticalHeaderItem(r, new QTableWidgetItem(QString::number(r + 1)));
+        m_pGrid->setCellWidget(r, 0, new QComboBox(m_pGrid));
+        auto* camera = new QComboBox(m_pGrid);
+        camera->addItems(cameras);
+        camera->setCurrentIndex(-1);
+        m_pGrid->setCellWidget(r, 1, camera);
+        m_pGrid->setItem(r, 2, new QTableWidgetItem);
+    }
+    box->addWidget(m_pGrid, 1);
+    m_pSave = new QPushButton(Text(19), this);
+    box->addWidget(m_pSave);
+    (profile && profile->Connection ? m_pMulti : m_pSingle)->setChecked(true);
+    Follow();
+    connect(m_pSingle, &QRadioButton::toggled, this, &CPositionPage::Follow);
+    connect(m_pSave, &QPushButton::clicked, this, &CPositionPage::Save);
+}
+
+QComboBox* CPositionPage::SiteCell(int position) const
+{
+    return static_cast<QComboBox*>(m_pGrid->cellWidget(position, 0));
+}
+
+QComboBox* CPositionPage::CameraCell(int position) const
+{
+    return static_cast<QComboBox*>(m_pGrid->cellWidget(position, 1));
+}
+
+void CPositionPage::Follow()
+{
+    const bool multi = m_pMulti->isChecked();
+    m_pGrid->setEnabled(multi);
+    m_pSingleSite->setEnabled(!multi);
+}
+
+void CPositionPage::Refill()
+{
+    if (m_pProfile->SiteCount == 0)
+        return;
+    m_pSingleSite->clear();
+    QStringList sites(Text(140));
+    for (int i = 0; i < m_pProfile->SiteCount; ++i) {
+        const QString name = gdi::FromAnsi(m_pProfile->sites[i].Key);
+        m_pSingleSite->addItem(name);
+        sites << name;
+        if (std::strcmp(m_pProfile->sites[i].Key, m_pProfile->SingleSite) == 0)
+            m_pSingleSite->setCurrentIndex(i);
+    }
+    if (std::strcmp(m_pProfile->sites[m_pSingleSite->currentIndex() < 0 ? 0 : m_pSingleSite->currentIndex()].Key,
+                    m_pProfile->SingleSite) != 0)
+        m_pSingleSite->setCurrentIndex(-1);
+    for (int r = 0; r < LIVE_POSITIONS; ++r) {
+        const PositionRecord& p = m_pProfile->positions[r];
+        QComboBox* site = SiteCell(r);
+        site->clear();
+        site->addItems(sites);
+        const QString key = gdi::FromAnsi(p.SiteKey);
+        bool known = false;
+        for (int i = 1; !key.isEmpty() && i < sites.size(); ++i)
+            known = known || sites[i].startsWith(key, Qt::CaseInsensitive);
+        QComboBox* camera = CameraCell(r);
+        QTableWidgetItem* list = m_pGrid->item(r, 2);
+        if (!known) {
+            site->setCurrentIndex(0);
+            camera->setCurrentIndex(-1);
+            list->setText(QString());
+            continue;
+        }
+        // A key that only begins a site name is shown as it is stored.
+        if (site->findText(key) < 0)
+            site->addItem(key);
+        site->setCurrentIndex(site->findText(key));
+        if (p.CameraCount == 1) {
+            camera->setCurrentIndex(p.cameras[0]);
+        } else if (p.CameraCount >= 2 && p.CameraCount <= 31) {
+            camera->setCurrentIndex(33);
+            QStringList numbers;
+            for (int i = 0; i < p.CameraCount; ++i)
+                numbers << QString::number(p.cameras[i] + 1);
+            list->setText(numbers.join(u','));
+        } else if (p.CameraCount >= 32) {
+            camera->setCurrentIndex(32);
+        }
+    }
+}
+
+void CPositionPage::Save()
+{
+    m_pProfile->Connection = m_pMulti->isChecked() ? 1 : 0;
+    if (m_pProfile->Connection) {
+        for (int r = 0; r < LIVE_POSITIONS; ++r) {
+            tagPOSITIONROW row{gdi::ToAnsi(SiteCell(r)->currentText()), gdi::ToAnsi(CameraCell(r)->currentText()),
+                               gdi::ToAnsi(m_pGrid->item(r, 2)->text())};
+            if (ApplyPositionRow(row, m_pProfile->positions[r]) != 0) {
+                ShowSkinTextMessage(21, this);
+                return;
+            }
+        }
+    } else {
+        if (m_pSingleSite->currentIndex() < 0) {
+            ShowSkinTextMessage(22, this);
+            return;
+        }
+        const std::string name = gdi::ToAnsi(m_pSingleSite->currentText());
+        const std::size_t n = std::min(name.size(), sizeof m_pProfile->SingleSite - 1);
+        std::memcpy(m_pProfile->SingleSite, name.data(), n);
+        m_pProfile->SingleSite[n] = '\0';
+    }
+    CProfileStore::SavePositions(m_nSlot, m_pProfile->Connection, m_pProfile->SingleSite, LIVE_POSITIONS,
+                                 m_pProfile->positions);
 }

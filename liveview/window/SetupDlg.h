@@ -146,6 +146,7 @@ private:
     QTreeWidget* m_pTree;
     CStoragePage* m_pStorage;
     class CSiteListPage* m_pSites = nullptr;
+    class CPositionPage* m_pPositions = nullptr;
     CIpServerPage* m_pIpServer = nullptr;
     CPasswordPage* m_pPassword = nullptr;
     QPushButton* m_pDelete;
@@ -228,4 +229,43 @@ private:
     QPushButton* m_pSave;
     QPushButton* m_pUp;
     QPushButton* m_pDown;
+};
+
+// One row of the positions grid as typed: site cell, camera cell, list cell.
+struct tagPOSITIONROW {
+    std::string site;
+    std::string camera;
+    std::string list;
+};
+// Takes a row into a position: 0, or 21 when its cameras are not 1..32 (the
+// position may then be partly changed). A site cell empty or "(none)"
+// clears the position's site.
+int ApplyPositionRow(const tagPOSITIONROW& row, PositionRecord& position);
+
+class QRadioButton;
+
+class CPositionPage : public QWidget {
+    Q_OBJECT
+public:
+    CPositionPage(QWidget* parent, int slot, SiteProfile* profile);
+    void Refill();
+    void Save();
+    QRadioButton* Single() const { return m_pSingle; }
+    QRadioButton* Multi() const { return m_pMulti; }
+    QComboBox* SingleSite() const { return m_pSingleSite; }
+    QTableWidget* Grid() const { return m_pGrid; }
+    QComboBox* SiteCell(int position) const;
+    QComboBox* CameraCell(int position) const;
+    QPushButton* SaveButton() const { return m_pSave; }
+
+private:
+    void Follow();
+
+    int m_nSlot;
+    SiteProfile* m_pProfile;
+    QRadioButton* m_pSingle;
+    QRadioButton* m_pMulti;
+    QComboBox* m_pSingleSite;
+    QTableWidget* m_pGrid;
+    QPushButton* m_pSave;
 };

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -136,9 +137,9 @@ TEST_F(SetupTest, PasswordPageChecksTheOldOneAndTheRepeat)
     ASSERT_EQ(CProfileStore::SaveProfile(-1, "Home", "Old-pw"), 0);
     CSetupDlg dlg(0);
     dlg.show();
-    ASSERT_EQ(dlg.Tree()->topLevelItemCount(), 4);
+    ASSERT_EQ(dlg.Tree()->topLevelItemCount(), 5);
     EXPECT_EQ(dlg.CurrentPage(), 1) << "a profile without sites opens on its site list";
-    dlg.Tree()->setCurrentItem(dlg.Tree()->topLevelItem(3));
+    dlg.Tree()->setCurrentItem(dlg.Tree()->topLevelItem(4));
     ASSERT_EQ(dlg.CurrentPage(), 4);
     EXPECT_EQ(dlg.Title(), GetSkinText(500));
     auto* page = static_cast<CPasswordPage*>(dlg.Page(4));
@@ -342,4 +343,98 @@ TEST_F(SetupTest, SiteDialogMethodsAndPorts)
     CSiteDlg again(nullptr, &old);
     again.accept();
     EXPECT_EQ(old.Method, 0);
+}
+
+TEST_F(SetupTest, PositionRowCamerasAreOneToThirtyTwo)
+{
+    const std::string all = GetSkinText(549), list = GetSkinText(550), none = GetSkinText(140);
+    const struct {
+        tagPOSITIONROW row;
+        int result;
+        const char* key;
+        int count;
+        std::vector<int> cameras;
+    } cases[] = {
+        {{"North", list, "1,3,5"}, 0, "North", 3, {0, 2, 4}},
+        {{"North", list, "1,0"}, 21, "North", -1, {}},
+        {{"North", list, "1,33"}, 21, "North", -1, {}},
+        {{"North", list, "1,257"}, 21, "North", -1, {}}, // never taken for camera 1
+        {{"North", list, ""}, 21, "North", -1, {}},
+        {{"North", list, "1,,2"}, 21, "North", -1, {}},
+        {{"North", list, std::string(128, '1')}, 21, "North", -1, {}},
+        {{"North", all, ""}, 0, "North", 32, {}},
+        {{"North", "7", ""}, 0, "North", 1, {6}},
+        {{"North", "", ""}, 21, "North", -1, {}},
+        {{none, "7", "1,2"}, 0, "", -1, {}},
+        {{"", "", ""}, 0, "", -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row.site + "|" + c.row.camera + "|" + c.row.list);
+        PositionRecord p;
+        p.CameraCount = 9;
+        EXPECT_EQ(ApplyPositionRow(c.row, p), c.result);
+        EXPECT_STREQ(p.SiteKey, c.key);
+        if (c.count >= 0)
+            EXPECT_EQ(p.CameraCount, c.count);
+        for (std::size_t i = 0; i < c.cameras.size(); ++i)
+            EXPECT_EQ(p.cameras[i], c.cameras[i]) << i;
+    }
+}
+
+TEST_F(SetupTest, PositionsPageLoadsSavesAndRefuses)
+{
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Home", "pw"), 0);
+    SiteRecord sites[2];
+    std::strcpy(sites[0].Key, "North");
+    std::strcpy(sites[1].Key, "South");
+    ASSERT_EQ(CProfileStore::SaveSites(0, 2, sites), 1);
+    PositionRecord positions[LIVE_POSITIONS];
+    std::strcpy(positions[0].SiteKey, "nor"); // only the beginning of a name, any case
+    positions[0].CameraCount = 3;
+    positions[0].cameras[0] = 0, positions[0].cameras[1] = 2, positions[0].cameras[2] = 4;
+    std::strcpy(positions[1].SiteKey, "West"); // no such site
+    positions[1].CameraCount = 1;
+    ASSERT_EQ(CProfileStore::SavePositions(0, 1, "", LIVE_POSITIONS, positions), 1);
+
+    CSetupDlg dlg(0);
+    dlg.show();
+    ASSERT_EQ(dlg.CurrentPage(), 0) << "a profile with sites opens on its positions";
+    auto* page = static_cast<CPositionPage*>(dlg.Page(0));
+    EXPECT_TRUE(page->Multi()->isChecked());
+    EXPECT_TRUE(page->Grid()->isEnabled());
+    EXPECT_FALSE(page->SingleSite()->isEnabled());
+    EXPECT_EQ(page->SiteCell(0)->currentText(), QStringLiteral("nor"));
+    EXPECT_EQ(page->CameraCell(0)->currentText().toStdString(), GetSkinText(550));
+    EXPECT_EQ(page->Grid()->item(0, 2)->text(), QStringLiteral("1,3,5"));
+    EXPECT_EQ(page->SiteCell(1)->currentText().toStdString(), GetSkinText(140));
+    SaveScreenshot(&dlg, QStringLiteral("positions"));
+
+    // A refused row: text 21 and nothing stored.
+    page->SiteCell(2)->setCurrentText(QStringLiteral("South"));
+    page->SiteCell(2)->setCurrentIndex(page->SiteCell(2)->findText(QStringLiteral("South")));
+    page->CameraCell(2)->setCurrentIndex(33);
+    page->Grid()->item(2, 2)->setText(QStringLiteral("1,33"));
+    QTest::mouseClick(page->SaveButton(), Qt::LeftButton);
+    EXPECT_EQ(m_messages, std::vector<std::string>{GetSkinText(21)});
+    const std::string slot = std::string(CProfileStore::PROFILE_KEY) + "0";
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, (slot + "\\Position2\\").c_str(), "SiteKey", ""), "");
+    page->Grid()->item(2, 2)->setText(QStringLiteral("2,4"));
+    m_messages.clear();
+    QTest::mouseClick(page->SaveButton(), Qt::LeftButton);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, (slot + "\\Position2\\").c_str(), "SiteKey", ""),
+              "South");
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, (slot + "\\Position2\\").c_str(), "Cameras", ""),
+              "1,3");
+
+    // Single-site mode without a site: text 22; with one, it is stored.
+    QTest::mouseClick(page->Single(), Qt::LeftButton);
+    EXPECT_FALSE(page->Grid()->isEnabled());
+    page->SingleSite()->setCurrentIndex(-1);
+    QTest::mouseClick(page->SaveButton(), Qt::LeftButton);
+    EXPECT_EQ(m_messages, std::vector<std::string>{GetSkinText(22)});
+    page->SingleSite()->setCurrentIndex(1);
+    QTest::mouseClick(page->SaveButton(), Qt::LeftButton);
+    EXPECT_EQ(CRegString::ReadDword(win::HKEY_LOCAL_MACHINE, slot.c_str(), "Connection", -1), 0);
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, slot.c_str(), "SingleSite", ""), "South");
 }
