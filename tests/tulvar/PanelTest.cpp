@@ -277,6 +277,11 @@ TEST_F(PanelTest, EveryPtzButtonSendsItsCodeAndArgument)
     }
 
     SaveScreenshot(&panel, "panel-ptz");
+    // Every button of the panel has its tip in the skin.
+    for (int id = 1008; id <= 1025; ++id) {
+        ASSERT_NE(panel.Button(id), nullptr) << id;
+        EXPECT_FALSE(panel.Button(id)->toolTip().isEmpty()) << id;
+    }
 
     // Auto pan is a toggle: 0 as it goes down, 1 as it comes up.
     sent.clear();

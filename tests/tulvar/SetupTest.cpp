@@ -317,12 +317,16 @@ TEST_F(SetupTest, SiteDialogMethodsAndPorts)
     site.Port2 = 3001;
     {
         CSiteDlg dlg(nullptr, &site);
+        dlg.show();
+        SaveScreenshot(&dlg, QStringLiteral("site"));
         EXPECT_EQ(dlg.Method()->count(), 2);
         EXPECT_EQ(dlg.Method()->currentData().toInt(), 0);
         EXPECT_EQ(dlg.Edit(1142)->text(), QStringLiteral("Old"));
         EXPECT_EQ(dlg.Edit(1148)->echoMode(), QLineEdit::Password);
         // Letters in a port give 0; no range is checked.
         CSiteDlg::SetPortsRunForTesting([](CPortsDlg& ports) {
+            ports.show();
+            SaveScreenshot(&ports, QStringLiteral("ports"));
             EXPECT_EQ(ports.Edit(1)->text(), QStringLiteral("3000"));
             EXPECT_EQ(ports.Edit(5), nullptr);
             ports.Edit(1)->setText(QStringLiteral("abc"));
