@@ -250,17 +250,7 @@ std::atomic<bool> g_bFailuresArmed {false};
 
 bool RandomBytes(BYTE* out, size_t length)
 {
-    while (length > 0) {
-        ssize_t n = ::getrandom(out, length, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        out += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
+    return internal::FillRandomBytes(out, length);
 }
 
 // Windows' rule for handing out a variable-length value.

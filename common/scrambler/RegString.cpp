@@ -54,6 +54,20 @@ DWORD CRegString::ReadBinary(HKEY root, const char* subKey, const char* valueNam
     return result == ERROR_SUCCESS ? got : 0;
 }
 
+BOOL CRegString::WriteBinary(HKEY root, const char* subKey, const char* valueName, const void* data, DWORD size)
+{
+    if (!data && size > 0)
+        return FALSE;
+    HKEY key = 0;
+    if (RegCreateKeyExA(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    static const BYTE kEmpty = 0;
+    LONG result = RegSetValueExA(key, valueName, 0, REG_BINARY, data ? static_cast<const BYTE*>(data) : &kEmpty, size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
 int CRegString::ReadDword(HKEY root, const char* subKey, const char* valueName, int defaultValue)
 {
     BYTE buffer[256] = {};

@@ -31,6 +31,11 @@ public:
     static win::DWORD ReadBinary(win::HKEY root, const char* subKey, const char* valueName, void* buffer,
                                  win::DWORD size);
 
+    // Creates the key when needed and writes `size` bytes as REG_BINARY;
+    // TRUE on success.
+    static win::BOOL WriteBinary(win::HKEY root, const char* subKey, const char* valueName, const void* data,
+                                 win::DWORD size);
+
     // The value's first four bytes (little-endian), whatever its type; the
     // default when the key or value is missing or longer than 256 bytes. A
     // value shorter than four bytes reads with its missing bytes as zero.

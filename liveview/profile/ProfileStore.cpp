@@ -1,5 +1,6 @@
 #include "profile/ProfileStore.h"
 
+#include "DataProtection.h"
 #include "Paths.h"
 #include "Profile.h"
 #include "Registry.h"
@@ -7,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <string.h>
 #include <string>
 
 using namespace win;
@@ -74,10 +78,7 @@ int CProfileStore::MakeCommandLineProfile(SiteProfile* out, const char* name, co
     out->general.Split = 16;
     out->general.Switching = 1000;
     out->general.EventMute = 0;
-    CopyField(out->general.AviPath, GlobalPath("AviPath").c_str());
-    CopyField(out->general.LogPath, GlobalPath("LogPath").c_str());
-    out->general.LogSize = GlobalNumber(PROFILE_KEY, "LogSize", 5);
-    out->general.AutoHideTask = GlobalNumber(PROFILE_KEY, "AutoHideTask", 0);
+    LoadGlobalPaths(&out->general);
     out->UseIPServer = 0;
     out->OneSplit = static_cast<std::uint8_t>(GlobalNumber(PROFILE_KEY, "OneSplit", 2));
     out->FrameCount = GlobalNumber(PROFILE_KEY, "FrameCount", 0);
@@ -349,7 +350,54 @@ void ReadField(const std::string& key, const char* value, char (&field)[N], cons
     field[n] = '\0';
 }
 
+// The dial-up account's password is kept protected (REG_BINARY); an older
+// plain REG_SZ value is still read. A blob that no longer opens (the key file
+// lost) reads as no password.
+void ReadRasPassword(const std::string& key, char* out, std::size_t size)
+{
+    std::uint8_t raw[256] = {};
+    const win::DWORD got = CRegString::ReadBinary(win::HKEY_LOCAL_MACHINE, key.c_str(), "RasPassword", raw, sizeof raw);
+    out[0] = '\0';
+    std::span<const std::uint8_t> bytes(raw, got);
+    std::optional<std::vector<win::BYTE>> plain;
+    if (win::IsProtectedBlob(bytes)) {
+        plain = win::UnprotectData(bytes, win::CRYPTPROTECT_LOCAL_MACHINE);
+        if (!plain) {
+            explicit_bzero(raw, sizeof raw);
+            return;
+        }
+        bytes = *plain;
+    }
+    std::size_t n = 0;
+    while (n < bytes.size() && n + 1 < size && bytes[n] != 0)
+        ++n;
+    std::memcpy(out, bytes.data(), n);
+    out[n] = '\0';
+    if (plain)
+        explicit_bzero(plain->data(), plain->size());
+    explicit_bzero(raw, sizeof raw);
+}
+
+bool WriteRasPassword(const std::string& key, const char* password, std::size_t size)
+{
+    const std::size_t n = strnlen(password, size - 1);
+    const std::optional<std::vector<win::BYTE>> blob = win::ProtectData(
+        std::span<const win::BYTE>(reinterpret_cast<const win::BYTE*>(password), n), win::CRYPTPROTECT_LOCAL_MACHINE);
+    if (!blob)
+        return false;
+    return CRegString::WriteBinary(win::HKEY_LOCAL_MACHINE, key.c_str(), "RasPassword", blob->data(),
+                                   static_cast<win::DWORD>(blob->size())) != 0;
+}
+
 } // namespace
+
+void CProfileStore::LoadGlobalPaths(GeneralBlock* general)
+{
+    CopyField(general->AviPath, GlobalPath("AviPath").c_str());
+    CopyField(general->LogPath, GlobalPath("LogPath").c_str());
+    general->LogSize = GlobalNumber(PROFILE_KEY, "LogSize", 5);
+    general->AutoHideTask = GlobalNumber(PROFILE_KEY, "AutoHideTask", 0);
+}
 
 int CProfileStore::LoadProfile(int slot, SiteProfile* out, int forEditing)
 {
@@ -385,8 +433,10 @@ int CProfileStore::LoadProfile(int slot, SiteProfile* out, int forEditing)
                                       &site.Port5, &site.Port6, &site.Port7};
             for (int p = 0; p < 7; ++p)
                 *ports[p] = ReadNumber(siteKey, ("Port" + std::to_string(p + 1)).c_str(), kPorts[p]);
-            if (site.Method == 1)
+            if (site.Method == 1) {
                 ReadField(siteKey, "RasUser", site.RasUser);
+                ReadRasPassword(siteKey, site.RasPassword, sizeof site.RasPassword);
+            }
             const std::string siteInfo =
                 CRegString::ReadString(win::HKEY_LOCAL_MACHINE, siteKey.c_str(), "Info", "");
             if (siteInfo.empty() || !DecodeInfo(siteInfo, site.siteUser, sizeof site.siteUser, site.sitePassword,
@@ -474,8 +524,11 @@ int CProfileStore::SaveSites(int slot, std::uint16_t count, const SiteRecord* si
         WriteText(siteKey, "Key", site.Key, sizeof site.Key);
         WriteText(siteKey, "Address", site.Address, sizeof site.Address);
         WriteNumber(siteKey, "Method", site.Method);
-        if (site.Method == 1)
+        if (site.Method == 1) {
             WriteText(siteKey, "RasUser", site.RasUser, sizeof site.RasUser);
+            if (!WriteRasPassword(siteKey, site.RasPassword, sizeof site.RasPassword))
+                return 0;
+        }
         const std::int32_t ports[7] = {site.Port1, site.Port2, site.Port3, site.Port4,
                                        site.Port5, site.Port6, site.Port7};
         for (int p = 0; p < 7; ++p)

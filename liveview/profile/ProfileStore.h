@@ -69,6 +69,9 @@ public:
     // The general block of a slot, or (toGlobal) the four values a direct
     // connection keeps for every run.
     static int SaveGeneral(int slot, const GeneralBlock* block, int toGlobal);
+    // The four global values (folders, journal size, task-bar auto-hide)
+    // that a command-line profile uses.
+    static void LoadGlobalPaths(GeneralBlock* general);
 
     // The scrambled Info values: "first,second" through the scrambler with
     // the store key and the store's own constant 10. DecodeInfo: 1 with both

@@ -8,6 +8,7 @@
 #include "profile/ProfileStore.h"
 #include "window/Launches.h"
 #include "window/LoginDlg.h"
+#include "window/SetupDlg.h"
 #include "window/SiteChooserDlg.h"
 #include "Windows.h"
 
@@ -202,10 +203,6 @@ void CLiveViewDlg::CreateControls()
     }
     for (int i = 0; i < 7; ++i)
         m_splits[i] = m_buttons[LIVE_ID_SPLIT_FIRST + i];
-    // Configuration, log-out and the four panels come with the stored
-    // profiles and the panels; until then their buttons show but are greyed.
-    for (int id : {1000, 1037})
-        m_buttons[id]->setEnabled(false);
     tagPANELHOST host;
     host.speed = [this](int rate, int size) { m_engine->ApplyStreamSpeed(rate, size); };
     host.captions = [this](int bits) { m_engine->SetCaptionBits(bits); };
@@ -213,9 +210,11 @@ void CLiveViewDlg::CreateControls()
     host.mute = [this](bool on) { m_profile.general.EventMute = on ? 1 : 0; };
     host.colors = [this](int b, int co, int s, int h) { m_engine->SendPictureValues(-1, b, co, s, h); };
     host.queryColors = [this] { m_engine->SendPictureValues(-1, -1, -1, -1, -1); };
+    host.ptz = [this](int code, int argument, int last) { m_engine->SendPtzCommand(-1, code, argument, last); };
     m_pColor = new CColorPanel(this, host);
     m_pSpeed = new CSpeedPanel(this, host);
     m_pDisplay = new CDisplayPanel(this, host);
+    m_pPtz = new CPtzPanel(this, host);
     for (int item : {11, 31, 33, 35, 37, 39, 23, 34, 36, 38})
         m_labels[item] = new CLiveSkinLabel(this, item);
     // The status line takes its tip; the others let clicks through to the face.
@@ -252,6 +251,8 @@ void CLiveViewDlg::ApplyLayout()
     }
     if (QWidget* panel = PanelWidget(m_nPanel))
         panel->setVisible(!large);
+    if (large && m_pPtz)
+        m_pPtz->ReleasePreset();
     for (auto& [item, label] : m_labels) {
         if (item == 34) {
             label->SetItem(large ? 171 : 34);
@@ -436,11 +437,17 @@ void CLiveViewDlg::OnCommand(int id)
     case 1078:
         Logout();
         break;
+    case 1000:
+        Configure();
+        break;
     case 1036:
         ShowPanel(1);
         break;
     case 1038:
         ShowPanel(2);
+        break;
+    case 1037:
+        ShowPanel(3);
         break;
     case 1079:
         ShowPanel(4);
@@ -470,26 +477,74 @@ QWidget* CLiveViewDlg::PanelWidget(int panel) const
     switch (panel) {
     case 1: return m_pSpeed;
     case 2: return m_pColor;
+    case 3: return m_pPtz;
     case 4: return m_pDisplay;
-    default: return nullptr; // the PTZ panel is not built yet
+    default: return nullptr;
     }
 }
 
 void CLiveViewDlg::ShowPanel(int panel)
 {
-    // Only the speed and display panels exist so far.
     auto widget = [this](int n) -> QWidget* { return PanelWidget(n); };
     if (panel == m_nPanel)
         return;
-    if (QWidget* current = widget(m_nPanel))
+    if (m_nPanel == 3)
+        m_pPtz->HidePanel();
+    else if (QWidget* current = widget(m_nPanel))
         current->hide();
     if (panel == 0 || !widget(panel))
         return;
     if (panel == 2)
         m_pColor->Enable(m_bPictureRight);
+    else if (panel == 3)
+        m_pPtz->Enable(m_bPictureRight);
     widget(panel)->setVisible(m_nLayout == 0);
     widget(panel)->raise();
     m_nPanel = panel;
+}
+
+void CLiveViewDlg::SaveGeneralValues()
+{
+    // The profile keeps the layout it was left in; a profile deleted in the
+    // setup window gets nothing written into its free slot.
+    m_profile.general.Split = static_cast<std::uint8_t>(m_engine->GetLayout());
+    if (m_nProfileIndex < 0)
+        CProfileStore::SaveGeneral(-1, &m_profile.general, 1);
+    else if (CProfileStore::IsLive(m_nProfileIndex))
+        CProfileStore::SaveGeneral(m_nProfileIndex, &m_profile.general, 0);
+}
+
+void CLiveViewDlg::Configure()
+{
+    if (RunSetupWindow(m_nProfileIndex, this) != QDialog::Accepted)
+        return;
+    update();
+    if (m_nProfileIndex < 0) {
+        CProfileStore::LoadGlobalPaths(&m_profile.general);
+        return;
+    }
+    m_pWait->ShowText(GetSkinText(72));
+    m_engine->Stop();
+    m_beeps.Reset();
+    if (m_bJournalOn)
+        m_journal.Close();
+    m_bJournalOn = false;
+    CProfileStore store;
+    if (!store.LoadProfile(m_nProfileIndex, &m_profile, 0)) {
+        // The profile was deleted: another one is chosen, or the program ends.
+        m_pWait->Hide();
+        Logout();
+        if (!CProfileStore::IsLive(m_nProfileIndex))
+            done(QDialog::Accepted);
+        return;
+    }
+    m_labels[36]->SetText(m_profile.profileName);
+    m_pDisplay->SetCaptionBits(m_profile.general.Caption);
+    m_pDisplay->SetSwitching(m_profile.general.Switching);
+    m_pDisplay->SetMute(m_profile.general.EventMute != 0);
+    OpenJournal();
+    m_engine->SetLayout(m_profile.general.Split, -1);
+    m_pTimers->SetTimer(LIVE_TIMER_START, 1000);
 }
 
 void CLiveViewDlg::Logout()
@@ -508,12 +563,7 @@ void CLiveViewDlg::SwitchProfile(int slot, bool startHidden)
     if (m_bJournalOn)
         m_journal.Close();
     m_bJournalOn = false;
-    // The old profile keeps the layout it was left in.
-    m_profile.general.Split = static_cast<std::uint8_t>(m_engine->GetLayout());
-    if (m_nProfileIndex >= 0)
-        CProfileStore::SaveGeneral(m_nProfileIndex, &m_profile.general, 0);
-    else
-        CProfileStore::SaveGeneral(-1, &m_profile.general, 1);
+    SaveGeneralValues();
     CProfileStore store;
     if (!store.LoadProfile(slot, &m_profile, 0))
         return;
@@ -593,6 +643,8 @@ void CLiveViewDlg::OnLiveSelected(int pane, int flags)
     m_bPictureRight = (flags >> 16) != 0 && (flags & 0xFFFF) == 0;
     if (m_pColor)
         m_pColor->SetPosition(pane, m_bPictureRight);
+    if (m_pPtz)
+        m_pPtz->SetPosition(pane, m_bPictureRight);
     if (m_bPictureRight)
         m_engine->SendPictureValues(pane, -1, -1, -1, -1);
 }
@@ -651,6 +703,7 @@ void CLiveViewDlg::HideToTray()
 {
     if (m_engine->IsAnyRecording() && !Ask(1380))
         return;
+    m_pPtz->ReleasePreset();
     if (!m_pTray) {
         // No tray to come back from: the window is only iconified.
         showMinimized();
@@ -754,6 +807,16 @@ void CLiveViewDlg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void CLiveViewDlg::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    // The keypad is a window of its own: it follows the face.
+    if (m_pPtz) {
+        const QPoint origin = mapToGlobal(QPoint(0, 0));
+        m_pPtz->Keypad()->MoveTo(origin.x(), origin.y());
+    }
+}
+
 void CLiveViewDlg::mousePressEvent(QMouseEvent* event)
 {
     // The borderless face drags the window from anywhere outside the video.
@@ -781,11 +844,7 @@ void CLiveViewDlg::Finish()
     m_engine->SetAudioMode(-1, 0);
     m_engine->Stop();
     m_beeps.Reset();
-    m_profile.general.Split = static_cast<std::uint8_t>(m_engine->GetLayout());
-    if (m_nProfileIndex >= 0)
-        CProfileStore::SaveGeneral(m_nProfileIndex, &m_profile.general, 0);
-    else
-        CProfileStore::SaveGeneral(-1, &m_profile.general, 1);
+    SaveGeneralValues();
     if (m_bJournalOn)
         m_journal.Close();
     m_bJournalOn = false;

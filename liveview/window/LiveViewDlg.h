@@ -72,6 +72,7 @@ public:
     CSpeedPanel* SpeedPanel() const { return m_pSpeed; }
     CDisplayPanel* DisplayPanel() const { return m_pDisplay; }
     CColorPanel* ColorPanel() const { return m_pColor; }
+    CPtzPanel* PtzPanel() const { return m_pPtz; }
     int CurrentPanel() const { return m_nPanel; }
     void ShowPanel(int panel);
     QWidget* PanelWidget(int panel) const;
@@ -105,11 +106,15 @@ public:
     void ShowSystemMenu();
     static void ShowAbout(QWidget* parent);
     void ShowFromTray();
+    // Config: the setup window on this profile; on Apply the profile is
+    // loaded again and the engine restarted.
+    void Configure();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override {}
 
@@ -122,6 +127,7 @@ private:
     void SetAudio(int mode);
     void StopAudio();
     void OpenJournal();
+    void SaveGeneralValues();
     void Finish();
     bool Ask(int textId);
     // The site a program is started for, with its address resolved; -1 when
@@ -154,6 +160,7 @@ private:
     CSpeedPanel* m_pSpeed = nullptr;
     CDisplayPanel* m_pDisplay = nullptr;
     CColorPanel* m_pColor = nullptr;
+    CPtzPanel* m_pPtz = nullptr;
     int m_nPanel = 0;
     win::HWND m_hWnd = 0;
     class CWaitBox* m_pWait = nullptr;

@@ -5,6 +5,8 @@
 #include "app/SkinMessage.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
+#include "window/ByteLimit.h"
+#include "window/SetupDlg.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -20,24 +22,6 @@
 #include <cstring>
 
 namespace {
-
-// Byte limits of the name and password fields; a cut never splits a character.
-class CByteLimit : public QObject {
-public:
-    CByteLimit(QLineEdit* edit, int bytes) : QObject(edit), m_nBytes(bytes)
-    {
-        connect(edit, &QLineEdit::textEdited, this, [edit, this](const QString& text) {
-            QString cut = text;
-            while (cut.toUtf8().size() > m_nBytes)
-                cut.chop(1);
-            if (cut != text)
-                edit->setText(cut);
-        });
-    }
-
-private:
-    int m_nBytes;
-};
 
 QLineEdit* MakeEdit(QWidget* parent, bool secret)
 {
@@ -130,8 +114,6 @@ CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint 
         button->SetItem(b.item, 0, origin);
         m_buttons.push_back(button);
     }
-    // Editing a profile opens the setup window, which this build does not have.
-    Button(1017)->setEnabled(false);
     m_pPassword = MakeEdit(this, true);
     m_pPassword->setObjectName(QStringLiteral("edit1148"));
     win::RECT edit{};
@@ -150,6 +132,13 @@ CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint 
     connect(Button(1010), &CLiveSkinButton::Command, this, &CLoginDlg::Login);
     connect(Button(1001), &CLiveSkinButton::Command, this, &CLoginDlg::reject);
     connect(Button(1016), &CLiveSkinButton::Command, this, &CLoginDlg::NewProfile);
+    connect(Button(1017), &CLiveSkinButton::Command, this, [this] {
+        const int slot = CheckPassword();
+        if (slot < 0)
+            return;
+        RunSetupWindow(slot, this);
+        FillList();
+    });
     FillList();
 }
 
@@ -225,8 +214,11 @@ void CLoginDlg::Login()
 void CLoginDlg::NewProfile()
 {
     CNewProfileDlg dialog(this);
-    if (dialog.exec() == QDialog::Accepted)
-        FillList();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The new profile has no sites yet: its setup follows at once.
+    RunSetupWindow(CProfileStore::GetLastProfile(), this);
+    FillList();
 }
 
 void CLoginDlg::keyPressEvent(QKeyEvent* event)

@@ -313,3 +313,167 @@ void CColorPanel::Refresh()
     for (int i = 0; i < 4; ++i)
         m_labels[kColorLabels[i]]->SetText(m_model.Text(i));
 }
+
+namespace {
+
+// Buttons held while the camera moves: press sends argument 0, release 1.
+constexpr struct {
+    int id, code, item, tip;
+    const char* caption;
+} kPtzHold[] = {{1009, 1, 84, 201, "NN"},  {1013, 2, 85, 202, "NE"},  {1010, 3, 86, 203, "EE"},
+                {1015, 4, 87, 204, "SE"},  {1011, 5, 88, 205, "SS"},  {1014, 6, 89, 206, "SW"},
+                {1008, 7, 90, 207, "WW"},  {1012, 8, 91, 208, "NW"},  {1023, 10, 80, 177, "Z+"},
+                {1022, 11, 81, 178, "Z-"}, {1025, 12, 82, 195, "F+"}, {1024, 13, 83, 196, "F-"}};
+
+// Pattern and tour buttons, each with an on/off state of its own.
+constexpr struct {
+    int id, code, item, tip;
+    const char* caption;
+} kPtzFlip[] = {{1016, 14, 93, 198, "P1"}, {1017, 15, 94, 199, "P2"}, {1018, 16, 95, 200, "P2"},
+                {1020, 17, 97, 210, "Tour"}};
+
+constexpr int kPtzAutoPan = 1019;
+constexpr int kPtzPreset = 1021;
+constexpr int kKeypadMove = 1019;
+constexpr int kKeypadLabel = 110;
+
+} // namespace
+
+int CPtzModel::HoldCode(int id)
+{
+    for (const auto& b : kPtzHold)
+        if (b.id == id)
+            return b.code;
+    return 0;
+}
+
+int CPtzModel::Flip(int id, int* argument)
+{
+    for (std::size_t i = 0; i < std::size(kPtzFlip); ++i)
+        if (kPtzFlip[i].id == id) {
+            m_states[i] = m_states[i] ? 0 : 1;
+            *argument = m_states[i];
+            return kPtzFlip[i].code;
+        }
+    return 0;
+}
+
+void CKeypadModel::Digit(int d)
+{
+    if (d < 0 || d > 9)
+        return;
+    if (m_nNumber >= 100)
+        m_nNumber = 0;
+    m_nNumber = m_nNumber * 10 + d;
+    m_strText = m_nNumber == 0 ? std::string() : std::to_string(m_nNumber);
+}
+
+int CKeypadModel::Move()
+{
+    if (m_nNumber <= 0)
+        return -1;
+    const int index = m_nNumber - 1;
+    m_nNumber = 0;
+    return index;
+}
+
+CPresetPanel::CPresetPanel(QWidget* owner, tagPANELHOST host) : CLivePanel(owner, 98), m_host(std::move(host))
+{
+    // A popup of its own, above the main window; it never takes the focus.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    static const char* const kDigits[10] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+    for (int i = 0; i < 10; ++i)
+        connect(AddButton(1009 + i, kDigits[i], LIVE_BUTTON_PUSH, 99 + i, 0), &CLiveSkinButton::Command, this,
+                &CPresetPanel::OnCommand);
+    connect(AddButton(kKeypadMove, "Move", LIVE_BUTTON_PUSH, 109, 0), &CLiveSkinButton::Command, this,
+            &CPresetPanel::OnCommand);
+    AddLabel(kKeypadLabel);
+    hide();
+}
+
+void CPresetPanel::MoveTo(int x, int y) { move(m_origin.x() + x, m_origin.y() + y); }
+
+void CPresetPanel::OnCommand(int id)
+{
+    if (id >= 1009 && id <= 1018) {
+        // 1009..1017 are 1..9, 1018 is 0.
+        m_model.Digit(id == 1018 ? 0 : id - 1008);
+        m_labels[kKeypadLabel]->SetText(m_model.Text());
+        return;
+    }
+    if (id == kKeypadMove) {
+        const int index = m_model.Move();
+        if (index >= 0 && m_host.ptz)
+            m_host.ptz(18, 0, index);
+    }
+}
+
+CPtzPanel::CPtzPanel(QWidget* owner, tagPANELHOST host) : CLivePanel(owner, 129), m_host(host)
+{
+    for (const auto& b : kPtzHold) {
+        CLiveSkinButton* button = AddButton(b.id, b.caption, LIVE_BUTTON_PUSH, b.item, b.tip);
+        const int code = b.code;
+        // A drag off the button releases it, and so stops the camera.
+        connect(button, &QAbstractButton::pressed, this, [this, code] { Send(code, 0); });
+        connect(button, &QAbstractButton::released, this, [this, code] { Send(code, 1); });
+    }
+    for (const auto& b : kPtzFlip)
+        connect(AddButton(b.id, b.caption, LIVE_BUTTON_PUSH, b.item, b.tip), &CLiveSkinButton::Command, this,
+                &CPtzPanel::OnCommand);
+    connect(AddButton(kPtzAutoPan, "AP", LIVE_BUTTON_TOGGLE, 92, 197), &CLiveSkinButton::Command, this,
+            &CPtzPanel::OnCommand);
+    connect(AddButton(kPtzPreset, "Preset", LIVE_BUTTON_TOGGLE, 96, 209), &CLiveSkinButton::Command, this,
+            &CPtzPanel::OnCommand);
+    m_pKeypad = new CPresetPanel(owner, std::move(host));
+}
+
+void CPtzPanel::Send(int code, int argument)
+{
+    if (m_host.ptz)
+        m_host.ptz(code, argument, -1);
+}
+
+void CPtzPanel::OnCommand(int id)
+{
+    int argument = 0;
+    if (const int code = m_model.Flip(id, &argument)) {
+        Send(code, argument);
+    } else if (id == kPtzAutoPan) {
+        Send(9, m_buttons[id]->IsPressed() ? 0 : 1);
+    } else if (id == kPtzPreset) {
+        if (m_buttons[id]->IsPressed()) {
+            const QPoint origin = parentWidget()->mapToGlobal(QPoint(0, 0));
+            m_pKeypad->MoveTo(origin.x(), origin.y());
+            m_pKeypad->show();
+            m_pKeypad->raise();
+        } else {
+            m_pKeypad->hide();
+        }
+    }
+}
+
+void CPtzPanel::Enable(bool enabled)
+{
+    m_bEnabled = enabled;
+    for (auto& [id, button] : m_buttons)
+        button->setEnabled(enabled);
+}
+
+void CPtzPanel::SetPosition(int position, bool enabled)
+{
+    Enable(enabled);
+    m_model.SetPosition(position);
+}
+
+void CPtzPanel::ReleasePreset()
+{
+    m_buttons[kPtzPreset]->SetPressed(false);
+    m_pKeypad->hide();
+}
+
+void CPtzPanel::HidePanel()
+{
+    ReleasePreset();
+    hide();
+}

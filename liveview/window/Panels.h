@@ -80,6 +80,39 @@ private:
     int m_values[4] = {};
 };
 
+// The PTZ panel's rules: which command code each control sends and the
+// on/off states of the pattern and tour buttons.
+class CPtzModel {
+public:
+    // The command code of a button held for as long as it moves the camera
+    // (directions, zoom, focus); 0 for any other control.
+    static int HoldCode(int id);
+    // P1, P2, the third pattern and Tour: the code, with its own state
+    // flipped into *argument; 0 for any other control.
+    int Flip(int id, int* argument);
+    void SetPosition(int position) { m_nPosition = position < 0 || position >= 36 ? 0 : position; }
+    int Position() const { return m_nPosition; }
+
+private:
+    int m_nPosition = 0;
+    int m_states[4] = {};
+};
+
+// The preset keypad's number: at most three digits, 1-based on the keypad.
+class CKeypadModel {
+public:
+    void Digit(int d);
+    // The preset index to send (number - 1), or -1 when nothing is typed.
+    // The number starts again while the label keeps showing it.
+    int Move();
+    const std::string& Text() const { return m_strText; }
+    int Number() const { return m_nNumber; }
+
+private:
+    int m_nNumber = 0;
+    std::string m_strText;
+};
+
 // What a panel asks of its main window.
 struct tagPANELHOST {
     std::function<void(int rate, int size)> speed;
@@ -88,6 +121,7 @@ struct tagPANELHOST {
     std::function<void(bool on)> mute;
     std::function<void(int b, int co, int s, int h)> colors;
     std::function<void()> queryColors;
+    std::function<void(int code, int argument, int last)> ptz;
 };
 
 class CLivePanel : public QWidget {
@@ -159,4 +193,46 @@ private:
     tagPANELHOST m_host;
     CColorModel m_model;
     std::unique_ptr<CWindowTimers> m_pTimers;
+};
+
+// The preset keypad: a small popup of its own over the main window, at its
+// skin item shifted by the main window's client origin.
+class CPresetPanel : public CLivePanel {
+    Q_OBJECT
+public:
+    CPresetPanel(QWidget* owner, tagPANELHOST host);
+    const CKeypadModel& Model() const { return m_model; }
+    // x, y: the main window's client origin on the screen.
+    void MoveTo(int x, int y);
+
+private:
+    void OnCommand(int id);
+
+    tagPANELHOST m_host;
+    CKeypadModel m_model;
+};
+
+class CPtzPanel : public CLivePanel {
+    Q_OBJECT
+public:
+    // owner: the main window, which also owns the keypad.
+    CPtzPanel(QWidget* owner, tagPANELHOST host);
+    const CPtzModel& Model() const { return m_model; }
+    CPresetPanel* Keypad() const { return m_pKeypad; }
+    void SetPosition(int position, bool enabled);
+    void Enable(bool enabled);
+    bool IsEnabled() const { return m_bEnabled; }
+    // Releases Preset, closes the keypad and hides the panel.
+    void HidePanel();
+    // Releases Preset and closes the keypad; the panel stays as it is.
+    void ReleasePreset();
+
+private:
+    void Send(int code, int argument);
+    void OnCommand(int id);
+
+    tagPANELHOST m_host;
+    CPtzModel m_model;
+    bool m_bEnabled = true;
+    CPresetPanel* m_pKeypad = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,21 @@ DWORD StoreLocked(const std::string& path, const KeyContainerData& data)
 
 } // namespace
 
+bool FillRandomBytes(BYTE* out, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::getrandom(out + done, size - done, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 KeyContainerData::~KeyContainerData()
 {
     Wipe(vecSignature);
@@ -239,6 +255,47 @@ DWORD StoreContainerKeyPair(bool bMachine, const std::string& name, DWORD dwKeyS
     else
         return NTE_BAD_ALGID;
     return StoreLocked(path, data);
+}
+
+DWORD LoadOrCreateContainerSecret(bool bMachine, const std::string& name, size_t size, std::vector<BYTE>& secret)
+{
+    Wipe(secret);
+    if (DWORD err = CheckKeyContainerName(name))
+        return err;
+    if (size == 0 || size > kMaxMaterial)
+        return NTE_BAD_LEN;
+    if (!EnsurePrivateFolder(bMachine))
+        return NTE_FAIL;
+    const std::string path = KeyContainerPath(bMachine, name);
+    // One lock around the read and the first store: two programs starting at
+    // once end up with the same secret.
+    CFileLock lock(path);
+    if (!lock.IsLocked())
+        return FileSystemError(errno);
+    KeyContainerData data;
+    DWORD err = LoadLocked(path, name, data);
+    if (err == ERROR_SUCCESS && !data.vecExchange.empty()) {
+        if (data.vecExchange.size() != size) {
+            Wipe(data.vecExchange);
+            return NTE_KEYSET_ENTRY_BAD;
+        }
+        secret = std::move(data.vecExchange);
+        return ERROR_SUCCESS;
+    }
+    if (err != ERROR_SUCCESS && err != NTE_BAD_KEYSET)
+        return err;
+    data.strName = name;
+    data.vecExchange.resize(size);
+    if (!FillRandomBytes(data.vecExchange.data(), size)) {
+        Wipe(data.vecExchange);
+        return NTE_FAIL;
+    }
+    if (DWORD stored = StoreLocked(path, data)) {
+        Wipe(data.vecExchange);
+        return stored;
+    }
+    secret = std::move(data.vecExchange);
+    return ERROR_SUCCESS;
 }
 
 } // namespace win::internal

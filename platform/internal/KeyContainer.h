@@ -44,6 +44,15 @@ DWORD DeleteKeyContainer(bool bMachine, const std::string& name);
 DWORD StoreContainerKeyPair(bool bMachine, const std::string& name, DWORD dwKeySpec,
                             const std::vector<BYTE>& material);
 
+// Bytes from the system's random source; false when it fails.
+bool FillRandomBytes(BYTE* out, size_t size);
+
+// A container used as a keyed secret of the given size (the data-protection
+// key): read, or made from the system's random source and stored in the
+// same lock when the container is new or holds no secret yet. Fails with
+// NTE_KEYSET_ENTRY_BAD when the stored secret has another size.
+DWORD LoadOrCreateContainerSecret(bool bMachine, const std::string& name, size_t size, std::vector<BYTE>& secret);
+
 // The file that holds a container (for tests and diagnostics).
 std::string KeyContainerPath(bool bMachine, const std::string& name);
 

@@ -53,6 +53,10 @@ std::vector<tagSTART> StartsOf(const std::string& program)
             start.args.push_back(line);
         std::ifstream cwd(folder.parent_path() / "started-in" / name);
         std::getline(cwd, start.cwd);
+        // The program writes its folder just after its arguments: a start is
+        // complete once both are there.
+        if (start.cwd.empty())
+            continue;
         starts.push_back(start);
     }
     return starts;

@@ -1,6 +1,7 @@
 // The login to stored profiles, with real clicks and keys.
 
 #include "window/LoginDlg.h"
+#include "window/SetupDlg.h"
 
 #include "app/SkinMessage.h"
 #include "app/SkinText.h"
@@ -122,4 +123,28 @@ TEST(SamePasswordTest, ExactAndCaseSensitive)
     EXPECT_FALSE(SamePassword("abc", "abcd"));
     EXPECT_FALSE(SamePassword("", "a"));
     EXPECT_TRUE(SamePassword("", ""));
+}
+
+TEST_F(LoginTest, EditChecksThePasswordThenOpensTheSetupOfThatProfile)
+{
+    std::vector<int> setups;
+    SetSetupRunForTesting([&](int slot) {
+        setups.push_back(slot);
+        return QDialog::Rejected;
+    });
+    CProfileStore::SetLastProfile(2);
+    CLoginDlg login;
+    login.show();
+    ASSERT_TRUE(login.Button(1017)->isEnabled());
+    login.PasswordEdit()->setText(QStringLiteral("secret"));
+    QTest::mouseClick(login.Button(1017), Qt::LeftButton);
+    EXPECT_TRUE(setups.empty());
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], GetSkinText(1001));
+    EXPECT_TRUE(login.PasswordEdit()->text().isEmpty());
+    login.PasswordEdit()->setText(QStringLiteral("Secret"));
+    QTest::mouseClick(login.Button(1017), Qt::LeftButton);
+    EXPECT_EQ(setups, std::vector<int>{2});
+    EXPECT_TRUE(login.isVisible()) << "the login stays for the log-in itself";
+    SetSetupRunForTesting(nullptr);
 }

@@ -6,6 +6,8 @@
 #include "app/SkinMessage.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
+#include "scrambler/RegString.h"
+#include "window/SetupDlg.h"
 
 #include "FakeWindowTimers.h"
 #include "SimHarness.h"
@@ -304,6 +306,124 @@ TEST_F(MainWindowTest, SwitchingProfileSavesTheOldValuesAndStartsTheNewOne)
     EXPECT_EQ(m_window->Label(36)->Text(), "Demo");
     m_timers.Advance(1000);
     ASSERT_TRUE(sim.WaitForLine("LOGIN operator ok", 20000)) << "the new profile's site";
+    m_window->Engine()->Stop();
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST_F(MainWindowTest, PtzPanelCommandsReachTheRecorder)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    Open(sim.Port());
+    ASSERT_TRUE(Until([&] {
+        const tagPANESNAPSHOT s = m_window->Engine()->Pane(1)->Renderer().Snapshot();
+        return s.nFace == FACE_PICTURE;
+    }, &sim)) << "pictures in the second pane";
+    // Selecting the second pane tells the window the user may turn its camera.
+    QTest::mouseClick(m_window->Engine()->Pane(1), Qt::LeftButton, {}, QPoint(20, 20));
+    Click(1037);
+    ASSERT_EQ(m_window->CurrentPanel(), 3);
+    CPtzPanel* ptz = m_window->PtzPanel();
+    ASSERT_TRUE(ptz->isVisible());
+    ASSERT_TRUE(Until([&] { return ptz->IsEnabled(); }, &sim)) << "the PTZ right on the selected pane";
+    SaveScreenshot(m_window->grab().toImage(), "main-ptz");
+
+    auto clickPtz = [&](int id) {
+        ASSERT_NE(ptz->Button(id), nullptr) << id;
+        QTest::mouseClick(ptz->Button(id), Qt::LeftButton);
+    };
+    // Camera 1 of the recorder; code, argument and the preset index (-1 but for Move).
+    const struct {
+        int id;
+        const char* lines[2];
+    } cases[] = {{1009, {"PTZ 1 1 0 -1", "PTZ 1 1 1 -1"}},   {1012, {"PTZ 1 8 0 -1", "PTZ 1 8 1 -1"}},
+                 {1023, {"PTZ 1 10 0 -1", "PTZ 1 10 1 -1"}}, {1024, {"PTZ 1 13 0 -1", "PTZ 1 13 1 -1"}},
+                 {1019, {"PTZ 1 9 0 -1", nullptr}},          {1016, {"PTZ 1 14 1 -1", nullptr}},
+                 {1020, {"PTZ 1 17 1 -1", nullptr}}};
+    for (const auto& c : cases) {
+        clickPtz(c.id);
+        for (const char* line : c.lines)
+            if (line)
+                EXPECT_TRUE(sim.WaitForLine(line, 20000)) << line;
+    }
+    // The keypad: 1, 2, 3, 4 then Move sends preset index 3.
+    clickPtz(1021);
+    CPresetPanel* keypad = ptz->Keypad();
+    ASSERT_TRUE(keypad->isVisible());
+    for (int id : {1009, 1010, 1011, 1012})
+        QTest::mouseClick(keypad->Button(id), Qt::LeftButton);
+    QTest::mouseClick(keypad->Button(1019), Qt::LeftButton);
+    EXPECT_TRUE(sim.WaitForLine("PTZ 1 18 0 3", 20000));
+
+    // The keypad follows the window, and leaves with the panel.
+    win::RECT r{};
+    ASSERT_TRUE(Vinchar_GetItemRect(98, &r, VINCHAR_SET_MAIN));
+    m_window->move(m_window->pos() + QPoint(7, 9));
+    const QPoint origin = m_window->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(keypad->pos(), QPoint(r.left + origin.x(), r.top + origin.y()));
+    Click(1036);
+    EXPECT_FALSE(keypad->isVisible());
+    EXPECT_FALSE(ptz->Button(1021)->IsPressed());
+    EXPECT_FALSE(ptz->isVisible());
+    m_window->Engine()->Stop();
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST_F(MainWindowTest, ConfigOpensTheSetupAndApplyReloadsTheProfile)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Demo", "pw"), 0);
+    SiteRecord site;
+    std::strcpy(site.Key, "Sim");
+    std::strcpy(site.Address, "127.0.0.1");
+    std::strcpy(site.siteUser, "operator");
+    std::strcpy(site.sitePassword, "op");
+    site.Port1 = sim.Port();
+    ASSERT_EQ(CProfileStore::SaveSites(0, 1, &site), 1);
+    ASSERT_EQ(CProfileStore::SavePositions(0, 0, "Sim", 0, nullptr), 1);
+
+    // A command-line start: the setup edits the global values, which are read again.
+    Open(1);
+    std::vector<int> setupSlots;
+    SetSetupRunForTesting([&](int slot) {
+        setupSlots.push_back(slot);
+        CRegString::WriteString(win::HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, "AviPath", "e:\\clips", 8);
+        return QDialog::Accepted;
+    });
+    ASSERT_TRUE(m_window->Button(1000)->isEnabled());
+    Click(1000);
+    EXPECT_EQ(setupSlots, std::vector<int>{-1});
+    EXPECT_STREQ(m_window->Profile().general.AviPath, "e:\\clips");
+
+    // A stored profile: Apply stops, loads it again and starts it a second later.
+    m_window->SwitchProfile(0, false);
+    m_timers.Advance(1000);
+    ASSERT_TRUE(sim.WaitForLine("LOGIN operator ok", 20000));
+    SetSetupRunForTesting([&](int slot) {
+        setupSlots.push_back(slot);
+        GeneralBlock block;
+        block.Caption = 0x05;
+        block.Switching = 7000;
+        block.EventMute = 1;
+        CProfileStore::SaveGeneral(slot, &block, 0);
+        return QDialog::Accepted;
+    });
+    Click(1000);
+    EXPECT_EQ(setupSlots, (std::vector<int>{-1, 0}));
+    EXPECT_EQ(m_window->DisplayPanel()->Model().CaptionBits(), 0x05);
+    EXPECT_EQ(m_window->DisplayPanel()->Model().Switching(), 7000);
+    EXPECT_TRUE(m_window->DisplayPanel()->Model().Mute());
+    m_timers.Advance(1000);
+    EXPECT_TRUE(sim.WaitForLine("LOGIN operator ok", 20000)) << "the profile started again";
+
+    // Close in the setup changes nothing.
+    SetSetupRunForTesting([&](int) { return QDialog::Rejected; });
+    Click(1000);
+    EXPECT_EQ(m_window->DisplayPanel()->Model().Switching(), 7000);
+    SetSetupRunForTesting(nullptr);
     m_window->Engine()->Stop();
     EXPECT_EQ(sim.Stop(), 0);
 }

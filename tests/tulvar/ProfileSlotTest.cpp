@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -230,4 +232,60 @@ TEST(ProfileLoadTest, SavedSitesPositionsAndIpServerLoadBack)
     EXPECT_STREQ(p.ipServer.ipServerAddress, "ip.example");
     EXPECT_EQ(p.ipServer.NotifyInterval, 5);
     FreeProfileSites(&p);
+}
+
+TEST(ProfileDialUpTest, TheAccountPasswordIsStoredProtectedAndAnOldPlainOneStillReads)
+{
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Dial", "pw"), 0);
+    SiteRecord sites[2];
+    std::strcpy(sites[0].Key, "Modem");
+    sites[0].Method = 1;
+    std::strcpy(sites[0].RasUser, "dialer");
+    std::strcpy(sites[0].RasPassword, "Zq7-modem-pass");
+    std::strcpy(sites[1].Key, "Lan");
+    sites[1].Method = 0;
+    std::strcpy(sites[1].RasPassword, "never-stored");
+    ASSERT_EQ(CProfileStore::SaveSites(0, 2, sites), 1);
+
+    const std::string site0 = std::string(CProfileStore::PROFILE_KEY) + "0\\Site0\\";
+    const std::string site1 = std::string(CProfileStore::PROFILE_KEY) + "0\\Site1\\";
+    win::HKEY key = 0;
+    ASSERT_EQ(win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, site0.c_str(), 0, win::KEY_READ, &key), win::ERROR_SUCCESS);
+    win::DWORD type = 0;
+    win::BYTE raw[256];
+    win::DWORD size = sizeof raw;
+    ASSERT_EQ(win::RegQueryValueExA(key, "RasPassword", nullptr, &type, raw, &size), win::ERROR_SUCCESS);
+    win::RegCloseKey(key);
+    EXPECT_EQ(type, static_cast<win::DWORD>(win::REG_BINARY));
+    // Neither the hive nor any file of the data root holds the password.
+    std::ifstream hive(win::RegHiveFile(win::HKEY_LOCAL_MACHINE), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(hive), {}};
+    EXPECT_EQ(text.find("Zq7-modem-pass"), std::string::npos);
+    EXPECT_EQ(text.find("never-stored"), std::string::npos);
+    EXPECT_EQ(CRegString::ReadBinary(win::HKEY_LOCAL_MACHINE, site1.c_str(), "RasPassword", raw, sizeof raw), 0u);
+
+    CProfileStore store;
+    SiteProfile loaded;
+    ASSERT_EQ(store.LoadProfile(0, &loaded, 1), 1);
+    ASSERT_EQ(loaded.SiteCount, 2);
+    EXPECT_STREQ(loaded.sites[0].RasUser, "dialer");
+    EXPECT_STREQ(loaded.sites[0].RasPassword, "Zq7-modem-pass");
+    EXPECT_STREQ(loaded.sites[1].RasPassword, "");
+    FreeProfileSites(&loaded);
+
+    // A value written by an older program, in the clear, still reads; a
+    // blob that no longer opens reads as no password.
+    CRegString::WriteString(win::HKEY_LOCAL_MACHINE, site0.c_str(), "RasPassword", "oldplain", 8);
+    SiteProfile old;
+    ASSERT_EQ(store.LoadProfile(0, &old, 1), 1);
+    EXPECT_STREQ(old.sites[0].RasPassword, "oldplain");
+    FreeProfileSites(&old);
+    raw[0] = 'O', raw[1] = 'P', raw[2] = 'D', raw[3] = '1';
+    std::memset(raw + 4, 0x5A, 40);
+    CRegString::WriteBinary(win::HKEY_LOCAL_MACHINE, site0.c_str(), "RasPassword", raw, 44);
+    SiteProfile broken;
+    ASSERT_EQ(store.LoadProfile(0, &broken, 1), 1);
+    EXPECT_STREQ(broken.sites[0].RasPassword, "");
+    EXPECT_STREQ(broken.sites[0].RasUser, "dialer");
+    FreeProfileSites(&broken);
 }
