@@ -110,6 +110,14 @@ void CGeneralPage::CreateControls()
 {
     CSettingPage::CreateControls();
     using skinfactory::EFaceSource;
+    // Frames first, so that the controls inside them stay on top.
+    if (m_panels.empty()) {
+        const int ids[5] = {4001, 4002, 4003, 4004, 4005};
+        const int texts[5] = {44, 708, 479, 480, 64};
+        for (int i = 0; i < 5; ++i)
+            if (CSkinPanel* panel = skinfactory::MakePanel(this, ids[i], kSetPage, texts[i]))
+                m_panels[ids[i]] = panel;
+    }
     auto keep = [this](int id, CSkinButton* button) {
         if (button)
             m_buttons[id] = button;
@@ -132,13 +140,6 @@ void CGeneralPage::CreateControls()
         for (int id : {4055, 4081, 4013})
             keep(id, skinfactory::MakeButton(this, id, kSetPage, 433, EFaceSource::Common));
         keep(kBrowseBurner, skinfactory::MakeButton(this, kBrowseBurner, kSetPage, 330, EFaceSource::Common));
-    }
-    if (m_panels.empty()) {
-        const int ids[5] = {4001, 4002, 4003, 4004, 4005};
-        const int texts[5] = {44, 708, 479, 480, 64};
-        for (int i = 0; i < 5; ++i)
-            if (CSkinPanel* panel = skinfactory::MakePanel(this, ids[i], kSetPage, texts[i]))
-                m_panels[ids[i]] = panel;
     }
     if (m_labels.empty()) {
         const int ids[10] = {4006, 4007, 4021, 4022, 4023, 4028, 4029, 4036, 4045, 4082};
