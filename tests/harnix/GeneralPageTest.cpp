@@ -4,6 +4,9 @@
 // the settings file and the change log read back.
 
 #include "GeneralPage.h"
+#include "AutoStartValues.h"
+#include "Registry.h"
+#include "SettingUtility.h"
 #include "EventActionDlg.h"
 #include "HarnixTestSupport.h"
 #include "Profile.h"
@@ -246,6 +249,32 @@ TEST_F(GeneralPage, OkLogsTheValuesInMemory)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_STREQ(log[0].szText, "operator, X, O, X, X, X, X, X, O, X");
     EXPECT_EQ(Ini("LogOption"), "1,0,0,0,0,0,0") << "box 4017 sets the text's first position";
+}
+
+TEST_F(GeneralPage, AutomaticStartFollowsTheBoxOnApply)
+{
+    auto runValue = []() -> std::string {
+        char value[600] = {};
+        win::DWORD size = sizeof(value);
+        win::HKEY key = 0;
+        if (win::RegOpenKeyExA(win::HKEY_CURRENT_USER, autostart::kRunKey, 0, win::KEY_READ, &key) != win::ERROR_SUCCESS)
+            return "<no key>";
+        const win::LONG result = win::RegQueryValueExA(key, autostart::kRunValue, nullptr, nullptr,
+                                                       reinterpret_cast<win::BYTE*>(value), &size);
+        win::RegCloseKey(key);
+        return result == win::ERROR_SUCCESS ? std::string(value) : "<none>";
+    };
+    SetModulePathForTesting((testsupport::Root() + "/Rec/harnix").c_str());
+    CGeneralPage page;
+    Open(page);
+    Click(page, CGeneralPage::kAutoStart);
+    Click(page, CGeneralPage::kApply);
+    EXPECT_EQ(runValue(), autostart::RunCommand(GetModuleFileString()));
+    EXPECT_EQ(Ini("AUTOSTART"), "1");
+    Click(page, CGeneralPage::kAutoStart);
+    Click(page, CGeneralPage::kApply);
+    EXPECT_EQ(runValue(), "<none>");
+    SetModulePathForTesting(nullptr);
 }
 
 } // namespace
