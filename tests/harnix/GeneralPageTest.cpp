@@ -7,7 +7,14 @@
 #include "AutoStartValues.h"
 #include "Registry.h"
 #include "SettingUtility.h"
+#include "AudioInputDlg.h"
+#include "DiskWarnActionDlg.h"
+#include "DiskWarningDlg.h"
 #include "EventActionDlg.h"
+#include "LogStorageDlg.h"
+#include "MailSettingsDlg.h"
+#include "RelayScheduleDlg.h"
+#include "SettingsBackupDlg.h"
 #include "HarnixTestSupport.h"
 #include "Profile.h"
 #include "SettingApp.h"
@@ -219,6 +226,36 @@ TEST_F(GeneralPage, PopupsOpenOnThePageRecords)
     EXPECT_EQ(page.System()->shutdown[1].nDay, 2) << "edited in place";
     Click(page, 1202);
     EXPECT_EQ(Ini("AutoShutDown_Time").substr(0, 2), "2,");
+}
+
+TEST_F(GeneralPage, EveryPopupOpensFromItsButton)
+{
+    for (const char* key : {"SoundUse", "UseEmail", "DiskWarning_Use", "DiskError", "USE_SCHRELAY"})
+        SetIni(key, "1");
+    win::WritePrivateProfileStringA("SOUND", "SoundUse", "1", kFile);
+    harnixtest::CModalDriver driver;
+    std::vector<std::string> opened;
+    auto close = [&opened](const char* name) {
+        return [&opened, name](QWidget* w) {
+            opened.push_back(name);
+            static_cast<CSkinDialog*>(w)->EndDialog(win::IDCANCEL);
+        };
+    };
+    driver.Then<CDiskWarningDlg>(close("disk warning"));
+    driver.Then<CMailSettingsDlg>(close("mail"));
+    driver.Then<CAudioInputDlg>(close("audio"));
+    driver.Then<CLogStorageDlg>(close("log storage"));
+    driver.Then<CDiskWarnActionDlg>(close("disk error"));
+    driver.Then<CSettingsBackupDlg>(close("settings backup"));
+    driver.Then<CRelayScheduleDlg>(close("relay"));
+    CGeneralPage page;
+    Open(page);
+    for (int id : {4041, 4042, 4043, 4047, 4055, 4081, 4013})
+        Click(page, id);
+    EXPECT_TRUE(driver.AllStepsDone());
+    EXPECT_EQ(opened, (std::vector<std::string>{"disk warning", "mail", "audio", "log storage", "disk error",
+                                                "settings backup", "relay"}));
+    EXPECT_TRUE(page.isVisible()) << "a backup dialog closed without a restore leaves the page open";
 }
 
 TEST_F(GeneralPage, CancelAfterApplyLogsWhatApplySaved)
