@@ -199,6 +199,22 @@ TEST_F(GeneralPage, RemoteModeDisablesBurnerAndAutoStart)
         EXPECT_FALSE(Enabled(page, id)) << id;
 }
 
+TEST_F(GeneralPage, RemoteModeLeavesTheRegistryAlone)
+{
+    SetIni("AUTOSTART", "1");
+    theApp.m_nStartMode = START_MODE_REMOTE;
+    CGeneralPage page;
+    Open(page);
+    page.System()->nAutoStart = 1;
+    EXPECT_TRUE(page.OnApply());
+    win::HKEY key = 0;
+    EXPECT_NE(win::RegOpenKeyExA(win::HKEY_CURRENT_USER, autostart::kRunKey, 0, win::KEY_READ, &key),
+              win::ERROR_SUCCESS)
+        << "no Run key was made";
+    if (key)
+        win::RegCloseKey(key);
+}
+
 TEST_F(GeneralPage, PopupsOpenOnThePageRecords)
 {
     SetIni("AutoShutDown", "1");
