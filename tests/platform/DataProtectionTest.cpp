@@ -36,13 +36,14 @@ bool Contains(const std::vector<win::BYTE>& haystack, const std::string& needle)
 
 TEST(DataProtectionTest, RoundTripsAndKeepsNoClearText)
 {
-    for (const std::string text : {std::string(), std::string("dial-in secret"), std::string(300, 'x')}) {
+    for (const std::string& text : {std::string(), std::string("dial-in secret"), std::string(300, 'x')}) {
         SCOPED_TRACE(text.size());
         const auto blob = win::ProtectData(Bytes(text), win::CRYPTPROTECT_LOCAL_MACHINE);
         ASSERT_TRUE(blob);
         EXPECT_TRUE(win::IsProtectedBlob(*blob));
-        if (!text.empty())
+        if (!text.empty()) {
             EXPECT_FALSE(Contains(*blob, text));
+        }
         const auto plain = win::UnprotectData(*blob, win::CRYPTPROTECT_LOCAL_MACHINE);
         ASSERT_TRUE(plain);
         EXPECT_EQ(std::string(plain->begin(), plain->end()), text);

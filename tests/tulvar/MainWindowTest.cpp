@@ -344,8 +344,9 @@ TEST_F(MainWindowTest, PtzPanelCommandsReachTheRecorder)
     for (const auto& c : cases) {
         clickPtz(c.id);
         for (const char* line : c.lines)
-            if (line)
+            if (line) {
                 EXPECT_TRUE(sim.WaitForLine(line, 20000)) << line;
+            }
     }
     // The keypad: 1, 2, 3, 4 then Move sends preset index 3.
     clickPtz(1021);

@@ -121,11 +121,12 @@ TEST_F(SetupTest, StorageSizeMustLieBetweenOneAndFifty)
         QTest::mouseClick(storage->AutoHide(), Qt::LeftButton);
         QTest::mouseClick(storage->Button(1013), Qt::LeftButton);
         EXPECT_EQ(m_messages.empty(), c.saved);
-        if (c.saved)
+        if (c.saved) {
             EXPECT_EQ(CRegString::ReadDword(win::HKEY_LOCAL_MACHINE,
                                             (std::string(CProfileStore::PROFILE_KEY) + "0\\General\\").c_str(),
                                             "LogSize", 0),
                       std::atoi(c.typed));
+        }
     }
     // Letters cannot even be typed.
     Type(storage->SizeLimit(), QStringLiteral("a1b"));
@@ -378,8 +379,9 @@ TEST_F(SetupTest, PositionRowCamerasAreOneToThirtyTwo)
         p.CameraCount = 9;
         EXPECT_EQ(ApplyPositionRow(c.row, p), c.result);
         EXPECT_STREQ(p.SiteKey, c.key);
-        if (c.count >= 0)
+        if (c.count >= 0) {
             EXPECT_EQ(p.CameraCount, c.count);
+        }
         for (std::size_t i = 0; i < c.cameras.size(); ++i)
             EXPECT_EQ(p.cameras[i], c.cameras[i]) << i;
     }
