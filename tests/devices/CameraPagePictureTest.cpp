@@ -44,7 +44,7 @@ std::string Settings()
            "EnableResolutions1=0,1,5\r\nEnableResolutionStrings1=0,0,0\r\n"
            "[Camera1]\r\nUSE=1\r\nBright=100\r\nContrast=110\r\nSaturationU=120\r\nSaturationV=120\r\nHue=130\r\n"
            "DBright=128\r\nDContrast=129\r\nDSaturation=130\r\nDHue=131\r\nMD_Value=10\r\nMD_Percent=30\r\n"
-           "MD_Compare=0\r\nMD_Count=1\r\nMD_POS0=20,20,120,100\r\nMotion_Event=1\r\n"
+           "MD_Compare=0\r\nMD_Count=1\r\nMD_POS1=20,20,120,100\r\nMotion_Event=1\r\n"
            "[Camera2]\r\nUSE=1\r\n[Camera3]\r\nUSE=1\r\n[Camera4]\r\nUSE=0\r\n";
 }
 
@@ -173,6 +173,9 @@ TEST_F(CameraPagePictureTest, BoardPictureColoursAndMotionControlsInALocalStart)
     EXPECT_FALSE(Checked(CCameraPage::IDC_MOTION_TEST));
     EXPECT_FALSE(page.GetPreview()->GetFlags() & CVideoPreviewWnd::FLAG_DETECTION);
     EXPECT_TRUE(Enabled(CCameraPage::IDC_SECTION1));
+    EXPECT_EQ(page.GetCameraRecords()[0].nMdCount, 1) << "camera 1 keeps its stored area";
+    EXPECT_NEAR(page.GetCameraRecords()[0].mdAreas[0].left, 20, 4);
+    EXPECT_NEAR(page.GetCameraRecords()[0].mdAreas[0].bottom, 100, 4);
 
     // Leaving the section closes the boards.
     Click(CCameraPage::IDC_SECTION1);
@@ -217,6 +220,58 @@ TEST_F(CameraPagePictureTest, WholePictureStoresTheAreasFirstAndDisablesDrawing)
                    int(CCameraPage::IDC_AREAS_CLEAR)})
         EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_FALSE(Checked(CCameraPage::IDC_DRAW_AREAS));
+}
+
+// The stored areas of a camera the user drew nothing on survive whatever
+// the picture window shows meanwhile: the motion test's cells, a camera
+// switch, leaving the section.
+TEST_F(CameraPagePictureTest, StoredAreasSurviveTheMotionTestAndCameraSwitches)
+{
+    CBoardFolder folder({{kCap120, "libPelzar_Cap120.so"}});
+    testsupport::WriteFile("pelzar.ini", "[Board]\nRate=30\nBoardCode=14\nFormat=0\n");
+    CModalDriver driver;
+    CCameraPage& page = Open(START_MODE_MANUAL);
+    Click(CCameraPage::IDC_SECTION3);
+    ASSERT_TRUE(harnixtest::WaitUntil(
+        [&] { return page.GetPreview()->GetPaintMode() == CVideoPreviewWnd::MODE_PICTURE; }));
+    // Once areas were edited the window snaps them to the detector's cells
+    // when a camera is handed to it: the area may move to the nearest cell
+    // edge, never vanish.
+    const auto storedArea = [&](const char* when) {
+        const tagCAMERASETUP& cam = page.GetCameraRecords()[0];
+        EXPECT_EQ(cam.nMdCount, 1) << when;
+        EXPECT_NEAR(cam.mdAreas[0].left, 20, 4) << when;
+        EXPECT_NEAR(cam.mdAreas[0].top, 20, 4) << when;
+        EXPECT_NEAR(cam.mdAreas[0].right, 120, 4) << when;
+        EXPECT_NEAR(cam.mdAreas[0].bottom, 100, 4) << when;
+    };
+    EXPECT_EQ(page.GetCameraRecords()[0].mdAreas[0].left, 20) << "the file's first area is MD_POS1";
+
+    Click(CCameraPage::IDC_SHOW_CELLS);
+    Click(CCameraPage::IDC_MOTION_TEST);
+    QTest::qWait(300);
+    storedArea("the test started");
+    page.OnCommand(CCameraPage::IDC_CAMERA_FIRST + 1, BN_CLICKED);
+    ASSERT_EQ(page.GetCurrentCamera(), 1);
+    storedArea("switched camera during the test");
+    EXPECT_EQ(page.GetCameraRecords()[1].nMdCount, 0) << "camera 2 had no areas and gets none";
+
+    // Back, the test again, then out of the section while it runs.
+    page.OnCommand(CCameraPage::IDC_CAMERA_FIRST, BN_CLICKED);
+    ASSERT_EQ(page.GetCurrentCamera(), 0);
+    storedArea("back on camera 1");
+    Click(CCameraPage::IDC_MOTION_TEST);
+    QTest::qWait(300);
+    page.OnCommand(CCameraPage::IDC_SECTION1, BN_CLICKED);
+    ASSERT_EQ(page.GetCurrentSection(), 1);
+    storedArea("left the section during the test");
+    Click(CCameraPage::IDC_SECTION3);
+    storedArea("the section again");
+    Click(CCameraPage::IDC_APPLY);
+    storedArea("applied");
+    const std::string file = testsupport::ReadFile(kSettings);
+    EXPECT_NE(file.find("MD_Count=1"), std::string::npos);
+    EXPECT_NE(file.find("MD_POS1="), std::string::npos);
 }
 
 TEST_F(CameraPagePictureTest, FrameSinkChecksWhatItIsGiven)
