@@ -156,3 +156,53 @@ TEST_F(ItemSearchSectionTest, DeleteKeepsRowNumbersAndAnEmptyListClearsTheDevice
     CPradonExt p;
     EXPECT_TRUE(p.ItemSearch(1).empty());
 }
+
+TEST_F(ItemSearchSectionTest, ModifyNeedsARowAndCancelKeepsTheEntry)
+{
+    MapDevice(Folder(), false);
+    {
+        CPradonExt p;
+        const _tagITEMSEARCHINFO entries[] = {Entry("A"), Entry("B")};
+        p.SetItemSearchElement(1, entries, 2);
+    }
+    auto page = OpenSection();
+    CSkinListCtrl* list = Control<CSkinListCtrl>(*page, IDC_IS_LIST);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    {
+        // Modify without a selected row names the missing choice.
+        CModalDriver driver;
+        harnixtest::QueueClick(Control<QWidget>(*page, IDC_IS_EDIT));
+        ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.Messages().size() == 1 && !QApplication::activeModalWidget(); }));
+        EXPECT_EQ(driver.MessageTexts(), (std::vector<std::string>{Vinchar_GetText(756, VINCHAR_SET_MAIN)}));
+    }
+    SelectRow(*page, 1);
+    {
+        // Cancel leaves the row and its entry; the entry never links to itself.
+        CModalDriver driver;
+        int linkChoices = -1;
+        driver.Then<CItemSearchMapDlg>([&](QWidget* w) {
+            auto* dlg = static_cast<CItemSearchMapDlg*>(w);
+            linkChoices = dlg->Controls().Get<CSkinCombo>(13253)->GetCount();
+            dlg->Controls().Get<CSkinEdit>(IDC_NAME)->SetWindowText("Changed");
+            dlg->OnCancel();
+        });
+        harnixtest::QueueClick(Control<QWidget>(*page, IDC_IS_EDIT));
+        ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+        EXPECT_EQ(linkChoices, 2);  // "<Not Select Data>" and "A"
+    }
+    EXPECT_EQ(list->GetItemText(1, 0), "B");
+    EXPECT_EQ(page->ItemSearchList().Entry(1).strItemName, "B");
+    {
+        CModalDriver driver;
+        driver.Then<CItemSearchMapDlg>([](QWidget* w) {
+            auto* dlg = static_cast<CItemSearchMapDlg*>(w);
+            EXPECT_EQ(dlg->Controls().Get<CSkinEdit>(IDC_NAME)->GetWindowText(), "B");
+            dlg->Controls().Get<CSkinEdit>(IDC_NAME)->SetWindowText("Renamed");
+            QMetaObject::invokeMethod(dlg->Controls().Find(IDC_OK), "click", Qt::QueuedConnection);
+        });
+        harnixtest::QueueClick(Control<QWidget>(*page, IDC_IS_EDIT));
+        ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+    }
+    EXPECT_EQ(list->GetItemText(1, 0), "Renamed");
+    EXPECT_EQ(page->ItemSearchList().Entry(1).strItemName, "Renamed");
+}
