@@ -206,3 +206,43 @@ TEST_F(ItemSearchSectionTest, ModifyNeedsARowAndCancelKeepsTheEntry)
     EXPECT_EQ(list->GetItemText(1, 0), "Renamed");
     EXPECT_EQ(page->ItemSearchList().Entry(1).strItemName, "Renamed");
 }
+
+TEST_F(ItemSearchSectionTest, SwitchingDevicesStoresTheFormerDevicesEntries)
+{
+    MapDevice(Folder(), false);
+    {
+        CRovennaExt r;
+        r.SetDeviceName(2, "Kiosk");
+        r.CheckFileExist(2, 1);
+        r.SetMaxDeviceIndex(2);
+        r.SetMapDeviceIndex(Folder().c_str(), 2, 2);
+        r.SetMapDeviceLength(Folder().c_str(), 2);
+        CPradonExt p;
+        const _tagITEMSEARCHINFO one[] = {Entry("A"), Entry("B")};
+        p.SetItemSearchElement(1, one, 2);
+        const _tagITEMSEARCHINFO two[] = {Entry("K")};
+        p.SetItemSearchElement(2, two, 1);
+    }
+    auto page = OpenSection();
+    CSkinCombo* devices = Control<CSkinCombo>(*page, IDC_IS_DEVICE);
+    ASSERT_EQ(devices->GetCount(), 2);
+    CSkinListCtrl* list = Control<CSkinListCtrl>(*page, IDC_IS_LIST);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    // A double click without a selected row opens nothing and says nothing.
+    {
+        CModalDriver driver;
+        page->OnNotify(IDC_IS_LIST, NM_DBLCLK, nullptr);
+        EXPECT_TRUE(driver.Messages().empty());
+    }
+    SelectRow(*page, 0);
+    Click(Control<QWidget>(*page, IDC_IS_DELETE));
+    devices->SetCurSel(1);
+    page->OnCommand(IDC_IS_DEVICE, CBN_SELCHANGE);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->GetItemText(0, 0), "K");
+    CPradonExt p;
+    const auto stored = p.ItemSearch(1);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].strItemName, "B");
+    EXPECT_EQ(p.ItemSearch(2).size(), 1u);
+}
