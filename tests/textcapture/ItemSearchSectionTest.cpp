@@ -8,6 +8,7 @@
 #include "ItemSearchMapDlg.h"
 #include "PradonExt.h"
 #include "RovennaExt.h"
+#include "SkinButton.h"
 #include "SkinCombo.h"
 #include "SkinEdit.h"
 #include "SkinListCtrl.h"
@@ -245,4 +246,36 @@ TEST_F(ItemSearchSectionTest, SwitchingDevicesStoresTheFormerDevicesEntries)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].strItemName, "B");
     EXPECT_EQ(p.ItemSearch(2).size(), 1u);
+}
+
+TEST_F(ItemSearchSectionTest, NamePairStartsTickedOnKindThreeAndNeedsAName)
+{
+    MapDevice(Folder(), true);
+    {
+        CPradonExt p;
+        p.SetUseDatabase(1, 1, 3, "server", "texts", "user", "secret");
+    }
+    auto page = OpenSection();
+    CModalDriver driver;
+    bool namePairTicked = false, textPairEnabled = true;
+    driver.Then<CItemSearchMapDlg>([&](QWidget* w) {
+        auto* dlg = static_cast<CItemSearchMapDlg*>(w);
+        namePairTicked = dlg->Controls().Get<CSkinButton>(13127)->GetCheck() == BST_CHECKED;
+        textPairEnabled = dlg->Controls().Find(13256)->isEnabled();
+        dlg->Controls().Get<CSkinEdit>(IDC_NAME)->SetWindowText("Clerk");
+        QMetaObject::invokeMethod(dlg->Controls().Find(IDC_OK), "click", Qt::QueuedConnection);
+    });
+    driver.Then<CItemSearchMapDlg>([](QWidget* w) {
+        auto* dlg = static_cast<CItemSearchMapDlg*>(w);
+        dlg->Controls().Get<CSkinEdit>(13223)->SetWindowText("CLERK");
+        QMetaObject::invokeMethod(dlg->Controls().Find(IDC_OK), "click", Qt::QueuedConnection);
+    });
+    harnixtest::QueueClick(Control<QWidget>(*page, IDC_IS_NEW));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(namePairTicked);
+    EXPECT_FALSE(textPairEnabled);
+    EXPECT_EQ(driver.MessageTexts(), (std::vector<std::string>{Vinchar_GetText(780, VINCHAR_SET_MAIN)}));
+    ASSERT_EQ(page->ItemSearchList().Count(), 1);
+    EXPECT_EQ(page->ItemSearchList().Entry(0).nSourceKind, 0);
+    EXPECT_EQ(page->ItemSearchList().Entry(0).strName1, "CLERK");
 }
