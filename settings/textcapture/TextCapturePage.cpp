@@ -28,6 +28,7 @@
 const std::vector<int>& DatabaseSectionIds();
 // The XML section's controls (TextCapturePageXml.cpp).
 const std::vector<int>& XmlSectionIds();
+const std::vector<int>& ItemSearchSectionIds();
 
 namespace {
 
@@ -340,6 +341,7 @@ void CTextCapturePage::CreateSectionControls()
     m_pSample = static_cast<CSampleWidget*>(c.Adopt(IDC_SAMPLE, new CSampleWidget(this)));
     CreateDatabaseControls();
     CreateXmlControls();
+    CreateItemSearchControls();
     // Frames lie behind the controls on them, and outer frames behind inner
     // ones: each lowered frame goes below all before it.
     for (int id : {int(IDC_SRC_LINE), int(IDC_SRC_POLL), int(IDC_CAM_CONNECT_FRAME), int(IDC_CAM_POS_FRAME),
@@ -389,6 +391,7 @@ const std::vector<int>& SectionIds(int section)
     case TEXT_SECTION_PARSING: return kParsing;
     case TEXT_SECTION_DATABASE: return DatabaseSectionIds();
     case TEXT_SECTION_SOURCES: return kSources;
+    case TEXT_SECTION_ITEMSEARCH: return ItemSearchSectionIds();
     case TEXT_SECTION_XML: return XmlSectionIds();
     default: return kNone;
     }
@@ -535,7 +538,7 @@ win::BOOL CTextCapturePage::OnCommand(int id, int code)
         default: break;
         }
     }
-    if (OnDatabaseCommand(id, code) || OnXmlCommand(id, code))
+    if (OnDatabaseCommand(id, code) || OnXmlCommand(id, code) || OnItemSearchCommand(id, code))
         return win::TRUE;
     if (code == CBN_SELCHANGE) {
         switch (id) {
@@ -551,6 +554,12 @@ win::BOOL CTextCapturePage::OnCommand(int id, int code)
 
 win::BOOL CTextCapturePage::OnNotify(int id, int code, void* payload)
 {
+    if (id == 13042 && code == NM_DBLCLK) {
+        // A double click with no row selected edits nothing.
+        if (CSkinListCtrl* list = m_controls.Get<CSkinListCtrl>(13042); list && list->GetNextItem(-1, LVNI_SELECTED) >= 0)
+            OnEditItemSearch();
+        return win::TRUE;
+    }
     if (id == IDC_DEVICES && code == NM_DBLCLK) {
         OnDeviceOptions(false);
         return win::TRUE;

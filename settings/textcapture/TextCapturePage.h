@@ -15,6 +15,7 @@
 #include "TextCaptureController.h"
 #include "PradonExt.h"
 #include "RovennaExt.h"
+#include "ItemSearchRules.h"
 #include "TextDatabaseFlow.h"
 #include "capture/CaptureRecords.h"
 #include "serialport/SerialPortList.h"
@@ -106,11 +107,19 @@ public:
     void LoadXmlSettings(int device);
     void OnEditUserTables();
 
+    // Section 4.
+    void LoadItemSearch(int device);
+    void OnItemSearchDeviceChanged();
+    void OnNewItemSearch();
+    void OnEditItemSearch();
+    void OnDeleteItemSearch();
+    const textcapture::CItemSearchList& ItemSearchList() const { return m_itemSearch; }
+
     // Hooks of the database, item-search and XML sections.
     virtual void EnterDatabaseSection();
-    virtual void EnterItemSearchSection() {}
+    virtual void EnterItemSearchSection();
     virtual void EnterXmlSection();
-    virtual void StoreItemSearch(int /*device*/) {}
+    virtual void StoreItemSearch(int device);
     virtual void StoreXmlSettings(int device);
 
     CTextCaptureController& Controller() { return m_controller; }
@@ -142,6 +151,8 @@ private:
     void CreateDatabaseControls();
     bool OnDatabaseCommand(int id, int code);
     void CreateXmlControls();
+    void CreateItemSearchControls();
+    bool OnItemSearchCommand(int id, int code);
     bool OnXmlCommand(int id, int code);
     void SelectXmlDevice(bool storeFirst);
     void EnableXmlButtons();
@@ -172,6 +183,8 @@ private:
     CTextCaptureController m_controller;
     CRovennaExt m_rovenna;
     CPradonExt m_pradon;
+    textcapture::CItemSearchList m_itemSearch;
+    int m_nItemSearchDevice = -1; // whose entries the list holds
     QTreeWidget* m_pTree = nullptr;
     class CSampleWidget* m_pSample = nullptr;
     int m_nChannels = 16;
