@@ -2,7 +2,7 @@
 
 #include "window/LoginDlg.h"
 
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 
