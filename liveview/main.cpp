@@ -5,7 +5,7 @@
 #include "Display.h"
 #include "app/CommandLine.h"
 #include "app/LiveViewApp.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "profile/ProfileStore.h"
 #include "window/LiveViewDlg.h"
 #include "window/LoginDlg.h"

@@ -2,8 +2,8 @@
 
 #include "Paths.h"
 #include "Profile.h"
+#include "SkinMessageBox.h"
 #include "Vinchar.h"
-#include "app/SkinMessage.h"
 
 #include <cerrno>
 #include <cstring>
@@ -82,6 +82,7 @@ CLiveViewApp& CLiveViewApp::Instance()
 
 CLiveViewApp::CLiveViewApp()
 {
+    SetMessageCaption("Tulvar");
     m_uTaskbarCreated = win::RegisterWindowMessageA("TaskbarCreated");
 }
 

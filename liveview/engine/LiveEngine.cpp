@@ -1,7 +1,7 @@
 #include "engine/LiveEngine.h"
 
 #include "System.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "engine/MaskBuilder.h"
 #include "profile/ProfileStore.h"

@@ -2,7 +2,7 @@
 
 #include "Paths.h"
 #include "System.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "Gdi.h"
 #include "pane/SnapshotWnd.h"

@@ -3,7 +3,7 @@
 #include "Gdi.h"
 #include "Paths.h"
 #include "Vinchar.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 #include "window/Launches.h"

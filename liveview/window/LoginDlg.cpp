@@ -2,7 +2,7 @@
 
 #include "Gdi.h"
 #include "Vinchar.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 #include "window/ByteLimit.h"

@@ -1,7 +1,7 @@
 #include "window/SiteChooserDlg.h"
 
 #include "Gdi.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "app/SkinText.h"
 
 #include <QDialogButtonBox>

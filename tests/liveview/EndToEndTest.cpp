@@ -3,7 +3,7 @@
 #include "LiveFixtures.h"
 
 #include "engine/LiveEngine.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 
 #include "FakeWaveBackend.h"
 #include "FakeWindowTimers.h"

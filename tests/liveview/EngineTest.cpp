@@ -1,7 +1,7 @@
 #include "LiveFixtures.h"
 
 #include "engine/LiveEngine.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "Vinchar.h"
 
 #include "FakeNetSDK.h"

@@ -3,7 +3,7 @@
 #include "LiveFixtures.h"
 
 #include "engine/LiveEngine.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "pane/SnapshotWnd.h"
 
 #include "FakeNetSDK.h"

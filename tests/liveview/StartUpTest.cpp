@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/LiveViewApp.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 
 #include "ChildProcess.h"
 #include "Paths.h"

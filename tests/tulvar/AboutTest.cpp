@@ -4,7 +4,7 @@
 #include "window/LiveViewDlg.h"
 #include "window/SiteChooserDlg.h"
 
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "profile/ProfileStore.h"
 
 #include "FakeWindowTimers.h"

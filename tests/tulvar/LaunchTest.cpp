@@ -5,7 +5,7 @@
 #include "window/LiveViewDlg.h"
 #include "window/SiteChooserDlg.h"
 
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 

@@ -3,7 +3,7 @@
 
 #include "window/LiveViewDlg.h"
 
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 #include "scrambler/RegString.h"

@@ -57,7 +57,10 @@ constexpr int kMaxLoginTries = 3;
 
 } // namespace
 
-CSettingApp::CSettingApp() = default;
+CSettingApp::CSettingApp()
+{
+    SetMessageCaption(kAppName);
+}
 
 CSettingApp::~CSettingApp()
 {

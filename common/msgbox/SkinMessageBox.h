@@ -1,18 +1,22 @@
 #pragma once
 
-// Modal message boxes of the settings program. Messages are skin texts fetched
-// by number; the caption defaults to the program's name. Before a skin has
+// The programs' modal message boxes. Messages are skin texts fetched by number;
+// the caption is the one the program set at its start. Before a skin has
 // loaded, the few texts that can be needed then come from built-in fallbacks
-// (the skin library's).
+// (the skin library's). Tests put a sink in place of the box and see every
+// message the program would show.
 
 #include "WinTypes.h"
 
+#include <functional>
 #include <string>
 
 class QWidget;
 
-// The program's caption of message boxes.
-inline constexpr const char* kMessageCaption = "Harnix";
+// The caption of every box that names none; a program sets it once at its
+// start. Until then it is the application's name.
+void SetMessageCaption(const char* caption);
+std::string MessageCaption();
 
 // Shows the text with the buttons and icon of `type` (MB_OK, MB_OKCANCEL,
 // MB_YESNO, MB_YESNOCANCEL, MB_RETRYCANCEL; MB_ICONEXCLAMATION and the other
@@ -31,3 +35,14 @@ int SkinMessageBoxNumber(int textId, int number, win::UINT type = win::MB_OK, co
 // sign); a text with any other conversion, or more than one, is returned as
 // it stands, so that a skin text can never act as a format.
 std::string FormatSkinNumber(const char* text, int number);
+
+// A warning with only an OK button, as the live-view client shows its
+// failures.
+void ShowSkinMessage(const char* text, QWidget* parent = nullptr);
+// The same with skin text `textId`.
+void ShowSkinTextMessage(int textId, QWidget* parent = nullptr);
+
+// While a sink is set, every box gives its text to the sink instead of
+// showing, and answers with its default button. Null restores the real box.
+using MessageSink = std::function<void(const std::string& text)>;
+void SetMessageSinkForTesting(MessageSink sink);

@@ -3,12 +3,42 @@
 #include "Gdi.h"
 #include "Vinchar.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <mutex>
 #include <vector>
 
 namespace {
+
+std::mutex g_mutex;
+MessageSink g_sink;
+bool g_captionSet = false;
+
+// A function's own, so that a program object built before main can set it.
+std::string& Caption()
+{
+    static std::string caption;
+    return caption;
+}
+
+struct tagBUTTON {
+    QMessageBox::StandardButton button;
+    int result;
+};
+
+std::vector<tagBUTTON> ButtonsOf(win::UINT type)
+{
+    switch (type & 0x0F) {
+    case win::MB_OKCANCEL: return {{QMessageBox::Ok, win::IDOK}, {QMessageBox::Cancel, win::IDCANCEL}};
+    case win::MB_YESNO: return {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}};
+    case win::MB_YESNOCANCEL:
+        return {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}, {QMessageBox::Cancel, win::IDCANCEL}};
+    case win::MB_RETRYCANCEL: return {{QMessageBox::Retry, win::IDRETRY}, {QMessageBox::Cancel, win::IDCANCEL}};
+    default: return {{QMessageBox::Ok, win::IDOK}};
+    }
+}
 
 const char* kMessageStyle = R"(
 QMessageBox { background: #141B23; }
@@ -21,12 +51,49 @@ QPushButton:pressed { background: #1B2530; }
 
 } // namespace
 
+void SetMessageCaption(const char* caption)
+{
+    std::lock_guard lock(g_mutex);
+    Caption() = caption ? caption : "";
+    g_captionSet = true;
+}
+
+std::string MessageCaption()
+{
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_captionSet)
+            return Caption();
+    }
+    return QCoreApplication::applicationName().toStdString();
+}
+
+void SetMessageSinkForTesting(MessageSink sink)
+{
+    std::lock_guard lock(g_mutex);
+    g_sink = std::move(sink);
+}
+
 int ShowMessageBox(QWidget* parent, const char* text, win::UINT type, const char* caption)
 {
+    const std::vector<tagBUTTON> buttons = ButtonsOf(type);
+    const bool second = (type & win::MB_DEFBUTTON2) && buttons.size() > 1;
+
+    // The sink may be called off the GUI thread: no widget before it.
+    MessageSink sink;
+    {
+        std::lock_guard lock(g_mutex);
+        sink = g_sink;
+    }
+    if (sink) {
+        sink(text ? text : "");
+        return buttons[second ? 1 : 0].result;
+    }
+
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("SkinMessageBox"));
     box.setStyleSheet(QString::fromLatin1(kMessageStyle));
-    box.setWindowTitle(gdi::FromAnsi(caption ? caption : kMessageCaption));
+    box.setWindowTitle(gdi::FromAnsi(caption ? caption : MessageCaption().c_str()));
     box.setText(gdi::FromAnsi(text ? text : ""));
     box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -39,25 +106,10 @@ int ShowMessageBox(QWidget* parent, const char* text, win::UINT type, const char
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
 
-    struct tagBUTTON {
-        QMessageBox::StandardButton button;
-        int result;
-    };
-    std::vector<tagBUTTON> buttons;
-    switch (type & 0x0F) {
-    case win::MB_OKCANCEL: buttons = {{QMessageBox::Ok, win::IDOK}, {QMessageBox::Cancel, win::IDCANCEL}}; break;
-    case win::MB_YESNO: buttons = {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}}; break;
-    case win::MB_YESNOCANCEL:
-        buttons = {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}, {QMessageBox::Cancel, win::IDCANCEL}};
-        break;
-    case win::MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, win::IDRETRY}, {QMessageBox::Cancel, win::IDCANCEL}}; break;
-    default: buttons = {{QMessageBox::Ok, win::IDOK}}; break;
-    }
     QMessageBox::StandardButtons standard;
     for (const tagBUTTON& b : buttons)
         standard |= b.button;
     box.setStandardButtons(standard);
-    const bool second = (type & win::MB_DEFBUTTON2) && buttons.size() > 1;
     box.setDefaultButton(buttons[second ? 1 : 0].button);
     // Closing the box without a button is its cancel (or its only button).
     box.setEscapeButton(buttons.back().button);
@@ -103,4 +155,14 @@ int SkinMessageBoxNumber(int textId, int number, win::UINT type, const char* cap
 {
     return ShowMessageBox(parent, FormatSkinNumber(Vinchar_GetText(textId, VINCHAR_SET_MAIN), number).c_str(), type,
                           caption);
+}
+
+void ShowSkinMessage(const char* text, QWidget* parent)
+{
+    ShowMessageBox(parent, text, win::MB_OK | win::MB_ICONEXCLAMATION);
+}
+
+void ShowSkinTextMessage(int textId, QWidget* parent)
+{
+    SkinMessageBox(textId, win::MB_OK | win::MB_ICONEXCLAMATION, nullptr, parent);
 }
