@@ -1,7 +1,7 @@
 #include "window/SetupDlg.h"
 
 #include "Gdi.h"
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 #include "window/ByteLimit.h"

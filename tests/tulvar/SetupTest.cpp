@@ -4,7 +4,7 @@
 
 #include "window/SetupDlg.h"
 
-#include "app/SkinMessage.h"
+#include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 #include "scrambler/RegString.h"
