@@ -22,7 +22,7 @@ constexpr int kHeaderTexts[5] = {845, 846, 847, 848, 849};
 
 } // namespace
 
-CUserTableDlg::CUserTableDlg(QWidget* parent) : CTextPopup(parent, kWidth, kHeight) {}
+CUserTableDlg::CUserTableDlg(QWidget* parent) : CTextPopup(parent, kWidth, kHeight) { SetFrameworkKeys(true); }
 
 void CUserTableDlg::CreateControls()
 {
