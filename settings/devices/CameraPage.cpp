@@ -77,10 +77,10 @@ bool CCameraPage::IsVisited(int camera) const
 
 // ---- Controls ---------------------------------------------------------------
 
-const std::vector<CCameraPage::tagCONTROLSPEC>& CCameraPage::ControlOrder()
+const std::vector<CCameraPage::tagCONTROLITEM>& CCameraPage::ControlOrder()
 {
-    static const std::vector<tagCONTROLSPEC> order = [] {
-        std::vector<tagCONTROLSPEC> o;
+    static const std::vector<tagCONTROLITEM> order = [] {
+        std::vector<tagCONTROLITEM> o;
         auto add = [&o](int id, EKind kind, int text = 0, int group = 0) { o.push_back({id, kind, text, group}); };
         for (int id : {IDC_SECTION1, IDC_SECTION2, IDC_SECTION3})
             add(id, EKind::ItemRadio, 0, 1);
@@ -146,40 +146,40 @@ const std::vector<CCameraPage::tagCONTROLSPEC>& CCameraPage::ControlOrder()
     return order;
 }
 
-QWidget* CCameraPage::MakeControl(const tagCONTROLSPEC& spec)
+QWidget* CCameraPage::MakeControl(const tagCONTROLITEM& item)
 {
     using namespace skinfactory;
-    switch (spec.kind) {
+    switch (item.kind) {
     case EKind::Button:
-        if (spec.nId == IDC_SOURCE_DIALOG && !WebUsable())
+        if (item.nId == IDC_SOURCE_DIALOG && !WebUsable())
             return nullptr;
-        return MakeButton(this, spec.nId, kSet, spec.nText);
-    case EKind::ItemRadio: return MakeItemRadio(this, spec.nId, kSet, spec.nGroup, spec.nText);
-    case EKind::Check: return MakeCheck(this, spec.nId, kSet, spec.nText, 0);
-    case EKind::Radio: return MakeRadio(this, spec.nId, kSet, spec.nText, spec.nGroup);
+        return MakeButton(this, item.nId, kSet, item.nText);
+    case EKind::ItemRadio: return MakeItemRadio(this, item.nId, kSet, item.nGroup, item.nText);
+    case EKind::Check: return MakeCheck(this, item.nId, kSet, item.nText, 0);
+    case EKind::Radio: return MakeRadio(this, item.nId, kSet, item.nText, item.nGroup);
     case EKind::Combo:
-        if (spec.nId == IDC_SOURCE_KIND && !WebUsable())
+        if (item.nId == IDC_SOURCE_KIND && !WebUsable())
             return nullptr;
-        return MakeCombo(this, spec.nId, kSet);
+        return MakeCombo(this, item.nId, kSet);
     case EKind::Slider: {
         int maximum = camerarules::kCompressMax;
-        if (spec.nId >= IDC_BRIGHT && spec.nId <= IDC_HUE)
+        if (item.nId >= IDC_BRIGHT && item.nId <= IDC_HUE)
             maximum = 255;
-        else if (spec.nId == IDC_MD_VALUE || spec.nId == IDC_MD_PERCENT)
+        else if (item.nId == IDC_MD_VALUE || item.nId == IDC_MD_PERCENT)
             maximum = 99;
-        return MakeSlider(this, spec.nId, kSet, maximum, 0);
+        return MakeSlider(this, item.nId, kSet, maximum, 0);
     }
-    case EKind::Edit: return MakeEdit(this, spec.nId, kSet, static_cast<win::DWORD>(spec.nGroup));
+    case EKind::Edit: return MakeEdit(this, item.nId, kSet, static_cast<win::DWORD>(item.nGroup));
     case EKind::Table:
-        return MakeTimeTable(this, spec.nId, kSet, 7, 24, camerarules::kScheduleGrey, Vinchar_GetText(487, 1),
+        return MakeTimeTable(this, item.nId, kSet, 7, 24, camerarules::kScheduleGrey, Vinchar_GetText(487, 1),
                              Vinchar_GetText(488, 1));
     case EKind::Panel: {
-        CSkinPanel* panel = MakePanel(this, spec.nId, kSet, spec.nText);
+        CSkinPanel* panel = MakePanel(this, item.nId, kSet, item.nText);
         if (panel)
             panel->lower();  // a frame behind the controls it groups
         return panel;
     }
-    case EKind::Label: return MakeLabel(this, spec.nId, kSet, spec.nText);
+    case EKind::Label: return MakeLabel(this, item.nId, kSet, item.nText);
     }
     return nullptr;
 }
@@ -261,15 +261,15 @@ void CCameraPage::CreateControls()
     m_nSoundChannels = static_cast<int>(win::GetPrivateProfileIntA("System", "SoundChannel", 1, path));
     m_nSoundChannels = std::clamp(m_nSoundChannels, 0, MAX_CAMERA);
 
-    for (const tagCONTROLSPEC& spec : ControlOrder()) {
-        if (spec.nId >= IDC_CAMERA_FIRST && spec.nId <= IDC_CAMERA_LAST && spec.nId - IDC_CAMERA_FIRST >= m_nChannels)
+    for (const tagCONTROLITEM& item : ControlOrder()) {
+        if (item.nId >= IDC_CAMERA_FIRST && item.nId <= IDC_CAMERA_LAST && item.nId - IDC_CAMERA_FIRST >= m_nChannels)
             continue;
-        QPointer<QWidget>& slot = m_controls[spec.nId];
-        const bool defined = Vinchar_HasItem(spec.nId, kSet) != 0;
+        QPointer<QWidget>& slot = m_controls[item.nId];
+        const bool defined = Vinchar_HasItem(item.nId, kSet) != 0;
         if (defined && !slot) {
-            slot = MakeControl(spec);
+            slot = MakeControl(item);
             if (slot)
-                FillControl(spec.nId);
+                FillControl(item.nId);
         } else if (!defined && slot) {
             delete slot.data();
             slot = nullptr;

@@ -133,14 +133,14 @@ public:
 
 private:
     enum class EKind { Button, ItemRadio, Check, Radio, Combo, Slider, Edit, Table, Panel, Label };
-    struct tagCONTROLSPEC {
+    struct tagCONTROLITEM {
         int nId;
         EKind kind;
         int nText;   // skin text, 0 none
         int nGroup;  // radio group; edit style for edits
     };
-    static const std::vector<tagCONTROLSPEC>& ControlOrder();
-    QWidget* MakeControl(const tagCONTROLSPEC& spec);
+    static const std::vector<tagCONTROLITEM>& ControlOrder();
+    QWidget* MakeControl(const tagCONTROLITEM& item);
     void FillControl(int id);
 
     CSkinButton* Button(int id) const;
