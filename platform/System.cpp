@@ -1,5 +1,7 @@
 #include "System.h"
 
+#include "internal/AdminGroups.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -217,27 +219,6 @@ public:
 
 std::atomic<CAccountSource*> g_pAccounts{nullptr};
 
-std::vector<std::string> AdminGroupNames()
-{
-    const char* setting = std::getenv("OSTREL_ADMIN_GROUP");
-    std::string_view text = (setting && *setting) ? setting : "sudo";
-    std::vector<std::string> names;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == ',') {
-            std::string_view name = text.substr(start, i - start);
-            while (!name.empty() && name.front() == ' ')
-                name.remove_prefix(1);
-            while (!name.empty() && name.back() == ' ')
-                name.remove_suffix(1);
-            if (!name.empty())
-                names.emplace_back(name);
-            start = i + 1;
-        }
-    }
-    return names;
-}
-
 } // namespace
 
 CAccountSource* SetAccountSourceForTesting(CAccountSource* source)
@@ -254,7 +235,7 @@ BOOL IsCurrentUserAdministrator()
     if (accounts.UserId() == 0)
         return TRUE;
     std::vector<std::uint32_t> groups = accounts.GroupIds();
-    for (const std::string& name : AdminGroupNames()) {
+    for (const std::string& name : internal::AdminGroupNames()) {
         std::uint32_t id = 0;
         if (accounts.GroupIdByName(name, id) && std::find(groups.begin(), groups.end(), id) != groups.end())
             return TRUE;

@@ -162,7 +162,7 @@ win::BOOL CSkinWindow::OnCommand(int id, int code)
 
 void CSkinWindow::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton || !DragsOnBackground()) {
         QDialog::mousePressEvent(event);
         return;
     }

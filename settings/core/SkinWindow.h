@@ -7,7 +7,8 @@
 //     1202 confirms through the virtual OnOK;
 //   - Enter and Escape key-downs are swallowed before any control sees them
 //     (unless the window keeps the framework's keys, SetFrameworkKeys);
-//   - a left press on the window's own background drags the window;
+//   - a left press on the window's own background drags the window (unless
+//     the window answers false to DragsOnBackground);
 //   - DoModal runs the window and returns its result (IDOK 1, IDCANCEL 2, or
 //     what EndDialog was given); destroying the window destroys its controls.
 //
@@ -46,6 +47,9 @@ public:
     // IDOK (storing nothing) and Escape runs OnCancel, unless it handles the
     // keys itself.
     virtual bool SwallowsEnterAndEscape() const { return true; }
+    // Whether a left press on the window's background drags the window. A
+    // window without the shared drag handler answers false and stays put.
+    virtual bool DragsOnBackground() const { return true; }
 
     // The window's font (WM_GETFONT): the template's font unless changed.
     QFont* GetFont() { return &m_fontWindow; }

@@ -22,7 +22,7 @@ namespace {
 constexpr int kTextEveryYear = 826;
 constexpr int kTextDuplicate = 827;
 constexpr int kTextNoSelection = 854;
-constexpr int kTextTooMany = 855;
+constexpr int kTextTooMany = 1911;
 constexpr win::DWORD kHeaderDragDrop = 0x0010;
 
 const char* Text(int id)

@@ -1,6 +1,7 @@
 #include "GeneralPage.h"
 
 #include "AudioInputDlg.h"
+#include "AutoLogonDlg.h"
 #include "AutoStartValues.h"
 #include "ControlDefs.h"
 #include "ControlFactory.h"
@@ -11,6 +12,7 @@
 #include "MailSettingsDlg.h"
 #include "PageLog.h"
 #include "RelayScheduleDlg.h"
+#include "RemoteNetworkDlg.h"
 #include "SettingApp.h"
 #include "SettingUtility.h"
 #include "SettingsBackupDlg.h"
@@ -58,6 +60,17 @@ int& LogOption(tagSYSTEMSETUP& s, int position)
     constexpr int kRecordIndex[7] = {3, 0, 1, 2, 4, 5, 6};
     return s.nLogOptions[kRecordIndex[position - 1]];
 }
+// The popup buttons and their captions. Each names the popup it opens: the
+// shared "Event actions..." and "Event action..." texts of other windows
+// would send the user to the wrong place.
+struct PopupButton {
+    int id;
+    int text;
+};
+constexpr PopupButton kPopupButtons[] = {
+    {4010, 1912}, {4041, 1913}, {4042, 1914}, {4043, 1915}, {4044, 1916}, {4047, 1917},
+    {4012, 433},  {4055, 433},  {4081, 1918}, {4101, 1919}, {4013, 1920},
+};
 constexpr LogBox kLogBoxes[] = {{4017, 53, 1}, {4019, 55, 2}, {4018, 54, 3}, {4020, 56, 4}, {4054, 707, 5}, {4053, 706, 6}};
 
 } // namespace
@@ -132,13 +145,8 @@ void CGeneralPage::CreateControls()
             keep(l.box, skinfactory::MakeCheck(this, l.box, kSetPage, l.text, 0));
         keep(kBurnOutside, skinfactory::MakeRadio(this, kBurnOutside, kSetPage, 441, 1));
         keep(kBurnSystem, skinfactory::MakeRadio(this, kBurnSystem, kSetPage, 683, 1));
-        // The remote-network (4010) and logon-account (4101) popups are not
-        // part of this program yet: their buttons are not made rather than
-        // left doing nothing; the switches still store their values.
-        for (int id : {4041, 4042, 4043, 4044, 4047, 4012})
-            keep(id, skinfactory::MakeButton(this, id, kSetPage, 481, EFaceSource::Common));
-        for (int id : {4055, 4081, 4013})
-            keep(id, skinfactory::MakeButton(this, id, kSetPage, 433, EFaceSource::Common));
+        for (const PopupButton& p : kPopupButtons)
+            keep(p.id, skinfactory::MakeButton(this, p.id, kSetPage, p.text, EFaceSource::Common));
         keep(kBrowseBurner, skinfactory::MakeButton(this, kBrowseBurner, kSetPage, 330, EFaceSource::Common));
     }
     if (m_labels.empty()) {
@@ -408,6 +416,8 @@ win::BOOL CGeneralPage::OnCommand(int id, int code)
     case 4055: OnDiskErrorAction(); return win::TRUE;
     case kSettingsBackup: OnSettingsBackup(); return win::TRUE;
     case 4013: OnRelaySchedule(); return win::TRUE;
+    case kLogonButton: OnLogonAccount(); return win::TRUE;
+    case kRemoteNetwork: OnRemoteNetwork(); return win::TRUE;
     case kApply: OnApply(); return win::TRUE;
     case 1203: ShowOnScreenKeyboard(262, 568, win::FALSE); return win::TRUE;
     default: return CSettingPage::OnCommand(id, code);
@@ -491,6 +501,23 @@ void CGeneralPage::OnSettingsBackup()
     // would overwrite it, so the page ends without saving or logging.
     if (dialog.DoModal() == win::IDOK)
         EndDialog(win::IDCANCEL);
+}
+
+void CGeneralPage::OnRemoteNetwork()
+{
+    CRemoteNetworkDlg dialog;
+    dialog.SetSystemRecord(m_pSystem);
+    dialog.DoModal();
+}
+
+void CGeneralPage::OnLogonAccount()
+{
+    CAutoLogonDlg dialog;
+    dialog.SetSystemRecord(m_pSystem);
+    // Enter also ends the dialog with IDOK, but stores nothing: only the
+    // values its OK button stored may reach the Winlogon values.
+    if (dialog.DoModal() == win::IDOK && dialog.IsStored())
+        m_nLogonConfirmed = 1;
 }
 
 void CGeneralPage::OnRelaySchedule()

@@ -42,6 +42,7 @@ public:
     static constexpr int kBrowseBurner = 4039;
     static constexpr int kAutoStart = 4050;
     static constexpr int kLogonButton = 4101;
+    static constexpr int kRemoteNetwork = 4010;
     static constexpr int kSettingsBackup = 4081;
     static constexpr int kApply = 1204;
 
@@ -80,6 +81,8 @@ public:
     void OnDiskErrorAction();
     void OnSettingsBackup();
     void OnRelaySchedule();
+    void OnLogonAccount();
+    void OnRemoteNetwork();
 
     CSkinButton* Button(int id) const;
     CSkinCombo* Combo(int id) const;

@@ -30,7 +30,7 @@ TEST_F(DeviceSkinItems, EveryItemAndTextIsThere)
          {155, 158, 159, 160, 161, 162, 167, 168, 324, 465, 481, 494, 495, 496}},
         {"PTZ setup", 1, {{9800, 9827}}, {85, 86, 87, 88, 89, 350, 351, 392, 393, 394, 529, 535, 536, 566, 567, 858, 859}},
         {"holidays", 0, {{5150, 5170}},
-         {120, 121, 122, 123, 124, 125, 136, 138, 320, 350, 351, 487, 821, 822, 823, 824, 825, 826, 827, 829, 854, 855}},
+         {120, 121, 122, 123, 124, 125, 136, 138, 320, 350, 351, 487, 821, 822, 823, 824, 825, 826, 827, 829, 854, 1911}},
         {"audio input", 1, {{9400, 9403}, {9405, 9407}, {9440, 9443}, {9445, 9448}},
          {195, 327, 347, 348, 350, 351, 500, 501, 502, 503, 778}},
     };
@@ -46,6 +46,6 @@ TEST_F(DeviceSkinItems, EveryItemAndTextIsThere)
             EXPECT_STRNE(Vinchar_GetText(text, VINCHAR_SET_MAIN), "") << "text " << text;
     }
     // Skin texts used as formats carry exactly one number.
-    for (int text : {767, 855})
+    for (int text : {767, 1911})
         EXPECT_NE(std::string(Vinchar_GetText(text, 1)).find("%d"), std::string::npos) << text;
 }

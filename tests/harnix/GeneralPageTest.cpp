@@ -5,6 +5,11 @@
 
 #include "GeneralPage.h"
 #include "AutoStartValues.h"
+#include "AccountFiles.h"
+#include "AutoLogonDlg.h"
+#include "CmsServerListDlg.h"
+#include "RemoteNetworkDlg.h"
+#include "SkinEdit.h"
 #include "Registry.h"
 #include "SettingUtility.h"
 #include "AudioInputDlg.h"
@@ -28,7 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -327,6 +337,189 @@ TEST_F(GeneralPage, AutomaticStartFollowsTheBoxOnApply)
     Click(page, CGeneralPage::kAutoStart);
     Click(page, CGeneralPage::kApply);
     EXPECT_EQ(runValue(), "<none>");
+    SetModulePathForTesting(nullptr);
+}
+
+TEST_F(GeneralPage, EveryPopupButtonNamesItsPopup)
+{
+    for (const char* key : {"RemoteNetUse", "AUTOSTART", "AutoShutDown", "SoundUse", "UseEmail", "DiskWarning_Use",
+                            "Startup_Event", "DiskError", "USE_SCHRELAY"})
+        SetIni(key, "1");
+    CGeneralPage page;
+    Open(page);
+    const std::string shared = Text(481);
+    std::vector<std::string> captions;
+    for (int id : {4010, 4041, 4042, 4043, 4044, 4047, 4081, 4101, 4013}) {
+        CSkinButton* button = page.Button(id);
+        ASSERT_NE(button, nullptr) << id;
+        const std::string caption = button->text().toStdString();
+        EXPECT_NE(caption, shared) << id;
+        EXPECT_FALSE(caption.empty()) << id;
+        EXPECT_EQ(std::count(captions.begin(), captions.end(), caption), 0) << id << " " << caption;
+        captions.push_back(caption);
+    }
+    EXPECT_EQ(page.Button(4044)->text().toStdString(), Text(1916));
+    EXPECT_TRUE(Enabled(page, 4010));
+    EXPECT_TRUE(Enabled(page, 4101));
+    harnixtest::SaveScreenshot(page, "page-general-popups.png");
+}
+
+TEST_F(GeneralPage, RemoteNetworkAndLogonOpenFromTheirButtons)
+{
+    SetIni("RemoteNetUse", "1");
+    SetIni("AUTOSTART", "1");
+    SetIni("ModemSpeed", "2");
+    testsupport::CScopedAccountFiles accounts(testsupport::CScopedAccountFiles::User("Rec", 1001), "admins:x:900:Rec\n",
+                                              "", 1001u);
+    harnixtest::CModalDriver driver;
+    std::vector<std::string> opened;
+    driver.Then<CRemoteNetworkDlg>([&](QWidget* w) {
+        opened.push_back("remote network");
+        auto* dlg = static_cast<CRemoteNetworkDlg*>(w);
+        auto* speed = qobject_cast<CSkinCombo*>(dlg->Control(CRemoteNetworkDlg::kSpeed));
+        speed->setCurrentIndex(6);
+        emit speed->activated(6);
+        QWidget* ok = dlg->Control(CRemoteNetworkDlg::kOk);
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    });
+    driver.Then<CAutoLogonDlg>([&](QWidget* w) {
+        opened.push_back("logon");
+        static_cast<CAutoLogonDlg*>(w)->EndDialog(win::IDCANCEL);
+    });
+    CGeneralPage page;
+    Open(page);
+    Click(page, 4010);
+    Click(page, 4101);
+    EXPECT_EQ(opened, (std::vector<std::string>{"remote network", "logon"}));
+    EXPECT_EQ(page.System()->nModemSpeed, 6) << "edited in place";
+    EXPECT_EQ(page.IsLogonConfirmed(), 0) << "a cancelled logon dialog confirms nothing";
+    Click(page, 1202);
+    EXPECT_EQ(Ini("ModemSpeed"), "6");
+}
+
+// The automatic start and logon values in the real hives after the page's
+// Apply or OK, for each all-users state, with the logon dialog confirmed by
+// its OK button, closed by Enter, or not opened at all.
+TEST_F(GeneralPage, AutoStartAndLogonReachTheHives)
+{
+    enum EClose { None, Ok, Enter };
+    struct Row {
+        int allUsers, serviceUse;
+        bool box;
+        int logon;  // the dialog's box when it is closed
+        EClose close;
+        bool ok;    // the page's OK rather than Apply
+        const char* runUser;     // the Run value under HKEY_CURRENT_USER: "cmd", "stale" or "none"
+        const char* runMachine;  // ... under HKEY_LOCAL_MACHINE
+        const char* winlogon;    // "user/password", "off" or "before"
+        const char* serviceLogon;  // saved
+    };
+    const Row rows[] = {
+        {0, 0, true, 1, Ok, false, "cmd", "stale", "Rec/pw-2", "1"},
+        {0, 0, true, 0, Ok, false, "cmd", "stale", "off", "0"},
+        {0, 0, true, 0, None, false, "cmd", "stale", "Rec/pw-1", "1"},  // Apply writes what is stored
+        {0, 0, true, 0, None, true, "cmd", "stale", "before", "1"},     // OK only after a confirmed dialog
+        {0, 0, true, 0, Enter, true, "cmd", "stale", "before", "1"},    // Enter stores and confirms nothing
+        {0, 0, true, 1, Ok, true, "cmd", "stale", "Rec/pw-2", "1"},
+        {0, 1, true, 1, Ok, true, "cmd", "stale", "Rec/pw-2", "1"},     // Service_Use counts in all-users mode only
+        {0, 0, false, 0, None, true, "none", "stale", "off", "0"},      // no automatic logon without automatic start
+        {1, 0, true, 1, Ok, false, "stale", "cmd", "Rec/pw-2", "1"},
+        {1, 0, true, 0, Enter, true, "stale", "cmd", "before", "1"},
+        {1, 1, true, 0, Ok, true, "stale", "none", "off", "0"},          // the service logs on
+        {1, 0, false, 0, None, false, "stale", "none", "off", "0"},
+        {2, 0, true, 1, Ok, true, "cmd", "stale", "Rec/pw-2", "1"},     // a flag of 2 keeps the user's hive
+        {2, 1, false, 0, None, false, "none", "stale", "off", "1"},     // the service row keeps Service_Logon
+    };
+    testsupport::CScopedAccountFiles accounts(
+        testsupport::CScopedAccountFiles::User("Rec", 1001) + testsupport::CScopedAccountFiles::User("Ops", 1002),
+        "admins:x:900:Rec,Ops\n", "", 1001u);
+    SetModulePathForTesting((testsupport::Root() + "/Rec/harnix").c_str());
+    const std::string command = autostart::RunCommand(GetModuleFileString());
+    auto write = [](win::HKEY root, const char* subKey, const char* name, const char* value) {
+        win::HKEY key = 0;
+        ASSERT_EQ(win::RegCreateKeyExA(root, subKey, 0, nullptr, 0, win::KEY_WRITE, nullptr, &key, nullptr),
+                  win::ERROR_SUCCESS);
+        win::RegSetValueExA(key, name, 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(value),
+                            static_cast<win::DWORD>(std::strlen(value) + 1));
+        win::RegCloseKey(key);
+    };
+    auto read = [](win::HKEY root, const char* subKey, const char* name) -> std::optional<std::string> {
+        win::HKEY key = 0;
+        if (win::RegOpenKeyExA(root, subKey, 0, win::KEY_READ, &key) != win::ERROR_SUCCESS)
+            return std::nullopt;
+        char value[600] = {};
+        win::DWORD size = sizeof(value);
+        const win::LONG result =
+            win::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<win::BYTE*>(value), &size);
+        win::RegCloseKey(key);
+        return result == win::ERROR_SUCCESS ? std::optional<std::string>(value) : std::nullopt;
+    };
+    auto run = [&](win::HKEY root) -> std::string {
+        const std::optional<std::string> value = read(root, autostart::kRunKey, autostart::kRunValue);
+        return !value ? "none" : *value == command ? "cmd" : *value;
+    };
+    auto winlogon = [&]() -> std::string {
+        const auto on = read(win::HKEY_LOCAL_MACHINE, autostart::kWinlogonKey, autostart::kAutoAdminLogon);
+        const auto user = read(win::HKEY_LOCAL_MACHINE, autostart::kWinlogonKey, autostart::kDefaultUserName);
+        const auto password = read(win::HKEY_LOCAL_MACHINE, autostart::kWinlogonKey, autostart::kDefaultPassword);
+        if (!on && !user && !password)
+            return "off";
+        if (user == std::string("Before"))
+            return "before";
+        return (on == std::string("1") ? "" : "?") + user.value_or("-") + "/" + password.value_or("-");
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "all-users " << r.allUsers << ", use " << r.serviceUse << ", box " << r.box
+                                        << ", logon " << r.logon << ", close " << r.close << ", ok " << r.ok);
+        for (win::HKEY root : {win::HKEY_CURRENT_USER, win::HKEY_LOCAL_MACHINE})
+            write(root, autostart::kRunKey, autostart::kRunValue, "stale");
+        write(win::HKEY_LOCAL_MACHINE, autostart::kWinlogonKey, autostart::kAutoAdminLogon, "1");
+        write(win::HKEY_LOCAL_MACHINE, autostart::kWinlogonKey, autostart::kDefaultUserName, "Before");
+        write(win::HKEY_LOCAL_MACHINE, autostart::kWinlogonKey, autostart::kDefaultPassword, "old");
+        SetIni("Alluser", std::to_string(r.allUsers).c_str());
+        SetIni("Service_Use", std::to_string(r.serviceUse).c_str());
+        SetIni("AUTOSTART", r.box ? "1" : "0");
+        SetIni("Service_Logon", "1");
+        harnixtest::CModalDriver driver;
+        driver.Then<CAutoLogonDlg>([&r](QWidget* w) {
+            auto* dlg = static_cast<CAutoLogonDlg*>(w);
+            auto click = [dlg](int id) {
+                QWidget* c = dlg->Control(id);
+                QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+            };
+            auto* box = qobject_cast<CSkinButton*>(dlg->Control(CAutoLogonDlg::kLogon));
+            if (box->isEnabled()) {
+                if (box->GetCheck() == BST_CHECKED)
+                    click(CAutoLogonDlg::kLogon);  // off
+                if (r.logon)
+                    click(CAutoLogonDlg::kLogon);  // on, with the choice open
+            }
+            auto* password = qobject_cast<CSkinEdit*>(dlg->Control(CAutoLogonDlg::kPassword));
+            if (password->isEnabled()) {
+                password->LineEdit()->selectAll();
+                QTest::keyClicks(password->LineEdit(), "pw-2");
+            }
+            if (r.close == Enter)
+                QTest::keyClick(password->LineEdit(), Qt::Key_Return);
+            else
+                click(CAutoLogonDlg::kOk);
+        });
+        {
+            CGeneralPage page;
+            Open(page);
+            std::strcpy(page.System()->szServiceId, "Rec");
+            std::strcpy(page.System()->szServicePassword, "pw-1");
+            if (r.close != None)
+                Click(page, CGeneralPage::kLogonButton);
+            EXPECT_EQ(driver.AllStepsDone(), r.close != None);
+            EXPECT_EQ(page.IsLogonConfirmed(), r.close == Ok ? 1 : 0);
+            Click(page, r.ok ? 1202 : CGeneralPage::kApply);
+        }
+        EXPECT_EQ(run(win::HKEY_CURRENT_USER), r.runUser);
+        EXPECT_EQ(run(win::HKEY_LOCAL_MACHINE), r.runMachine);
+        EXPECT_EQ(winlogon(), r.winlogon);
+        EXPECT_EQ(Ini("Service_Logon"), r.serviceLogon);
+    }
     SetModulePathForTesting(nullptr);
 }
 

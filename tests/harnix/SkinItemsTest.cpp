@@ -2,7 +2,9 @@
 // for in the default skins: the skin library names each missing item on its
 // debug channel, which this test listens to while it opens and paints them.
 
+#include "AutoLogonDlg.h"
 #include "ChannelSelectDlg.h"
+#include "CmsServerListDlg.h"
 #include "DiskWarnActionDlg.h"
 #include "DiskWarningDlg.h"
 #include "HarnixTestSupport.h"
@@ -10,6 +12,7 @@
 #include "MailSettingsDlg.h"
 #include "PageTable.h"
 #include "RelayScheduleDlg.h"
+#include "RemoteNetworkDlg.h"
 #include "SettingApp.h"
 #include "SettingFrameDlg.h"
 #include "SettingMenuDlg.h"
@@ -132,6 +135,16 @@ TEST_F(SkinItems, StandardLayoutWindowsFindTheirItems)
         CRelayScheduleDlg relays;
         relays.SetSystemRecord(&system);
         OpenAndPaint(relays);
+        CAutoLogonDlg logon;
+        logon.SetSystemRecord(&system);
+        OpenAndPaint(logon);
+        theApp.m_nCmsUse = 1;  // with the server-list button and its caption
+        CRemoteNetworkDlg network;
+        network.SetSystemRecord(&system);
+        OpenAndPaint(network);
+        CCmsServerListDlg servers;
+        servers.SetSystemRecord(&system);
+        OpenAndPaint(servers);
     }
     {
         // The login asks the skin for its window, fields, buttons and faces.

@@ -102,6 +102,18 @@ TEST_F(CModalFixture, PressingTheBackgroundDragsButAControlDoesNot)
     EXPECT_EQ(window.pos(), start + QPoint(30, 10));
 }
 
+TEST(SkinWindow, AWindowWithoutTheDragHandlerStaysPut)
+{
+    struct CFixed : CRecordingWindow {
+        bool DragsOnBackground() const override { return false; }
+    } window;
+    window.move(100, 100);
+    ShowAndWait(window);
+    const QPoint start = window.pos();
+    DragBy(window, QPoint(200, 200), QPoint(30, 10));
+    EXPECT_EQ(window.pos(), start);
+}
+
 TEST(SkinWindow, TemplateFonts)
 {
     EXPECT_EQ(CSkinWindow::TemplateFont(IDD_SETTING_PAGE).pixelSize(), 16);  // "Arial" 12 points
