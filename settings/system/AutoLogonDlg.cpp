@@ -35,18 +35,9 @@ void Wipe(std::string& text)
 
 } // namespace
 
-CAutoLogonDlg::CAutoLogonDlg(QWidget* parent) : CSkinDialog(parent), m_crBack(gdi::GetSysColor(gdi::COLOR_BTNFACE))
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CAutoLogonDlg::CAutoLogonDlg(QWidget* parent) : CControlPopup(parent) {}
 
 CAutoLogonDlg::~CAutoLogonDlg() = default;
-
-QWidget* CAutoLogonDlg::Control(int id) const
-{
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
 
 std::vector<std::string> CAutoLogonDlg::LogonAccounts(int allUsers)
 {
@@ -83,9 +74,8 @@ std::vector<std::string> CAutoLogonDlg::LogonAccounts(int allUsers)
 
 win::BOOL CAutoLogonDlg::OnInitDialog()
 {
-    CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    CControlPopup::OnInitDialog();
+    TakeBackground(kBackground, kSet);
     resize(kWidth, kHeight);
     CreateControls();
     ShowValues();
@@ -97,38 +87,32 @@ win::BOOL CAutoLogonDlg::OnInitDialog()
 void CAutoLogonDlg::CreateControls()
 {
     using skinfactory::EFaceSource;
-    if (!m_controls.empty())
+    if (HasControls())
         return;
-    auto keep = [this](int id, QWidget* w) {
-        if (w)
-            m_controls[id] = w;
-    };
-    keep(4105, skinfactory::MakePanel(this, 4105, kSet, 808));
-    keep(4106, skinfactory::MakePanel(this, 4106, kSet, 809));
-    keep(kCancel, skinfactory::MakeButton(this, kCancel, kSet, 351, EFaceSource::Common));
-    keep(kOk, skinfactory::MakeButton(this, kOk, kSet, 350, EFaceSource::Common));
-    keep(kLogon, skinfactory::MakeCheck(this, kLogon, kSet, 819, 0));
-    keep(4109, skinfactory::MakeLabel(this, 4109, kSet, 811));
-    keep(4110, skinfactory::MakeLabel(this, 4110, kSet, 812));
-    keep(4111, skinfactory::MakeLabel(this, 4111, kSet, 813));
+    Keep(4105, skinfactory::MakePanel(this, 4105, kSet, 808));
+    Keep(4106, skinfactory::MakePanel(this, 4106, kSet, 809));
+    Keep(kCancel, skinfactory::MakeButton(this, kCancel, kSet, 351, EFaceSource::Common));
+    Keep(kOk, skinfactory::MakeButton(this, kOk, kSet, 350, EFaceSource::Common));
+    Keep(kLogon, skinfactory::MakeCheck(this, kLogon, kSet, 819, 0));
+    Keep(4109, skinfactory::MakeLabel(this, 4109, kSet, 811));
+    Keep(4110, skinfactory::MakeLabel(this, 4110, kSet, 812));
+    Keep(4111, skinfactory::MakeLabel(this, 4111, kSet, 813));
     CSkinCombo* account = skinfactory::MakeCombo(this, kAccount, kSet);
-    keep(kAccount, account);
+    Keep(kAccount, account);
     if (account) {
         for (const std::string& name : LogonAccounts(theApp.m_bAllUsers))
             account->AddString(name.c_str());
         account->SetCurSel(0);
     }
-    keep(kPassword, skinfactory::MakeEdit(this, kPassword, kSet, ES_PASSWORD | ES_AUTOHSCROLL));
-    keep(kDelay, skinfactory::MakeEdit(this, kDelay, kSet, ES_AUTOHSCROLL));
+    Keep(kPassword, skinfactory::MakeEdit(this, kPassword, kSet, ES_PASSWORD | ES_AUTOHSCROLL));
+    Keep(kDelay, skinfactory::MakeEdit(this, kDelay, kSet, ES_AUTOHSCROLL));
 }
 
 void CAutoLogonDlg::DestroyControls()
 {
     if (auto* password = qobject_cast<CSkinEdit*>(Control(kPassword)))
         password->SetWindowText("");
-    for (auto& [id, w] : m_controls)
-        delete w;
-    m_controls.clear();
+    CControlPopup::DestroyControls();
 }
 
 void CAutoLogonDlg::EnableChoice(bool on)
@@ -208,12 +192,12 @@ void CAutoLogonDlg::OnLogonCheck()
 win::BOOL CAutoLogonDlg::OnCommand(int id, int code)
 {
     if (code != BN_CLICKED)
-        return CSkinDialog::OnCommand(id, code);
+        return CControlPopup::OnCommand(id, code);
     switch (id) {
     case kOk: OnOK(); return win::TRUE;
     case kCancel: OnCancel(); return win::TRUE;
     case kLogon: OnLogonCheck(); return win::TRUE;
-    default: return CSkinDialog::OnCommand(id, code);
+    default: return CControlPopup::OnCommand(id, code);
     }
 }
 
@@ -238,8 +222,3 @@ void CAutoLogonDlg::OnOK()
     EndDialog(win::IDOK);
 }
 
-void CAutoLogonDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
-}

@@ -7,14 +7,14 @@
 // Enter ends the dialog through the framework's default OK without storing
 // anything, and Escape cancels; only a stored OK confirms the logon.
 
-#include "SkinDialog.h"
+#include "ControlPopup.h"
 #include "SystemSetup.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-class CAutoLogonDlg : public CSkinDialog {
+class CAutoLogonDlg : public CControlPopup {
     Q_OBJECT
 public:
     static constexpr int kBackground = 4102;
@@ -48,7 +48,6 @@ public:
     // True once button 4104 wrote the values into the record.
     bool IsStored() const { return m_bStored; }
 
-    QWidget* Control(int id) const;
 
     // The accounts offered for automatic logon: the administrator accounts
     // of the computer other than the built-in one, or with allUsers not 1
@@ -56,13 +55,10 @@ public:
     static std::vector<std::string> LogonAccounts(int allUsers);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void EnableChoice(bool on);
 
-    win::COLORREF m_crBack;
     tagSYSTEMSETUP* m_pRecord = nullptr;
     bool m_bStored = false;
-    std::map<int, QWidget*> m_controls;
 };

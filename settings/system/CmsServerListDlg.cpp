@@ -37,19 +37,9 @@ void SetEditText(QWidget* control, const std::string& text)
 
 } // namespace
 
-CCmsServerListDlg::CCmsServerListDlg(QWidget* parent)
-    : CSkinDialog(parent), m_crBack(gdi::GetSysColor(gdi::COLOR_BTNFACE))
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CCmsServerListDlg::CCmsServerListDlg(QWidget* parent) : CControlPopup(parent) {}
 
 CCmsServerListDlg::~CCmsServerListDlg() = default;
-
-QWidget* CCmsServerListDlg::Control(int id) const
-{
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
 
 CSkinListCtrl* CCmsServerListDlg::List() const
 {
@@ -74,9 +64,8 @@ int CCmsServerListDlg::PortOf(const std::string& text)
 
 win::BOOL CCmsServerListDlg::OnInitDialog()
 {
-    CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    CControlPopup::OnInitDialog();
+    TakeBackground(kBackground, kSet);
     resize(kWidth, kHeight);
     CreateControls();
     FillList();
@@ -86,22 +75,18 @@ win::BOOL CCmsServerListDlg::OnInitDialog()
 void CCmsServerListDlg::CreateControls()
 {
     using skinfactory::EFaceSource;
-    if (!m_controls.empty())
+    if (HasControls())
         return;
-    auto keep = [this](int id, QWidget* w) {
-        if (w)
-            m_controls[id] = w;
-    };
-    keep(kFrame, skinfactory::MakePanel(this, kFrame, kSet, 789));
-    keep(4069, skinfactory::MakeLabel(this, 4069, kSet, 791));
-    keep(4070, skinfactory::MakeLabel(this, 4070, kSet, 792));
-    keep(kCancel, skinfactory::MakeButton(this, kCancel, kSet, 351, EFaceSource::Common));
-    keep(kOk, skinfactory::MakeButton(this, kOk, kSet, 350, EFaceSource::Common));
-    keep(kAdd, skinfactory::MakeButton(this, kAdd, kSet, 136, EFaceSource::Common));
-    keep(kModify, skinfactory::MakeButton(this, kModify, kSet, 320, EFaceSource::Common));
-    keep(kDelete, skinfactory::MakeButton(this, kDelete, kSet, 138, EFaceSource::Common));
-    keep(kAddress, skinfactory::MakeEdit(this, kAddress, kSet, ES_AUTOHSCROLL));
-    keep(kPort, skinfactory::MakeEdit(this, kPort, kSet, ES_AUTOHSCROLL));
+    Keep(kFrame, skinfactory::MakePanel(this, kFrame, kSet, 789));
+    Keep(4069, skinfactory::MakeLabel(this, 4069, kSet, 791));
+    Keep(4070, skinfactory::MakeLabel(this, 4070, kSet, 792));
+    Keep(kCancel, skinfactory::MakeButton(this, kCancel, kSet, 351, EFaceSource::Common));
+    Keep(kOk, skinfactory::MakeButton(this, kOk, kSet, 350, EFaceSource::Common));
+    Keep(kAdd, skinfactory::MakeButton(this, kAdd, kSet, 136, EFaceSource::Common));
+    Keep(kModify, skinfactory::MakeButton(this, kModify, kSet, 320, EFaceSource::Common));
+    Keep(kDelete, skinfactory::MakeButton(this, kDelete, kSet, 138, EFaceSource::Common));
+    Keep(kAddress, skinfactory::MakeEdit(this, kAddress, kSet, ES_AUTOHSCROLL));
+    Keep(kPort, skinfactory::MakeEdit(this, kPort, kSet, ES_AUTOHSCROLL));
     CSkinListCtrl* list = skinfactory::MakeList(this, kList, kSet,
                                                 WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
                                                     LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
@@ -110,14 +95,7 @@ void CCmsServerListDlg::CreateControls()
         list->InsertColumn(0, Vinchar_GetText(kTextAddressColumn, VINCHAR_SET_MAIN), LVCFMT_CENTER, 150);
         list->InsertColumn(1, Vinchar_GetText(kTextPortColumn, VINCHAR_SET_MAIN), LVCFMT_CENTER, 100);
     }
-    keep(kList, list);
-}
-
-void CCmsServerListDlg::DestroyControls()
-{
-    for (auto& [id, w] : m_controls)
-        delete w;
-    m_controls.clear();
+    Keep(kList, list);
 }
 
 void CCmsServerListDlg::FillList()
@@ -136,15 +114,9 @@ void CCmsServerListDlg::FillList()
     ShowSelection();
 }
 
-int CCmsServerListDlg::SelectedRow() const
-{
-    const CSkinListCtrl* list = List();
-    return list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
-}
-
 void CCmsServerListDlg::ShowSelection()
 {
-    const int row = SelectedRow();
+    const int row = SelectedRow(List());
     auto enable = [this](int id, bool on) {
         if (QWidget* w = Control(id))
             w->setEnabled(on);
@@ -168,8 +140,7 @@ void CCmsServerListDlg::OnServerListClick(int item)
         return;
     // A click on the list's empty part leaves no row selected.
     if (item < 0)
-        for (int r = 0; r < list->GetItemCount(); ++r)
-            list->SetItemState(r, 0, LVIS_SELECTED);
+        ClearSelection(list);
     ShowSelection();
 }
 
@@ -202,7 +173,7 @@ void CCmsServerListDlg::OnAddServer()
 void CCmsServerListDlg::OnModifyServer()
 {
     CSkinListCtrl* list = List();
-    const int row = SelectedRow();
+    const int row = SelectedRow(List());
     std::string address, port;
     if (!list || row < 0 || !ReadEdits(address, port))
         return;
@@ -213,12 +184,11 @@ void CCmsServerListDlg::OnModifyServer()
 void CCmsServerListDlg::OnDeleteServer()
 {
     CSkinListCtrl* list = List();
-    const int row = SelectedRow();
+    const int row = SelectedRow(List());
     if (!list || row < 0)
         return;
     list->DeleteItem(row);
-    for (int r = 0; r < list->GetItemCount(); ++r)
-        list->SetItemState(r, 0, LVIS_SELECTED);
+    ClearSelection(list);
     if (list->GetItemCount() == 0)
         ShowSelection();
 }
@@ -247,14 +217,14 @@ void CCmsServerListDlg::OnOkButton()
 win::BOOL CCmsServerListDlg::OnCommand(int id, int code)
 {
     if (code != BN_CLICKED)
-        return CSkinDialog::OnCommand(id, code);
+        return CControlPopup::OnCommand(id, code);
     switch (id) {
     case kOk: OnOkButton(); return win::TRUE;
     case kCancel: OnCancel(); return win::TRUE;
     case kAdd: OnAddServer(); return win::TRUE;
     case kModify: OnModifyServer(); return win::TRUE;
     case kDelete: OnDeleteServer(); return win::TRUE;
-    default: return CSkinDialog::OnCommand(id, code);
+    default: return CControlPopup::OnCommand(id, code);
     }
 }
 
@@ -262,14 +232,9 @@ win::BOOL CCmsServerListDlg::OnNotify(int id, int code, void* payload)
 {
     if (id == kList && code == NM_CLICK) {
         const auto* record = static_cast<const tagNMLISTVIEW*>(payload);
-        OnServerListClick(record ? record->iItem : SelectedRow());
+        OnServerListClick(record ? record->iItem : SelectedRow(List()));
         return win::TRUE;
     }
-    return CSkinDialog::OnNotify(id, code, payload);
+    return CControlPopup::OnNotify(id, code, payload);
 }
 
-void CCmsServerListDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
-}

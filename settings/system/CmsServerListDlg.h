@@ -5,14 +5,14 @@
 // once; Cancel, Escape and Enter (the framework's default OK) leave it. The
 // window has no background drag.
 
-#include "SkinDialog.h"
+#include "ControlPopup.h"
 #include "SystemSetup.h"
 
 #include <map>
 
 class CSkinListCtrl;
 
-class CCmsServerListDlg : public CSkinDialog {
+class CCmsServerListDlg : public CControlPopup {
     Q_OBJECT
 public:
     static constexpr int kBackground = 4064;
@@ -38,7 +38,6 @@ public:
 
     win::BOOL OnInitDialog() override;
     void CreateControls() override;
-    void DestroyControls() override;
     win::BOOL OnCommand(int id, int code) override;
     win::BOOL OnNotify(int id, int code, void* payload) override;
     bool SwallowsEnterAndEscape() const override { return false; }
@@ -50,7 +49,6 @@ public:
     void OnServerListClick(int item);
     void OnOkButton();
 
-    QWidget* Control(int id) const;
     CSkinListCtrl* List() const;
 
     // The port a row's text stands for: its leading decimal number (after
@@ -58,18 +56,14 @@ public:
     static int PortOf(const std::string& text);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FillList();
     void ShowSelection();
     void StoreList();
-    int SelectedRow() const;
     // The two edits' first 24 characters; false when either is empty or the
     // port is not one a server can listen on.
     bool ReadEdits(std::string& address, std::string& port) const;
 
-    win::COLORREF m_crBack;
     tagSYSTEMSETUP* m_pRecord = nullptr;
-    std::map<int, QWidget*> m_controls;
 };

@@ -35,18 +35,9 @@ void CopyCut(char* field, size_t size, const std::string& text, size_t limit)
 
 } // namespace
 
-CLogStorageDlg::CLogStorageDlg(QWidget* parent) : CSkinDialog(parent), m_crBack(gdi::GetSysColor(gdi::COLOR_BTNFACE))
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CLogStorageDlg::CLogStorageDlg(QWidget* parent) : CControlPopup(parent) {}
 
 CLogStorageDlg::~CLogStorageDlg() = default;
-
-QWidget* CLogStorageDlg::Control(int id) const
-{
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
 
 void CLogStorageDlg::SetSystemRecord(tagSYSTEMSETUP* record)
 {
@@ -65,9 +56,8 @@ void CLogStorageDlg::SetSystemRecord(tagSYSTEMSETUP* record)
 
 win::BOOL CLogStorageDlg::OnInitDialog()
 {
-    CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    CControlPopup::OnInitDialog();
+    TakeBackground(kBackground, kSet);
     resize(kWidth, kHeight);
     CreateControls();
     if (auto* kind = qobject_cast<CSkinCombo*>(Control(kKind)))
@@ -79,40 +69,29 @@ win::BOOL CLogStorageDlg::OnInitDialog()
 void CLogStorageDlg::CreateControls()
 {
     using skinfactory::EFaceSource;
-    if (!m_controls.empty())
+    if (HasControls())
         return;
-    auto keep = [this](int id, QWidget* w) {
-        if (w)
-            m_controls[id] = w;
-    };
     const std::pair<int, int> captions[] = {{10000, 531}, {10006, 598}, {10007, 599}, {10008, 600},
                                             {10009, 188}, {10010, 601}, {10016, 602}, {10021, 603}};
     for (const auto& [id, text] : captions)
-        keep(id, skinfactory::MakeLabel(this, id, kSet, text));
+        Keep(id, skinfactory::MakeLabel(this, id, kSet, text));
     const win::RECT cancelRect = skinfactory::ItemRect(kCancel, kSet);
     const win::RECT okRect = skinfactory::ItemRect(kOk, kSet);
-    keep(kCancel, skinfactory::MakeCommonButtonAt(this, kCancel, kSet, 351,
+    Keep(kCancel, skinfactory::MakeCommonButtonAt(this, kCancel, kSet, 351,
                                                   cancelRect.right ? cancelRect : win::RECT{244, 323, 334, 355}));
-    keep(kOk, skinfactory::MakeCommonButtonAt(this, kOk, kSet, 350, okRect.right ? okRect : win::RECT{148, 323, 238, 355}));
-    keep(10004, skinfactory::MakePanel(this, 10004, kSet));
-    keep(10005, skinfactory::MakePanel(this, 10005, kSet));
-    keep(kPath, skinfactory::MakeEdit(this, kPath, kSet, ES_AUTOHSCROLL | ES_READONLY));
-    keep(kSize, skinfactory::MakeEdit(this, kSize, kSet));
-    keep(kUser, skinfactory::MakeEdit(this, kUser, kSet));
-    keep(kPassword, skinfactory::MakeEdit(this, kPassword, kSet, ES_AUTOHSCROLL | ES_PASSWORD));
-    keep(kName, skinfactory::MakeEdit(this, kName, kSet));
-    keep(kServer, skinfactory::MakeEdit(this, kServer, kSet));
-    keep(kBrowse, skinfactory::MakeButton(this, kBrowse, kSet, 330, EFaceSource::Common));
-    keep(kKind, skinfactory::MakeCombo(this, kKind, kSet));
-    keep(kFileMode, skinfactory::MakeRadio(this, kFileMode, kSet, 596, kRadioGroup));
-    keep(kDatabaseMode, skinfactory::MakeRadio(this, kDatabaseMode, kSet, 597, kRadioGroup));
-}
-
-void CLogStorageDlg::DestroyControls()
-{
-    for (auto& [id, w] : m_controls)
-        delete w;
-    m_controls.clear();
+    Keep(kOk, skinfactory::MakeCommonButtonAt(this, kOk, kSet, 350, okRect.right ? okRect : win::RECT{148, 323, 238, 355}));
+    Keep(10004, skinfactory::MakePanel(this, 10004, kSet));
+    Keep(10005, skinfactory::MakePanel(this, 10005, kSet));
+    Keep(kPath, skinfactory::MakeEdit(this, kPath, kSet, ES_AUTOHSCROLL | ES_READONLY));
+    Keep(kSize, skinfactory::MakeEdit(this, kSize, kSet));
+    Keep(kUser, skinfactory::MakeEdit(this, kUser, kSet));
+    Keep(kPassword, skinfactory::MakeEdit(this, kPassword, kSet, ES_AUTOHSCROLL | ES_PASSWORD));
+    Keep(kName, skinfactory::MakeEdit(this, kName, kSet));
+    Keep(kServer, skinfactory::MakeEdit(this, kServer, kSet));
+    Keep(kBrowse, skinfactory::MakeButton(this, kBrowse, kSet, 330, EFaceSource::Common));
+    Keep(kKind, skinfactory::MakeCombo(this, kKind, kSet));
+    Keep(kFileMode, skinfactory::MakeRadio(this, kFileMode, kSet, 596, kRadioGroup));
+    Keep(kDatabaseMode, skinfactory::MakeRadio(this, kDatabaseMode, kSet, 597, kRadioGroup));
 }
 
 void CLogStorageDlg::LoadValues()
@@ -176,7 +155,7 @@ win::BOOL CLogStorageDlg::OnCommand(int id, int code)
         return win::TRUE;
     }
     if (code != BN_CLICKED)
-        return CSkinDialog::OnCommand(id, code);
+        return CControlPopup::OnCommand(id, code);
     switch (id) {
     case kCancel: OnCancel(); return win::TRUE;
     case kOk: OnOkButton(); return win::TRUE;
@@ -186,7 +165,7 @@ win::BOOL CLogStorageDlg::OnCommand(int id, int code)
         if (auto* radio = qobject_cast<CSkinButton*>(Control(id)); radio && radio->GetCheck() == BST_CHECKED)
             m_nMode = id == kFileMode ? 0 : 1;
         return win::TRUE;
-    default: return CSkinDialog::OnCommand(id, code);
+    default: return CControlPopup::OnCommand(id, code);
     }
 }
 
@@ -215,8 +194,3 @@ void CLogStorageDlg::OnOkButton()
     EndDialog(win::IDOK);
 }
 
-void CLogStorageDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
-}

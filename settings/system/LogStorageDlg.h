@@ -5,13 +5,13 @@
 // them into the page's record only on OK; Enter (the framework's default OK)
 // and Escape close without writing.
 
-#include "SkinDialog.h"
+#include "ControlPopup.h"
 #include "SystemSetup.h"
 
 #include <cstdint>
 #include <map>
 
-class CLogStorageDlg : public CSkinDialog {
+class CLogStorageDlg : public CControlPopup {
     Q_OBJECT
 public:
     static constexpr int kBackground = 10001;
@@ -41,25 +41,21 @@ public:
 
     win::BOOL OnInitDialog() override;
     void CreateControls() override;
-    void DestroyControls() override;
     win::BOOL OnCommand(int id, int code) override;
     bool SwallowsEnterAndEscape() const override { return false; }
 
     void OnBrowse();
     void OnOkButton();
 
-    QWidget* Control(int id) const;
     std::uint32_t GetSize() const { return m_nSize; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void LoadValues();
     void OnSizeChanged();
     void CopyText(int id, char* field);
 
-    win::COLORREF m_crBack;
     tagSYSTEMSETUP* m_pRecord = nullptr;
     char m_szPath[260] = {};
     std::uint32_t m_nSize = 0;
@@ -68,5 +64,4 @@ private:
     char m_szName[50] = {};
     char m_szServer[50] = {};
     int m_nMode = 0;
-    std::map<int, QWidget*> m_controls;
 };

@@ -33,24 +33,14 @@ bool StoreCut(char* field, size_t size, const std::string& text, int limit)
 
 } // namespace
 
-CMailSettingsDlg::CMailSettingsDlg(QWidget* parent) : CSkinDialog(parent), m_crBack(gdi::GetSysColor(gdi::COLOR_BTNFACE))
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CMailSettingsDlg::CMailSettingsDlg(QWidget* parent) : CControlPopup(parent) {}
 
 CMailSettingsDlg::~CMailSettingsDlg() = default;
 
-QWidget* CMailSettingsDlg::Control(int id) const
-{
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
 win::BOOL CMailSettingsDlg::OnInitDialog()
 {
-    CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    CControlPopup::OnInitDialog();
+    TakeBackground(kBackground, kSet);
     resize(kWidth, kHeight);
     CreateControls();
     FillModeList();
@@ -61,38 +51,27 @@ win::BOOL CMailSettingsDlg::OnInitDialog()
 void CMailSettingsDlg::CreateControls()
 {
     using skinfactory::EFaceSource;
-    if (!m_controls.empty())
+    if (HasControls())
         return;
-    auto keep = [this](int id, QWidget* w) {
-        if (w)
-            m_controls[id] = w;
-    };
     // Cancel and OK always exist, so the popup can always be left.
     const win::RECT cancelRect = skinfactory::ItemRect(kCancel, kSet);
     const win::RECT okRect = skinfactory::ItemRect(kOk, kSet);
-    keep(kCancel, Vinchar_HasItem(kCancel, kSet)
+    Keep(kCancel, Vinchar_HasItem(kCancel, kSet)
                       ? skinfactory::MakeButton(this, kCancel, kSet, 351, EFaceSource::Common)
                       : skinfactory::MakeCommonButtonAt(this, kCancel, kSet, 351, cancelRect.right ? cancelRect : win::RECT{313, 263, 403, 295}));
-    keep(kOk, Vinchar_HasItem(kOk, kSet) ? skinfactory::MakeButton(this, kOk, kSet, 350, EFaceSource::Common)
+    Keep(kOk, Vinchar_HasItem(kOk, kSet) ? skinfactory::MakeButton(this, kOk, kSet, 350, EFaceSource::Common)
                                          : skinfactory::MakeCommonButtonAt(this, kOk, kSet, 350, okRect.right ? okRect : win::RECT{213, 263, 303, 295}));
-    keep(kTest, skinfactory::MakeButton(this, kTest, kSet, 529, EFaceSource::Common));
-    keep(kFrame, skinfactory::MakePanel(this, kFrame, kSet, 530));
+    Keep(kTest, skinfactory::MakeButton(this, kTest, kSet, 529, EFaceSource::Common));
+    Keep(kFrame, skinfactory::MakePanel(this, kFrame, kSet, 530));
     const int captions[6] = {531, 334, 532, 188, 533, 534};
     for (int i = 0; i < 6; ++i)
-        keep(9705 + i, skinfactory::MakeLabel(this, 9705 + i, kSet, captions[i]));
-    keep(kServer, skinfactory::MakeEdit(this, kServer, kSet, 0));
-    keep(kUser, skinfactory::MakeEdit(this, kUser, kSet));
-    keep(kPassword, skinfactory::MakeEdit(this, kPassword, kSet, ES_AUTOHSCROLL | ES_PASSWORD));
-    keep(kSender, skinfactory::MakeEdit(this, kSender, kSet));
-    keep(kRecipients, skinfactory::MakeEdit(this, kRecipients, kSet));
-    keep(kMode, skinfactory::MakeCombo(this, kMode, kSet));
-}
-
-void CMailSettingsDlg::DestroyControls()
-{
-    for (auto& [id, w] : m_controls)
-        delete w;
-    m_controls.clear();
+        Keep(9705 + i, skinfactory::MakeLabel(this, 9705 + i, kSet, captions[i]));
+    Keep(kServer, skinfactory::MakeEdit(this, kServer, kSet, 0));
+    Keep(kUser, skinfactory::MakeEdit(this, kUser, kSet));
+    Keep(kPassword, skinfactory::MakeEdit(this, kPassword, kSet, ES_AUTOHSCROLL | ES_PASSWORD));
+    Keep(kSender, skinfactory::MakeEdit(this, kSender, kSet));
+    Keep(kRecipients, skinfactory::MakeEdit(this, kRecipients, kSet));
+    Keep(kMode, skinfactory::MakeCombo(this, kMode, kSet));
 }
 
 void CMailSettingsDlg::FillModeList()
@@ -215,12 +194,12 @@ win::BOOL CMailSettingsDlg::OnCommand(int id, int code)
         return win::TRUE;
     }
     if (code != BN_CLICKED)
-        return CSkinDialog::OnCommand(id, code);
+        return CControlPopup::OnCommand(id, code);
     switch (id) {
     case kCancel: OnCancel(); return win::TRUE;
     case kOk: OnOkButton(); return win::TRUE;
     case kTest: OnTestMail(); return win::TRUE;
-    default: return CSkinDialog::OnCommand(id, code);
+    default: return CControlPopup::OnCommand(id, code);
     }
 }
 
@@ -281,8 +260,3 @@ void CMailSettingsDlg::OnTestMail()
     SkinMessageBox(kTextTestSent, win::MB_OK, "", this);
 }
 
-void CMailSettingsDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
-}

@@ -6,7 +6,7 @@
 // mode empties change the page's record at once (they stay after Cancel);
 // the send mode waits for OK.
 
-#include "SkinDialog.h"
+#include "ControlPopup.h"
 #include "SystemSetup.h"
 
 #include <map>
@@ -14,7 +14,7 @@
 class CSkinCombo;
 class CSkinEdit;
 
-class CMailSettingsDlg : public CSkinDialog {
+class CMailSettingsDlg : public CControlPopup {
     Q_OBJECT
 public:
     static constexpr int kBackground = 9310;
@@ -50,7 +50,6 @@ public:
 
     win::BOOL OnInitDialog() override;
     void CreateControls() override;
-    void DestroyControls() override;
     win::BOOL OnCommand(int id, int code) override;
 
     void FillModeList();
@@ -59,19 +58,14 @@ public:
     void OnOkButton();
     void OnTestMail();
 
-    QWidget* Control(int id) const;
-    win::COLORREF GetBackColor() const { return m_crBack; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void OnTextChanged(int id);
     void SetEditText(int id, const char* text);
     std::string EditText(int id) const;
 
-    win::COLORREF m_crBack;
     tagMAILSETUP* m_pRecord = nullptr;
-    std::map<int, QWidget*> m_controls;
     bool m_bLoading = false;
 };

@@ -46,18 +46,9 @@ CRelayScheduleDlg::Layout CRelayScheduleDlg::LayoutFor(int relayTotal)
     return kLayouts[3];
 }
 
-CRelayScheduleDlg::CRelayScheduleDlg(QWidget* parent) : CSkinDialog(parent), m_crBack(gdi::GetSysColor(gdi::COLOR_BTNFACE))
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CRelayScheduleDlg::CRelayScheduleDlg(QWidget* parent) : CControlPopup(parent) {}
 
 CRelayScheduleDlg::~CRelayScheduleDlg() = default;
-
-QWidget* CRelayScheduleDlg::Control(int id) const
-{
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
 
 CTimeTableCtrl* CRelayScheduleDlg::GetTable() const
 {
@@ -66,9 +57,8 @@ CTimeTableCtrl* CRelayScheduleDlg::GetTable() const
 
 win::BOOL CRelayScheduleDlg::OnInitDialog()
 {
-    CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    CControlPopup::OnInitDialog();
+    TakeBackground(kBackground, kSet);
     m_nRelays = std::clamp(theApp.m_nRelayCount, 0, 16);
     resize(kWidth, LayoutFor(m_nRelays).height);
     CreateControls();
@@ -80,24 +70,20 @@ win::BOOL CRelayScheduleDlg::OnInitDialog()
 void CRelayScheduleDlg::CreateControls()
 {
     using skinfactory::EFaceSource;
-    if (!m_controls.empty())
+    if (HasControls())
         return;
-    auto keep = [this](int id, QWidget* w) {
-        if (w)
-            m_controls[id] = w;
-    };
     const Layout layout = LayoutFor(m_nRelays);
     std::string rows;
     for (int r = 1; r <= m_nRelays; ++r)
         rows += "R " + std::to_string(r) + "|";
     const win::RECT grid = Placed(kTable, -1, layout.gridBottom);
-    keep(kTable, skinfactory::MakeTimeTable(this, kTable, kSet, m_nRelays, 24, kOn,
+    Keep(kTable, skinfactory::MakeTimeTable(this, kTable, kSet, m_nRelays, 24, kOn,
                                             Vinchar_GetText(487, VINCHAR_SET_MAIN), rows.c_str(), &grid));
     if (CSkinPanel* frame = skinfactory::MakePanel(this, kFrame, kSet, 852)) {
         const win::RECT r = Placed(kFrame, -1, layout.frameBottom);
         frame->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
         frame->lower();
-        keep(kFrame, frame);
+        Keep(kFrame, frame);
     }
     const std::pair<int, int> buttons[] = {{kPaintOn, 130}, {kPaintOff, 853}, {kCancel, 351}, {kOk, 350}};
     for (const auto& [id, text] : buttons) {
@@ -106,16 +92,14 @@ void CRelayScheduleDlg::CreateControls()
             const win::RECT r = Placed(id, paint ? layout.paintTop : layout.closeTop,
                                        paint ? layout.paintBottom : layout.closeBottom);
             b->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
-            keep(id, b);
+            Keep(id, b);
         }
     }
 }
 
 void CRelayScheduleDlg::DestroyControls()
 {
-    for (auto& [id, w] : m_controls)
-        delete w;
-    m_controls.clear();
+    CControlPopup::DestroyControls();
     m_rows.clear();
 }
 
@@ -160,7 +144,7 @@ void CRelayScheduleDlg::ChoosePaint(bool on)
 win::BOOL CRelayScheduleDlg::OnCommand(int id, int code)
 {
     if (code != BN_CLICKED)
-        return CSkinDialog::OnCommand(id, code);
+        return CControlPopup::OnCommand(id, code);
     switch (id) {
     // Either button chooses itself when it was not the choice, and passes
     // the choice to the other one when it was: a click always turns it over.
@@ -168,7 +152,7 @@ win::BOOL CRelayScheduleDlg::OnCommand(int id, int code)
     case kPaintOff: ChoosePaint(!m_bPaintOn); return win::TRUE;
     case kCancel: OnCancel(); return win::TRUE;
     case kOk: OnOK(); return win::TRUE;
-    default: return CSkinDialog::OnCommand(id, code);
+    default: return CControlPopup::OnCommand(id, code);
     }
 }
 
@@ -186,7 +170,7 @@ win::BOOL CRelayScheduleDlg::OnNotify(int id, int code, void* payload)
                     m_rows[static_cast<size_t>(r)][static_cast<size_t>(h)] = 1;
             }
     }
-    return CSkinDialog::OnNotify(id, code, payload);
+    return CControlPopup::OnNotify(id, code, payload);
 }
 
 void CRelayScheduleDlg::OnOK()
@@ -203,8 +187,3 @@ void CRelayScheduleDlg::OnOK()
     EndDialog(win::IDOK);
 }
 
-void CRelayScheduleDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
-}

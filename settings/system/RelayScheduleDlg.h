@@ -5,7 +5,7 @@
 // copy of the page's rows and copies it back on OK; Enter (the framework's
 // default OK) closes without copying, Escape cancels.
 
-#include "SkinDialog.h"
+#include "ControlPopup.h"
 #include "SystemSetup.h"
 
 #include <array>
@@ -14,7 +14,7 @@
 
 class CTimeTableCtrl;
 
-class CRelayScheduleDlg : public CSkinDialog {
+class CRelayScheduleDlg : public CControlPopup {
     Q_OBJECT
 public:
     static constexpr int kBackground = 4115;
@@ -47,13 +47,11 @@ public:
     void OnOK() override;
     bool SwallowsEnterAndEscape() const override { return false; }
 
-    QWidget* Control(int id) const;
     CTimeTableCtrl* GetTable() const;
     bool IsPaintingOn() const { return m_bPaintOn; }
     const std::vector<std::array<int, 24>>& WorkingRows() const { return m_rows; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void CopyRows();
@@ -61,10 +59,8 @@ private:
     // The two paint buttons act as one choice.
     void ChoosePaint(bool on);
 
-    win::COLORREF m_crBack;
     tagSYSTEMSETUP* m_pRecord = nullptr;
     int m_nRelays = 0;
     bool m_bPaintOn = true;
     std::vector<std::array<int, 24>> m_rows;
-    std::map<int, QWidget*> m_controls;
 };

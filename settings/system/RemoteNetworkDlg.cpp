@@ -39,19 +39,9 @@ std::string FieldText(const char* field, std::size_t size)
 
 } // namespace
 
-CRemoteNetworkDlg::CRemoteNetworkDlg(QWidget* parent)
-    : CSkinDialog(parent), m_crBack(gdi::GetSysColor(gdi::COLOR_BTNFACE))
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CRemoteNetworkDlg::CRemoteNetworkDlg(QWidget* parent) : CControlPopup(parent) {}
 
 CRemoteNetworkDlg::~CRemoteNetworkDlg() = default;
-
-QWidget* CRemoteNetworkDlg::Control(int id) const
-{
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
 
 CSkinListCtrl* CRemoteNetworkDlg::List() const
 {
@@ -60,9 +50,8 @@ CSkinListCtrl* CRemoteNetworkDlg::List() const
 
 win::BOOL CRemoteNetworkDlg::OnInitDialog()
 {
-    CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    CControlPopup::OnInitDialog();
+    TakeBackground(kBackground, kSet);
     resize(kWidth, kHeight);
     CreateControls();
     FillLists();
@@ -73,34 +62,30 @@ win::BOOL CRemoteNetworkDlg::OnInitDialog()
 void CRemoteNetworkDlg::CreateControls()
 {
     using skinfactory::EFaceSource;
-    if (!m_controls.empty())
+    if (HasControls())
         return;
-    auto keep = [this](int id, QWidget* w) {
-        if (w)
-            m_controls[id] = w;
-    };
-    keep(kFrame, skinfactory::MakePanel(this, kFrame, kSet, 47));
+    Keep(kFrame, skinfactory::MakePanel(this, kFrame, kSet, 47));
     // OK and Cancel exist whatever the skin holds: without them the dialog
     // could not be closed, as it swallows Enter and Escape.
     const win::RECT cancelRect = skinfactory::ItemRect(kCancel, kSet);
     const win::RECT okRect = skinfactory::ItemRect(kOk, kSet);
-    keep(kCancel, skinfactory::MakeCommonButtonAt(this, kCancel, kSet, 351,
+    Keep(kCancel, skinfactory::MakeCommonButtonAt(this, kCancel, kSet, 351,
                                                   cancelRect.right ? cancelRect : win::RECT{260, 609, 350, 641}));
-    keep(kOk, skinfactory::MakeCommonButtonAt(this, kOk, kSet, 350, okRect.right ? okRect : win::RECT{164, 609, 254, 641}));
+    Keep(kOk, skinfactory::MakeCommonButtonAt(this, kOk, kSet, 350, okRect.right ? okRect : win::RECT{164, 609, 254, 641}));
     for (const auto& [id, text] : kCaptions)
-        keep(id, skinfactory::MakeLabel(this, id, kSet, text));
-    keep(kNotifyUse, skinfactory::MakeCheck(this, kNotifyUse, kSet, 49, 0));
-    keep(kServerUse, skinfactory::MakeCheck(this, kServerUse, kSet, 376, 0));
-    keep(kBlockUse, skinfactory::MakeCheck(this, kBlockUse, kSet, 786, 0));
+        Keep(id, skinfactory::MakeLabel(this, id, kSet, text));
+    Keep(kNotifyUse, skinfactory::MakeCheck(this, kNotifyUse, kSet, 49, 0));
+    Keep(kServerUse, skinfactory::MakeCheck(this, kServerUse, kSet, 376, 0));
+    Keep(kBlockUse, skinfactory::MakeCheck(this, kBlockUse, kSet, 786, 0));
     for (int id : {kMethod, kCheckHour, kCheckMinute, kSpeed})
-        keep(id, skinfactory::MakeCombo(this, id, kSet));
-    keep(kNotifyIp, skinfactory::MakeEdit(this, kNotifyIp, kSet, ES_AUTOHSCROLL));
-    keep(kServerIp, skinfactory::MakeEdit(this, kServerIp, kSet, ES_AUTOHSCROLL));
-    keep(kMainCode, skinfactory::MakeEdit(this, kMainCode, kSet, 0));
-    keep(kAddress, skinfactory::MakeEdit(this, kAddress, kSet, 0));
-    keep(kAdd, skinfactory::MakeButton(this, kAdd, kSet, 136, EFaceSource::Common));
-    keep(kDelete, skinfactory::MakeButton(this, kDelete, kSet, 138, EFaceSource::Common));
-    keep(kModify, skinfactory::MakeButton(this, kModify, kSet, 320, EFaceSource::Common));
+        Keep(id, skinfactory::MakeCombo(this, id, kSet));
+    Keep(kNotifyIp, skinfactory::MakeEdit(this, kNotifyIp, kSet, ES_AUTOHSCROLL));
+    Keep(kServerIp, skinfactory::MakeEdit(this, kServerIp, kSet, ES_AUTOHSCROLL));
+    Keep(kMainCode, skinfactory::MakeEdit(this, kMainCode, kSet, 0));
+    Keep(kAddress, skinfactory::MakeEdit(this, kAddress, kSet, 0));
+    Keep(kAdd, skinfactory::MakeButton(this, kAdd, kSet, 136, EFaceSource::Common));
+    Keep(kDelete, skinfactory::MakeButton(this, kDelete, kSet, 138, EFaceSource::Common));
+    Keep(kModify, skinfactory::MakeButton(this, kModify, kSet, 320, EFaceSource::Common));
     CSkinListCtrl* list = skinfactory::MakeList(this, kList, kSet,
                                                 WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
                                                     LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
@@ -108,18 +93,11 @@ void CRemoteNetworkDlg::CreateControls()
         list->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP);
         list->InsertColumn(0, Vinchar_GetText(539, kSet), LVCFMT_CENTER, 250);
     }
-    keep(kList, list);
+    Keep(kList, list);
     if (theApp.m_nCmsUse == 1) {
-        keep(kServerListLabel, skinfactory::MakeLabel(this, kServerListLabel, kSet, 788));
-        keep(kServerList, skinfactory::MakeButton(this, kServerList, kSet, kTextServerListButton, EFaceSource::Common));
+        Keep(kServerListLabel, skinfactory::MakeLabel(this, kServerListLabel, kSet, 788));
+        Keep(kServerList, skinfactory::MakeButton(this, kServerList, kSet, kTextServerListButton, EFaceSource::Common));
     }
-}
-
-void CRemoteNetworkDlg::DestroyControls()
-{
-    for (auto& [id, w] : m_controls)
-        delete w;
-    m_controls.clear();
 }
 
 void CRemoteNetworkDlg::FillLists()
@@ -249,12 +227,6 @@ void CRemoteNetworkDlg::OnBlockListUseClicked()
     UpdateAddButton();
 }
 
-int CRemoteNetworkDlg::SelectedRow() const
-{
-    const CSkinListCtrl* list = List();
-    return list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
-}
-
 void CRemoteNetworkDlg::UpdateAddButton()
 {
     // The record keeps no more than MAX_PREVENT_IP addresses.
@@ -270,9 +242,8 @@ void CRemoteNetworkDlg::OnAddressListClick(int item)
         return;
     // A click on the list's empty part leaves no row selected.
     if (item < 0)
-        for (int r = 0; r < list->GetItemCount(); ++r)
-            list->SetItemState(r, 0, LVIS_SELECTED);
-    const int row = SelectedRow();
+        ClearSelection(list);
+    const int row = SelectedRow(List());
     if (auto* edit = qobject_cast<CSkinEdit*>(Control(kAddress)))
         edit->SetWindowText(row >= 0 ? list->GetItemText(row, 0).c_str() : "");
     Enable(kAdd, row < 0);
@@ -297,18 +268,17 @@ void CRemoteNetworkDlg::OnAddAddress()
 void CRemoteNetworkDlg::OnDeleteAddress()
 {
     CSkinListCtrl* list = List();
-    const int row = SelectedRow();
+    const int row = SelectedRow(List());
     if (!list || row < 0)
         return;
     list->DeleteItem(row);
-    for (int r = 0; r < list->GetItemCount(); ++r)
-        list->SetItemState(r, 0, LVIS_SELECTED);
+    ClearSelection(list);
 }
 
 void CRemoteNetworkDlg::OnModifyAddress()
 {
     CSkinListCtrl* list = List();
-    const int row = SelectedRow();
+    const int row = SelectedRow(List());
     if (!list || row < 0)
         return;
     const auto* edit = qobject_cast<CSkinEdit*>(Control(kAddress));
@@ -394,7 +364,7 @@ win::BOOL CRemoteNetworkDlg::OnCommand(int id, int code)
         return win::TRUE;
     }
     if (code != BN_CLICKED)
-        return CSkinDialog::OnCommand(id, code);
+        return CControlPopup::OnCommand(id, code);
     switch (id) {
     case kOk: OnOkButton(); return win::TRUE;
     case kCancel: OnCancel(); return win::TRUE;
@@ -405,7 +375,7 @@ win::BOOL CRemoteNetworkDlg::OnCommand(int id, int code)
     case kDelete: OnDeleteAddress(); return win::TRUE;
     case kModify: OnModifyAddress(); return win::TRUE;
     case kServerList: OnServerListButton(); return win::TRUE;
-    default: return CSkinDialog::OnCommand(id, code);
+    default: return CControlPopup::OnCommand(id, code);
     }
 }
 
@@ -413,14 +383,9 @@ win::BOOL CRemoteNetworkDlg::OnNotify(int id, int code, void* payload)
 {
     if (id == kList && code == NM_CLICK) {
         const auto* record = static_cast<const tagNMLISTVIEW*>(payload);
-        OnAddressListClick(record ? record->iItem : SelectedRow());
+        OnAddressListClick(record ? record->iItem : SelectedRow(List()));
         return win::TRUE;
     }
-    return CSkinDialog::OnNotify(id, code, payload);
+    return CControlPopup::OnNotify(id, code, payload);
 }
 
-void CRemoteNetworkDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
-}

@@ -7,7 +7,7 @@
 // outlive Cancel); the rest is written on OK. With central monitoring in use
 // a button opens the monitoring server list on the same record.
 
-#include "SkinDialog.h"
+#include "ControlPopup.h"
 #include "SystemSetup.h"
 
 #include <map>
@@ -15,7 +15,7 @@
 
 class CSkinListCtrl;
 
-class CRemoteNetworkDlg : public CSkinDialog {
+class CRemoteNetworkDlg : public CControlPopup {
     Q_OBJECT
 public:
     static constexpr int kBackground = 9900;
@@ -57,7 +57,6 @@ public:
 
     win::BOOL OnInitDialog() override;
     void CreateControls() override;
-    void DestroyControls() override;
     win::BOOL OnCommand(int id, int code) override;
     win::BOOL OnNotify(int id, int code, void* payload) override;
 
@@ -73,21 +72,16 @@ public:
     void OnAddressListClick(int item);
     void OnServerListButton();
 
-    QWidget* Control(int id) const;
     CSkinListCtrl* List() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FillLists();
     void LoadValues();
     void Enable(int id, bool on);
     bool Checked(int id) const;
-    int SelectedRow() const;
     void UpdateAddButton();
 
-    win::COLORREF m_crBack;
     tagSYSTEMSETUP* m_pRecord = nullptr;
-    std::map<int, QWidget*> m_controls;
 };

@@ -63,25 +63,14 @@ void Wipe(std::vector<USERINFO>& users)
 
 } // namespace
 
-CSettingsBackupDlg::CSettingsBackupDlg(QWidget* parent)
-    : CSkinDialog(parent), m_crBack(gdi::GetSysColor(gdi::COLOR_BTNFACE))
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CSettingsBackupDlg::CSettingsBackupDlg(QWidget* parent) : CControlPopup(parent) {}
 
 CSettingsBackupDlg::~CSettingsBackupDlg() = default;
 
-QWidget* CSettingsBackupDlg::Control(int id) const
-{
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
 win::BOOL CSettingsBackupDlg::OnInitDialog()
 {
-    CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    CControlPopup::OnInitDialog();
+    TakeBackground(kBackground, kSet);
     resize(kWidth, kHeight);
     // The settings file the page edits: this PC's, or in remote setup the
     // recorder's working copy.
@@ -104,22 +93,18 @@ win::BOOL CSettingsBackupDlg::OnInitDialog()
 void CSettingsBackupDlg::CreateControls()
 {
     using skinfactory::EFaceSource;
-    if (!m_controls.empty())
+    if (HasControls())
         return;
-    auto keep = [this](int id, QWidget* w) {
-        if (w)
-            m_controls[id] = w;
-    };
-    keep(kBackupFrame, skinfactory::MakePanel(this, kBackupFrame, kSet, 802));
-    keep(kRestoreFrame, skinfactory::MakePanel(this, kRestoreFrame, kSet, 803));
-    keep(kClose, skinfactory::MakeButton(this, kClose, kSet, 228, EFaceSource::Common));
-    keep(kPickBackupFolder, skinfactory::MakeButton(this, kPickBackupFolder, kSet, 330, EFaceSource::Common));
-    keep(kBackup, skinfactory::MakeButton(this, kBackup, kSet, 806, EFaceSource::Common));
-    keep(kPickRestoreFile, skinfactory::MakeButton(this, kPickRestoreFile, kSet, 330, EFaceSource::Common));
-    keep(kRestore, skinfactory::MakeButton(this, kRestore, kSet, 807, EFaceSource::Common));
+    Keep(kBackupFrame, skinfactory::MakePanel(this, kBackupFrame, kSet, 802));
+    Keep(kRestoreFrame, skinfactory::MakePanel(this, kRestoreFrame, kSet, 803));
+    Keep(kClose, skinfactory::MakeButton(this, kClose, kSet, 228, EFaceSource::Common));
+    Keep(kPickBackupFolder, skinfactory::MakeButton(this, kPickBackupFolder, kSet, 330, EFaceSource::Common));
+    Keep(kBackup, skinfactory::MakeButton(this, kBackup, kSet, 806, EFaceSource::Common));
+    Keep(kPickRestoreFile, skinfactory::MakeButton(this, kPickRestoreFile, kSet, 330, EFaceSource::Common));
+    Keep(kRestore, skinfactory::MakeButton(this, kRestore, kSet, 807, EFaceSource::Common));
     const std::pair<int, int> captions[] = {{4087, 548}, {4089, 548}, {4088, 804}, {4090, 804}, {4095, 805}, {4096, 805}};
     for (const auto& [id, text] : captions)
-        keep(id, skinfactory::MakeLabel(this, id, kSet, text));
+        Keep(id, skinfactory::MakeLabel(this, id, kSet, text));
     for (const int id : {kBackupFolder, kRestoreFolder, kRestoreName}) {
         if (CSkinLabel* label = skinfactory::MakeLabel(this, id, kSet, 0, 1, win::TRUE)) {
             win::COLORREF text = 0, back = 0xFFFFFF;
@@ -127,10 +112,10 @@ void CSettingsBackupDlg::CreateControls()
             label->SetTextColor(text, win::FALSE);
             label->SetBackColor(back, win::FALSE);
             label->SetBackMode(CSkinLabel::BACK_OPAQUE);
-            keep(id, label);
+            Keep(id, label);
         }
     }
-    keep(kBackupName, skinfactory::MakeEdit(this, kBackupName, kSet));
+    Keep(kBackupName, skinfactory::MakeEdit(this, kBackupName, kSet));
     // In remote setup nothing can be done until the recorder's files are here.
     if (theApp.m_nStartMode == START_MODE_REMOTE && theApp.m_nRemoteChannels != 16 && theApp.m_nRemoteChannels != 32)
         for (const int id : {kBackup, kRestore})
@@ -138,24 +123,17 @@ void CSettingsBackupDlg::CreateControls()
                 w->setEnabled(false);
 }
 
-void CSettingsBackupDlg::DestroyControls()
-{
-    for (auto& [id, w] : m_controls)
-        delete w;
-    m_controls.clear();
-}
-
 win::BOOL CSettingsBackupDlg::OnCommand(int id, int code)
 {
     if (code != BN_CLICKED)
-        return CSkinDialog::OnCommand(id, code);
+        return CControlPopup::OnCommand(id, code);
     switch (id) {
     case kClose: Close(); return win::TRUE;
     case kPickBackupFolder: OnBrowseBackupFolder(); return win::TRUE;
     case kBackup: OnBackup(); return win::TRUE;
     case kPickRestoreFile: OnChooseRestoreFile(); return win::TRUE;
     case kRestore: OnRestore(); return win::TRUE;
-    default: return CSkinDialog::OnCommand(id, code);
+    default: return CControlPopup::OnCommand(id, code);
     }
 }
 
@@ -181,7 +159,7 @@ void CSettingsBackupDlg::keyPressEvent(QKeyEvent* event)
         Close();
         return;
     }
-    CSkinDialog::keyPressEvent(event);
+    CControlPopup::keyPressEvent(event);
 }
 
 void CSettingsBackupDlg::Message(const char* text, win::UINT icon)
@@ -386,8 +364,3 @@ void CSettingsBackupDlg::OnRestore()
     m_nRestored = 1;
 }
 
-void CSettingsBackupDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
-}

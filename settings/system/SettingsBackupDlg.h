@@ -18,7 +18,7 @@
 // over what was restored.
 
 #include "SettingsBackupFile.h"
-#include "SkinDialog.h"
+#include "ControlPopup.h"
 
 #include <map>
 #include <string>
@@ -28,7 +28,7 @@ class CSkinEdit;
 class CSkinLabel;
 class CSkinPanel;
 
-class CSettingsBackupDlg : public CSkinDialog {
+class CSettingsBackupDlg : public CControlPopup {
     Q_OBJECT
 public:
     static constexpr int kBackground = 4083;
@@ -63,7 +63,6 @@ public:
 
     win::BOOL OnInitDialog() override;
     void CreateControls() override;
-    void DestroyControls() override;
     win::BOOL OnCommand(int id, int code) override;
     void OnOK() override;
     void OnCancel() override;
@@ -75,13 +74,10 @@ public:
     void OnRestore();
 
     int GetRestored() const { return m_nRestored; }
-    win::COLORREF GetBackColor() const { return m_crBack; }
-    QWidget* Control(int id) const;
     const std::string& GetSettingsPath() const { return m_strSettingsPath; }
     const std::string& GetBackupPath() const { return m_strBackupPath; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -97,10 +93,8 @@ private:
     bool RemoteReady();
     void Message(const char* text, win::UINT icon = 0);
 
-    win::COLORREF m_crBack;
     std::string m_strSettingsPath;
     std::string m_strBackupPath;
     std::string m_strRestorePath;
     int m_nRestored = 0;
-    std::map<int, QWidget*> m_controls;
 };

@@ -29,25 +29,14 @@ int Selected(const CSkinCombo* combo, int old, int count)
 
 } // namespace
 
-CShutdownScheduleDlg::CShutdownScheduleDlg(QWidget* parent)
-    : CSkinDialog(parent), m_crBack(gdi::GetSysColor(gdi::COLOR_BTNFACE))
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CShutdownScheduleDlg::CShutdownScheduleDlg(QWidget* parent) : CControlPopup(parent) {}
 
 CShutdownScheduleDlg::~CShutdownScheduleDlg() = default;
 
-QWidget* CShutdownScheduleDlg::Control(int id) const
-{
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
 win::BOOL CShutdownScheduleDlg::OnInitDialog()
 {
-    CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    CControlPopup::OnInitDialog();
+    TakeBackground(kBackground, kSet);
     resize(kWidth, kHeight);
     CreateControls();
     FillCombos();
@@ -57,32 +46,21 @@ win::BOOL CShutdownScheduleDlg::OnInitDialog()
 
 void CShutdownScheduleDlg::CreateControls()
 {
-    if (!m_controls.empty())
+    if (HasControls())
         return;
-    auto keep = [this](int id, QWidget* w) {
-        if (w)
-            m_controls[id] = w;
-    };
     const win::RECT cancelRect = skinfactory::ItemRect(kCancel, kSet);
     const win::RECT okRect = skinfactory::ItemRect(kOk, kSet);
-    keep(kCancel, skinfactory::MakeCommonButtonAt(this, kCancel, kSet, 351,
+    Keep(kCancel, skinfactory::MakeCommonButtonAt(this, kCancel, kSet, 351,
                                                   cancelRect.right ? cancelRect : win::RECT{208, 287, 298, 319}));
-    keep(kOk, skinfactory::MakeCommonButtonAt(this, kOk, kSet, 350, okRect.right ? okRect : win::RECT{112, 287, 202, 319}));
-    keep(kFrame, skinfactory::MakePanel(this, kFrame, kSet, 360));
-    keep(9104, skinfactory::MakeLabel(this, 9104, kSet, 234));
-    keep(9105, skinfactory::MakeLabel(this, 9105, kSet, 235));
+    Keep(kOk, skinfactory::MakeCommonButtonAt(this, kOk, kSet, 350, okRect.right ? okRect : win::RECT{112, 287, 202, 319}));
+    Keep(kFrame, skinfactory::MakePanel(this, kFrame, kSet, 360));
+    Keep(9104, skinfactory::MakeLabel(this, 9104, kSet, 234));
+    Keep(9105, skinfactory::MakeLabel(this, 9105, kSet, 235));
     for (int day = 1; day <= 7; ++day) {
-        keep(kFirstDay + day - 1, skinfactory::MakeCheck(this, kFirstDay + day - 1, kSet, 112 + day, 0));
-        keep(HourCombo(day), skinfactory::MakeCombo(this, HourCombo(day), kSet));
-        keep(MinuteCombo(day), skinfactory::MakeCombo(this, MinuteCombo(day), kSet));
+        Keep(kFirstDay + day - 1, skinfactory::MakeCheck(this, kFirstDay + day - 1, kSet, 112 + day, 0));
+        Keep(HourCombo(day), skinfactory::MakeCombo(this, HourCombo(day), kSet));
+        Keep(MinuteCombo(day), skinfactory::MakeCombo(this, MinuteCombo(day), kSet));
     }
-}
-
-void CShutdownScheduleDlg::DestroyControls()
-{
-    for (auto& [id, w] : m_controls)
-        delete w;
-    m_controls.clear();
 }
 
 void CShutdownScheduleDlg::FillCombos()
@@ -122,7 +100,7 @@ win::BOOL CShutdownScheduleDlg::OnCommand(int id, int code)
         OnCancel();
         return win::TRUE;
     }
-    return CSkinDialog::OnCommand(id, code);
+    return CControlPopup::OnCommand(id, code);
 }
 
 void CShutdownScheduleDlg::OnOK()
@@ -147,8 +125,3 @@ void CShutdownScheduleDlg::OnOK()
     EndDialog(win::IDOK);
 }
 
-void CShutdownScheduleDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
-}

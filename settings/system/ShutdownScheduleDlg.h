@@ -4,12 +4,12 @@
 // to 7 Saturday) whether it shuts down, and at which hour and minute. OK
 // writes the seven slots of the page's record; Cancel leaves them.
 
-#include "SkinDialog.h"
+#include "ControlPopup.h"
 #include "SystemSetup.h"
 
 #include <map>
 
-class CShutdownScheduleDlg : public CSkinDialog {
+class CShutdownScheduleDlg : public CControlPopup {
     Q_OBJECT
 public:
     static constexpr int kCancel = 9100;
@@ -29,22 +29,17 @@ public:
 
     win::BOOL OnInitDialog() override;
     void CreateControls() override;
-    void DestroyControls() override;
     win::BOOL OnCommand(int id, int code) override;
     void OnOK() override;
 
-    QWidget* Control(int id) const;
     static int HourCombo(int day) { return kFirstCombo + 2 * (day - 1); }
     static int MinuteCombo(int day) { return HourCombo(day) + 1; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FillCombos();
     void ShowValues();
 
-    win::COLORREF m_crBack;
     tagSHUTDOWNTIME* m_pSlots = nullptr;
-    std::map<int, QWidget*> m_controls;
 };
