@@ -219,18 +219,22 @@ TEST_F(AutoLogonDlgTest, LongPasswordIsCutToItsField)
     EXPECT_EQ(std::string(m_record.szServicePassword), std::string(49, 'p'));
 }
 
-TEST_F(AutoLogonDlgTest, EnterAndEscapeStoreNothing)
+TEST_F(AutoLogonDlgTest, EnterEscapeAndCancelStoreNothing)
 {
     Accounts(kRec);
     std::strcpy(m_record.szServiceId, "Rec");
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    // 0: the Cancel button.
+    for (const int key : {static_cast<int>(Qt::Key_Return), static_cast<int>(Qt::Key_Escape), 0}) {
         SCOPED_TRACE(key);
         const tagSYSTEMSETUP before = m_record;
         CAutoLogonDlg dlg;
         Open(dlg);
         Click(dlg, CAutoLogonDlg::kLogon);
         Type(dlg, CAutoLogonDlg::kDelay, "99");
-        QTest::keyClick(Password(dlg)->LineEdit(), key);
+        if (key)
+            QTest::keyClick(Password(dlg)->LineEdit(), static_cast<Qt::Key>(key));
+        else
+            Click(dlg, CAutoLogonDlg::kCancel);
         EXPECT_EQ(dlg.result(), key == Qt::Key_Return ? win::IDOK : win::IDCANCEL);
         EXPECT_FALSE(dlg.IsStored());
         EXPECT_EQ(m_record.nServiceLogon, before.nServiceLogon);
