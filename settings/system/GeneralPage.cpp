@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string.h>
 
 namespace {
 
@@ -546,10 +547,11 @@ bool CGeneralPage::Saving(bool ok)
         situation.logonConfirmed = m_nLogonConfirmed != 0;
         situation.ok = ok;
         const std::string id(s->szServiceId, strnlen(s->szServiceId, sizeof(s->szServiceId)));
-        const std::string password(s->szServicePassword, strnlen(s->szServicePassword, sizeof(s->szServicePassword)));
+        std::string password(s->szServicePassword, strnlen(s->szServicePassword, sizeof(s->szServicePassword)));
         const autostart::Outcome outcome = autostart::Carry(autostart::PlanSteps(situation), theApp.m_bAllUsers,
                                                             autostart::RunCommand(GetModuleFileString()), id.c_str(),
                                                             password.c_str());
+        explicit_bzero(password.data(), password.size());  // no clear-text copy outlives the write
         if (outcome.clearServiceLogon)
             s->nServiceLogon = 0;
         if (!outcome.failed.empty()) {
