@@ -493,18 +493,30 @@ TEST_F(CmsServerListDlgTest, EnterKeepsTheOldListAndEscapeCancels)
     }
 }
 
-TEST_F(CmsServerListDlgTest, TheWindowCannotBeDragged)
+TEST_F(CmsServerListDlgTest, TheWindowCannotBeDraggedUnlikeTheRemoteNetworkPopup)
 {
+    // Presses on the background, moves the pointer on the screen, releases:
+    // through the window system, as a person does it.
+    auto drag = [](QWidget& window) {
+        window.move(100, 100);
+        const QPoint start = window.pos();
+        const QPoint at(5, window.height() - 5);
+        const QPoint global = window.mapToGlobal(at) + QPoint(30, -10);
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(window.windowHandle(), window.mapFromGlobal(global));
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, window.mapFromGlobal(global));
+        return window.pos() - start;
+    };
     CCmsServerListDlg dlg;
     Open(dlg);
     EXPECT_EQ(dlg.size(), QSize(CCmsServerListDlg::kWidth, CCmsServerListDlg::kHeight));
-    dlg.move(100, 100);
-    const QPoint start = dlg.pos();
-    const QPoint background(5, dlg.height() - 5);
-    QTest::mousePress(&dlg, Qt::LeftButton, {}, background);
-    QTest::mouseMove(&dlg, background + QPoint(30, -10));
-    QTest::mouseRelease(&dlg, Qt::LeftButton, {}, background + QPoint(30, -10));
-    EXPECT_EQ(dlg.pos(), start);
+    EXPECT_EQ(drag(dlg), QPoint(0, 0));
+    CRemoteNetworkDlg network;
+    network.SetSystemRecord(&m_record);
+    network.OnInitDialog();
+    network.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&network));
+    EXPECT_EQ(drag(network), QPoint(30, -10));
 }
 
 } // namespace
