@@ -196,6 +196,7 @@ private:
     void StartLive();
     void StopLive(bool sectionSwitch);
     void PlaceWebDisplay(int previous, int camera, bool entering);
+    void ForgetWebDisplay();
     void ConnectRemote();
     void OnNoSignal();
     void PollPictureState();

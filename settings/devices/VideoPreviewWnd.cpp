@@ -89,9 +89,46 @@ void CVideoPreviewWnd::Present(void* context, const std::uint32_t* rgb, int widt
     QImage image(reinterpret_cast<const uchar*>(rgb), width, height, width * 4, QImage::Format_RGB32);
     {
         std::lock_guard guard(self->m_lock);
+        if (self->m_bUnpainted)
+            ++self->m_counts.llReplaced;
         self->m_picture = image.copy();
+        self->m_bUnpainted = true;
     }
     self->Repaint();
+}
+
+// A file-source camera's picture, drawn by the web-camera library on its
+// thread at the place it was given.
+void CVideoPreviewWnd::PresentPlaced(tagTRELLAN_SURFACE* surface, const std::uint32_t* rgb, int width, int height,
+                                     int left, int top)
+{
+    auto* self = reinterpret_cast<tagWEBSURFACE*>(surface)->pOwner;
+    if (!rgb || width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        return;
+    QImage image(reinterpret_cast<const uchar*>(rgb), width, height, width * 4, QImage::Format_RGB32);
+    self->TakePicture(image.copy(), QRect(left, top, width, height));
+}
+
+void CVideoPreviewWnd::TakePicture(QImage picture, const QRect& placed)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_bUnpainted)
+            ++m_counts.llReplaced;
+        ++m_counts.llGiven;
+        m_picture = std::move(picture);
+        m_rcPlaced = placed;
+        m_bUnpainted = true;
+        m_nPaintMode = MODE_PICTURE;
+        m_strCaption.clear();
+    }
+    Repaint();
+}
+
+CVideoPreviewWnd::tagPAINTCOUNTS CVideoPreviewWnd::GetPaintCounts() const
+{
+    std::lock_guard guard(m_lock);
+    return m_counts;
 }
 
 void CVideoPreviewWnd::moveEvent(QMoveEvent* event)
@@ -147,19 +184,17 @@ void CVideoPreviewWnd::SetPicture(int width, int height, const win::BYTE* pictur
             m_nPaintMode = MODE_PICTURE;
             m_strCaption.clear();
         }
+        {
+            std::lock_guard guard(m_lock);
+            ++m_counts.llGiven;
+            m_rcPlaced = QRect();
+        }
         m_pDisplay->Render(0, width, height < 0 ? -height : height, picture);  // presents at once
         return;
     }
     const int rows = height < 0 ? -height : height;
     QImage image(picture, width, rows, width * 3, QImage::Format_BGR888);
-    QImage copy = height > 0 ? image.mirrored(false, true) : image.copy();  // bottom-up rows turned over
-    {
-        std::lock_guard guard(m_lock);
-        m_picture = std::move(copy);
-        m_nPaintMode = MODE_PICTURE;
-        m_strCaption.clear();
-    }
-    Repaint();
+    TakePicture(height > 0 ? image.mirrored(false, true) : image.copy(), QRect());  // bottom-up rows turned over
 }
 
 void CVideoPreviewWnd::FillColour(win::COLORREF colour)
@@ -497,7 +532,11 @@ void CVideoPreviewWnd::paintEvent(QPaintEvent*)
         if (!m_logo.isNull())
             painter.drawImage(local, m_logo);
     } else {
-        painter.drawImage(local, m_picture);  // nearest pixel: the painter is not smoothing
+        painter.drawImage(m_rcPlaced.isEmpty() ? local : m_rcPlaced, m_picture);  // nearest pixel: not smoothing
+        if (m_bUnpainted) {
+            ++m_counts.llPainted;
+            m_bUnpainted = false;
+        }
         const QColor outline = gdi::ToQColor(m_crZoneOutline);
         const QBrush hatch(gdi::ToQColor(m_crZoneFill), Qt::DiagCrossPattern);
         auto fill = [&painter](const QPainterPath& path, const QBrush& brush, const QColor& pen) {
