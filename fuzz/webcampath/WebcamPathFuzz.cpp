@@ -24,24 +24,30 @@ void Check(bool condition)
         std::abort();
 }
 
-const std::string& FuzzRoot()
+// Made once, removed at exit (kept in a plain array, which outlives the
+// exit handlers).
+char g_szRoot[] = "/tmp/ostrel-webcampath-XXXXXX";
+
+std::string FuzzRoot()
 {
-    static const std::string root = [] {
-        char folder[] = "/tmp/ostrel-webcampath-XXXXXX";
-        const char* made = mkdtemp(folder);
-        Check(made != nullptr);
-        ::setenv("OSTREL_ROOT", made, 1);
-        std::atexit([] { std::filesystem::remove_all(FuzzRoot()); });
-        return std::string(made);
+    static const bool made = [] {
+        Check(mkdtemp(g_szRoot) != nullptr);
+        ::setenv("OSTREL_ROOT", g_szRoot, 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(g_szRoot, ignored);
+        });
+        return true;
     }();
-    return root;
+    (void)made;
+    return g_szRoot;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string& root = FuzzRoot();
+    const std::string root = FuzzRoot();
     char field[100];
     std::memset(field, 0, sizeof(field));
     std::memcpy(field, data, size < sizeof(field) ? size : sizeof(field));
