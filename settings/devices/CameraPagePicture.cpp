@@ -28,6 +28,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -581,6 +583,25 @@ void CCameraPage::OnFrame(int camera, int noPicture, int width, int height, cons
         preview->ShowBitmap();
         return;
     }
+    struct tagTIMED {
+        static long long Cpu()
+        {
+            timespec t{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+        }
+        CCameraPage& page;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        long long llCpu = Cpu();
+        ~tagTIMED()
+        {
+            page.m_llSinkNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::steady_clock::now() - started)
+                                            .count();
+            page.m_llSinkCpuNanoseconds += Cpu() - llCpu;
+            ++page.m_llSinkPictures;
+        }
+    } timed{*this};
     std::lock_guard lock(m_pageLock);
     // Pictures come from outside: one that does not hold what it claims is
     // shown as no picture rather than read past its end.
