@@ -1,11 +1,12 @@
 // The simulated web-camera library: the Trellan_* entry points over a
-// synthetic test camera and video files. One worker thread serves every
-// started channel: the test cameras every 40 ms, the video files at their
-// own pace.
+// synthetic test camera, video files and video devices. One worker thread
+// serves every started channel: the test cameras every 40 ms, the video
+// files at their own pace, the devices whenever they have a picture.
 
 #include "Morvane.h"
 
 #include "ClipSource.h"
+#include "VideoDevice.h"
 
 #include <algorithm>
 #include <array>
@@ -36,18 +37,19 @@ struct tagCHANNEL {
     int colour[4] = {128, 128, 128, 128};  // bright, contrast, saturation, hue
     void* pContainer = nullptr;
     std::array<int, 4> position{};
-    std::string strPath;       // kind 4: the file to play, empty when refused
+    std::string strPath;       // kinds 2 and 4: the device or file, empty when refused
     unsigned nGeneration = 0;  // counts set-ups, so the worker starts a new one afresh
     bool bShownAgain = false;  // kind 4: shown since the worker last looked
 };
 
+constexpr int kTypeDevice = 2;
 constexpr int kTypeTest = 3;
 constexpr int kTypeFile = 4;
 
 struct tagSIZE {
     int value, width, height;
 };
-// The test camera's sizes; the other kinds of this build have none.
+// The test camera's sizes (video devices offer kVideoDeviceSizes, video files none).
 constexpr tagSIZE kTestSizes[] = {{0, 352, 288}, {1, 704, 576}, {2, 176, 144}};
 constexpr int kDefaultColour = 128;
 
@@ -253,10 +255,85 @@ void ServeFile(int ch, const tagCHANNEL& c, bool shownAgain, TRELLAN_IMAGE_PROC 
     p.bPending = false;
 }
 
+// A 24-bit picture with rows top-down in the channel's output format.
+void Formatted(const std::vector<std::uint8_t>& bgr, int width, int rows, int format, std::vector<std::uint8_t>& out,
+               int& height)
+{
+    const std::size_t stride = static_cast<std::size_t>(width) * 3u;
+    if (format == TRELLAN_FORMAT_UYVY) {
+        out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) * 2u);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* p = bgr.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3u;
+                const int b = p[0], g = p[1], r = p[2];
+                std::uint8_t* o = out.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 2u;
+                o[0] = static_cast<std::uint8_t>(std::clamp((x & 1 ? (128 * r - 107 * g - 21 * b) : (-43 * r - 85 * g + 128 * b)) / 256 + 128, 0, 255));
+                o[1] = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+            }
+        height = rows;
+        return;
+    }
+    if (format == TRELLAN_FORMAT_BGR_TOPDOWN) {
+        out = bgr;
+        height = -rows;
+        return;
+    }
+    out.resize(bgr.size());
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(out.data() + static_cast<std::size_t>(rows - 1 - y) * stride,
+                    bgr.data() + static_cast<std::size_t>(y) * stride, stride);
+    height = rows;
+}
+
+// The worker's state of one video-device channel.
+struct tagDEVICEPLAYER {
+    enum EState { OPENING, PLAYING, FAILED };
+    unsigned nGeneration = 0;
+    std::unique_ptr<CVideoDevice> pDevice;
+    EState state = OPENING;
+    Clock::time_point retryAt{};
+    std::vector<std::uint8_t> picture;
+    std::vector<std::uint8_t> formatted;
+};
+
+void ServeDevice(int ch, const tagCHANNEL& c, TRELLAN_IMAGE_PROC proc, void* owner, tagDEVICEPLAYER& p)
+{
+    const Clock::time_point now = Clock::now();
+    if (p.nGeneration != c.nGeneration) {
+        p = tagDEVICEPLAYER{};
+        p.nGeneration = c.nGeneration;
+        Status(proc, owner, ch, c.nFormat, 1);
+    }
+    if (p.state == tagDEVICEPLAYER::FAILED && now < p.retryAt)
+        return;
+    if (!p.pDevice)
+        p.pDevice = std::make_unique<CVideoDevice>(c.strPath, c.nResolution);
+    int width = 0, height = 0;
+    const CVideoDevice::EResult result = p.pDevice->Next(p.picture, width, height);
+    if (result == CVideoDevice::EResult::Failed) {
+        if (p.state != tagDEVICEPLAYER::FAILED)
+            Status(proc, owner, ch, c.nFormat, 3);
+        p.state = tagDEVICEPLAYER::FAILED;
+        p.retryAt = now + kRetry;
+        p.pDevice.reset();
+        return;
+    }
+    if (result == CVideoDevice::EResult::Nothing)
+        return;
+    if (p.state != tagDEVICEPLAYER::PLAYING) {
+        p.state = tagDEVICEPLAYER::PLAYING;
+        Status(proc, owner, ch, c.nFormat, 2);
+    }
+    int signedHeight = 0;
+    Formatted(p.picture, width, -height, c.nFormat, p.formatted, signedHeight);
+    proc(owner, ch, p.formatted.data(), width, signedHeight, static_cast<int>(p.formatted.size()), c.nFormat, 0, 0);
+}
+
 void Work()
 {
     std::vector<std::uint8_t> picture;
     std::array<tagFILEPLAYER, TRELLAN_MAX_CHANNEL> players;
+    std::array<tagDEVICEPLAYER, TRELLAN_MAX_CHANNEL> devices;
     constexpr auto kTick = std::chrono::milliseconds(10);
     constexpr int kTestEvery = 4;  // test cameras every 40 ms
     long tick = 0;
@@ -282,6 +359,8 @@ void Work()
                 continue;
             if (c.nType == kTypeFile)
                 ServeFile(ch, c, shownAgain, proc, owner, players[static_cast<std::size_t>(ch)]);
+            else if (c.nType == kTypeDevice)
+                ServeDevice(ch, c, proc, owner, devices[static_cast<std::size_t>(ch)]);
             else if (testTurn)
                 ServeTestCamera(ch, c, proc, owner, frame, picture);
         }
@@ -351,8 +430,10 @@ TRELLAN_API int Trellan_InitializeChannel(const std::uint8_t* record)
     if (!Channel(channel))
         return 0;
     const std::string address = Field(record, TRELLAN_OFF_ADDRESS, 100);
-    const std::string path =
-        type == kTypeFile ? ClipSourcePath(reinterpret_cast<const char*>(record + TRELLAN_OFF_ADDRESS), 100) : "";
+    const char* field = reinterpret_cast<const char*>(record + TRELLAN_OFF_ADDRESS);
+    const std::string path = type == kTypeFile     ? ClipSourcePath(field, 100)
+                             : type == kTypeDevice ? VideoDevicePath(field, 100)
+                                                   : "";
     std::lock_guard draw(g_drawLock);
     std::lock_guard guard(g_lock);
     tagCHANNEL& c = g_channels[channel];
@@ -424,30 +505,37 @@ TRELLAN_API int Trellan_SetResolution(int ch, int value)
 
 TRELLAN_API int Trellan_GetResolutionRangeByType(int type, int)
 {
-    return type == 3 ? static_cast<int>(std::size(kTestSizes)) : 0;
+    return type == kTypeTest     ? static_cast<int>(std::size(kTestSizes))
+           : type == kTypeDevice ? static_cast<int>(std::size(kVideoDeviceSizes))
+                                 : 0;
 }
 
 TRELLAN_API int Trellan_GetResolutionValueByType(int type, int, int index, int* width, int* height)
 {
-    if (type != 3 || index < 0 || index >= static_cast<int>(std::size(kTestSizes)))
+    if (index < 0 || index >= Trellan_GetResolutionRangeByType(type, -1))
         return -1;
+    const std::size_t i = static_cast<std::size_t>(index);
+    const tagSIZE size = type == kTypeTest ? kTestSizes[i]
+                                           : tagSIZE{kVideoDeviceSizes[i].nValue, kVideoDeviceSizes[i].nWidth,
+                                                     kVideoDeviceSizes[i].nHeight};
     if (width)
-        *width = kTestSizes[index].width;
+        *width = size.width;
     if (height)
-        *height = kTestSizes[index].height;
-    return kTestSizes[index].value;
+        *height = size.height;
+    return size.value;
 }
 
-TRELLAN_API int Trellan_GetResolutionRange(int ch)
+static int TypeOf(int ch)
 {
     std::lock_guard guard(g_lock);
-    return Channel(ch) && g_channels[static_cast<std::size_t>(ch)].nType == 3 ? static_cast<int>(std::size(kTestSizes))
-                                                                              : 0;
+    return Channel(ch) ? g_channels[static_cast<std::size_t>(ch)].nType : 0;
 }
 
-TRELLAN_API int Trellan_GetResolutionValue(int, int index, int* width, int* height)
+TRELLAN_API int Trellan_GetResolutionRange(int ch) { return Trellan_GetResolutionRangeByType(TypeOf(ch), -1); }
+
+TRELLAN_API int Trellan_GetResolutionValue(int ch, int index, int* width, int* height)
 {
-    return Trellan_GetResolutionValueByType(3, -1, index, width, height);
+    return Trellan_GetResolutionValueByType(TypeOf(ch), -1, index, width, height);
 }
 
 TRELLAN_API int Trellan_GetPtzUseType(int ch)

@@ -6,8 +6,13 @@
 // points' C signatures, the picture callback and the 388-byte channel record.
 //
 // Camera kinds of this build (the texts come from skin\WebcamString.ini):
-//   2 "USB camera"   a video device; not served by this build (no sizes, no
-//                    pictures: it reports "disconnected");
+//   2 "USB camera"   a video device (its address the device's path,
+//                    "/dev/video0"), read through libv4l2 at the size of the
+//                    resolution list's value (sizes up to 720 x 576; a
+//                    device may answer with a size of its own up to that);
+//                    status 1 on start, 2 with its first picture, 3 when the
+//                    device cannot be opened or set up (tried again every
+//                    3 seconds);
 //   3 "Test camera"  synthetic; its address names its behaviour: "moving"
 //                    (or anything else) delivers a moving picture, "silent"
 //                    never answers, "flaky" cycles connecting / connected /

@@ -509,3 +509,85 @@ TEST(WebcamVideoFile, PicturesAreStretchedToThePlaceAtTheLevel)
     DrawClipPicture(bottomUp, 2, 2, 128, 5000, 4, out);
     EXPECT_TRUE(out.empty());
 }
+
+// ---- Video devices --------------------------------------------------------------
+
+namespace {
+
+CHANNELINITBYTES DeviceChannel(int channel, const char* address, int resolution)
+{
+    tagCAMERASETUP camera{};
+    camera.nType = 2;
+    camera.nWebResolution = resolution;
+    camera.pSource = tagCAMERAEX{};
+    std::strncpy(camera.pSource->szKey1, address, sizeof(camera.pSource->szKey1) - 1);
+    return ChannelInitBytes(camera, channel);
+}
+
+} // namespace
+
+TEST(WebcamUsbCamera, SizesAndWhatIsNoCameraSaysDisconnected)
+{
+    CLibraryFolder folder(kLibrary);
+    CWebcamDriver driver;
+    ASSERT_TRUE(driver.Load());
+    const int sizes = driver.GetResolutionRangeByType(2, -1);
+    ASSERT_GT(sizes, 0);
+    for (int i = 0; i < sizes; ++i) {
+        int width = 0, height = 0;
+        EXPECT_GE(driver.GetResolutionValueByType(2, -1, i, &width, &height), 0);
+        EXPECT_TRUE(width > 0 && width <= 720 && height > 0 && height <= 576) << width << "x" << height;
+    }
+    testsupport::WriteFile("plain.file", "not a device");
+    const std::string plain = testsupport::Root() + "/plain.file";
+    const char* const addresses[] = {"/dev/null", plain.c_str(), "video0", "/dev/no-such-video"};
+    const int count = static_cast<int>(std::size(addresses));
+    tagSTATUS status;
+    driver.Initialize(&status);
+    const tagUNINITIALIZE end{driver};
+    driver.SetImageDataProc(Note);
+    for (int ch = 0; ch < count; ++ch)
+        driver.InitializeChannel(DeviceChannel(ch, addresses[ch], 1));
+    driver.StartCapture();
+    EXPECT_TRUE(harnixtest::WaitUntil([&] {
+        for (int ch = 0; ch < count; ++ch)
+            if (status.Kinds(ch) != std::vector<int>{1, 3})
+                return false;
+        return true;
+    }));
+    for (int ch = 0; ch < count; ++ch)
+        EXPECT_EQ(status.Kinds(ch), (std::vector<int>{1, 3})) << addresses[ch];
+    std::lock_guard guard(status.lock);
+    EXPECT_EQ(status.pictures, 0);
+}
+
+TEST(WebcamUsbCamera, ARealCameraDeliversPicturesUntilStopped)
+{
+    std::string device;
+    for (const auto& entry : fs::directory_iterator("/dev"))
+        if (entry.path().filename().string().rfind("video", 0) == 0) {
+            device = entry.path().string();
+            break;
+        }
+    if (device.empty())
+        GTEST_SKIP() << "no video device (/dev/video*) on this machine: the USB camera kind needs a real camera";
+    CLibraryFolder folder(kLibrary);
+    CWebcamDriver driver;
+    ASSERT_TRUE(driver.Load());
+    tagSEEN seen;
+    driver.Initialize(&seen);
+    const tagUNINITIALIZE end{driver};
+    driver.InitializeChannel(DeviceChannel(0, device.c_str(), 1));
+    driver.SetOutputFormat(0, 2);
+    driver.SetImageDataProc(Receive);
+    driver.StartCapture();
+    ASSERT_TRUE(harnixtest::WaitUntil([&] {
+        std::lock_guard guard(seen.lock);
+        return seen.pictures >= 3;
+    })) << device << " gave no picture";
+    driver.StopCapture();
+    std::lock_guard guard(seen.lock);
+    EXPECT_EQ(seen.kinds.size() >= 2 ? seen.kinds[0] * 10 + seen.kinds[1] : 0, 12) << "connecting, connected";
+    EXPECT_TRUE(seen.width > 0 && seen.width <= 720);
+    EXPECT_TRUE(seen.height < 0 && seen.height >= -576) << "format 2 rows go top-down";
+}
