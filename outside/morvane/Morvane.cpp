@@ -262,13 +262,15 @@ void Formatted(const std::vector<std::uint8_t>& bgr, int width, int rows, int fo
     const std::size_t stride = static_cast<std::size_t>(width) * 3u;
     if (format == TRELLAN_FORMAT_UYVY) {
         out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) * 2u);
+        // U Y V Y: U on even pixels, V on odd ones, each pixel its own Y.
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < width; ++x) {
-                const std::uint8_t* p = bgr.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3u;
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x;
+                const std::uint8_t* p = bgr.data() + at * 3u;
                 const int b = p[0], g = p[1], r = p[2];
-                std::uint8_t* o = out.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 2u;
-                o[0] = static_cast<std::uint8_t>(std::clamp((x & 1 ? (128 * r - 107 * g - 21 * b) : (-43 * r - 85 * g + 128 * b)) / 256 + 128, 0, 255));
-                o[1] = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+                const int chroma = x & 1 ? 128 * r - 107 * g - 21 * b : -43 * r - 85 * g + 128 * b;
+                out[at * 2u] = static_cast<std::uint8_t>(std::clamp(chroma / 256 + 128, 0, 255));
+                out[at * 2u + 1] = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
             }
         height = rows;
         return;
