@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string root = FuzzRoot();
     char field[100];
     std::memset(field, 0, sizeof(field));
-    std::memcpy(field, data, size < sizeof(field) ? size : sizeof(field));
+    if (size > 0)
+        std::memcpy(field, data, size < sizeof(field) ? size : sizeof(field));
     const std::string path = ClipSourcePath(field, sizeof(field));
     Check(path == ClipSourcePath(field, sizeof(field)));
     if (path.empty())
