@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6opengl6-dev libgl-dev
-  libxvidcore-dev libjpeg62-turbo-dev nettle-dev libcurl4-openssl-dev libspandsp-dev
+  libxvidcore-dev libjpeg62-turbo-dev nettle-dev libcurl4-openssl-dev libspandsp-dev libv4l-dev
   libsqlite3-dev libpq-dev postgresql libxml2-dev libxslt1-dev socat
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core fonts-nanum poppler-utils ffmpeg

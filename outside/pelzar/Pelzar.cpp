@@ -103,13 +103,21 @@ std::condition_variable g_wake;
 std::mutex g_wakeLock;
 
 // The local time of day burned in as "HHMMSSmmm" (the clips' stamp): drawn
-// into a luma plane that starts out as a value the stamp never uses, so the
-// pixels it drew are known.
+// once a round into a luma plane that starts out as a value the stamp never
+// uses, so the pixels it drew are known; every camera of the round carries
+// it. Only the rectangle the stamp covers is gone through per picture.
 constexpr std::uint8_t kUntouched = 1;
 
-void Stamp(std::vector<std::uint8_t>& luma, tagSIZE size)
+struct tagSTAMP {
+    std::vector<std::uint8_t> luma;
+    tagSIZE size{0, 0};
+    int left = 0, top = 0, right = 0, bottom = 0;  // the pixels drawn
+};
+
+void Stamp(tagSTAMP& stamp, tagSIZE size)
 {
-    luma.assign(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), kUntouched);
+    stamp.size = size;
+    stamp.luma.assign(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), kUntouched);
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
@@ -121,59 +129,118 @@ void Stamp(std::vector<std::uint8_t>& luma, tagSIZE size)
     st.wMinute = static_cast<win::WORD>(local.tm_min);
     st.wSecond = static_cast<win::WORD>(local.tm_sec);
     st.wMilliseconds = static_cast<win::WORD>(ms);
-    CStampFont::Draw(luma.data(), size.width, size.height, size.width, CStampFont::FormatTime(st));
+    CStampFont::Draw(stamp.luma.data(), size.width, size.height, size.width, CStampFont::FormatTime(st));
+    stamp.left = size.width;
+    stamp.top = size.height;
+    stamp.right = stamp.bottom = 0;
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            if (stamp.luma[static_cast<std::size_t>(y) * size.width + x] != kUntouched) {
+                stamp.left = std::min(stamp.left, x);
+                stamp.right = std::max(stamp.right, x + 1);
+                stamp.top = std::min(stamp.top, y);
+                stamp.bottom = std::max(stamp.bottom, y + 1);
+            }
 }
 
-void Render(const tagCAMERAINFO& info, long frame, int format, tagSIZE size, std::vector<std::uint8_t>& out)
+// One picture's pixel in the delivered layout.
+void Put(std::uint8_t* line, int x, int bpp, int r, int g, int b)
 {
-    static thread_local std::vector<std::uint8_t> stamp;
-    Stamp(stamp, size);
+    if (bpp == 2) {
+        line[x * 2] = 128;
+        line[x * 2 + 1] = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+    } else {
+        line[x * 3] = static_cast<std::uint8_t>(b);
+        line[x * 3 + 1] = static_cast<std::uint8_t>(g);
+        line[x * 3 + 2] = static_cast<std::uint8_t>(r);
+    }
+}
+
+// A camera's colour stripes at its brightness, kept until one of them changes.
+struct tagBASE {
+    int nCamera = -1, nFormat = -1, nBright = -1;
+    tagSIZE size{0, 0};
+    std::vector<std::uint8_t> picture;
+};
+
+void MakeBase(tagBASE& base, const tagCAMERAINFO& info, int format, tagSIZE size)
+{
+    if (base.nCamera == info.nCamera && base.nFormat == format && base.nBright == info.byBright &&
+        base.size.width == size.width && base.size.height == size.height)
+        return;
+    base.nCamera = info.nCamera;
+    base.nFormat = format;
+    base.nBright = info.byBright;
+    base.size = size;
     const int bpp = format == 1 ? 2 : 3;
-    out.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
-               static_cast<std::size_t>(bpp));
+    base.picture.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
+                        static_cast<std::size_t>(bpp));
     const int offset = static_cast<int>(info.byBright) - 127;
-    const int blockX = static_cast<int>((frame * 6) % std::max(1, size.width - 40));
-    const int blockY = size.height / 2;
     static const std::uint8_t kStripes[8][3] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},
                                                 {255, 0, 255},   {0, 0, 255},   {255, 0, 0},   {0, 0, 0}};
-    for (int y = 0; y < size.height; ++y) {
-        const int row = format == 0 ? size.height - 1 - y : y;
-        std::uint8_t* line = out.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(size.width * bpp);
-        for (int x = 0; x < size.width; ++x) {
-            const auto& s = kStripes[(x * 8 / size.width + info.nCamera) % 8];
-            int rgb[3] = {s[2], s[1], s[0]};
-            if (x >= blockX && x < blockX + 40 && y >= blockY && y < blockY + 40)
-                rgb[0] = rgb[1] = rgb[2] = 30;
-            for (int& v : rgb)
-                v = std::clamp(v + offset, 0, 255);
-            const std::uint8_t stamped = stamp[static_cast<std::size_t>(y) * size.width + x];
-            if (stamped != kUntouched)
-                rgb[0] = rgb[1] = rgb[2] = stamped;
-            if (bpp == 2) {
-                line[x * 2] = 128;
-                line[x * 2 + 1] = static_cast<std::uint8_t>((rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8);
-            } else {
-                line[x * 3] = static_cast<std::uint8_t>(rgb[2]);
-                line[x * 3 + 1] = static_cast<std::uint8_t>(rgb[1]);
-                line[x * 3 + 2] = static_cast<std::uint8_t>(rgb[0]);
-            }
-        }
+    const std::size_t stride = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(bpp);
+    for (int x = 0; x < size.width; ++x) {
+        const auto& s = kStripes[(x * 8 / size.width + info.nCamera) % 8];
+        Put(base.picture.data(), x, bpp, std::clamp(s[2] + offset, 0, 255), std::clamp(s[1] + offset, 0, 255),
+            std::clamp(s[0] + offset, 0, 255));
     }
+    for (int y = 1; y < size.height; ++y)
+        std::memcpy(base.picture.data() + stride * static_cast<std::size_t>(y), base.picture.data(), stride);
+}
+
+// The camera's stripes, the block moving across and the round's stamp.
+void Render(const tagCAMERAINFO& info, tagBASE& base, const tagSTAMP& stamp, long frame, int format, tagSIZE size,
+            std::vector<std::uint8_t>& out)
+{
+    MakeBase(base, info, format, size);
+    out.assign(base.picture.begin(), base.picture.end());
+    const int bpp = format == 1 ? 2 : 3;
+    const std::size_t stride = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(bpp);
+    auto line = [&](int y) {
+        const int row = format == 0 ? size.height - 1 - y : y;
+        return out.data() + static_cast<std::size_t>(row) * stride;
+    };
+    const int offset = static_cast<int>(info.byBright) - 127;
+    const int block = std::clamp(30 + offset, 0, 255);
+    const int blockX = static_cast<int>((frame * 6) % std::max(1, size.width - 40));
+    const int blockY = size.height / 2;
+    for (int y = blockY; y < std::min(size.height, blockY + 40); ++y)
+        for (int x = blockX; x < std::min(size.width, blockX + 40); ++x)
+            Put(line(y), x, bpp, block, block, block);
+    if (stamp.size.width != size.width || stamp.size.height != size.height)
+        return;
+    for (int y = stamp.top; y < stamp.bottom; ++y)
+        for (int x = stamp.left; x < stamp.right; ++x) {
+            const std::uint8_t v = stamp.luma[static_cast<std::size_t>(y) * size.width + x];
+            if (v != kUntouched)
+                Put(line(y), x, bpp, v, v, v);
+        }
 }
 
 void Work()
 {
+    using Clock = std::chrono::steady_clock;
     std::vector<std::uint8_t> picture;
+    std::array<tagBASE, 32> bases;
+    tagSTAMP stamp;
     long frame = 0;
+    // Rounds start on a fixed beat, whatever the round's own work took, so
+    // that the rate is the configured one.
+    Clock::time_point next = Clock::now();
     while (!g_bStop) {
         int rate;
+        tagSIZE size;
+        {
+            std::lock_guard guard(g_lock);
+            size = g_size;
+        }
+        Stamp(stamp, size);
         for (int ch = 0; ch < 32 && !g_bStop; ++ch) {
             tagCAMERAINFO info;
             PELZAR_CAPTURE_PROC proc;
             void* context;
             bool lost;
             int format;
-            tagSIZE size;
             {
                 std::lock_guard guard(g_lock);
                 if (!g_known[static_cast<std::size_t>(ch)])
@@ -192,7 +259,7 @@ void Work()
             if (lost) {
                 f.nNoPicture = 1;
             } else {
-                Render(info, frame, format, size, picture);
+                Render(info, bases[static_cast<std::size_t>(ch)], stamp, frame, format, size, picture);
                 f.pPicture = picture.data();
                 f.nSize = static_cast<std::int32_t>(picture.size());
                 f.nWidth = size.width;
@@ -205,8 +272,12 @@ void Work()
             rate = g_config.nRate;
         }
         ++frame;
+        next += std::chrono::microseconds(1000000 / rate);
+        const Clock::time_point now = Clock::now();
+        if (next < now - std::chrono::milliseconds(200))
+            next = now;  // far behind: no burst to catch up
         std::unique_lock wait(g_wakeLock);
-        g_wake.wait_for(wait, std::chrono::milliseconds(1000 / rate), [] { return g_bStop.load(); });
+        g_wake.wait_until(wait, next, [] { return g_bStop.load(); });
     }
 }
 

@@ -128,6 +128,18 @@ public:
     bool IsNoSignalTimerActive() const { return m_noSignalTimer.isActive(); }
     CNetSDK* GetNetwork() const { return m_pNet.get(); }
     long long GetDroppedFrames() const { return m_frameGate.GetDropped(); }
+    // The frame sink's work on the current camera's pictures (checks, copy,
+    // motion test), for whoever measures it: time passed, and time the
+    // sink's thread ran.
+    struct tagSINKCOUNTS {
+        long long llPictures = 0;
+        long long llNanoseconds = 0;
+        long long llCpuNanoseconds = 0;
+    };
+    tagSINKCOUNTS GetSinkCounts() const
+    {
+        return {m_llSinkPictures.load(), m_llSinkNanoseconds.load(), m_llSinkCpuNanoseconds.load()};
+    }
     // Tests shorten the board's stop pauses.
     void SetBoardStopPauses(int beforeMs, int afterMs) { m_nStopBefore = beforeMs; m_nStopAfter = afterMs; }
 
@@ -196,6 +208,7 @@ private:
     void StartLive();
     void StopLive(bool sectionSwitch);
     void PlaceWebDisplay(int previous, int camera, bool entering);
+    void ForgetWebDisplay();
     void ConnectRemote();
     void OnNoSignal();
     void PollPictureState();
@@ -254,6 +267,9 @@ private:
     std::atomic<int> m_nNoPicture{0};
     std::atomic<int> m_nLastWidth{0};
     std::atomic<int> m_nLastHeight{0};
+    std::atomic<long long> m_llSinkPictures{0};
+    std::atomic<long long> m_llSinkNanoseconds{0};
+    std::atomic<long long> m_llSinkCpuNanoseconds{0};
     int m_nWatcherLast = 3;
     QTimer m_watcher;
     QTimer m_noSignalTimer;

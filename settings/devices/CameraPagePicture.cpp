@@ -28,6 +28,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -581,6 +583,25 @@ void CCameraPage::OnFrame(int camera, int noPicture, int width, int height, cons
         preview->ShowBitmap();
         return;
     }
+    struct tagTIMED {
+        static long long Cpu()
+        {
+            timespec t{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+        }
+        CCameraPage& page;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        long long llCpu = Cpu();
+        ~tagTIMED()
+        {
+            page.m_llSinkNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::steady_clock::now() - started)
+                                            .count();
+            page.m_llSinkCpuNanoseconds += Cpu() - llCpu;
+            ++page.m_llSinkPictures;
+        }
+    } timed{*this};
     std::lock_guard lock(m_pageLock);
     // Pictures come from outside: one that does not hold what it claims is
     // shown as no picture rather than read past its end.
@@ -793,8 +814,10 @@ void CCameraPage::StopLive(bool sectionSwitch)
                 m_pCapture->Close();
         }
         m_nBoardState = 0;
-        if (WebUsable())
+        if (WebUsable()) {
             m_pWebcam->StopCapture();
+            ForgetWebDisplay();
+        }
     } else if (mode == START_MODE_REMOTE) {
         if (m_pNet) {
             for (int i = 0; i < m_nChannels; ++i)
@@ -810,35 +833,46 @@ void CCameraPage::StopLive(bool sectionSwitch)
 }
 
 // The web-camera library draws file-source cameras (kind 4) itself into the
-// picture window.
+// picture window. The camera hidden is the file camera being left (each one
+// on entering), never the camera being shown: a file camera left drawing
+// would paint over the next camera's pictures.
 void CCameraPage::PlaceWebDisplay(int previous, int camera, bool entering)
 {
     if (!WebUsable() || !m_pPreview || !m_pCameras)
         return;
-    void* container = m_pPreview.data();
+    void* container = m_pPreview->WebSurface();
     const win::RECT client = m_pPreview->ClientRect();
     auto kind = [this](int c) { return c >= 0 && c < MAX_CAMERA ? m_pCameras[c].nType : 0; };
     auto show = [&](int c) {
         m_pWebcam->SetContainer(c, container);
         m_pWebcam->SetPosition(c, client.left, client.top, client.right, client.bottom);
     };
+    auto hide = [&](int c) {
+        m_pWebcam->SetContainer(c, container);
+        m_pWebcam->SetPosition(c, 0, 0, 0, 0);
+    };
     if (entering) {
         for (int i = 0; i < m_nChannels; ++i)
-            if (kind(i) == 4) {
-                m_pWebcam->SetContainer(i, container);
-                m_pWebcam->SetPosition(camera, 0, 0, 0, 0);
-            }
-        if (kind(camera) == 4 && IsCameraInUse(camera))
-            show(camera);
-    } else if (kind(previous) != 4 && kind(camera) == 4) {
-        if (IsCameraInUse(camera))
-            show(camera);
-    } else if (kind(previous) == 4) {
-        m_pWebcam->SetContainer(previous, container);
-        m_pWebcam->SetPosition(camera, 0, 0, 0, 0);
-        if (kind(camera) == 4 && IsCameraInUse(camera))
-            show(camera);
+            if (kind(i) == 4)
+                hide(i);
+    } else if (kind(previous) == 4 && previous != camera) {
+        hide(previous);
     }
+    if (kind(camera) == 4 && IsCameraInUse(camera) && (entering || kind(previous) != 4 || previous != camera))
+        show(camera);
     if (!IsBoardCamera(camera) && IsWebFailed(camera))
         m_pPreview->ShowBitmap();
+}
+
+// The picture window goes with the section: the library forgets it before it
+// can draw into a window that is no more.
+void CCameraPage::ForgetWebDisplay()
+{
+    if (!WebUsable() || !m_pCameras)
+        return;
+    for (int i = 0; i < m_nChannels; ++i)
+        if (m_pCameras[i].nType == 4) {
+            m_pWebcam->SetPosition(i, 0, 0, 0, 0);
+            m_pWebcam->SetContainer(i, nullptr);
+        }
 }

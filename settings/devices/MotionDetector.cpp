@@ -70,6 +70,7 @@ void CMotionDetector::Configure(int formatFlag, int width, int height, const win
     m_current.assign(cells, 0);
     m_previous.assign(cells, 0);
     m_rowSums.assign(static_cast<std::size_t>(m_nColumns), 0);
+    m_lineLuma.assign(static_cast<std::size_t>(m_nColumns) * kCellSize, 0);
     m_bHavePrevious = false;
     m_bConfigured = true;
     if (m_bGrid) {
@@ -133,6 +134,19 @@ void CMotionDetector::ComputeMeans(const win::BYTE* picture)
         std::fill(m_rowSums.begin(), m_rowSums.end(), 0);
         for (int y = r * kCellSize; y < r * kCellSize + kCellSize; ++y) {
             const win::BYTE* line = picture + static_cast<std::size_t>(y) * stride;
+            if (bpp == 3) {
+                // The whole line's brightness first, in a loop plain enough
+                // to run as vector code, then summed per cell.
+                const std::size_t pixels = m_lineLuma.size();
+                std::uint16_t* luma = m_lineLuma.data();
+                for (std::size_t x = 0; x < pixels; ++x)
+                    luma[x] = static_cast<std::uint16_t>((line[3 * x] + line[3 * x + 1] + line[3 * x + 2]) / 3);
+                for (int c = 0; c < m_nColumns; ++c) {
+                    const std::uint16_t* p = luma + static_cast<std::size_t>(c) * kCellSize;
+                    m_rowSums[static_cast<std::size_t>(c)] += p[0] + p[1] + p[2] + p[3];
+                }
+                continue;
+            }
             for (int c = 0; c < m_nColumns; ++c) {
                 const win::BYTE* p = line + static_cast<std::size_t>(c) * kCellSize * static_cast<std::size_t>(bpp);
                 int sum = 0;

@@ -15,6 +15,7 @@
 #include "MotionCellGrid.h"
 #include "WinTypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -65,5 +66,6 @@ private:
     std::vector<win::BYTE> m_current;
     std::vector<win::BYTE> m_previous;
     std::vector<int> m_rowSums;  // one picture row of cell sums, reused
+    std::vector<std::uint16_t> m_lineLuma;  // one line's pixel brightness (24-bit pictures), reused
     std::unique_ptr<CMotionCellGrid> m_pGrid;
 };

@@ -89,9 +89,46 @@ void CVideoPreviewWnd::Present(void* context, const std::uint32_t* rgb, int widt
     QImage image(reinterpret_cast<const uchar*>(rgb), width, height, width * 4, QImage::Format_RGB32);
     {
         std::lock_guard guard(self->m_lock);
+        if (self->m_bUnpainted)
+            ++self->m_counts.llReplaced;
         self->m_picture = image.copy();
+        self->m_bUnpainted = true;
     }
     self->Repaint();
+}
+
+// A file-source camera's picture, drawn by the web-camera library on its
+// thread at the place it was given.
+void CVideoPreviewWnd::PresentPlaced(tagTRELLAN_SURFACE* surface, const std::uint32_t* rgb, int width, int height,
+                                     int left, int top)
+{
+    auto* self = reinterpret_cast<tagWEBSURFACE*>(surface)->pOwner;
+    if (!rgb || width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        return;
+    QImage image(reinterpret_cast<const uchar*>(rgb), width, height, width * 4, QImage::Format_RGB32);
+    self->TakePicture(image.copy(), QRect(left, top, width, height));
+}
+
+void CVideoPreviewWnd::TakePicture(QImage picture, const QRect& placed)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_bUnpainted)
+            ++m_counts.llReplaced;
+        ++m_counts.llGiven;
+        m_picture = std::move(picture);
+        m_rcPlaced = placed;
+        m_bUnpainted = true;
+        m_nPaintMode = MODE_PICTURE;
+        m_strCaption.clear();
+    }
+    Repaint();
+}
+
+CVideoPreviewWnd::tagPAINTCOUNTS CVideoPreviewWnd::GetPaintCounts() const
+{
+    std::lock_guard guard(m_lock);
+    return m_counts;
 }
 
 void CVideoPreviewWnd::moveEvent(QMoveEvent* event)
@@ -147,19 +184,17 @@ void CVideoPreviewWnd::SetPicture(int width, int height, const win::BYTE* pictur
             m_nPaintMode = MODE_PICTURE;
             m_strCaption.clear();
         }
+        {
+            std::lock_guard guard(m_lock);
+            ++m_counts.llGiven;
+            m_rcPlaced = QRect();
+        }
         m_pDisplay->Render(0, width, height < 0 ? -height : height, picture);  // presents at once
         return;
     }
     const int rows = height < 0 ? -height : height;
     QImage image(picture, width, rows, width * 3, QImage::Format_BGR888);
-    QImage copy = height > 0 ? image.mirrored(false, true) : image.copy();  // bottom-up rows turned over
-    {
-        std::lock_guard guard(m_lock);
-        m_picture = std::move(copy);
-        m_nPaintMode = MODE_PICTURE;
-        m_strCaption.clear();
-    }
-    Repaint();
+    TakePicture(height > 0 ? image.mirrored(false, true) : image.copy(), QRect());  // bottom-up rows turned over
 }
 
 void CVideoPreviewWnd::FillColour(win::COLORREF colour)
@@ -480,6 +515,55 @@ void CVideoPreviewWnd::mouseReleaseEvent(QMouseEvent* event)
 
 void CVideoPreviewWnd::paintEvent(QPaintEvent*)
 {
+    // What to paint is taken under the lock and painted without it: the
+    // picture threads never wait for a paint (the picture is shared, not
+    // copied).
+    struct tagSHOWN {
+        int nPaintMode;
+        win::COLORREF crFill;
+        QImage picture;
+        QRect placed;
+        int nFlags;
+        bool bZoneDrag, bMaskDrag;
+        win::RECT drag;
+        std::vector<win::RECT> zones, masks, cells;
+        bool bCells;
+        int nCorners;
+        win::COLORREF crText;
+        std::string strText, strCaption, strCaptionFace;
+        int nCaptionHeight;
+    } shown;
+    {
+        std::lock_guard guard(m_lock);
+        shown.nPaintMode = m_nPaintMode;
+        shown.crFill = m_crFill;
+        shown.strCaption = m_strCaption;
+        shown.strCaptionFace = m_strCaptionFace;
+        shown.nCaptionHeight = m_nCaptionHeight;
+        if (m_nPaintMode == MODE_PICTURE) {
+            shown.picture = m_picture;
+            shown.placed = m_rcPlaced;
+            shown.nFlags = m_nFlags;
+            shown.bZoneDrag = m_bZoneDrag;
+            shown.bMaskDrag = m_bMaskDrag;
+            shown.drag = Normalised(m_rcDrag);
+            if (m_nFlags & FLAG_ZONES)
+                shown.zones = m_zones.Rects();
+            if (m_nFlags & FLAG_MASKS)
+                shown.masks = m_masks.Rects();
+            shown.bCells = m_bCells && (m_nFlags & FLAG_DETECTION) && (m_nFlags & FLAG_CELLS);
+            if (shown.bCells)
+                shown.cells = m_cells;
+            shown.nCorners = m_nCorners;
+            shown.crText = m_crText;
+            shown.strText = m_strText;
+            if (m_bUnpainted) {
+                ++m_counts.llPainted;
+                m_bUnpainted = false;
+            }
+        }
+    }
+
     QPainter painter(this);
     painter.setPen(Qt::black);
     painter.drawRect(0, 0, width() - 1, height() - 1);
@@ -489,42 +573,40 @@ void CVideoPreviewWnd::paintEvent(QPaintEvent*)
     painter.translate(1, 1);
     const QRect local(0, 0, client.right, client.bottom);
 
-    std::lock_guard guard(m_lock);
-    if (m_nPaintMode == MODE_COLOUR) {
-        painter.fillRect(local, gdi::ToQColor(m_crFill));
-    } else if (m_nPaintMode == MODE_LOGO) {
+    if (shown.nPaintMode == MODE_COLOUR) {
+        painter.fillRect(local, gdi::ToQColor(shown.crFill));
+    } else if (shown.nPaintMode == MODE_LOGO) {
         painter.fillRect(local, Qt::black);
         if (!m_logo.isNull())
             painter.drawImage(local, m_logo);
     } else {
-        painter.drawImage(local, m_picture);  // nearest pixel: the painter is not smoothing
+        painter.drawImage(shown.placed.isEmpty() ? local : shown.placed, shown.picture);  // nearest pixel
         const QColor outline = gdi::ToQColor(m_crZoneOutline);
         const QBrush hatch(gdi::ToQColor(m_crZoneFill), Qt::DiagCrossPattern);
         auto fill = [&painter](const QPainterPath& path, const QBrush& brush, const QColor& pen) {
             painter.fillPath(path, brush);
             painter.strokePath(path, QPen(pen, 1));
         };
-        const win::RECT drag = Normalised(m_rcDrag);
-        if (m_nFlags & FLAG_ZONES) {
-            if (m_bZoneDrag)
-                fill(PathOf({drag}), hatch, outline);
-            fill(PathOf(m_zones.Rects()), hatch, outline);
-            if (m_bMaskDrag)
-                fill(PathOf({drag}), hatch, outline);
+        if (shown.nFlags & FLAG_ZONES) {
+            if (shown.bZoneDrag)
+                fill(PathOf({shown.drag}), hatch, outline);
+            fill(PathOf(shown.zones), hatch, outline);
+            if (shown.bMaskDrag)
+                fill(PathOf({shown.drag}), hatch, outline);
         }
-        if (m_nFlags & FLAG_DETECTION) {
-            painter.setPen(gdi::ToQColor(m_crText));
-            const QString text = QString::fromUtf8(m_strText.c_str());
+        if (shown.nFlags & FLAG_DETECTION) {
+            painter.setPen(gdi::ToQColor(shown.crText));
+            const QString text = QString::fromUtf8(shown.strText.c_str());
             const std::pair<int, int> corners[] = {{0x01, Qt::AlignLeft | Qt::AlignTop},
                                                    {0x02, Qt::AlignRight | Qt::AlignTop},
                                                    {0x04, Qt::AlignLeft | Qt::AlignBottom},
                                                    {0x08, Qt::AlignRight | Qt::AlignBottom}};
             for (auto [bit, align] : corners)
-                if (m_nCorners & bit)
+                if (shown.nCorners & bit)
                     painter.drawText(local, align, text);
-            if ((m_nFlags & FLAG_CELLS) && m_bCells) {
+            if (shown.bCells) {
                 painter.setPen(gdi::ToQColor(m_crCells));
-                for (const win::RECT& c : m_cells) {
+                for (const win::RECT& c : shown.cells) {
                     if (c.left < 0 || c.top < 0 || c.right < 0 || c.bottom < 0)
                         continue;
                     if (c.right - c.left < 2 || c.bottom - c.top < 2)
@@ -534,19 +616,19 @@ void CVideoPreviewWnd::paintEvent(QPaintEvent*)
                 }
             }
         }
-        if (m_nFlags & FLAG_MASKS) {
-            if (m_bMaskDrag)
-                fill(PathOf({drag}), hatch, outline);
+        if (shown.nFlags & FLAG_MASKS) {
+            if (shown.bMaskDrag)
+                fill(PathOf({shown.drag}), hatch, outline);
             const QColor mask = gdi::ToQColor(kMaskColour);
-            fill(PathOf(m_masks.Rects()), QBrush(mask, Qt::DiagCrossPattern), mask);
+            fill(PathOf(shown.masks), QBrush(mask, Qt::DiagCrossPattern), mask);
         }
     }
-    if (!m_strCaption.empty()) {
-        QFont font(QString::fromUtf8(m_strCaptionFace.c_str()));
-        font.setPixelSize(std::max(1, m_nCaptionHeight));
+    if (!shown.strCaption.empty()) {
+        QFont font(QString::fromUtf8(shown.strCaptionFace.c_str()));
+        font.setPixelSize(std::max(1, shown.nCaptionHeight));
         font.setWeight(QFont::Weight(956));
         painter.setFont(font);
         painter.setPen(QColor(255, 0, 0));
-        painter.drawText(local, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(m_strCaption.c_str()));
+        painter.drawText(local, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(shown.strCaption.c_str()));
     }
 }

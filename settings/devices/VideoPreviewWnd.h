@@ -13,6 +13,7 @@
 // refer to.
 
 #include "BandRegion.h"
+#include "Morvane.h"
 #include "WinTypes.h"
 
 #include <QImage>
@@ -81,6 +82,19 @@ public:
     // The client area in client coordinates (0, 0, width - 2, height - 2).
     win::RECT ClientRect() const;
 
+    // The surface the web-camera library draws file-source cameras into
+    // (its pictures placed in the client area), as its container.
+    void* WebSurface() { return &m_webSurface; }
+
+    // Pictures the window was given and painted, for whoever measures it:
+    // a picture replaced before a paint showed it never reached the screen.
+    struct tagPAINTCOUNTS {
+        long long llGiven = 0;
+        long long llPainted = 0;
+        long long llReplaced = 0;
+    };
+    tagPAINTCOUNTS GetPaintCounts() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -90,6 +104,9 @@ protected:
 
 private:
     static void Present(void* context, const std::uint32_t* rgb, int width, int height);
+    static void PresentPlaced(tagTRELLAN_SURFACE* surface, const std::uint32_t* rgb, int width, int height, int left,
+                              int top);
+    void TakePicture(QImage picture, const QRect& placed);
     bool OpenDisplay(int drawKind, int overlayUpdate);
     win::RECT ScreenClientRect() const;
     void Repaint();
@@ -112,6 +129,9 @@ private:
     int m_nPaintMode = MODE_LOGO;
     win::COLORREF m_crFill = 0;
     QImage m_picture;
+    QRect m_rcPlaced;             // where m_picture goes; empty: over the whole client area
+    bool m_bUnpainted = false;    // m_picture has not been painted yet
+    tagPAINTCOUNTS m_counts;
     std::string m_strCaption;
     std::string m_strCaptionFace;
     int m_nCaptionHeight = 0;
@@ -132,4 +152,9 @@ private:
     int m_nCorners = 0;
     win::COLORREF m_crText = 0;
     CMotionDetector* m_pDetector = nullptr;
+
+    struct tagWEBSURFACE {
+        tagTRELLAN_SURFACE base;
+        CVideoPreviewWnd* pOwner;
+    } m_webSurface{{&CVideoPreviewWnd::PresentPlaced}, this};
 };

@@ -6,6 +6,7 @@
 
 #include "CameraPage.h"
 
+#include "ClipGenerator.h"
 #include "DevicesTestSupport.h"
 #include "HarnixTestSupport.h"
 #include "MotionDetector.h"
@@ -26,6 +27,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -406,6 +408,67 @@ TEST_F(CameraPagePictureTest, WebCameraPicturesStopTheNoSignalTimer)
     })) << "the test camera's pictures";
     EXPECT_TRUE(driver.Messages().empty());
     page.GetPreview()->grab().save(QString::fromStdString(testsupport::Root() + "/webcam.png"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CameraPagePictureTest, AVideoFileCameraIsDrawnByTheLibraryAndHiddenWhenLeft)
+{
+    tagCLIPPLAN plan;
+    plan.nFrames = 12;
+    plan.nFps = 25;
+    CClipGenerator generator;
+    std::string error;
+    std::filesystem::create_directories(testsupport::Root() + "/drives/d/clips");
+    ASSERT_TRUE(generator.Generate(plan, testsupport::Root() + "/drives/d/clips/door.clp", error)) << error;
+    std::string settings = Settings();
+    settings.replace(settings.find("IMAGE_FORMAT=0"), 14, "IMAGE_FORMAT=0\r\nHybrid_use=1");
+    settings.replace(settings.find("[Camera2]\r\n"), 11, "[Camera2]\r\nTYPE=4\r\n");
+    settings += "[CameraEx2]\r\nKEY1=d:\\clips\\door.clp\r\n";
+    testsupport::WriteFile(kSettings, settings);
+    CBoardFolder folder({{kCap120, "libPelzar_Cap120.so"}, {OSTREL_BIN_DIR "/libMorvane.so", "libMorvane.so"}});
+    // Camera 1 has no signal: its picture window is blue unless something else draws there.
+    testsupport::WriteFile("pelzar.ini", "[Board]\nRate=30\nLost=1\nBoardCode=14\nFormat=0\n");
+    CModalDriver driver;
+    CCameraPage& page = Open(START_MODE_MANUAL);
+    ASSERT_TRUE(page.GetWebcamDriver() && page.GetWebcamDriver()->IsLoaded());
+    Click(CCameraPage::IDC_SECTION3);
+    const QColor blue(0, 0, 255);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return Middle() == blue; })) << "camera 1 has no signal";
+
+    page.OnCommand(CCameraPage::IDC_CAMERA_FIRST + 1, BN_CLICKED);
+    CVideoPreviewWnd* preview = page.GetPreview();
+    const long long before = preview->GetPaintCounts().llGiven;
+    ASSERT_TRUE(harnixtest::WaitUntil([&] {
+        return preview->GetPaintMode() == CVideoPreviewWnd::MODE_PICTURE &&
+               preview->GetPaintCounts().llGiven >= before + 15;
+    })) << "the library draws the clip into the picture window";
+    EXPECT_FALSE(page.IsNoSignalTimerActive()) << "the file camera said it is connected";
+    const QImage first = preview->grab().toImage();
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return preview->grab().toImage() != first; })) << "a moving picture";
+    EXPECT_NE(Middle(), blue);
+    harnixtest::SaveScreenshot(*preview, "camera_page_video_file.png");
+
+    // Back to camera 1: the file camera stops drawing over its blue.
+    page.OnCommand(CCameraPage::IDC_CAMERA_FIRST, BN_CLICKED);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return Middle() == blue; }));
+    const long long left = preview->GetPaintCounts().llGiven;
+    QTest::qWait(300);
+    EXPECT_EQ(preview->GetPaintCounts().llGiven, left) << "nothing drawn for the camera left";
+    EXPECT_EQ(Middle(), blue);
+
+    // Out of the section and in again on camera 1: nothing is drawn for the
+    // file camera.
+    Click(CCameraPage::IDC_SECTION1);
+    Click(CCameraPage::IDC_SECTION3);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return Middle() == blue; }));
+    const long long again = page.GetPreview()->GetPaintCounts().llGiven;
+    QTest::qWait(300);
+    EXPECT_EQ(page.GetPreview()->GetPaintCounts().llGiven, again);
+    EXPECT_EQ(Middle(), blue);
+    EXPECT_TRUE(driver.Messages().empty());
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // harnix-demo: prepares a data root on which the settings program can be
 // tried out. On first run it writes a settings file for a 16-camera recorder
-// and, while the user list is empty, one administrator "demo" whose password
-// is made up here and kept in a private file of the data root (it is never
-// printed). Whatever exists already is left as it is.
+// (a video-file camera and the web-camera library's test camera among them),
+// the clip the video-file camera plays, and, while the user list is empty,
+// one administrator "demo" whose password is made up here and kept in a
+// private file of the data root (it is never printed). Whatever exists
+// already is left as it is.
 
+#include "ClipGenerator.h"
 #include "Paths.h"
 #include "Registry.h"
 #include "Profile.h"
@@ -25,6 +28,29 @@
 namespace {
 
 constexpr const char* kSettingsFile = "C:\\WINDOWS\\cressikcam.dat";
+constexpr const char* kDemoClip = "D:\\clips\\demo.clp";
+
+// The clip the video-file camera plays, made when it is missing.
+bool WriteDemoClip()
+{
+    const std::string path = win::NativePath(kDemoClip);
+    if (::access(path.c_str(), F_OK) == 0)
+        return true;
+    if (!win::EnsureDirectory(win::DriveRoot('d') + "/clips"))
+        return false;
+    tagCLIPPLAN plan;
+    plan.nFrames = 250;
+    plan.nFps = 25;
+    plan.nKeyInterval = 25;
+    CClipGenerator generator;
+    std::string error;
+    if (!generator.Generate(plan, path, error)) {
+        std::fprintf(stderr, "harnix-demo: cannot write the demo clip: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("Wrote the demo clip %s.\n", path.c_str());
+    return true;
+}
 
 bool WriteSettingsFile()
 {
@@ -49,7 +75,12 @@ bool WriteSettingsFile()
         {"SYSTEM", "Alluser", "0"},
         {"SYSTEM", "Hybrid_use", "1"},
         {"SYSTEM", "IMAGE_FORMAT", "2"},
-        // Camera 16 is the web-camera library's test camera.
+        // Camera 15 plays a clip file, camera 16 is the web-camera library's
+        // test camera.
+        {"Camera15", "USE", "1"},
+        {"Camera15", "CAMERA_NAME", "Video file"},
+        {"Camera15", "TYPE", "4"},
+        {"CameraEx15", "KEY1", kDemoClip},
         {"Camera16", "USE", "1"},
         {"Camera16", "CAMERA_NAME", "Test camera"},
         {"Camera16", "TYPE", "3"},
@@ -136,6 +167,8 @@ int main()
         std::fprintf(stderr, "harnix-demo: cannot write the settings file.\n");
         return 1;
     }
+    if (!WriteDemoClip())
+        return 1;
     if (!CreateDemoUser())
         return 1;
     if (!win::IsCurrentUserAdministrator())
