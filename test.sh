@@ -10,10 +10,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 
 jobs=$(nproc)
-# A test that fails is run once more before the run counts as failed: a few
-# end-to-end tests race real processes and timers on a loaded machine (the
-# output still shows every failure, so a flaky test stays visible).
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2)
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 # The fuzz corpora (every fuzz/<name>/corpus/ has a <name>_corpus runner) run
 # again under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -307,6 +307,7 @@ ESend SendCore(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const CDeadlin
         }
         if (!TakeCopyData(msg, lParam, item))
             return ESend::BadParameter;
+        item.uWindowSerial = local.uSerial;
         std::shared_ptr<CMessageQueue> waiter = CMessageQueue::ForCurrentThread();
         auto state = std::make_shared<tagSENDSTATE>();
         item.fnDone = [state, waiter](bool delivered, LRESULT r) {
@@ -574,6 +575,7 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         item.uMsg = msg;
         item.wParam = wParam;
         item.lParam = lParam;
+        item.uWindowSerial = local.uSerial;
         if (local.pQueue->EnqueuePosted(std::move(item)))
             return TRUE;
         break;

@@ -14,6 +14,7 @@
 // memcpy of the picture; and the pacing thread's CPU time, idle and at 25 a
 // second. Run as: taskset -c 0,1 build-bench/bench/bench_liveview
 
+#include "BenchRecorder.h"
 #include "ClipGenerator.h"
 #include "PictureDecoder.h"
 #include "clip/ClipFileReader.h"
@@ -32,16 +33,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sched.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -162,64 +158,18 @@ BENCHMARK(BM_PacingThreadCpu)->Arg(0)->Arg(1)->ArgName("feeding")->Iterations(1)
 
 // ---- End to end ----------------------------------------------------------------
 
-struct Recorder {
-    pid_t pid = -1;
-    int port = 0;
-    int out = -1;
-
-    Recorder(const fs::path& root)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            std::exit(1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string program = std::string(OSTREL_BIN_DIR) + "/recorder-sim";
-        const std::string rootVar = "OSTREL_ROOT=" + root.string();
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("OSTREL_ROOT=", 0) != 0)
-                env.push_back(*e);
-        env.push_back(const_cast<char*>(rootVar.c_str()));
-        env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--idle-limit"),
-                        const_cast<char*>("90"), nullptr};
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) != 0)
-            std::exit(1);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out = fds[0];
-        const std::string line = ReadLine();
-        if (line.rfind("PORT ", 0) != 0) {
-            std::fprintf(stderr, "recorder-sim printed no port\n");
-            std::exit(1);
-        }
-        port = std::stoi(line.substr(5));
-    }
-    std::string ReadLine()
-    {
-        std::string line;
-        char ch;
-        while (read(out, &ch, 1) == 1 && ch != '\n')
-            line += ch;
-        return line;
-    }
+// The simulator reads its configuration under the root; its output is kept
+// for the SENT lines it prints when it ends.
+struct Recorder : CBenchRecorder {
+    explicit Recorder(const fs::path& root) : CBenchRecorder(root, {}, 90, true) {}
     // Ends the recorder and adds up its SENT lines.
     long Finish()
     {
-        kill(pid, SIGTERM);
         long sent = 0;
-        for (std::string line = ReadLine(); !line.empty() || waitpid(pid, nullptr, WNOHANG) == 0;
-             line = ReadLine()) {
+        Stop([&](const std::string& line) {
             if (line.rfind("SENT ", 0) == 0)
                 sent += std::stol(line.substr(line.rfind(' ') + 1));
-            if (line.empty())
-                break;
-        }
-        waitpid(pid, nullptr, 0);
-        close(out);
+        });
         return sent;
     }
 };

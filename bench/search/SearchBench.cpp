@@ -10,6 +10,7 @@
 //    CIF and the single view of D1, against one thread decoding the same
 //    frames back to back ("vs_decode", goals at least 0.7 and 0.85).
 
+#include "BenchRecorder.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
 #include "PictureDecoder.h"
@@ -31,15 +32,10 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -92,50 +88,9 @@ fs::path Root(int resolution, bool unpaced)
     return root;
 }
 
-struct Recorder {
-    pid_t pid = -1;
-    int port = 0;
-
-    explicit Recorder(const fs::path& root)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            std::exit(1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string program = std::string(OSTREL_BIN_DIR) + "/recorder-sim";
-        const std::string rootVar = "OSTREL_ROOT=" + root.string();
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("OSTREL_ROOT=", 0) != 0)
-                env.push_back(*e);
-        env.push_back(const_cast<char*>(rootVar.c_str()));
-        env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--idle-limit"),
-                        const_cast<char*>("60"), nullptr};
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) != 0)
-            std::exit(1);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        char ch;
-        while (read(out[0], &ch, 1) == 1 && ch != '\n')
-            line += ch;
-        close(out[0]);
-        if (line.rfind("PORT ", 0) != 0) {
-            std::fprintf(stderr, "recorder-sim printed no port\n");
-            std::exit(1);
-        }
-        port = std::stoi(line.substr(5));
-    }
-
-    ~Recorder()
-    {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
+// The simulator reads its configuration under the root.
+struct Recorder : CBenchRecorder {
+    explicit Recorder(const fs::path& root) : CBenchRecorder(root, {}, 60) {}
 };
 
 // Runs the window's event loop until the predicate holds or the time is up.

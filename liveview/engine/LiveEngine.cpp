@@ -154,6 +154,7 @@ void CLiveEngine::Start()
         std::fill(m_table.begin(), m_table.end(), ChannelEntry{});
         CProfileStore store;
         m_nChannels = store.BuildChannelTable(m_pProfile, m_table.data(), LIVE_CHANNELS);
+        m_lostSites.assign(static_cast<std::size_t>(m_pProfile->SiteCount), 0);
     }
     const bool overlay = (m_pProfile->general.Caption & 0x20) != 0;
     for (int i = 0; i < m_nChannels.load(); ++i) {
@@ -185,10 +186,7 @@ void CLiveEngine::StartChannels()
         const int n = m_nChannels.load();
         for (int i = 0; i < n; ++i) {
             ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
-            if (e.restart) {
-                e.ready = 1;
-                e.restart = 0;
-            }
+            ReadyIfRestarting(e);
             if (!e.ready)
                 continue;
             const int board = BoardType(e.site);
@@ -215,10 +213,7 @@ void CLiveEngine::ApplyStreamSpeed(int rate, int size)
     const int n = m_nChannels.load();
     for (int i = 0; i < n; ++i) {
         ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
-        if (e.restart) {
-            e.ready = 1;
-            e.restart = 0;
-        }
+        ReadyIfRestarting(e);
         if (!e.ready)
             continue;
         const int board = BoardType(e.site);
@@ -298,6 +293,7 @@ void CLiveEngine::Stop()
         std::lock_guard lock(m_lock);
         m_nChannels = 0;
         std::fill(m_table.begin(), m_table.end(), ChannelEntry{});
+        m_lostSites.clear();
     }
     m_ring.Clear();
     // The library object stays (uninitialised) until the next start: a
@@ -438,6 +434,16 @@ void CLiveEngine::OnLive(int site, int code, int channel, int camera, int width,
 {
     if (code == STATEDEFINE_NET_SITELOST) {
         MakeRecord(RECORD_TYPE_LIVE, site, code, 0, -1, 0, nullptr);
+        {
+            // From here until the restart the site's panes show the logo. The
+            // library reconnects on its own, and its pictures may come before
+            // the window thread has stopped the site's channels: a connection
+            // does not make them ready before their restart.
+            std::lock_guard lock(m_lock);
+            if (site >= 0 && site < static_cast<int>(m_lostSites.size()))
+                m_lostSites[static_cast<std::size_t>(site)] = 1;
+            TakeSiteDown(site);
+        }
         QMetaObject::invokeMethod(this, [this, site] { OnSiteLost(site); }, Qt::QueuedConnection);
         return;
     }
@@ -505,21 +511,47 @@ void CLiveEngine::OnLive(int site, int code, int channel, int camera, int width,
     }
     if (code == STATEDEFINE_NET_DISCONNECTED || (code == STATEDEFINE_NET_UNKNOWNERROR && channel < 0)) {
         std::lock_guard lock(m_lock);
-        for (int i = 0; i < m_nChannels.load(); ++i) {
-            ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
-            if (e.site != site)
-                continue;
-            for (int k = 0; k < e.posCount; ++k)
-                m_panes[static_cast<std::size_t>(e.pos[k])]->Draw(0, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
-            e.ready = 0;
-        }
+        TakeSiteDown(site);
         ResetStatistics();
     } else if (code == STATEDEFINE_NET_CONNECTED) {
         std::lock_guard lock(m_lock);
-        for (int i = 0; i < m_nChannels.load(); ++i)
-            m_table[static_cast<std::size_t>(i)].ready = 1;
+        for (int i = 0; i < m_nChannels.load(); ++i) {
+            ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
+            if (!IsSiteLost(e.site))
+                e.ready = 1;
+        }
     }
     MakeRecord(RECORD_TYPE_LIVE, site, code, 0, -1, 0, nullptr);
+}
+
+void CLiveEngine::TakeSiteDown(int site)
+{
+    // Pictures still waiting in the ring are older than the loss: shown
+    // after the logo they would stand for a live picture.
+    m_ring.Clear();
+    for (int i = 0; i < m_nChannels.load(); ++i) {
+        ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
+        if (e.site != site)
+            continue;
+        for (int k = 0; k < e.posCount; ++k)
+            m_panes[static_cast<std::size_t>(e.pos[k])]->Draw(0, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
+        e.ready = 0;
+    }
+}
+
+bool CLiveEngine::IsSiteLost(int site) const
+{
+    return site >= 0 && site < static_cast<int>(m_lostSites.size()) && m_lostSites[static_cast<std::size_t>(site)] != 0;
+}
+
+void CLiveEngine::ReadyIfRestarting(ChannelEntry& e)
+{
+    if (!e.restart)
+        return;
+    e.ready = 1;
+    e.restart = 0;
+    if (e.site < m_lostSites.size())
+        m_lostSites[static_cast<std::size_t>(e.site)] = 0;
 }
 
 void CLiveEngine::OnSiteLost(int site)
@@ -605,6 +637,9 @@ void CLiveEngine::OnFrameReady()
         return;
     }
     tagRINGITEM item;
+    // Taking a picture and drawing it is one step for a site going down,
+    // which clears the ring and draws the logo under the same lock.
+    std::lock_guard lock(m_lock);
     if (m_ring.Pop(&item, m_picture.data())) {
         const std::string key = item.nSite >= 0 ? SiteKey(item.nSite) : std::string();
         const char* name = m_pNet ? m_pNet->GetCameraName(item.nCamera) : "";
@@ -887,10 +922,7 @@ void CLiveEngine::SendMasks()
     const std::vector<tagCAMERAMASK> rows = CMaskBuilder::Build(*m_pProfile, m_table.data(), n, m_layout);
     for (int i = 0; i < n; ++i) {
         ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
-        if (e.restart) {
-            e.ready = 1;
-            e.restart = 0;
-        }
+        ReadyIfRestarting(e);
         if (e.ready)
             for (int k = 0; k < e.posCount; ++k)
                 m_panes[static_cast<std::size_t>(e.pos[k])]->DropKeyFrame();

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -150,6 +151,12 @@ private:
     void ApplyLayout();
     void SwitchCameras();
     void OnSiteLost(int site);
+    // Under the engine lock: the site's panes show the logo, its channels
+    // stop delivering and the ring's waiting pictures are dropped.
+    void TakeSiteDown(int site);
+    bool IsSiteLost(int site) const;
+    // A channel whose site was lost is ready again at its restart.
+    void ReadyIfRestarting(ChannelEntry& e);
     void MakeRecord(int type, int site, int code, int mask, int index, int state, const win::SYSTEMTIME* time);
     void Route(int pane, int kind, int site, const win::SYSTEMTIME* time, const char* cameraName, int camera,
                const win::BYTE* picture, int width, int height);
@@ -171,6 +178,9 @@ private:
     CRecordBuilder m_builder;
     std::unique_ptr<CWindowTimers> m_pTimers;
     std::vector<win::BYTE> m_picture;
+    // Per site: lost, and kept from delivering until its channels restart
+    // (engine lock).
+    std::vector<std::uint8_t> m_lostSites;
 
     mutable std::recursive_mutex m_lock;   // channel starts, masks, layout
     mutable std::mutex m_useMutex;         // the camera-use table

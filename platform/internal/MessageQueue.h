@@ -12,6 +12,7 @@
 
 #include "WinTypes.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,6 +36,9 @@ struct tagQUEUEDMSG {
     // Sent messages only: called on the owning thread once the handler has
     // run (bDelivered true) or when the window or its thread is gone.
     std::function<void(bool bDelivered, LRESULT lResult)> fnDone;
+    // The registration of hwnd the message is for: a window registered later
+    // under the same handle does not get it.
+    std::uint64_t uWindowSerial = 0;
 };
 
 class CMessageQueue {

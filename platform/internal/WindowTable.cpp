@@ -81,6 +81,7 @@ HWND CWindowTable::RegisterLocked(const std::string& title, const std::string& c
     window.strClass = className;
     window.pHandler = std::make_shared<const CWindowHandler>(std::move(handler));
     window.pQueue = queue;
+    window.uSerial = ++m_uLastSerial;
     // In the table before it is on disk: whoever finds the record can reach it.
     m_mapWindows.emplace(hwnd, window);
 
@@ -163,7 +164,8 @@ LRESULT CWindowTable::Deliver(tagQUEUEDMSG& msg, bool& delivered)
 {
     delivered = false;
     tagLOCALWINDOW window;
-    if (!Lookup(msg.hwnd, window) || !window.pQueue->IsCurrentThread())
+    if (!Lookup(msg.hwnd, window) || !window.pQueue->IsCurrentThread() ||
+        (msg.uWindowSerial != 0 && msg.uWindowSerial != window.uSerial))
         return 0;
     delivered = true;
     if (!msg.bCopyData)
@@ -180,6 +182,7 @@ bool CWindowTable::Route(tagQUEUEDMSG&& msg, bool bSent)
     tagLOCALWINDOW window;
     if (!Lookup(msg.hwnd, window))
         return false;
+    msg.uWindowSerial = window.uSerial;
     return bSent ? window.pQueue->EnqueueSent(std::move(msg)) : window.pQueue->EnqueuePosted(std::move(msg));
 }
 

@@ -7,6 +7,7 @@
 #include "MessageQueue.h"
 #include "Windows.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,10 @@ struct tagLOCALWINDOW {
     std::string strClass;
     std::shared_ptr<const CWindowHandler> pHandler;
     std::shared_ptr<CMessageQueue> pQueue;
+    // Tells registrations apart: a handle may be handed out again once its
+    // window is gone, and what was queued for the old window is not the new
+    // one's.
+    std::uint64_t uSerial = 0;
 };
 
 class CWindowTable {
@@ -54,6 +59,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<HWND, tagLOCALWINDOW> m_mapWindows;
+    std::uint64_t m_uLastSerial = 0;
     std::unique_ptr<CWindowListener> m_pListener;
     std::string m_strSocketName;
 };

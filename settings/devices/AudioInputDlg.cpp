@@ -1,8 +1,6 @@
 #include "AudioInputDlg.h"
 
 #include "ControlFactory.h"
-#include "Gdi.h"
-#include "PopupColors.h"
 #include "Process.h"
 #include "SettingUtility.h"
 #include "SkinButton.h"
@@ -10,8 +8,6 @@
 #include "SkinMessageBox.h"
 #include "StoreText.h"
 #include "Vinchar.h"
-
-#include <QPainter>
 
 #include <algorithm>
 #include <cstring>
@@ -53,10 +49,7 @@ int EnumAudioCaptureDevices(tagAUDIODEVICE out[MAX_AUDIO_DEVICE])
     return n;
 }
 
-CAudioInputDlg::CAudioInputDlg(QWidget* parent) : CSkinDialog(parent), m_crBack(kDefaultPopupBack)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CAudioInputDlg::CAudioInputDlg(QWidget* parent) : CDevicePopupDlg(parent) {}
 
 CAudioInputDlg::~CAudioInputDlg() = default;
 
@@ -78,23 +71,10 @@ void CAudioInputDlg::SetDeviceSelection(int* deviceCount, int* firstDevice, int*
     m_nDevicesUsed = deviceCount ? *deviceCount : 0;
 }
 
-CSkinButton* CAudioInputDlg::GetButton(int id) const
-{
-    const auto it = m_buttons.find(id);
-    return it == m_buttons.end() ? nullptr : it->second;
-}
-
-CSkinCombo* CAudioInputDlg::GetCombo(int id) const
-{
-    const auto it = m_combos.find(id);
-    return it == m_combos.end() ? nullptr : it->second;
-}
-
 win::BOOL CAudioInputDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    ReadBackColor(kBackground, kSet);
     resize(413, 298);
     CreateControls();
     FillDevices();
@@ -106,17 +86,8 @@ void CAudioInputDlg::CreateControls()
 {
     using namespace skinfactory;
     for (const auto& [id, text, x] : {std::tuple{kClose, 351, 315}, std::tuple{kStore, 350, 223}}) {
-        win::RECT rect = ItemRect(id, kSet);
-        if (!Vinchar_HasItem(id, kSet))
-            rect = win::RECT{x, 256, x + 86, 286};
-        auto* button = new CSkinButton;
-        button->Create(Vinchar_GetText(text, kSet), rect, this, static_cast<win::UINT>(id));
-        button->SetBitmaps(Vinchar_GetCommonBitmap(SKINKIND_PUSH), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 1),
-                           Vinchar_GetCommonImageRect(SKINKIND_PUSH, 2), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 3),
-                           Vinchar_GetCommonImageRect(SKINKIND_PUSH, 4), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 5),
-                           nullptr, 1);
-        ApplyItemFont(button, this, id, kSet, win::FALSE);
-        m_buttons[id] = button;
+        const win::RECT rect = Vinchar_HasItem(id, kSet) ? ItemRect(id, kSet) : win::RECT{x, 256, x + 86, 286};
+        m_buttons[id] = MakeCommonButtonAt(this, id, kSet, text, rect);
     }
     if (CSkinButton* setup = MakeButton(this, kSetupProgram, kSet, 195, EFaceSource::Common))
         m_buttons[kSetupProgram] = setup;
@@ -140,15 +111,7 @@ void CAudioInputDlg::CreateControls()
 
 void CAudioInputDlg::DestroyControls()
 {
-    for (auto& [id, button] : m_buttons)
-        delete button;
-    for (auto& [id, combo] : m_combos)
-        delete combo;
-    for (QWidget* other : m_others)
-        delete other;
-    m_buttons.clear();
-    m_combos.clear();
-    m_others.clear();
+    DestroyKeptControls();
     delete m_pSlider;
     m_pSlider = nullptr;
     delete m_pLevelLabel;
@@ -318,10 +281,4 @@ void CAudioInputDlg::StartSetupProgram()
     info.lpDirectory = folder.c_str();
     info.nShow = 1;
     win::ShellExecuteExA(&info);  // a failing start is not reported
-}
-
-void CAudioInputDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
 }

@@ -9,14 +9,11 @@
 
 #include "DirectSound.h"
 #include "SensorSetup.h"
-#include "SkinDialog.h"
+#include "DevicePopupDlg.h"
 
 #include <array>
-#include <map>
 #include <vector>
 
-class CSkinButton;
-class CSkinCombo;
 class CSkinLabel;
 class CSkinSlider;
 
@@ -37,7 +34,7 @@ namespace audioinput {
 win::BOOL EnumCallback(win::GUID* guid, win::LPCSTR description, win::LPCSTR module, win::LPVOID context);
 } // namespace audioinput
 
-class CAudioInputDlg : public CSkinDialog {
+class CAudioInputDlg : public CDevicePopupDlg {
     Q_OBJECT
 public:
     static constexpr int kClose = 9400;
@@ -69,13 +66,8 @@ public:
     int GetWorkingMode() const { return m_nMode; }
     int GetWorkingLevel() const { return m_nLevel; }
     int GetWorkingDeviceCount() const { return m_nDevicesUsed; }
-    CSkinButton* GetButton(int id) const;
-    CSkinCombo* GetCombo(int id) const;
     CSkinSlider* GetSlider() const { return m_pSlider; }
     CSkinLabel* GetLevelLabel() const { return m_pLevelLabel; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FillDevices();
@@ -85,9 +77,6 @@ private:
     void StartSetupProgram();
     void ShowLevel();
 
-    std::map<int, CSkinButton*> m_buttons;
-    std::map<int, CSkinCombo*> m_combos;
-    std::vector<QWidget*> m_others;
     CSkinSlider* m_pSlider = nullptr;
     CSkinLabel* m_pLevelLabel = nullptr;
     tagAUDIOINPUT* m_pRecord = nullptr;
@@ -98,7 +87,6 @@ private:
     int* m_pFirstDevice = nullptr;
     int* m_pSecondDevice = nullptr;
     int m_nDevicesUsed = 0;  // the caller's device count as the dialog will store it
-    win::COLORREF m_crBack;
     std::array<tagAUDIODEVICE, MAX_AUDIO_DEVICE> m_devices{};
     int m_nFound = 0;
 };

@@ -1,8 +1,6 @@
 #include "HolidayDlg.h"
 
 #include "ControlFactory.h"
-#include "Gdi.h"
-#include "PopupColors.h"
 #include "SkinButton.h"
 #include "SkinFactory.h"
 #include "SkinMessageBox.h"
@@ -11,7 +9,6 @@
 #include "Vinchar.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -32,9 +29,8 @@ const char* Text(int id)
 
 } // namespace
 
-CHolidayDlg::CHolidayDlg(QWidget* parent) : CSkinDialog(parent), m_crBack(kDefaultPopupBack)
+CHolidayDlg::CHolidayDlg(QWidget* parent) : CDevicePopupDlg(parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     m_nHours.fill(1);
 }
 
@@ -45,23 +41,10 @@ void CHolidayDlg::SetCameraRecord(tagCAMERASETUP* record)
     m_pRecord = record;
 }
 
-CSkinCombo* CHolidayDlg::GetCombo(int id) const
-{
-    const auto it = m_combos.find(id);
-    return it == m_combos.end() ? nullptr : it->second;
-}
-
-CSkinButton* CHolidayDlg::GetButton(int id) const
-{
-    const auto it = m_buttons.find(id);
-    return it == m_buttons.end() ? nullptr : it->second;
-}
-
 win::BOOL CHolidayDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    ReadBackColor(kBackground, kSet);
     resize(820, 470);
     CreateControls();
     FillDateLists();
@@ -106,15 +89,7 @@ void CHolidayDlg::CreateControls()
 
 void CHolidayDlg::DestroyControls()
 {
-    for (auto& [id, button] : m_buttons)
-        delete button;
-    for (auto& [id, combo] : m_combos)
-        delete combo;
-    for (QWidget* other : m_others)
-        delete other;
-    m_buttons.clear();
-    m_combos.clear();
-    m_others.clear();
+    DestroyKeptControls();
     delete m_pList;
     m_pList = nullptr;
     delete m_pTable;
@@ -408,10 +383,4 @@ void CHolidayDlg::keyPressEvent(QKeyEvent* event)
         return;
     }
     CSkinDialog::keyPressEvent(event);
-}
-
-void CHolidayDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
 }

@@ -9,18 +9,16 @@
 
 #include "CameraSetup.h"
 #include "HolidayModel.h"
-#include "SkinDialog.h"
+#include "DevicePopupDlg.h"
 
 #include <array>
-#include <map>
 #include <string>
 
-class CSkinButton;
 class CSkinCombo;
 class CSkinListCtrl;
 class CTimeTableCtrl;
 
-class CHolidayDlg : public CSkinDialog {
+class CHolidayDlg : public CDevicePopupDlg {
     Q_OBJECT
 public:
     static constexpr int kClose = 5151;
@@ -48,19 +46,15 @@ public:
     win::BOOL OnCommand(int id, int code) override;
     win::BOOL OnNotify(int id, int code, void* payload) override;
 
-    CSkinCombo* GetCombo(int id) const;
-    CSkinButton* GetButton(int id) const;
     CSkinListCtrl* GetList() const { return m_pList; }
     CTimeTableCtrl* GetTable() const { return m_pTable; }
     const std::array<int, holiday::kHours>& GetHours() const { return m_nHours; }
     holiday::tagDATE GetEditorDate() const { return {m_nYear, m_nMonth, m_nDay}; }
     int GetLoadedRow() const { return m_nLoadedRow; }
-    win::COLORREF GetBackColor() const { return m_crBack; }
     // The date text the lists give (the editor's year when no year is chosen).
     std::string ListDateText() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool SwallowsEnterAndEscape() const override { return false; }
 
@@ -80,16 +74,12 @@ private:
     void Store();
     static void SelectNumber(CSkinCombo* combo, int number);
 
-    win::COLORREF m_crBack;
     int m_nYear = 0;
     int m_nMonth = 1;
     int m_nDay = 1;
     std::array<int, holiday::kHours> m_nHours{};
     tagCAMERASETUP* m_pRecord = nullptr;
     int m_nLoadedRow = 0;
-    std::map<int, CSkinButton*> m_buttons;
-    std::map<int, CSkinCombo*> m_combos;
-    std::vector<QWidget*> m_others;
     CSkinListCtrl* m_pList = nullptr;
     CTimeTableCtrl* m_pTable = nullptr;
 };

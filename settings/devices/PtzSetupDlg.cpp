@@ -1,10 +1,8 @@
 #include "PtzSetupDlg.h"
 
 #include "ControlFactory.h"
-#include "Gdi.h"
 #include "Orvik.h"
 #include "Paths.h"
-#include "PopupColors.h"
 #include "Process.h"
 #include "PtzTourDlg.h"
 #include "SettingUtility.h"
@@ -13,8 +11,6 @@
 #include "SkinMessageBox.h"
 #include "StoreText.h"
 #include "Vinchar.h"
-
-#include <QPainter>
 
 #include <algorithm>
 #include <cctype>
@@ -35,10 +31,7 @@ std::optional<tagSERIALPORTSOURCE>& PortSource()
 
 } // namespace
 
-CPtzSetupDlg::CPtzSetupDlg(QWidget* parent) : CSkinDialog(parent), m_crBack(kDefaultPopupBack)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CPtzSetupDlg::CPtzSetupDlg(QWidget* parent) : CDevicePopupDlg(parent) {}
 
 CPtzSetupDlg::~CPtzSetupDlg() = default;
 
@@ -54,23 +47,10 @@ void CPtzSetupDlg::SetCamera(tagPTZSETUP* record, int cameraType, int cameraInde
     m_nCamera = cameraIndex;
 }
 
-CSkinCombo* CPtzSetupDlg::GetCombo(int id) const
-{
-    const auto it = m_combos.find(id);
-    return it == m_combos.end() ? nullptr : it->second;
-}
-
-CSkinButton* CPtzSetupDlg::GetButton(int id) const
-{
-    const auto it = m_buttons.find(id);
-    return it == m_buttons.end() ? nullptr : it->second;
-}
-
 win::BOOL CPtzSetupDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    if (Vinchar_GetItemValueCount(kBackground, kSet) == 1)
-        m_crBack = static_cast<win::COLORREF>(Vinchar_GetItemValue(kBackground, 0, kSet));
+    ReadBackColor(kBackground, kSet);
     move(552, 200);
     resize(413, 382);
     // The library keeps its file in the data root, named here rather than
@@ -90,17 +70,8 @@ void CPtzSetupDlg::CreateControls()
 {
     using namespace skinfactory;
     for (const auto& [id, text, x] : {std::tuple{kClose, 351, 315}, std::tuple{kSave, 350, 223}}) {
-        win::RECT rect = ItemRect(id, kSet);
-        if (!Vinchar_HasItem(id, kSet))
-            rect = win::RECT{x, 340, x + 86, 370};
-        auto* button = new CSkinButton;
-        button->Create(Vinchar_GetText(text, kSet), rect, this, static_cast<win::UINT>(id));
-        button->SetBitmaps(Vinchar_GetCommonBitmap(SKINKIND_PUSH), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 1),
-                           Vinchar_GetCommonImageRect(SKINKIND_PUSH, 2), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 3),
-                           Vinchar_GetCommonImageRect(SKINKIND_PUSH, 4), Vinchar_GetCommonImageRect(SKINKIND_PUSH, 5),
-                           nullptr, 1);
-        ApplyItemFont(button, this, id, kSet, win::FALSE);
-        m_buttons[id] = button;
+        const win::RECT rect = Vinchar_HasItem(id, kSet) ? ItemRect(id, kSet) : win::RECT{x, 340, x + 86, 370};
+        m_buttons[id] = MakeCommonButtonAt(this, id, kSet, text, rect);
     }
     if (CSkinButton* test = MakeButton(this, kTest, kSet, 529, EFaceSource::Common))
         m_buttons[kTest] = test;
@@ -125,15 +96,7 @@ void CPtzSetupDlg::CreateControls()
 
 void CPtzSetupDlg::DestroyControls()
 {
-    for (auto& [id, button] : m_buttons)
-        delete button;
-    for (auto& [id, combo] : m_combos)
-        delete combo;
-    for (QWidget* other : m_others)
-        delete other;
-    m_buttons.clear();
-    m_combos.clear();
-    m_others.clear();
+    DestroyKeptControls();
 }
 
 void CPtzSetupDlg::FillLists()
@@ -371,10 +334,4 @@ void CPtzSetupDlg::OpenTour()
     CPtzTourDlg tour(this);
     tour.SetCamera(m_nCamera);
     tour.DoModal();
-}
-
-void CPtzSetupDlg::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), gdi::ToQColor(m_crBack));
 }

@@ -15,19 +15,15 @@
 // The tour flag reaches the library as soon as it is clicked.
 
 #include "CameraSetup.h"
-#include "SkinDialog.h"
+#include "DevicePopupDlg.h"
 
 #include "serialport/SerialPortList.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-class CSkinButton;
-class CSkinCombo;
-
-class CPtzSetupDlg : public CSkinDialog {
+class CPtzSetupDlg : public CDevicePopupDlg {
     Q_OBJECT
 public:
     static constexpr int kClose = 9801;
@@ -57,9 +53,6 @@ public:
     void DestroyControls() override;
     win::BOOL OnCommand(int id, int code) override;
 
-    CSkinCombo* GetCombo(int id) const;
-    CSkinButton* GetButton(int id) const;
-    win::COLORREF GetBackColor() const { return m_crBack; }
     // The test tool's program and arguments for the current selections;
     // empty when a selection is missing.
     std::vector<std::string> TestArguments() const;
@@ -67,9 +60,6 @@ public:
     // Where the serial ports are looked for (tests point it at a fake tree);
     // nullopt: the system's.
     static void SetSerialPortSource(std::optional<tagSERIALPORTSOURCE> source);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FillLists();
@@ -79,11 +69,7 @@ private:
     void StartTestTool();
     void OpenTour();
 
-    std::map<int, CSkinButton*> m_buttons;
-    std::map<int, CSkinCombo*> m_combos;
-    std::vector<QWidget*> m_others;
     tagPTZSETUP* m_pRecord = nullptr;
-    win::COLORREF m_crBack;
     int m_nCameraType = -1;
     int m_nCamera = 0;
 };

@@ -60,7 +60,7 @@ enum {
 };
 constexpr int kRuleButtons[9] = {0, 13024, 13025, 13026, 13027, 13028, 13029, 13184, 13185};
 constexpr int kRuleCaptions[] = {13018, 13019, 13020, 13021, 13022, 13023, 13182, 13183};
-constexpr int kRuleCaptionTexts[] = {658, 659, 660, 661, 662, 663, 699, 703};
+constexpr int kRuleCaptionTexts[] = {658, 659, 660, 661, 662, 663, 1991, 703};
 
 // Section 5.
 enum {
@@ -274,7 +274,7 @@ void CTextCapturePage::CreateSectionControls()
     c.Button(IDC_MAP, 0, ">>");
     c.Button(IDC_UNMAP, 615);
     c.Button(IDC_OPTIONS, 320);
-    const std::pair<int, int> lists[] = {{IDC_DEVICES, 608}, {IDC_MAPPED, 613}};
+    const std::pair<int, int> lists[] = {{IDC_DEVICES, 608}, {IDC_MAPPED, 1990}};
     for (const auto& [id, text] : lists) {
         if (CSkinListCtrl* list = c.Get<CSkinListCtrl>(id)) {
             list->SetExtendedStyle(0x31);

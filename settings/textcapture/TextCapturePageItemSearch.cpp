@@ -28,7 +28,7 @@ enum {
     IDC_IS_DEVICE_CAPTION = 13063,
 };
 
-constexpr int kTextNoSelection = 756;
+constexpr int kTextNoSelection = 1992;
 
 } // namespace
 

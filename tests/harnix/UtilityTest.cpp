@@ -221,6 +221,8 @@ TEST(OnScreenKeyboard, WindowThatNeverAppearsTimesOutAfterFiveSeconds)
         slept += s;
     EXPECT_GT(slept, 5000u);
     EXPECT_LE(slept, 5010u + 10u);
+    // The program has done its work before its folder and data root go.
+    EXPECT_TRUE(harnixtest::WaitUntil([] { return !harnixtest::StartsOf("osk.exe").empty(); }));
 }
 
 TEST(BrowseForFolder, StartsOnDriveCAndGivesTheDrivePath)

@@ -196,6 +196,67 @@ TEST_F(EngineTest, SiteLostRestartsItsChannelsTenSecondsLater)
     EXPECT_EQ(m_engine->Channel(0).ready, 1);
 }
 
+// A lost site's panes show the logo until its restart, whatever the library
+// still hands over: pictures waiting in the ring from before the loss, and
+// pictures of its own reconnection that come before the window thread has
+// stopped the site's channels. Every call below is made before the window
+// thread runs, as when it is busy.
+TEST_F(EngineTest, ALostSiteShowsTheLogoUntilItsRestart)
+{
+    livetest::MakeSingleSite(m_profile);
+    StartWith(true);
+    CVideoPane* pane = m_engine->Pane(0);
+    auto pic = Bgr(176, 144, 0, 0, 255);
+    tagFRAME_TIME t{2024, 1, 2, 3, 4, 5, 0};
+    auto firePicture = [&] {
+        return m_fake->FireGeneral(0, 0, 0, 0, 176, -144, pic.data(), static_cast<int>(pic.size()), &t);
+    };
+    ASSERT_TRUE(Until([&] {
+        firePicture();
+        return pane->Renderer().Face() == FACE_PICTURE;
+    }));
+    auto staysLogo = [&](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (pane->Renderer().Face() != FACE_LOGO)
+                return false;
+        }
+        return true;
+    };
+
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(firePicture());
+    m_fake->ClearCalls();
+    m_fake->FireGeneral(0, STATEDEFINE_NET_SITELOST, -1, -1);
+    m_fake->FireGeneral(0, STATEDEFINE_NET_DISCONNECTED, -1, -1);
+    EXPECT_EQ(pane->Renderer().Face(), FACE_LOGO);
+    m_fake->FireGeneral(0, STATEDEFINE_NET_CONNECTED, -1, -1);
+    ASSERT_TRUE(firePicture());
+    EXPECT_EQ(m_engine->Channel(0).ready, 0) << "the reconnection does not undo the loss";
+
+    ASSERT_TRUE(Until([&] { return m_engine->Channel(0).restart == 1; }));
+    EXPECT_EQ(m_fake->Count("StopChannel"), 32);
+    EXPECT_TRUE(staysLogo(300)) << "neither the ring's pictures nor the reconnection's";
+    ASSERT_TRUE(firePicture());
+    EXPECT_TRUE(staysLogo(100));
+
+    m_timers.Advance(10000);
+    EXPECT_EQ(m_engine->Channel(0).ready, 1);
+    EXPECT_EQ(m_engine->Channel(0).restart, 0);
+    EXPECT_EQ(m_fake->Count("StartChannel"), 32);
+    ASSERT_TRUE(Until([&] {
+        firePicture();
+        return pane->Renderer().Face() == FACE_PICTURE;
+    })) << "pictures again after the restart";
+    // A later loss of the link alone, without a site loss, is undone by the
+    // next connection at once, as before.
+    m_fake->FireGeneral(0, STATEDEFINE_NET_DISCONNECTED, -1, -1);
+    m_fake->FireGeneral(0, STATEDEFINE_NET_CONNECTED, -1, -1);
+    EXPECT_EQ(m_engine->Channel(0).ready, 1);
+}
+
 TEST_F(EngineTest, RequestsNeedAChannelAndTheRight)
 {
     livetest::MakeMultiSite(m_profile, 1);

@@ -561,6 +561,34 @@ TEST(WindowDirectory, WindowsGoAwayWithUnregisterAndWithTheirThread)
     EXPECT_FALSE(std::filesystem::exists(RecordPath(threadWindow)));
 }
 
+TEST(WindowDirectory, AQueuedMessageIsNotHandedToALaterWindowWithTheSameHandle)
+{
+    std::atomic<int> firstCalls{0};
+    std::atomic<int> secondCalls{0};
+    HWND first = RegisterTopLevelWindow("First", "", [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        firstCalls += msg == kAdd;
+        return 1;
+    });
+    ASSERT_NE(first, 0);
+    EXPECT_TRUE(PostMessageA(first, kAdd, 0, 0));
+    EXPECT_TRUE(UnregisterWindow(first));
+    // Handles count again from the start in a fresh data root, as they do for
+    // each test of a test program: the next window gets the same handle.
+    const std::string other = testsupport::Root() + "/other";
+    ASSERT_TRUE(std::filesystem::create_directories(other));
+    testsupport::ScopedEnv root("OSTREL_ROOT", other.c_str());
+    CScopedWindow second("Second", "", [&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        secondCalls += msg == kAdd;
+        return 1;
+    });
+    ASSERT_EQ(second.Get(), first);
+    EXPECT_TRUE(PostMessageA(second.Get(), kAdd, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return secondCalls.load() >= 1; }));
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(secondCalls.load(), 1) << "only what was posted to the second window";
+    EXPECT_EQ(firstCalls.load(), 0);
+}
+
 TEST(WindowDirectory, HandlesAreUniqueAndSurviveACommandLine)
 {
     auto child = testsupport::StartChild("PeerWindow", {"DVR"});

@@ -1,45 +1,70 @@
 #include "PulseServer.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdlib>
+#include <memory>
+#include <signal.h>
+#include <sys/prctl.h>
 
 namespace testsupport {
 
-CPulseServer::CPulseServer(int extraSources) : m_pDir(std::make_unique<QTemporaryDir>())
-{
-    const char* old = std::getenv("PULSE_SERVER");
-    m_bHadOldServer = old != nullptr;
-    if (old)
-        m_strOldServer = old;
+namespace {
 
+// The process's one server; made by the first CPulseServer.
+struct tagSHAREDSERVER {
+    QTemporaryDir dir;
+    QProcess process;
+    bool bStarted = false;
+    std::string strError;
+    std::string strLog;
+};
+
+std::unique_ptr<tagSHAREDSERVER>& Shared()
+{
+    static std::unique_ptr<tagSHAREDSERVER> server;
+    return server;
+}
+
+void StopShared()
+{
+    std::unique_ptr<tagSHAREDSERVER>& server = Shared();
+    if (!server)
+        return;
+    if (server->process.state() != QProcess::NotRunning) {
+        server->process.terminate();
+        if (!server->process.waitForFinished(5000)) {
+            server->process.kill();
+            server->process.waitForFinished(5000);
+        }
+    }
+    server.reset();
+}
+
+std::string Start(tagSHAREDSERVER& server)
+{
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-    if (program.isEmpty()) {
-        m_strError = "the pulseaudio program is not installed (scripts/setup-deps.sh installs it)";
-        return;
-    }
-    if (!m_pDir->isValid()) {
-        m_strError = "no temporary folder for the sound server";
-        return;
-    }
-    const QString dir = m_pDir->path();
+    if (program.isEmpty())
+        return "the pulseaudio program is not installed (scripts/setup-deps.sh installs it)";
+    if (!server.dir.isValid())
+        return "no temporary folder for the sound server";
+    const QString dir = server.dir.path();
     QString config = QStringLiteral("load-module module-native-protocol-unix socket=%1/native auth-anonymous=1\n"
                                     "load-module module-null-sink sink_name=nullsink\n"
                                     "load-module module-null-source source_name=nullsource\n")
                          .arg(dir);
-    for (int k = 1; k <= extraSources; ++k)
+    for (int k = 1; k <= CPulseServer::kExtraSources; ++k)
         config += QStringLiteral("load-module module-null-source source_name=source%1\n").arg(k);
     config += QStringLiteral("set-default-sink nullsink\nset-default-source nullsource\n");
     QFile file(dir + QStringLiteral("/server.pa"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
-        m_strError = "the sound server's configuration could not be written";
-        return;
-    }
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
+        return "the sound server's configuration could not be written";
     file.close();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -49,55 +74,84 @@ CPulseServer::CPulseServer(int extraSources) : m_pDir(std::make_unique<QTemporar
     env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir);
     env.insert(QStringLiteral("PULSE_STATE_PATH"), dir);
     env.remove(QStringLiteral("PULSE_SERVER"));
-    m_process.setProcessEnvironment(env);
-    m_process.setWorkingDirectory(dir);
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(program, {QStringLiteral("-n"), QStringLiteral("-F"), dir + QStringLiteral("/server.pa"),
-                              QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                              QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),
-                              QStringLiteral("--system=no"), QStringLiteral("--log-target=stderr")});
-    if (!m_process.waitForStarted(10000)) {
-        m_strError = "the sound server did not start: " + m_process.errorString().toStdString();
-        return;
-    }
+    QProcess& process = server.process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // The server goes with this process, however it ends.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process.start(program, {QStringLiteral("-n"), QStringLiteral("-F"), dir + QStringLiteral("/server.pa"),
+                            QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                            QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),
+                            QStringLiteral("--system=no"), QStringLiteral("--log-target=stderr")});
+    if (!process.waitForStarted(10000))
+        return "the sound server did not start: " + process.errorString().toStdString();
     // Ready once its socket exists (bounded wait).
     const QString socket = dir + QStringLiteral("/native");
     QDeadlineTimer deadline(20000);
     while (!QFileInfo::exists(socket)) {
-        if (deadline.hasExpired() || m_process.state() != QProcess::Running) {
-            m_strError = "the sound server did not open its socket: " + Log();
-            return;
-        }
-        m_process.waitForReadyRead(50);
+        if (deadline.hasExpired() || process.state() != QProcess::Running)
+            return "the sound server did not open its socket: " + process.readAll().toStdString();
+        process.waitForReadyRead(50);
     }
-    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    return {};
+}
+
+} // namespace
+
+CPulseServer::CPulseServer(int extraSources)
+{
+    if (extraSources > kExtraSources) {
+        m_strError = "the test sound server offers " + std::to_string(kExtraSources) + " extra sources";
+        return;
+    }
+    std::unique_ptr<tagSHAREDSERVER>& server = Shared();
+    if (!server) {
+        server = std::make_unique<tagSHAREDSERVER>();
+        server->strError = Start(*server);
+        server->bStarted = server->strError.empty();
+        // Stopped while the application object still lives.
+        qAddPostRoutine(StopShared);
+    }
+    if (!server->bStarted) {
+        m_strError = server->strError;
+        return;
+    }
+    if (server->process.state() != QProcess::Running) {
+        m_strError = "the sound server has ended: " + Log();
+        return;
+    }
+    const char* old = std::getenv("PULSE_SERVER");
+    m_bHadOldServer = old != nullptr;
+    if (old)
+        m_strOldServer = old;
+    qputenv("PULSE_SERVER", ("unix:" + Socket()).c_str());
     m_bStarted = true;
 }
 
 CPulseServer::~CPulseServer()
 {
+    if (!m_bStarted)
+        return;
     if (m_bHadOldServer)
         qputenv("PULSE_SERVER", m_strOldServer.c_str());
     else
         qunsetenv("PULSE_SERVER");
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
 }
 
 std::string CPulseServer::Socket() const
 {
-    return m_pDir->path().toStdString() + "/native";
+    const std::unique_ptr<tagSHAREDSERVER>& server = Shared();
+    return server ? server->dir.path().toStdString() + "/native" : std::string();
 }
 
 std::string CPulseServer::Log() const
 {
-    auto& process = const_cast<QProcess&>(m_process);
-    return process.readAll().toStdString();
+    const std::unique_ptr<tagSHAREDSERVER>& server = Shared();
+    if (!server)
+        return {};
+    server->strLog += server->process.readAll().toStdString();
+    return server->strLog;
 }
 
 } // namespace testsupport

@@ -1,23 +1,27 @@
 #pragma once
 
 // A throwaway PulseAudio sound server for tests that play or list sound
-// devices for real: its own runtime folder, a null sink and a null source
-// (plus more null sources on request), no authentication, stopped by the
-// destructor. While it lives, PULSE_SERVER points this process (and its
-// children) at it, so Qt Multimedia finds exactly these devices.
+// devices for real: its own runtime folder, a null sink, a null source and
+// more null sources ("source1", ...), no authentication. While a
+// CPulseServer lives, PULSE_SERVER points this process (and its children) at
+// the server, so Qt Multimedia finds exactly these devices.
+//
+// Qt's sound system connects once per process, to the server it finds at its
+// first use, and never again: a server stopped after one test would leave
+// every later test of the same process without sound. So one server serves
+// all the tests of a process: the first CPulseServer starts it, and it ends
+// with the process (also when the process is killed).
 
-#include <QProcess>
-
-#include <memory>
 #include <string>
-
-class QTemporaryDir;
 
 namespace testsupport {
 
 class CPulseServer {
 public:
-    // extraSources: null sources beyond the default one ("source1", ...).
+    // The null sources beyond the default one that the server offers.
+    static constexpr int kExtraSources = 2;
+
+    // extraSources: how many of those the test needs (at most kExtraSources).
     explicit CPulseServer(int extraSources = 0);
     ~CPulseServer();
     CPulseServer(const CPulseServer&) = delete;
@@ -31,8 +35,6 @@ public:
     std::string Log() const;
 
 private:
-    std::unique_ptr<QTemporaryDir> m_pDir;
-    QProcess m_process;
     bool m_bStarted = false;
     std::string m_strError;
     std::string m_strOldServer;

@@ -174,7 +174,7 @@ TEST_F(ItemSearchSectionTest, ModifyNeedsARowAndCancelKeepsTheEntry)
         CModalDriver driver;
         harnixtest::QueueClick(Control<QWidget>(*page, IDC_IS_EDIT));
         ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.Messages().size() == 1 && !QApplication::activeModalWidget(); }));
-        EXPECT_EQ(driver.MessageTexts(), (std::vector<std::string>{Vinchar_GetText(756, VINCHAR_SET_MAIN)}));
+        EXPECT_EQ(driver.MessageTexts(), (std::vector<std::string>{"Please select an entry first."}));
     }
     SelectRow(*page, 1);
     {

@@ -10,6 +10,7 @@
 #include "SkinCombo.h"
 #include "SkinEdit.h"
 #include "SkinListCtrl.h"
+#include "SkinPanel.h"
 #include "Windows.h"
 
 using namespace textcapturetest;
@@ -86,6 +87,21 @@ TEST_F(TextCapturePageTest, OpensWithItsSectionsAndTheDeviceLists)
     EXPECT_EQ(Rows(Control<CSkinListCtrl>(*page, IDC_DEVICES)), (std::vector<std::string>{"A#1", "C#3"}));
     EXPECT_EQ(Rows(Control<CSkinListCtrl>(*page, IDC_MAPPED)), (std::vector<std::string>{"A#1", "C#3"}));
     Screenshot(*page, "section1");
+}
+
+// The lists' headings and the rule rows' captions name what they stand over
+// (texts shared with other pages once showed a camera message here).
+TEST_F(TextCapturePageTest, HeadingsAndRuleCaptionsNameWhatTheyStandOver)
+{
+    SeedDevices(Folder());
+    auto page = OpenPage();
+    EXPECT_EQ(Control<CSkinListCtrl>(*page, IDC_DEVICES)->headerItem()->text(0).toStdString(), "Devices");
+    EXPECT_EQ(Control<CSkinListCtrl>(*page, IDC_MAPPED)->headerItem()->text(0).toStdString(), "Mapped devices");
+    const std::pair<int, const char*> captions[] = {
+        {13018, "Line break"}, {13019, "Transaction break"}, {13020, "Include"}, {13021, "Exclude"},
+        {13022, "Invalid"},    {13023, "Replace"},           {13182, "Event"},   {13183, "Additional"}};
+    for (const auto& [id, text] : captions)
+        EXPECT_EQ(Control<CSkinPanel>(*page, id)->GetCaption(), text) << id;
 }
 
 TEST_F(TextCapturePageTest, SaveWritesTheGapsLengthAndMaximum)

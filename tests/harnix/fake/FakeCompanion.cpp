@@ -50,8 +50,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         report += std::string(argv[i]) + "\n";
     // The folder it was started in, apart, so that the argument reports stay
-    // one file per start; written first, so it is there once they are.
-    WriteWhole(root / "started-in" / (name + "." + std::to_string(::getpid())), fs::current_path().string());
+    // one file per start; written first, so it is there once they are. A
+    // folder already removed reads as empty.
+    std::error_code ec;
+    WriteWhole(root / "started-in" / (name + "." + std::to_string(::getpid())), fs::current_path(ec).string());
     WriteWhole(root / "started" / (name + "." + std::to_string(::getpid())), report);
 
     if (name == "osk") {
