@@ -8,6 +8,7 @@
 #include "profile/ProfileStore.h"
 
 #include "FakeWindowTimers.h"
+#include "Screenshot.h"
 #include "Vinchar.h"
 
 #include <QApplication>
@@ -22,13 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void SaveScreenshot(const QImage& image, const char* name)
-{
-    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(dir);
-    image.save(dir + QStringLiteral("/tulvar-%1.png").arg(QString::fromLatin1(name)));
-}
 
 template <typename T>
 T* FindTopLevel(const char* name)

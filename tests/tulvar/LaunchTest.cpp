@@ -10,6 +10,7 @@
 #include "profile/ProfileStore.h"
 
 #include "FakeWindowTimers.h"
+#include "Screenshot.h"
 #include "SimHarness.h"
 #include "TempRoot.h"
 #include "Vinchar.h"
@@ -247,6 +248,7 @@ TEST(SiteChooserTest, ListsSitesInOrderAndReturnsTheDoubleClickedOne)
         ASSERT_EQ(list->count(), 3);
         EXPECT_EQ(list->item(0)->text(), QStringLiteral("Site A"));
         EXPECT_EQ(list->item(2)->text(), QStringLiteral("Site C"));
+        SaveScreenshot(&chooser, QStringLiteral("site-chooser"));
         // OK with nothing chosen stays open with its text.
         chooser.accept();
         EXPECT_EQ(messages.size(), 1u);

@@ -12,6 +12,7 @@
 #include "FakeWindowTimers.h"
 #include "SimHarness.h"
 #include "StampFont.h"
+#include "Screenshot.h"
 #include "Vinchar.h"
 
 #include <QCoreApplication>
@@ -43,13 +44,6 @@ bool Until(F condition, CSimProcess* sim = nullptr, int ms = kWaitMs)
             sim->WaitForLine("\x01", 5);
     }
     return true;
-}
-
-void SaveScreenshot(const QImage& image, const char* name)
-{
-    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(dir);
-    image.save(dir + QStringLiteral("/tulvar-%1.png").arg(QString::fromLatin1(name)));
 }
 
 class MainWindowTest : public ::testing::Test {

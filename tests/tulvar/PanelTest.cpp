@@ -4,6 +4,7 @@
 #include "window/Panels.h"
 
 #include "FakeWindowTimers.h"
+#include "Screenshot.h"
 #include "Vinchar.h"
 
 #include <QApplication>
@@ -15,13 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void SaveScreenshot(QWidget* widget, const char* name)
-{
-    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QStringLiteral("/tulvar-%1.png").arg(QString::fromLatin1(name)));
-}
 
 class PanelTest : public ::testing::Test {
 protected:
@@ -112,6 +106,7 @@ TEST_F(PanelTest, HoldingCPlusStepsAtThePressAndEachTickAndSendsAtTheRelease)
     ASSERT_EQ(m_sent.size(), 1u);
     EXPECT_EQ(m_sent[0], std::make_pair(4, 0));
     EXPECT_EQ(panel.Label(125)->Text(), "40");
+    SaveScreenshot(&panel, QStringLiteral("panel-speed"));
 
     // R- down to 3 and once more: the second release sends nothing new.
     for (int i = 0; i < 3; ++i)
@@ -189,6 +184,7 @@ TEST_F(PanelTest, HoldingBPlusStepsAtThePressAndEachTickAndSendsOnceAtTheRelease
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (std::array<int, 4>{103, 50, 60, 70}));
     EXPECT_EQ(panel.Label(113)->Text(), "103");
+    SaveScreenshot(&panel, QStringLiteral("panel-color"));
 
     // A new selection: every value "*" until the camera's values come.
     panel.SetPosition(3, true);

@@ -13,6 +13,7 @@
 #include "window/SetupDlg.h"
 
 #include "FakeWindowTimers.h"
+#include "Screenshot.h"
 #include "Vinchar.h"
 
 #include <QCoreApplication>
@@ -26,13 +27,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void SaveScreenshot(QWidget* widget, const char* name)
-{
-    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QStringLiteral("/tulvar-%1.png").arg(QString::fromLatin1(name)));
-}
 
 template <typename F>
 bool Until(F condition, int ms = 10000)
@@ -312,4 +306,37 @@ TEST_F(TrayTest, TheTaskbarStateIsHeldWhileAutoHideIsAskedAndPutBack)
     m_window->Start(0, false);
     EXPECT_EQ(win::SHAppBarMessage(win::ABM_GETSTATE, &data), desktop);
     EXPECT_FALSE(m_window->HoldsTaskbarState());
+}
+
+TEST(TrayDesktopTest, WithoutATrayHostTheDesktopsTrayTakesNoIcon)
+{
+    // No backend of a test: the offscreen desktop has no tray host.
+    win::SetTrayBackend(nullptr);
+    const win::HWND hWnd =
+        win::RegisterTopLevelWindow("Desk", "TrayTest", [](auto...) -> win::LRESULT { return 0; });
+    ASSERT_NE(hWnd, 0);
+    win::NOTIFYICONDATAA data;
+    data.hWnd = hWnd;
+    data.uID = 1;
+    data.uFlags = win::NIF_TIP;
+    win::CopyTrayTip(data.szTip, "Tulvar");
+    EXPECT_FALSE(win::Shell_NotifyIconA(win::NIM_ADD, &data));
+    EXPECT_FALSE(win::Shell_NotifyIconA(win::NIM_MODIFY, &data));
+    EXPECT_FALSE(win::Shell_NotifyIconA(win::NIM_DELETE, &data));
+    EXPECT_FALSE(win::Shell_NotifyIconA(win::NIM_ADD, nullptr));
+
+    // With a host, a record for no window, or an unknown message, is refused.
+    auto fake = std::make_shared<win::CFakeTrayBackend>(true);
+    win::SetTrayBackend(fake);
+    EXPECT_TRUE(win::Shell_NotifyIconA(win::NIM_ADD, &data));
+    EXPECT_FALSE(win::Shell_NotifyIconA(7, &data));
+    win::NOTIFYICONDATAA stray = data;
+    stray.hWnd = 12345;
+    EXPECT_FALSE(win::Shell_NotifyIconA(win::NIM_ADD, &stray));
+    EXPECT_EQ(fake->Icons().size(), 1u);
+    // A window that is gone hears nothing of a host's start, and that is no fault.
+    win::UnregisterWindow(hWnd);
+    fake->StartHost();
+    EXPECT_TRUE(fake->Icons().empty());
+    win::SetTrayBackend(nullptr);
 }
