@@ -8,7 +8,7 @@
 #include "profile/ProfileStore.h"
 
 #include "FakeWindowTimers.h"
-#include "Screenshot.h"
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <QApplication>
@@ -58,10 +58,7 @@ TEST(TrayTipTest, CutsAtSixtyThreeBytesWithoutSplittingACharacter)
 
 TEST(AboutTest, AltSpaceOpensTheSystemMenuWithTheAboutBox)
 {
-    ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                               VINCHAR_SET_MAIN),
-              1);
-    ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+    ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
     SetMessageSinkForTesting([](const std::string&) {});
     CFakeTimerHub timers;
     {

@@ -7,7 +7,7 @@
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 
-#include "Screenshot.h"
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <QDir>
@@ -25,10 +25,7 @@ class LoginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                                   VINCHAR_SET_MAIN),
-                  1);
-        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
         SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
         // Slots 0..3 with slot 1 deleted: 0, 2, 3 are listed.
         for (const char* name : {"Home", "Shop", "Depot", "Yard"})

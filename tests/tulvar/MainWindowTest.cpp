@@ -12,7 +12,7 @@
 #include "FakeWindowTimers.h"
 #include "SimHarness.h"
 #include "StampFont.h"
-#include "Screenshot.h"
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <QCoreApplication>
@@ -50,10 +50,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                                   VINCHAR_SET_MAIN),
-                  1);
-        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
         SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
         CLiveViewDlg::SetQuestionForTesting([this](const std::string& text) {
             m_questions.push_back(text);

@@ -4,7 +4,7 @@
 #include "window/Panels.h"
 
 #include "FakeWindowTimers.h"
-#include "Screenshot.h"
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <QApplication>
@@ -21,10 +21,7 @@ class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                                   VINCHAR_SET_MAIN),
-                  1);
-        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
         m_host.speed = [this](int rate, int size) { m_sent.emplace_back(rate, size); };
         m_host.captions = [this](int bits) { m_captions.push_back(bits); };
         m_host.switching = [this](int ms) { m_switching.push_back(ms); };

@@ -10,7 +10,7 @@
 #include "scrambler/RegString.h"
 
 #include "Registry.h"
-#include "Screenshot.h"
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <QCheckBox>
@@ -33,10 +33,7 @@ class SetupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                                   VINCHAR_SET_MAIN),
-                  1);
-        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
         SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
     }
     void TearDown() override
