@@ -109,7 +109,7 @@ public:
     void ShowSystemMenu();
     static void ShowAbout(QWidget* parent);
     void ShowFromTray();
-    const CTrayIcon& TrayIcon() const { return m_tray; }
+    CTrayIcon& TrayIcon() { return m_tray; }
     // The tray's menu while it is open (null before the first right click).
     QMenu* TrayMenu() const { return m_pTrayMenu; }
     // Whether the taskbar state found at the switch to auto-hide is held to

@@ -22,9 +22,7 @@ win::BOOL CTrayIcon::Add(win::HWND hWnd, int id, int message, win::HICON icon, c
     m_nId = id;
     m_nMessage = message;
     m_hIcon = icon;
-    const win::BOOL ok = Notify(win::NIM_ADD, tip);
-    m_bShown = ok != win::FALSE;
-    return ok;
+    return Notify(win::NIM_ADD, tip);
 }
 
 win::BOOL CTrayIcon::SetIcon(win::HICON icon)
@@ -41,7 +39,6 @@ win::BOOL CTrayIcon::Remove()
 {
     if (!m_hWnd)
         return win::FALSE;
-    m_bShown = false;
     return Notify(win::NIM_DELETE, nullptr);
 }
 
@@ -52,7 +49,16 @@ win::BOOL CTrayIcon::Restore()
     char tip[win::TRAY_TIP_SIZE];
     std::memcpy(tip, m_szTip, sizeof tip);
     Remove();
-    const win::BOOL ok = Notify(win::NIM_ADD, tip);
-    m_bShown = ok != win::FALSE;
-    return ok;
+    return Notify(win::NIM_ADD, tip);
+}
+
+bool CTrayIcon::IsShown()
+{
+    if (!m_hWnd)
+        return false;
+    // Sending the icon as it is changes nothing and fails only when the
+    // tray does not hold it.
+    char tip[win::TRAY_TIP_SIZE];
+    std::memcpy(tip, m_szTip, sizeof tip);
+    return Notify(win::NIM_MODIFY, tip) != win::FALSE;
 }

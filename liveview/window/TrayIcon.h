@@ -22,8 +22,9 @@ public:
     // picture and tip it had.
     win::BOOL Restore();
 
-    // Whether the last Add or Restore put the icon into a tray.
-    bool IsShown() const { return m_bShown; }
+    // Whether a tray shows the icon now (a tray host that went away took
+    // it along).
+    bool IsShown();
     const char* Tip() const { return m_szTip; }
 
 private:
@@ -34,5 +35,4 @@ private:
     int m_nMessage = 0;
     win::HICON m_hIcon = 0;
     char m_szTip[win::TRAY_TIP_SIZE] = {};
-    bool m_bShown = false;
 };

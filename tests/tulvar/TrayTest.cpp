@@ -221,6 +221,7 @@ TEST_F(TrayTest, TheTrayHostsReturnPutsTheIconBackAsItWas)
     m_window->OnCommand(LIVE_ID_MINIMIZE);
     m_tray->StopHost();
     EXPECT_EQ(Icon(), nullptr);
+    EXPECT_FALSE(m_window->TrayIcon().IsShown());
     m_tray->StartHost();
     const win::tagTRAYICON* after = Icon();
     ASSERT_NE(after, nullptr) << "TaskbarCreated re-added the icon";
@@ -229,6 +230,15 @@ TEST_F(TrayTest, TheTrayHostsReturnPutsTheIconBackAsItWas)
     EXPECT_EQ(after->uCallbackMessage, before.uCallbackMessage);
     ASSERT_TRUE(m_tray->DoubleClick(m_window->Handle(), LIVE_TRAY_ID));
     EXPECT_TRUE(m_window->isVisible());
+}
+
+TEST_F(TrayTest, AfterTheTrayHostWentAwayMinimizeIconifies)
+{
+    Open();
+    m_tray->StopHost();
+    m_window->OnCommand(LIVE_ID_MINIMIZE);
+    EXPECT_TRUE(m_window->isVisible()) << "hidden with no icon to come back by";
+    EXPECT_TRUE(m_window->isMinimized());
 }
 
 TEST_F(TrayTest, WithoutATrayHostMinimizeIconifiesUntilAHostStarts)
