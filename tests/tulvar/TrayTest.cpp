@@ -12,7 +12,7 @@
 #include "profile/ProfileStore.h"
 #include "window/SetupDlg.h"
 
-#include "FakeWindowTimers.h"
+#include "LiveWindowFixture.h"
 #include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
@@ -46,37 +46,20 @@ bool IsUtf8(const std::string& text)
     return QString::fromUtf8(text).toUtf8() == QByteArray::fromStdString(text);
 }
 
-class TrayTest : public ::testing::Test {
+class TrayTest : public CLiveWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
-        SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
-        CLiveViewDlg::SetQuestionForTesting([this](const std::string& text) {
-            m_questions.push_back(text);
-            return false;
-        });
+        CLiveWindowFixture::SetUp();
         win::SetTrayBackend(m_tray);
     }
     void TearDown() override
     {
-        m_window.reset();
+        CLiveWindowFixture::TearDown();
         win::SetTrayBackend(nullptr);
-        SetMessageSinkForTesting(nullptr);
-        CLiveViewDlg::SetQuestionForTesting(nullptr);
-        Vinchar_UnloadSkin();
     }
-    // The window on a command-line profile whose recorder does not answer:
-    // the tray needs no pictures.
-    void Open(bool startHidden = false)
-    {
-        m_window = std::make_unique<CLiveViewDlg>();
-        CProfileStore store;
-        store.MakeCommandLineProfile(&m_window->Profile(), "Yard", "127.0.0.1", "admin", "s3cret", 1, 3001, 8800,
-                                     3003, 3007);
-        m_window->Start(-1, startHidden);
-        m_window->show();
-    }
+    // A recorder that does not answer: the tray needs no pictures.
+    void Open(bool startHidden = false) { CLiveWindowFixture::Open(1, startHidden); }
     const win::tagTRAYICON* Icon() const
     {
         for (const win::tagTRAYICON& icon : m_tray->Icons())
@@ -84,13 +67,8 @@ protected:
                 return &icon;
         return nullptr;
     }
-    bool Hidden() const { return !m_window->isVisible() || m_window->isMinimized(); }
 
     std::shared_ptr<win::CFakeTrayBackend> m_tray = std::make_shared<win::CFakeTrayBackend>(true);
-    CFakeTimerHub m_timers;
-    std::unique_ptr<CLiveViewDlg> m_window;
-    std::vector<std::string> m_messages;
-    std::vector<std::string> m_questions;
 };
 
 } // namespace
