@@ -15,8 +15,8 @@
 #include "Windows.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QIcon>
 #include <QKeyEvent>
