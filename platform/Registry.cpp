@@ -70,6 +70,10 @@
 // - Writers take an exclusive flock on "<hive>.lock" in the same folder, read
 //   the file anew, apply their change, write the whole hive to a temporary
 //   file in that folder and rename it over the hive. Readers take no lock.
+//   A write batch (CRegWriteBatch) holds the flock from its start to its end,
+//   reads the file once at the start, keeps its thread's changes in memory
+//   and replaces the file once at the end; the program's other threads wait
+//   for it before any registry call.
 
 #include "Registry.h"
 
@@ -78,6 +82,7 @@
 #include "internal/AtomicFile.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -87,6 +92,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -567,8 +573,19 @@ struct CKeyHandle {
     REGSAM m_dwAccess = 0;
 };
 
+// The batch open in this program, if any.
+struct CBatchState {
+    int m_nHive = kHiveMachine;
+    std::thread::id m_owner;
+    std::unique_ptr<internal::CFileLock> m_pLock;  // held for the batch's life
+    bool m_bDirty = false;
+};
+
 struct CRegistryState {
     std::mutex m_mutex;
+    // Signalled when a batch ends; the other threads wait on it under m_mutex.
+    std::condition_variable_any m_batchEnded;
+    std::unique_ptr<CBatchState> m_pBatch;
     CHiveCache m_hives[kHiveCount];
     std::unordered_map<HKEY, CKeyHandle> m_mapHandles;
     HKEY m_hNext = 0x40;
@@ -579,6 +596,30 @@ CRegistryState& State()
     // Never destroyed: a static object elsewhere may still close its keys at exit.
     static CRegistryState* state = new CRegistryState;
     return *state;
+}
+
+// The registry's lock for one call: while another thread's batch is open the
+// call waits for its end, so it never sees half a batch, and never waits on
+// the hive's file lock while it holds this one.
+class CRegLock {
+public:
+    CRegLock() : m_guard(State().m_mutex)
+    {
+        CRegistryState& state = State();
+        state.m_batchEnded.wait(m_guard, [&] {
+            return !state.m_pBatch || state.m_pBatch->m_owner == std::this_thread::get_id();
+        });
+    }
+
+private:
+    std::unique_lock<std::mutex> m_guard;
+};
+
+// The batch of this thread on that hive, or null.
+CBatchState* OwnBatch(int hive)
+{
+    CBatchState* batch = State().m_pBatch.get();
+    return batch && batch->m_nHive == hive && batch->m_owner == std::this_thread::get_id() ? batch : nullptr;
 }
 
 std::string HivePath(int hive)
@@ -635,6 +676,18 @@ CHiveCache* LoadHive(int hive, bool reread, LONG& error)
 template <typename Change>
 LONG ModifyHive(int hive, Change&& change)
 {
+    if (CBatchState* batch = OwnBatch(hive)) {
+        // The lock is held and the file read: the change stays in memory
+        // until the batch ends.
+        CHiveCache& cache = State().m_hives[hive];
+        if (!cache.m_bValid)
+            return ERROR_ACCESS_DENIED;
+        bool changed = false;
+        LONG result = change(cache.m_tree, changed);
+        if (result == ERROR_SUCCESS && changed)
+            batch->m_bDirty = true;
+        return result;
+    }
     std::string path = HivePath(hive);
     std::string folder = DataPath("registry");
     if (!EnsureDirectory(folder))
@@ -840,7 +893,7 @@ LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM sam
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
     *phkResult = 0;
-    std::lock_guard guard(State().m_mutex);
+    CRegLock guard;
     CKeyHandle handle;
     LONG result = ResolveHandle(hKey, handle);
     if (result != ERROR_SUCCESS)
@@ -895,7 +948,7 @@ LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY p
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
     *phkResult = 0;
-    std::lock_guard guard(State().m_mutex);
+    CRegLock guard;
     CKeyHandle handle;
     CRegNode* base = nullptr;
     if (LONG result = HandleKey(hKey, 0, handle, base); result != ERROR_SUCCESS)
@@ -926,7 +979,7 @@ LONG RegCloseKey(HKEY hKey)
 {
     if (IsRootKey(hKey))
         return ERROR_SUCCESS;
-    std::lock_guard guard(State().m_mutex);
+    CRegLock guard;
     return State().m_mapHandles.erase(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -934,7 +987,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LP
 {
     if (lpData && !lpcbData)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard guard(State().m_mutex);
+    CRegLock guard;
     CRegNode* node = nullptr;
     if (LONG result = ReadNode(hKey, KEY_QUERY_VALUE, node); result != ERROR_SUCCESS)
         return result;
@@ -953,7 +1006,7 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BY
         return ERROR_INVALID_PARAMETER;
     std::string data = cbData ? std::string(reinterpret_cast<const char*>(lpData), cbData) : std::string();
 
-    std::lock_guard guard(State().m_mutex);
+    CRegLock guard;
     return ModifyValues(hKey, [&](CRegNode* node, bool& changed) {
         if (CRegValue* value = node->FindValue(name)) {
             if (value->m_dwType == dwType && value->m_strData == data)
@@ -971,7 +1024,7 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BY
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
 {
     std::string name = lpValueName ? lpValueName : "";
-    std::lock_guard guard(State().m_mutex);
+    CRegLock guard;
     return ModifyValues(hKey, [&](CRegNode* node, bool& changed) {
         auto& values = node->m_vecValues;
         for (auto it = values.begin(); it != values.end(); ++it) {
@@ -992,7 +1045,7 @@ namespace {
 // subkeys is refused as Windows refuses it.
 LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey, bool tree)
 {
-    std::lock_guard guard(State().m_mutex);
+    CRegLock guard;
     CKeyHandle handle;
     LONG result = ResolveHandle(hKey, handle);
     if (result != ERROR_SUCCESS)
@@ -1052,7 +1105,7 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
 {
     if (!lpName || !lpcchName)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard guard(State().m_mutex);
+    CRegLock guard;
     CRegNode* node = nullptr;
     if (LONG result = ReadNode(hKey, KEY_ENUMERATE_SUB_KEYS, node); result != ERROR_SUCCESS)
         return result;
@@ -1076,7 +1129,7 @@ LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchVal
 {
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard guard(State().m_mutex);
+    CRegLock guard;
     CRegNode* node = nullptr;
     if (LONG result = ReadNode(hKey, KEY_QUERY_VALUE, node); result != ERROR_SUCCESS)
         return result;
@@ -1093,6 +1146,76 @@ std::string RegHiveFile(HKEY hRoot)
     if (!IsRootKey(hRoot))
         return {};
     return HivePath(hRoot == HKEY_LOCAL_MACHINE ? kHiveMachine : kHiveUser);
+}
+
+// ---------------------------------------------------------------------------
+// Write batches
+
+namespace {
+
+int HiveOf(HKEY hRoot)
+{
+    if (hRoot == HKEY_LOCAL_MACHINE)
+        return kHiveMachine;
+    if (hRoot == HKEY_CURRENT_USER)
+        return kHiveUser;
+    return -1;
+}
+
+} // namespace
+
+CRegWriteBatch::CRegWriteBatch(HKEY hRoot)
+{
+    const int hive = HiveOf(hRoot);
+    if (hive < 0)
+        return;
+    CRegLock guard;
+    CRegistryState& state = State();
+    if (state.m_pBatch)
+        return;  // this thread's own batch is open: its writes join that one
+    if (!EnsureDirectory(DataPath("registry")))
+        return;
+    auto batch = std::make_unique<CBatchState>();
+    batch->m_nHive = hive;
+    batch->m_owner = std::this_thread::get_id();
+    batch->m_pLock = std::make_unique<internal::CFileLock>(HivePath(hive));
+    if (!batch->m_pLock->IsLocked())
+        return;
+    LONG error = ERROR_SUCCESS;
+    if (!LoadHive(hive, true, error))
+        return;  // unreadable: each write fails on its own as without a batch
+    state.m_pBatch = std::move(batch);
+    m_bActive = true;
+}
+
+CRegWriteBatch::~CRegWriteBatch() { Commit(); }
+
+LONG CRegWriteBatch::Commit()
+{
+    if (!m_bActive)
+        return ERROR_SUCCESS;
+    m_bActive = false;
+    CRegLock guard;
+    CRegistryState& state = State();
+    std::unique_ptr<CBatchState> batch = std::move(state.m_pBatch);
+    LONG result = ERROR_SUCCESS;
+    if (batch->m_bDirty) {
+        CHiveCache& cache = state.m_hives[batch->m_nHive];
+        const std::string path = HivePath(batch->m_nHive);
+        std::string text = SerializeHive(cache.m_tree);
+        if (internal::WriteFileAtomic(path, text, 0600)) {
+            cache.m_strRaw = std::move(text);
+            if (StatIdentity(path, cache.m_id) != 0 || !cache.m_id.m_bExists)
+                cache.m_bValid = false;
+        } else {
+            // The tree holds changes the file does not: read the file again.
+            cache.m_bValid = false;
+            result = ::access(DataPath("registry").c_str(), W_OK) != 0 ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
+        }
+    }
+    batch.reset();  // releases the file lock
+    state.m_batchEnded.notify_all();
+    return result;
 }
 
 } // namespace win

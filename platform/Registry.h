@@ -85,6 +85,33 @@ LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LP
 LONG RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 
+// Gathers the writes one thread makes to one hive (HKEY_LOCAL_MACHINE or
+// HKEY_CURRENT_USER) and replaces its file once, when the batch ends, instead
+// of once per value: a profile save sets hundreds of values. The file ends as
+// the writes one by one would leave it. While the batch lasts the hive's file
+// lock is held (other programs' writers wait, their readers see the file as
+// it was), its thread reads its own values back, and the program's other
+// threads wait for the batch's end at their next registry call. Only one
+// batch is open in a program: one that a thread makes while its own batch is
+// open does nothing (writes to that hive join the open batch). A hive that cannot be read or locked
+// leaves the batch inactive and the writes go to the file one by one.
+class CRegWriteBatch {
+public:
+    explicit CRegWriteBatch(HKEY hRoot);
+    ~CRegWriteBatch();  // commits
+    CRegWriteBatch(const CRegWriteBatch&) = delete;
+    CRegWriteBatch& operator=(const CRegWriteBatch&) = delete;
+
+    bool IsActive() const { return m_bActive; }
+    // Ends the batch and replaces the file when a write changed the hive.
+    // ERROR_SUCCESS, or the error of a failed replacement: the file keeps its
+    // old content and the batch's changes are lost.
+    LONG Commit();
+
+private:
+    bool m_bActive = false;
+};
+
 // The file that holds a hive (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER; empty
 // for other keys), for messages that tell a person which file to restore.
 std::string RegHiveFile(HKEY hRoot);

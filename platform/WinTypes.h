@@ -47,6 +47,7 @@ using LPDWORD = DWORD*;
 // Handles are small integers in this layer: a window handle is printed in
 // decimal on command lines and must survive a trip through text.
 using HWND = std::intptr_t;
+using HICON = std::intptr_t;
 using HANDLE = std::intptr_t;
 using HKEY = std::intptr_t;
 using HINSTANCE = std::intptr_t;
@@ -259,6 +260,9 @@ inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr UINT WM_VSCROLL = 0x0115;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr UINT WM_RBUTTONUP = 0x0205;
 inline constexpr UINT WM_USER = 0x0400;
 
 // Drive types.

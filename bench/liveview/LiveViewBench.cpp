@@ -12,7 +12,14 @@
 // Beside it: ring Put+Pop of a D1 picture and the pane renderer's Update+Draw
 // of CIF and D1 into 1/36, 1/4 and the whole of 1024 x 768, each against a
 // memcpy of the picture; and the pacing thread's CPU time, idle and at 25 a
-// second. Run as: taskset -c 0,1 build-bench/bench/bench_liveview
+// second.
+//
+// And the profile store: saving a profile of 16 sites and 36 positions
+// (SaveSites + SavePositions, about 300 registry values) into a real hive,
+// against one replacement of the same hive (one value written) in the same
+// run. Target: the whole save under 100 ms on two cores.
+//
+// Run as: taskset -c 0,1 build-bench/bench/bench_liveview
 
 #include "BenchRecorder.h"
 #include "ClipGenerator.h"
@@ -22,6 +29,7 @@
 #include "engine/LiveEngine.h"
 #include "pane/PaneRenderer.h"
 #include "profile/ProfileStore.h"
+#include "scrambler/RegString.h"
 
 #include <QApplication>
 
@@ -155,6 +163,86 @@ void BM_PacingThreadCpu(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PacingThreadCpu)->Arg(0)->Arg(1)->ArgName("feeding")->Iterations(1)->UseManualTime();
+
+// ---- Profile store --------------------------------------------------------------
+
+// A profile of 16 sites and 36 positions; `variant` changes every value the
+// save writes, so a save over the other variant rewrites them all.
+void FillProfile(int variant, std::vector<SiteRecord>& sites, std::vector<PositionRecord>& positions)
+{
+    sites.assign(16, SiteRecord{});
+    for (int s = 0; s < 16; ++s) {
+        SiteRecord& site = sites[static_cast<std::size_t>(s)];
+        std::snprintf(site.Key, sizeof site.Key, "Branch %02d%c", s, 'a' + variant);
+        std::snprintf(site.Address, sizeof site.Address, "192.168.%d.%d", s, 10 + s + variant);
+        std::snprintf(site.siteUser, sizeof site.siteUser, "operator%d%c", s, 'a' + variant);
+        std::snprintf(site.sitePassword, sizeof site.sitePassword, "secret%d%c", s, 'a' + variant);
+        site.Method = static_cast<std::uint8_t>((s + variant) % 2 == 0 ? 0 : 2);
+        site.Port1 = 3000 + variant;
+        site.Port2 = 3001 + variant;
+        site.Port3 = 8800 + variant;
+        site.Port4 = 3003 + variant;
+        site.Port5 = 3005 + variant;
+        site.Port6 = 4000 + variant;
+        site.Port7 = 3007 + variant;
+    }
+    positions.assign(LIVE_POSITIONS, PositionRecord{});
+    for (int j = 0; j < LIVE_POSITIONS; ++j) {
+        PositionRecord& p = positions[static_cast<std::size_t>(j)];
+        std::snprintf(p.SiteKey, sizeof p.SiteKey, "Branch %02d%c", j % 16, 'a' + variant);
+        p.CameraCount = static_cast<std::uint16_t>(1 + (j + variant) % 4);
+        for (int k = 0; k < p.CameraCount; ++k)
+            p.cameras[k] = static_cast<std::uint8_t>((j + 5 * k + variant) % 32);
+    }
+}
+
+// Arg 0: the whole save, every value changed; arg 1: the whole save with one
+// value changed (the rest are compared and left); arg 2: one value written
+// into the same hive, i.e. one replacement of the file.
+void BM_ProfileSave(benchmark::State& state)
+{
+    char pattern[] = "/tmp/bench_profile.XXXXXX";
+    if (!mkdtemp(pattern))
+        std::exit(1);
+    const fs::path root = pattern;
+    const std::string previous = getenv("OSTREL_ROOT") ? getenv("OSTREL_ROOT") : "";
+    setenv("OSTREL_ROOT", root.c_str(), 1);
+    const int slot = CProfileStore::SaveProfile(-1, "Bench", "bench");
+    std::vector<SiteRecord> sites[2];
+    std::vector<PositionRecord> positions[2];
+    FillProfile(0, sites[0], positions[0]);
+    FillProfile(1, sites[1], positions[1]);
+    // The hive as a user's would be: the profile already stored once.
+    CProfileStore::SaveSites(slot, 16, sites[0].data());
+    CProfileStore::SavePositions(slot, 1, "", LIVE_POSITIONS, positions[0].data());
+    const int mode = static_cast<int>(state.range(0));
+    const std::string key = "SOFTWARE\\Tulvar\\Profile\\" + std::to_string(slot) + "\\";
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        if (mode == 2) {
+            CRegString::WriteDword(win::HKEY_LOCAL_MACHINE, key.c_str(), "SiteCount",
+                                   static_cast<win::DWORD>(16 + round % 2));
+            continue;
+        }
+        const int variant = mode == 0 ? round % 2 : 0;
+        if (mode == 1)
+            sites[0][0].Port1 = 3000 + round % 2;
+        if (!CProfileStore::SaveSites(slot, 16, sites[variant].data()) ||
+            !CProfileStore::SavePositions(slot, 1, "", LIVE_POSITIONS, positions[variant].data()))
+            state.SkipWithError("the save failed");
+    }
+    state.counters["hive_bytes"] = static_cast<double>(fs::file_size(root / "registry/HKLM.reg"));
+    static const char* const kLabels[] = {"SaveSites(16) + SavePositions(36), every value changed",
+                                          "the same save, one value changed", "one value = one hive replacement"};
+    state.SetLabel(kLabels[mode]);
+    if (previous.empty())
+        unsetenv("OSTREL_ROOT");
+    else
+        setenv("OSTREL_ROOT", previous.c_str(), 1);
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ProfileSave)->DenseRange(0, 2)->ArgName("case")->Unit(benchmark::kMillisecond);
 
 // ---- End to end ----------------------------------------------------------------
 

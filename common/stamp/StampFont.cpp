@@ -127,6 +127,10 @@ bool CStampFont::Read(const BYTE* luma, int width, int height, int stride, std::
 
 bool CStampFont::ReadBgr(const BYTE* bgr, int width, int height, bool bottomUp, std::string& digits)
 {
+    // A picture too small for a stamp is refused before any room is made:
+    // a negative height would ask for a huge buffer.
+    if (!bgr || BlockSize(width, height) == 0)
+        return false;
     std::vector<BYTE> luma(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         const BYTE* row = bgr + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * width * 3;

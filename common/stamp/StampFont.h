@@ -27,6 +27,7 @@ public:
     // Reads the stamp back; false when no readable stamp is there.
     static bool Read(const win::BYTE* luma, int width, int height, int stride, std::string& digits);
 
-    // The same from a 24-bit BGR picture, rows top-down or bottom-up.
+    // The same from a 24-bit BGR picture, rows top-down or bottom-up; false
+    // for a size that holds no stamp (zero or negative sides included).
     static bool ReadBgr(const win::BYTE* bgr, int width, int height, bool bottomUp, std::string& digits);
 };

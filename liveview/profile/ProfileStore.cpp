@@ -318,12 +318,13 @@ int CProfileStore::SaveGeneral(int slot, const GeneralBlock* block, int toGlobal
 {
     if (!block)
         return 0;
+    win::CRegWriteBatch batch(win::HKEY_LOCAL_MACHINE);
     if (toGlobal) {
         WriteText(PROFILE_KEY, "AviPath", block->AviPath, sizeof block->AviPath);
         WriteText(PROFILE_KEY, "LogPath", block->LogPath, sizeof block->LogPath);
         WriteNumber(PROFILE_KEY, "LogSize", block->LogSize);
         WriteNumber(PROFILE_KEY, "AutoHideTask", block->AutoHideTask);
-        return 1;
+        return batch.Commit() == win::ERROR_SUCCESS ? 1 : 0;
     }
     if (ResolveSlot(slot, 0) < 0)
         return 0;
@@ -336,7 +337,7 @@ int CProfileStore::SaveGeneral(int slot, const GeneralBlock* block, int toGlobal
     WriteNumber(key, "LogSize", block->LogSize);
     WriteNumber(key, "EventMute", block->EventMute);
     WriteNumber(key, "AutoHideTask", block->AutoHideTask);
-    return 1;
+    return batch.Commit() == win::ERROR_SUCCESS ? 1 : 0;
 }
 
 namespace {
@@ -516,6 +517,8 @@ int CProfileStore::SaveSites(int slot, std::uint16_t count, const SiteRecord* si
 {
     if (ResolveSlot(slot, 0) < 0 || (count > 0 && !sites))
         return 0;
+    // Hundreds of values: one replacement of the hive, not one per value.
+    win::CRegWriteBatch batch(win::HKEY_LOCAL_MACHINE);
     const std::string key = SlotKey(slot);
     WriteNumber(key, "SiteCount", count);
     for (int i = 0; i < count; ++i) {
@@ -543,7 +546,7 @@ int CProfileStore::SaveSites(int slot, std::uint16_t count, const SiteRecord* si
         for (std::size_t b = 0; b < sizeof password; ++b)
             wipe[b] = 0;
     }
-    return 1;
+    return batch.Commit() == win::ERROR_SUCCESS ? 1 : 0;
 }
 
 int CProfileStore::SavePositions(int slot, int connection, const char* singleSite, std::uint16_t count,
@@ -551,12 +554,13 @@ int CProfileStore::SavePositions(int slot, int connection, const char* singleSit
 {
     if (ResolveSlot(slot, 0) < 0 || (connection != 0 && (count == 0 || !positions)))
         return 0;
+    win::CRegWriteBatch batch(win::HKEY_LOCAL_MACHINE);
     const std::string key = SlotKey(slot);
     WriteNumber(key, "Connection", connection);
     if (connection == 0) {
         const char* text = singleSite ? singleSite : "";
         WriteText(key, "SingleSite", text, 20);
-        return 1;
+        return batch.Commit() == win::ERROR_SUCCESS ? 1 : 0;
     }
     for (int j = 0; j < count && j < LIVE_POSITIONS; ++j) {
         const PositionRecord& pos = positions[j];
@@ -581,13 +585,14 @@ int CProfileStore::SavePositions(int slot, int connection, const char* singleSit
             WriteNumber(posKey, "CameraCount", written);
         }
     }
-    return 1;
+    return batch.Commit() == win::ERROR_SUCCESS ? 1 : 0;
 }
 
 int CProfileStore::SaveIpServer(int slot, int use, const IpServerBlock* block)
 {
     if (ResolveSlot(slot, 0) < 0 || (use && !block))
         return 0;
+    win::CRegWriteBatch batch(win::HKEY_LOCAL_MACHINE);
     const std::string key = SlotKey(slot);
     WriteNumber(key, "UseIPServer", use);
     if (use) {
@@ -596,5 +601,5 @@ int CProfileStore::SaveIpServer(int slot, int use, const IpServerBlock* block)
         WriteText(ip, "Code", block->ipServerCode, sizeof block->ipServerCode);
         WriteNumber(ip, "NotifyInterval", block->NotifyInterval);
     }
-    return 1;
+    return batch.Commit() == win::ERROR_SUCCESS ? 1 : 0;
 }

@@ -1,5 +1,7 @@
 #include "window/LiveViewDlg.h"
 
+#include "AppBar.h"
+#include "CrashHandler.h"
 #include "Gdi.h"
 #include "Paths.h"
 #include "Vinchar.h"
@@ -14,13 +16,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSystemTrayIcon>
 #include <QWindow>
 
 #include <cstdio>
@@ -77,6 +80,9 @@ CLiveViewDlg::CLiveViewDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindo
 CLiveViewDlg::~CLiveViewDlg()
 {
     Finish();
+    delete m_pTrayMenu;
+    if (m_hIcon)
+        win::DestroyIcon(m_hIcon);
     FreeProfileSites(&m_profile);
 }
 
@@ -102,8 +108,10 @@ void CLiveViewDlg::Start(int profileIndex, bool startHidden)
         m_pColor->Enable(m_bPictureRight);
         m_pColor->ShowValues(v.byBrightness, v.byContrast, v.bySaturation, v.byHue);
     });
-    m_hWnd = win::RegisterTopLevelWindow("Tulvar", "TulvarLiveView",
-                                         [](win::HWND, win::UINT, win::WPARAM, win::LPARAM) -> win::LRESULT { return 0; });
+    m_hWnd = win::RegisterTopLevelWindow(
+        "Tulvar", "TulvarLiveView", [this](win::HWND, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+            return OnWindowMessage(msg, wParam, lParam);
+        });
     m_pWait = new CWaitBox(this);
 
     CreateControls();
@@ -133,18 +141,70 @@ void CLiveViewDlg::Start(int profileIndex, bool startHidden)
     m_pTimers->SetTimer(LIVE_TIMER_START, 1000);
     OnTimer(LIVE_TIMER_CLOCK);
 
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_pTray = new QSystemTrayIcon(this);
-        m_pTray->setToolTip(gdi::FromAnsi(CutTrayTip(GetSkinText(10))));
-        auto* menu = new QMenu(this);
-        menu->addAction(QStringLiteral("E&xit"), this, [this] { done(QDialog::Accepted); });
-        m_pTray->setContextMenu(menu);
-        connect(m_pTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-                ShowFromTray();
-        });
-        m_pTray->show();
+    // The icon goes in with an empty tip, then gets its tip and picture.
+    m_tray.Add(m_hWnd, LIVE_TRAY_ID, WM_TRAY_NOTIFY, 0, nullptr);
+    m_tray.SetTip(GetSkinText(10).c_str());
+    if (!m_hIcon)
+        m_hIcon = win::LoadIconFileA(":/tulvar/tulvar.png");
+    m_tray.SetIcon(m_hIcon);
+    setWindowIcon(QIcon(QStringLiteral(":/tulvar/tulvar.png")));
+
+    if (m_profile.general.AutoHideTask)
+        SetTaskbarAutoHide();
+}
+
+void CLiveViewDlg::SetTaskbarAutoHide()
+{
+    win::APPBARDATA data;
+    data.hWnd = m_hWnd;
+    m_uTaskbarState = win::SHAppBarMessage(win::ABM_GETSTATE, &data);
+    m_bTaskbarSaved = true;
+    data.lParam = win::ABS_AUTOHIDE;
+    win::SHAppBarMessage(win::ABM_SETSTATE, &data);
+}
+
+void CLiveViewDlg::RestoreTaskbar()
+{
+    if (!m_bTaskbarSaved)
+        return;
+    win::APPBARDATA data;
+    data.hWnd = m_hWnd;
+    data.lParam = static_cast<win::LPARAM>(m_uTaskbarState);
+    win::SHAppBarMessage(win::ABM_SETSTATE, &data);
+    m_bTaskbarSaved = false;
+}
+
+win::LRESULT CLiveViewDlg::OnWindowMessage(win::UINT msg, win::WPARAM, win::LPARAM lParam)
+{
+    static const win::UINT taskbarCreated = win::RegisterWindowMessageA("TaskbarCreated");
+    if (msg == taskbarCreated) {
+        m_tray.Restore();
+        return 0;
     }
+    if (msg != WM_TRAY_NOTIFY)
+        return 0;
+    if (lParam == static_cast<win::LPARAM>(win::WM_LBUTTONDBLCLK)) {
+        if (!isVisible() || isMinimized())
+            ShowFromTray();
+    } else if (lParam == static_cast<win::LPARAM>(win::WM_RBUTTONUP)) {
+        ShowTrayMenu();
+    }
+    return 0;
+}
+
+void CLiveViewDlg::ShowTrayMenu()
+{
+    if (!m_pTrayMenu) {
+        // A top-level menu of its own: the window may be hidden in the tray.
+        m_pTrayMenu = new QMenu;
+        m_pTrayMenu->setObjectName(QStringLiteral("trayMenu"));
+        m_pTrayMenu->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_pTrayMenu->addAction(QStringLiteral("E&xit"), this, [this] { OnCommand(LIVE_ID_TRAY_EXIT); });
+    }
+    // The menu is the active window while it is open, so a click elsewhere
+    // closes it.
+    m_pTrayMenu->popup(QCursor::pos());
+    m_pTrayMenu->activateWindow();
 }
 
 std::vector<CLiveViewDlg::tagCONTROL> CLiveViewDlg::ControlTable()
@@ -415,6 +475,10 @@ void CLiveViewDlg::OnCommand(int id)
     case LIVE_ID_MINIMIZE:
         HideToTray();
         break;
+    case LIVE_ID_TRAY_EXIT:
+        // The tray's Exit ends the program without asking.
+        done(QDialog::Accepted);
+        break;
     case LIVE_ID_SPEAK:
     case LIVE_ID_LISTEN:
     case LIVE_ID_DUPLEX:
@@ -545,6 +609,10 @@ void CLiveViewDlg::Configure()
     OpenJournal();
     m_engine->SetLayout(m_profile.general.Split, -1);
     m_pTimers->SetTimer(LIVE_TIMER_START, 1000);
+    if (!m_profile.general.AutoHideTask)
+        RestoreTaskbar();
+    else if (!m_bTaskbarSaved)
+        SetTaskbarAutoHide();
 }
 
 void CLiveViewDlg::Logout()
@@ -704,7 +772,7 @@ void CLiveViewDlg::HideToTray()
     if (m_engine->IsAnyRecording() && !Ask(1380))
         return;
     m_pPtz->ReleasePreset();
-    if (!m_pTray) {
+    if (!m_tray.IsShown()) {
         // No tray to come back from: the window is only iconified.
         showMinimized();
         return;
@@ -748,17 +816,6 @@ void CLiveViewDlg::paintEvent(QPaintEvent*)
         painter.setPen(Qt::white);
         painter.drawText(QRect(0, 0, 400, 20), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(line));
     }
-}
-
-// The tray tip holds at most 63 bytes; a cut never splits a character.
-std::string CutTrayTip(const std::string& text)
-{
-    if (text.size() <= 63)
-        return text;
-    std::size_t n = 63;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return text.substr(0, n);
 }
 
 void CLiveViewDlg::ShowAbout(QWidget* parent)
@@ -848,8 +905,10 @@ void CLiveViewDlg::Finish()
     if (m_bJournalOn)
         m_journal.Close();
     m_bJournalOn = false;
-    if (m_pTray)
-        m_pTray->hide();
+    m_tray.Remove();
+    if (m_pTrayMenu)
+        m_pTrayMenu->close();
+    RestoreTaskbar();
     if (m_hWnd)
         win::UnregisterWindow(m_hWnd);
     m_hWnd = 0;

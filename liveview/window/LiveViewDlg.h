@@ -11,6 +11,7 @@
 #include "window/LiveNotice.h"
 #include "window/LiveSkinControls.h"
 #include "window/Panels.h"
+#include "window/TrayIcon.h"
 #include "WindowTimers.h"
 
 #include <QDialog>
@@ -21,10 +22,7 @@
 #include <memory>
 #include <vector>
 
-class QSystemTrayIcon;
-
-// At most 63 bytes of a tray tip, never splitting a UTF-8 character.
-std::string CutTrayTip(const std::string& text);
+class QMenu;
 
 enum {
     LIVE_TIMER_CLOCK = 101,
@@ -46,6 +44,11 @@ enum {
     LIVE_ID_CAMERA_FIRST = 1039,
     LIVE_ID_PTZ_MOUSE = 1076,
     LIVE_ID_SAVE_ALL = 1077,
+    // The tray menu's only command, "E&xit".
+    LIVE_ID_TRAY_EXIT = 32771,
+    // The tray icon's id and the message that tells what the mouse did on it.
+    LIVE_TRAY_ID = 1,
+    WM_TRAY_NOTIFY = win::WM_USER + 3,
 };
 
 class CLiveViewDlg : public QDialog {
@@ -106,6 +109,12 @@ public:
     void ShowSystemMenu();
     static void ShowAbout(QWidget* parent);
     void ShowFromTray();
+    CTrayIcon& TrayIcon() { return m_tray; }
+    // The tray's menu while it is open (null before the first right click).
+    QMenu* TrayMenu() const { return m_pTrayMenu; }
+    // Whether the taskbar state found at the switch to auto-hide is held to
+    // be put back.
+    bool HoldsTaskbarState() const { return m_bTaskbarSaved; }
     // Config: the setup window on this profile; on Apply the profile is
     // loaded again and the engine restarted.
     void Configure();
@@ -136,6 +145,14 @@ private:
     void StartSearchClient();
     void StartSetupProgram();
     void StartJournalViewer();
+    // Messages for the window's handle: the tray's notices and the tray
+    // host's start.
+    win::LRESULT OnWindowMessage(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+    void ShowTrayMenu();
+    // Saves the taskbar's state and switches it to auto-hide; puts the saved
+    // state back (when one was saved) and forgets it.
+    void SetTaskbarAutoHide();
+    void RestoreTaskbar();
 
     SiteProfile m_profile;
     int m_nProfileIndex = -1;
@@ -155,7 +172,11 @@ private:
     win::RECT m_rcBar{};
     CActivityBar m_bar;
     CBeepCounter m_beeps;
-    QSystemTrayIcon* m_pTray = nullptr;
+    CTrayIcon m_tray;
+    win::HICON m_hIcon = 0;
+    QMenu* m_pTrayMenu = nullptr;
+    bool m_bTaskbarSaved = false;
+    win::UINT_PTR m_uTaskbarState = 0;
     bool m_bFinished = false;
     CSpeedPanel* m_pSpeed = nullptr;
     CDisplayPanel* m_pDisplay = nullptr;

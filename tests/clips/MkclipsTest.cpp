@@ -107,6 +107,34 @@ TEST(StampFont, EveryDigitReadsBackAtEverySize)
     EXPECT_EQ(CStampFont::FormatTime({2024, 5, 0, 17, 9, 5, 3, 7}), "090503007");
 }
 
+TEST(StampFont, BgrPicturesReadBothWaysAndBadSizesAreRefused)
+{
+    const int w = 352, h = 288;
+    const std::vector<BYTE> luma = CClipGenerator::MakePicture(w, h, 7, "123456789");
+    std::vector<BYTE> topDown(static_cast<std::size_t>(w) * h * 3), bottomUp(topDown.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                topDown[(static_cast<std::size_t>(y) * w + x) * 3 + c] = luma[static_cast<std::size_t>(y) * w + x];
+                bottomUp[(static_cast<std::size_t>(h - 1 - y) * w + x) * 3 + c] =
+                    luma[static_cast<std::size_t>(y) * w + x];
+            }
+    std::string read;
+    ASSERT_TRUE(CStampFont::ReadBgr(topDown.data(), w, h, false, read));
+    EXPECT_EQ(read, "123456789");
+    read.clear();
+    ASSERT_TRUE(CStampFont::ReadBgr(bottomUp.data(), w, h, true, read));
+    EXPECT_EQ(read, "123456789");
+    // Sizes that hold no stamp: nothing read, nothing allocated, no crash.
+    const std::pair<int, int> bad[] = {{w, -h}, {-w, h}, {-w, -h}, {0, h}, {w, 0}, {20, 10}};
+    for (auto [bw, bh] : bad) {
+        read = "unchanged";
+        EXPECT_FALSE(CStampFont::ReadBgr(topDown.data(), bw, bh, false, read)) << bw << "x" << bh;
+        EXPECT_EQ(read, "unchanged");
+    }
+    EXPECT_FALSE(CStampFont::ReadBgr(nullptr, w, h, false, read));
+}
+
 // The player writes its caption line at the top left and text blocks sit at
 // the bottom: the stamp's white box keeps to the middle of the left edge.
 TEST(StampFont, TheStampKeepsClearOfTheCaptionAndTheText)

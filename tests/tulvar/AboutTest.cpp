@@ -8,6 +8,7 @@
 #include "profile/ProfileStore.h"
 
 #include "FakeWindowTimers.h"
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <QApplication>
@@ -17,16 +18,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
-
-void SaveScreenshot(const QImage& image, const char* name)
-{
-    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(dir);
-    image.save(dir + QStringLiteral("/tulvar-%1.png").arg(QString::fromLatin1(name)));
-}
 
 template <typename T>
 T* FindTopLevel(const char* name)
@@ -41,19 +37,28 @@ T* FindTopLevel(const char* name)
 
 TEST(TrayTipTest, CutsAtSixtyThreeBytesWithoutSplittingACharacter)
 {
-    EXPECT_EQ(CutTrayTip("short"), "short");
-    EXPECT_EQ(CutTrayTip(std::string(70, 'a')), std::string(63, 'a'));
+    const auto cut = [](const std::string& text) {
+        char tip[win::TRAY_TIP_SIZE];
+        std::memset(tip, 'x', sizeof tip);
+        win::CopyTrayTip(tip, text.c_str());
+        EXPECT_EQ(tip[win::TRAY_TIP_SIZE - 1], '\0');
+        return std::string(tip);
+    };
+    EXPECT_EQ(cut("short"), "short");
+    EXPECT_EQ(cut(std::string(70, 'a')), std::string(63, 'a'));
+    EXPECT_EQ(cut(std::string(63, 'a')), std::string(63, 'a'));
     // 62 ASCII bytes and a two-byte character across the limit: the character goes whole.
     const std::string text = std::string(62, 'a') + "\xC3\xA9" + "b";
-    EXPECT_EQ(CutTrayTip(text), std::string(62, 'a'));
+    EXPECT_EQ(cut(text), std::string(62, 'a'));
+    // A four-byte character ending exactly at byte 63 stays.
+    const std::string four = std::string(59, 'a') + "\xF0\x9F\x98\x80" + "b";
+    EXPECT_EQ(cut(four), std::string(59, 'a') + "\xF0\x9F\x98\x80");
+    EXPECT_EQ(cut(""), "");
 }
 
 TEST(AboutTest, AltSpaceOpensTheSystemMenuWithTheAboutBox)
 {
-    ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                               VINCHAR_SET_MAIN),
-              1);
-    ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+    ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
     SetMessageSinkForTesting([](const std::string&) {});
     CFakeTimerHub timers;
     {

@@ -9,6 +9,7 @@
 
 #include "FakeWindowTimers.h"
 #include "Paths.h"
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +25,7 @@ class EventNoticeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                                   VINCHAR_SET_MAIN),
-                  1);
-        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
         SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
         CLiveViewDlg::SetBeepForTesting([this] { ++m_nBeeps; });
         fs::create_directories(win::NativePath("C:\\journal"));

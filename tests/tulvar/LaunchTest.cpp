@@ -10,6 +10,7 @@
 #include "profile/ProfileStore.h"
 
 #include "FakeWindowTimers.h"
+#include "TulvarTestSupport.h"
 #include "SimHarness.h"
 #include "TempRoot.h"
 #include "Vinchar.h"
@@ -90,10 +91,7 @@ protected:
             fs::copy_file(OSTREL_FAKE_COMPANION, to);
         }
         SetProgramFolderForTesting(m_strFolder);
-        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                                   VINCHAR_SET_MAIN),
-                  1);
-        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
         SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
         m_strCwd = fs::current_path().string();
     }
@@ -247,6 +245,7 @@ TEST(SiteChooserTest, ListsSitesInOrderAndReturnsTheDoubleClickedOne)
         ASSERT_EQ(list->count(), 3);
         EXPECT_EQ(list->item(0)->text(), QStringLiteral("Site A"));
         EXPECT_EQ(list->item(2)->text(), QStringLiteral("Site C"));
+        SaveScreenshot(&chooser, QStringLiteral("site-chooser"));
         // OK with nothing chosen stays open with its text.
         chooser.accept();
         EXPECT_EQ(messages.size(), 1u);

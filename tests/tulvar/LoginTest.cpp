@@ -7,11 +7,13 @@
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 
@@ -23,10 +25,7 @@ class LoginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                                   VINCHAR_SET_MAIN),
-                  1);
-        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
         SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
         // Slots 0..3 with slot 1 deleted: 0, 2, 3 are listed.
         for (const char* name : {"Home", "Shop", "Depot", "Yard"})
@@ -82,9 +81,38 @@ TEST_F(LoginTest, WrongOrCaseDifferentPasswordsAreRefusedAndEnterLogsIn)
     EXPECT_EQ(CProfileStore::GetLastProfile(), 3);
     EXPECT_FALSE(login.IsHideChecked());
 
-    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(dir);
-    login.grab().save(dir + QStringLiteral("/tulvar-login.png"));
+    SaveScreenshot(&login, QStringLiteral("login"));
+}
+
+TEST_F(LoginTest, TheListOpensUnderTheNameAndAClickChoosesAProfile)
+{
+    CProfileStore::SetLastProfile(0);
+    CLoginDlg login;
+    login.show();
+    CProfileListDlg* popup = login.ListPopup();
+    QTest::mouseClick(login.Button(1012), Qt::LeftButton);
+    ASSERT_TRUE(popup->isVisible());
+    const QRect name = login.NameLabel()->geometry();
+    EXPECT_EQ(popup->geometry().topLeft(), login.mapToGlobal(name.bottomLeft()));
+    EXPECT_EQ(popup->width(), name.width());
+
+    // What a person sees: the list over the login.
+    const QPoint offset = popup->geometry().topLeft() - login.geometry().topLeft();
+    QImage picture(login.geometry().united(popup->geometry()).size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    {
+        QPainter painter(&picture);
+        painter.drawImage(0, 0, login.grab().toImage());
+        painter.drawImage(offset, popup->grab().toImage());
+    }
+    SaveScreenshot(picture, QStringLiteral("login-list"));
+
+    QListWidget* list = popup->List();
+    list->doItemsLayout();
+    const QRect depot = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, depot.center());
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(login.NameLabel()->Text(), "Depot");
 }
 
 TEST_F(LoginTest, NewProfileChecksItsFieldsAndBecomesTheLastProfile)
@@ -94,6 +122,7 @@ TEST_F(LoginTest, NewProfileChecksItsFieldsAndBecomesTheLastProfile)
     dialog.User()->setText(QStringLiteral("Depot"));
     dialog.Password()->setText(QStringLiteral("a"));
     dialog.Confirm()->setText(QStringLiteral("b"));
+    SaveScreenshot(&dialog, QStringLiteral("new-profile"));
     dialog.accept();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], GetSkinText(1358));

@@ -9,9 +9,10 @@
 #include "scrambler/RegString.h"
 #include "window/SetupDlg.h"
 
-#include "FakeWindowTimers.h"
+#include "LiveWindowFixture.h"
 #include "SimHarness.h"
 #include "StampFont.h"
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <QCoreApplication>
@@ -45,59 +46,7 @@ bool Until(F condition, CSimProcess* sim = nullptr, int ms = kWaitMs)
     return true;
 }
 
-void SaveScreenshot(const QImage& image, const char* name)
-{
-    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(dir);
-    image.save(dir + QStringLiteral("/tulvar-%1.png").arg(QString::fromLatin1(name)));
-}
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                                   VINCHAR_SET_MAIN),
-                  1);
-        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
-        SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
-        CLiveViewDlg::SetQuestionForTesting([this](const std::string& text) {
-            m_questions.push_back(text);
-            return m_bAnswer;
-        });
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        SetMessageSinkForTesting(nullptr);
-        CLiveViewDlg::SetQuestionForTesting(nullptr);
-        Vinchar_UnloadSkin();
-    }
-    // The window on a direct connection to the simulator, started.
-    void Open(int port)
-    {
-        m_window = std::make_unique<CLiveViewDlg>();
-        CProfileStore store;
-        store.MakeCommandLineProfile(&m_window->Profile(), "Yard", "127.0.0.1", "admin", "s3cret", port, 3001, 8800,
-                                     3003, 3007);
-        m_window->Start(-1, false);
-        m_window->show();
-        m_timers.Advance(1000); // the engine starts a second after the window
-    }
-    void Click(int id)
-    {
-        CLiveSkinButton* button = m_window->Button(id);
-        ASSERT_NE(button, nullptr) << id;
-        ASSERT_TRUE(button->isVisible()) << id;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    CFakeTimerHub m_timers;
-    std::unique_ptr<CLiveViewDlg> m_window;
-    std::vector<std::string> m_messages;
-    std::vector<std::string> m_questions;
-    bool m_bAnswer = false;
-};
+using MainWindowTest = CLiveWindowFixture;
 
 std::string Config()
 {

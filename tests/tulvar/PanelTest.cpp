@@ -4,6 +4,7 @@
 #include "window/Panels.h"
 
 #include "FakeWindowTimers.h"
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <QApplication>
@@ -16,21 +17,11 @@
 
 namespace {
 
-void SaveScreenshot(QWidget* widget, const char* name)
-{
-    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QStringLiteral("/tulvar-%1.png").arg(QString::fromLatin1(name)));
-}
-
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                                   VINCHAR_SET_MAIN),
-                  1);
-        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
         m_host.speed = [this](int rate, int size) { m_sent.emplace_back(rate, size); };
         m_host.captions = [this](int bits) { m_captions.push_back(bits); };
         m_host.switching = [this](int ms) { m_switching.push_back(ms); };
@@ -112,6 +103,7 @@ TEST_F(PanelTest, HoldingCPlusStepsAtThePressAndEachTickAndSendsAtTheRelease)
     ASSERT_EQ(m_sent.size(), 1u);
     EXPECT_EQ(m_sent[0], std::make_pair(4, 0));
     EXPECT_EQ(panel.Label(125)->Text(), "40");
+    SaveScreenshot(&panel, QStringLiteral("panel-speed"));
 
     // R- down to 3 and once more: the second release sends nothing new.
     for (int i = 0; i < 3; ++i)
@@ -189,6 +181,7 @@ TEST_F(PanelTest, HoldingBPlusStepsAtThePressAndEachTickAndSendsOnceAtTheRelease
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (std::array<int, 4>{103, 50, 60, 70}));
     EXPECT_EQ(panel.Label(113)->Text(), "103");
+    SaveScreenshot(&panel, QStringLiteral("panel-color"));
 
     // A new selection: every value "*" until the camera's values come.
     panel.SetPosition(3, true);

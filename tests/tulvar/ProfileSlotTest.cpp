@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <cstring>
 #include <fstream>
@@ -119,6 +123,42 @@ TEST(ProfileSlotTest, LastProfileGeneralValuesAndAPrivateHive)
     struct stat st{};
     ASSERT_EQ(::stat(win::RegHiveFile(win::HKEY_LOCAL_MACHINE).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A save that cannot reach the disk says so and leaves the stored profile
+// whole: the values go into the hive together or not at all.
+TEST(ProfileSlotTest, ASaveThatCannotBeWrittenFailsAndLeavesTheProfileAsItWas)
+{
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Depot", "pw"), 0);
+    SiteRecord sites[16];
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(sites[i].Key, sizeof sites[i].Key, "Gate %d", i);
+        std::snprintf(sites[i].Address, sizeof sites[i].Address, "10.1.0.%d", i);
+        sites[i].Port1 = 3000;
+    }
+    ASSERT_EQ(CProfileStore::SaveSites(0, 2, sites), 1);
+    const std::string hive = win::RegHiveFile(win::HKEY_LOCAL_MACHINE);
+    auto read = [&] {
+        std::ifstream in(hive, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = read();
+
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = before.size() + 512; // room for a few values, not for sixteen sites
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int saved = CProfileStore::SaveSites(0, 16, sites);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(read(), before);
+    const std::string slot = std::string(CProfileStore::PROFILE_KEY) + "0";
+    EXPECT_EQ(CRegString::ReadDword(win::HKEY_LOCAL_MACHINE, slot.c_str(), "SiteCount", 0), 2);
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, (slot + "\\Site5").c_str(), "Key", "none"), "none");
 }
 
 TEST(ProfileLoadTest, LoadsSitesGeneralValuesAndMadeOrStoredPositions)

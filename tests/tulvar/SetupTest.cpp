@@ -10,6 +10,7 @@
 #include "scrambler/RegString.h"
 
 #include "Registry.h"
+#include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
 #include <QCheckBox>
@@ -28,21 +29,11 @@
 
 namespace {
 
-void SaveScreenshot(QWidget* widget, const QString& name)
-{
-    const QString dir = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QStringLiteral("/tulvar-setup-%1.png").arg(name));
-}
-
 class SetupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
-                                   VINCHAR_SET_MAIN),
-                  1);
-        ASSERT_TRUE(Vinchar_InitSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", VINCHAR_SET_MAIN));
+        ASSERT_NO_FATAL_FAILURE(LoadTulvarSkin());
         SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
     }
     void TearDown() override
@@ -80,7 +71,7 @@ TEST_F(SetupTest, CommandLineStartShowsOnlyStorageAndSavesTheGlobalValues)
     for (QWidget* w : std::initializer_list<QWidget*>{storage->Button(1015), storage->JournalFolder(),
                                                       storage->SizeLimit(), storage->AutoHide()})
         EXPECT_FALSE(w->isEnabled());
-    SaveScreenshot(&dlg, QStringLiteral("storage-global"));
+    SaveScreenshot(&dlg, QStringLiteral("setup-storage-global"));
 
     std::string askedTitle;
     CFolderBrowser::SetOverrideForTesting([&](const std::string& title, const std::string& start) {
@@ -105,6 +96,7 @@ TEST_F(SetupTest, StorageSizeMustLieBetweenOneAndFifty)
     CSetupDlg dlg(0);
     dlg.show();
     dlg.ShowPage(2);
+    SaveScreenshot(&dlg, QStringLiteral("setup-storage"));
     auto* storage = static_cast<CStoragePage*>(dlg.Page(2));
     CFolderBrowser::SetOverrideForTesting([](const std::string&, const std::string&) { return std::string(); });
     QTest::mouseClick(storage->Button(1015), Qt::LeftButton); // cancelled: nothing changes
@@ -144,7 +136,7 @@ TEST_F(SetupTest, PasswordPageChecksTheOldOneAndTheRepeat)
     ASSERT_EQ(dlg.CurrentPage(), 4);
     EXPECT_EQ(dlg.Title(), GetSkinText(500));
     auto* page = static_cast<CPasswordPage*>(dlg.Page(4));
-    SaveScreenshot(&dlg, QStringLiteral("password"));
+    SaveScreenshot(&dlg, QStringLiteral("setup-password"));
     const struct {
         const char *old, *fresh, *again;
         int text;
@@ -207,7 +199,7 @@ TEST_F(SetupTest, IpServerIntervalsAndSave)
     EXPECT_TRUE(page->Address()->isEnabled());
     Type(page->Address(), QStringLiteral("names.example"));
     page->Interval()->setCurrentIndex(3);
-    SaveScreenshot(&dlg, QStringLiteral("ipserver"));
+    SaveScreenshot(&dlg, QStringLiteral("setup-ipserver"));
     QTest::mouseClick(page->SaveButton(), Qt::LeftButton);
     const std::string key = std::string(CProfileStore::PROFILE_KEY) + "0\\IPServer\\";
     EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, key.c_str(), "Address", ""), "names.example");
@@ -264,7 +256,7 @@ TEST_F(SetupTest, SiteListNewEditDeleteMoveAndSave)
     EXPECT_EQ(m_messages, std::vector<std::string>{GetSkinText(1009)});
     EXPECT_EQ(page->List()->item(2, 0)->text(), QStringLiteral("East"));
     EXPECT_EQ(page->List()->item(2, 2)->text().toStdString(), GetSkinText(24));
-    SaveScreenshot(&dlg, QStringLiteral("sites"));
+    SaveScreenshot(&dlg, QStringLiteral("setup-sites"));
 
     // Editing: another row's name is refused, the row's own name is kept.
     m_messages.clear();
@@ -319,7 +311,7 @@ TEST_F(SetupTest, SiteDialogMethodsAndPorts)
     {
         CSiteDlg dlg(nullptr, &site);
         dlg.show();
-        SaveScreenshot(&dlg, QStringLiteral("site"));
+        SaveScreenshot(&dlg, QStringLiteral("setup-site"));
         EXPECT_EQ(dlg.Method()->count(), 2);
         EXPECT_EQ(dlg.Method()->currentData().toInt(), 0);
         EXPECT_EQ(dlg.Edit(1142)->text(), QStringLiteral("Old"));
@@ -327,7 +319,7 @@ TEST_F(SetupTest, SiteDialogMethodsAndPorts)
         // Letters in a port give 0; no range is checked.
         CSiteDlg::SetPortsRunForTesting([](CPortsDlg& ports) {
             ports.show();
-            SaveScreenshot(&ports, QStringLiteral("ports"));
+            SaveScreenshot(&ports, QStringLiteral("setup-ports"));
             EXPECT_EQ(ports.Edit(1)->text(), QStringLiteral("3000"));
             EXPECT_EQ(ports.Edit(5), nullptr);
             ports.Edit(1)->setText(QStringLiteral("abc"));
@@ -413,7 +405,7 @@ TEST_F(SetupTest, PositionsPageLoadsSavesAndRefuses)
     EXPECT_EQ(page->CameraCell(0)->currentText().toStdString(), GetSkinText(550));
     EXPECT_EQ(page->Grid()->item(0, 2)->text(), QStringLiteral("1,3,5"));
     EXPECT_EQ(page->SiteCell(1)->currentText().toStdString(), GetSkinText(140));
-    SaveScreenshot(&dlg, QStringLiteral("positions"));
+    SaveScreenshot(&dlg, QStringLiteral("setup-positions"));
 
     // A refused row: text 21 and nothing stored.
     page->SiteCell(2)->setCurrentText(QStringLiteral("South"));
