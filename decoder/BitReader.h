@@ -7,6 +7,7 @@
 // the block being decoded.
 
 #include <cstdint>
+#include <cstring>
 
 namespace umbrek {
 
@@ -71,9 +72,30 @@ public:
     }
     void RefillLocal(std::uint64_t& buffer, int& bits)
     {
+        if (RefillFast(buffer, bits))
+            return;
         Give(buffer, bits);
-        Refill();
+        RefillBytes();
         Take(buffer, bits);
+    }
+
+    // The common refill, inline: with eight bytes ahead and none of them
+    // 0xFF, the whole bytes that fit go in at once. False when a 0xFF or the
+    // end is near (then they go byte by byte). Needs fewer than 57 bits held.
+    bool RefillFast(std::uint64_t& buffer, int& bits)
+    {
+        if (m_nPos + 8 > m_nSize)
+            return false;
+        std::uint64_t word;
+        std::memcpy(&word, m_pData + m_nPos, 8);
+        word = __builtin_bswap64(word);
+        if (HasFF(word))
+            return false;
+        const int bytes = (64 - bits) / 8;
+        buffer |= (word >> (64 - 8 * bytes)) << (64 - bits - 8 * bytes);
+        bits += 8 * bytes;
+        m_nPos += bytes;
+        return true;
     }
 
     // True once a bit past the end of the field has been consumed.
@@ -98,7 +120,12 @@ public:
 
 private:
     // Loads bytes until at least 57 bits are buffered.
-    void Refill();
+    void Refill()
+    {
+        if (!RefillFast(m_nBuffer, m_nBits))
+            RefillBytes();
+    }
+    void RefillBytes();
 
     static bool HasFF(std::uint64_t word)
     {

@@ -66,8 +66,9 @@ public:
     static constexpr int kFastBits = 10;
 
     // The whole coefficient from the first kFastBits bits when code and value
-    // bits fit in them: value (bits 15..0, signed), bits used (23..16),
-    // run (27..24) and what it is (31..28, one of the kinds below).
+    // bits fit in them: bits used (7..0, lowest so that a shift by the entry
+    // needs no extraction), run (11..8), what it is (15..12, one of the kinds
+    // below) and the value (31..16, signed).
     enum CoefficientKind : std::uint32_t { kSlow = 0, kCoefficient = 1, kEndOfBlock = 2, kZeroRun = 3 };
     std::uint32_t FastCoefficient(std::uint32_t top) const { return m_anCoefficient[top]; }
 

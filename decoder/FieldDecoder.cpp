@@ -145,36 +145,54 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
     std::memset(block, 0, 64 * sizeof(std::int16_t));
 #endif
 
-    int category = luma ? DecodeLumaDcCategory(reader) : DecodeChromaDcCategory(reader);
-    if (category == 255)
+    // The whole block with the reader's buffer held in registers. A code
+    // takes at most 16 bits and its value 11: 32 buffered bits cover one.
+    std::uint64_t buffer;
+    int bits;
+    reader.Take(buffer, bits);
+    if (bits < 32)
+        reader.RefillLocal(buffer, bits);
+
+    const std::uint16_t dcEntry = luma ? kLumaDcLookup[buffer >> (64 - 9)] : kChromaDcLookup[buffer >> (64 - 11)];
+    if (!dcEntry) {
+        // The all-ones prefix names no category: it fails the block.
+        const int skipped = luma ? 9 : 11;
+        reader.Give(buffer << skipped, bits - skipped);
         return false;
-    int dc = ReceiveExtend(reader, category) * quant[0];
+    }
+    const int dcLength = dcEntry >> 8;
+    const int category = dcEntry & 0xFF;
+    buffer <<= dcLength;
+    std::uint32_t dcBits = 0;
+    if (category) {
+        dcBits = static_cast<std::uint32_t>(buffer >> (64 - category));
+        buffer <<= category;
+    }
+    bits -= dcLength + category;
+    int dc = Extend(dcBits, category) * quant[0];
     if (predictor) {
         dc = static_cast<std::int16_t>(dc + *predictor);
         *predictor = static_cast<std::int16_t>(dc);
     }
     block[0] = static_cast<std::int16_t>(dc);
 
-    // The coefficients, with the reader's buffer held in registers.
     const CAcDecodeTable& table = luma ? kLumaAcTable : kChromaAcTable;
-    std::uint64_t buffer;
-    int bits;
-    reader.Take(buffer, bits);
     bool ok = true;
     for (int k = 1; k <= 63;) {
         if (bits < 32)
             reader.RefillLocal(buffer, bits);
         const std::uint32_t fast =
             table.FastCoefficient(static_cast<std::uint32_t>(buffer >> (64 - CAcDecodeTable::kFastBits)));
-        const std::uint32_t kind = fast >> 28;
+        const std::uint32_t kind = fast >> 12 & 15;
+        // The bits used sit lowest in the entry (and are under 64).
+        const int used = static_cast<int>(fast & 63);
         if (kind == CAcDecodeTable::kCoefficient) {
-            k += (fast >> 24) & 15;
+            k += (fast >> 8) & 15;
             if (k > 63) {
                 ok = false;
                 break;
             }
-            block[kZigzag[k]] = static_cast<std::int16_t>(static_cast<std::int16_t>(fast & 0xFFFF) * quant[k]);
-            const int used = (fast >> 16) & 0xFF;
+            block[kZigzag[k]] = static_cast<std::int16_t>(static_cast<std::int16_t>(fast >> 16) * quant[k]);
             buffer <<= used;
             bits -= used;
             if (k == 63)
@@ -183,13 +201,11 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
             continue;
         }
         if (kind == CAcDecodeTable::kEndOfBlock) {
-            const int used = (fast >> 16) & 0xFF;
             buffer <<= used;
             bits -= used;
             break;
         }
         if (kind == CAcDecodeTable::kZeroRun) {
-            const int used = (fast >> 16) & 0xFF;
             buffer <<= used;
             bits -= used;
             k += 16;
