@@ -34,9 +34,8 @@ inline void CopyBlock8(const std::uint8_t* from, std::uint8_t* to, int stride)
 } // namespace
 
 CFieldDecoder::CFieldDecoder(std::uint8_t* key, std::uint8_t* interA, std::uint8_t* interB,
-                             std::int16_t* blocks, std::int16_t* residual)
-    : m_pKey(key), m_pInter{interA, interB}, m_pReference(key), m_pCurrent(key), m_pBlocks(blocks),
-      m_pResidual(residual)
+                             std::int16_t* blocks)
+    : m_pKey(key), m_pInter{interA, interB}, m_pReference(key), m_pCurrent(key), m_pBlocks(blocks)
 {
     std::memset(m_pBlocks, 0, 6 * 64 * sizeof(std::int16_t));
     std::memcpy(m_abyT1, kDefaultIntraLuma.data(), 64);
@@ -490,28 +489,24 @@ inline void AddBytesLine(std::uint8_t* out, const std::uint8_t* predicted, const
 
 } // namespace
 
-void CFieldDecoder::ApplyMotion()
+void CFieldDecoder::MoveBlock(int y, int x, const std::int16_t* residual)
 {
     const int w = m_nWidth;
     // A fetch stays inside the reference plane whatever the offset.
     const int lastStart = m_nLumaSize - 7 * w - 8;
+    const int position = 8 * y * w + 8 * x;
+    const std::int16_t offset = Grid(y, x);
+    std::uint8_t* out = m_pCurrent + position;
+    if (offset == 0) {
+        const std::uint8_t* ref = m_pReference + position;
+        for (int row = 0; row < 8; ++row)
+            AddBytesLine(out + row * w, ref + row * w, residual + row * 8);
+        return;
+    }
     alignas(16) std::int16_t fetched[64];
-    for (int y = 0; y < 2 * m_nMbRows; ++y)
-        for (int x = 0; x < 2 * m_nMbColumns; ++x) {
-            const int position = 8 * y * w + 8 * x;
-            const std::int16_t offset = Grid(y, x);
-            const std::int16_t* residual = m_pResidual + position;
-            std::uint8_t* out = m_pCurrent + position;
-            if (offset == 0) {
-                const std::uint8_t* ref = m_pReference + position;
-                for (int row = 0; row < 8; ++row)
-                    AddBytesLine(out + row * w, ref + row * w, residual + row * w);
-                continue;
-            }
-            SmoothFetched(m_pReference + std::clamp(position + offset, 0, lastStart), w, fetched);
-            for (int row = 0; row < 8; ++row)
-                AddLine(out + row * w, fetched + row * 8, residual + row * w);
-        }
+    SmoothFetched(m_pReference + std::clamp(position + offset, 0, lastStart), w, fetched);
+    for (int row = 0; row < 8; ++row)
+        AddLine(out + row * w, fetched + row * 8, residual + row * 8);
 }
 
 int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_t* end)
@@ -521,42 +516,43 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
     m_pCurrent = SelectInterPicture();
     ClearGrid();
     CopyChroma(m_pReference, m_pCurrent);
-    std::memset(m_pResidual, 0, sizeof(std::int16_t) * static_cast<std::size_t>(m_nLumaSize));
     m_nReaderOrigin = 0;
     m_reader.Start(data, end);
 
-    const int w = m_nWidth;
+    // Each macroblock is moved as soon as its vectors and residual are known:
+    // the vectors come from macroblocks already decoded, and the reference
+    // is another picture.
+    alignas(16) static const std::int16_t kNoResidual[64] = {};
     static constexpr int kNoDifference[4] = {0, 0, 0, 0};
     for (int r = 0; r < m_nMbRows; ++r)
         for (int c = 0; c < m_nMbColumns; ++c) {
+            int pattern = 0;
             if (!m_reader.ReadBit()) {
                 PredictMotion(r, c, kNoDifference);
                 if (m_reader.Overrun())
                     return 0;
-                continue;
-            }
-            int pattern = static_cast<int>(m_reader.ReadBits(5));
-            int differences[4];
-            for (int& d : differences)
-                d = DecodeMotionValue(m_reader);
-            PredictMotion(r, c, differences);
-            for (int b = 0; b < 4; ++b) {
-                if (!(pattern & (0x10 >> b)))
-                    continue;
-                std::int16_t* block = m_pBlocks + b * 64;
-                if (!DecodeBlock(block, true, m_abyT2, nullptr))
+            } else {
+                pattern = static_cast<int>(m_reader.ReadBits(5));
+                int differences[4];
+                for (int& d : differences)
+                    d = DecodeMotionValue(m_reader);
+                PredictMotion(r, c, differences);
+                for (int b = 0; b < 4; ++b) {
+                    if (!(pattern & (0x10 >> b)))
+                        continue;
+                    std::int16_t* block = m_pBlocks + b * 64;
+                    if (!DecodeBlock(block, true, m_abyT2, nullptr))
+                        return 0;
+                    InverseDct(block);
+                }
+                if ((pattern & 0x01) && !DecodeInterChroma<AddBlockClamped>(r, c))
                     return 0;
-                InverseDct(block);
-                std::int16_t* residual = m_pResidual + 16 * r * w + 16 * c + (b / 2) * 8 * w + (b % 2) * 8;
-                for (int row = 0; row < 8; ++row)
-                    std::memcpy(residual + row * w, block + row * 8, 8 * sizeof(std::int16_t));
+                if (m_reader.Overrun())
+                    return 0;
             }
-            if ((pattern & 0x01) && !DecodeInterChroma<AddBlockClamped>(r, c))
-                return 0;
-            if (m_reader.Overrun())
-                return 0;
+            for (int b = 0; b < 4; ++b)
+                MoveBlock(2 * r + b / 2, 2 * c + b % 2, (pattern & (0x10 >> b)) ? m_pBlocks + b * 64 : kNoResidual);
         }
-    ApplyMotion();
     return 1;
 }
 

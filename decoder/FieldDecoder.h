@@ -14,10 +14,8 @@ namespace umbrek {
 class CFieldDecoder {
 public:
     // Pictures are kPictureStoreSize bytes each; blocks is 6 x 64 values,
-    // 16-byte aligned; residual is the plane of kMaxWidth x kMaxFieldHeight
-    // values that both channels share.
-    CFieldDecoder(std::uint8_t* key, std::uint8_t* interA, std::uint8_t* interB, std::int16_t* blocks,
-                  std::int16_t* residual);
+    // 16-byte aligned.
+    CFieldDecoder(std::uint8_t* key, std::uint8_t* interA, std::uint8_t* interB, std::int16_t* blocks);
     virtual ~CFieldDecoder();
 
     CFieldDecoder(const CFieldDecoder&) = delete;
@@ -85,7 +83,9 @@ private:
     std::int16_t& Grid(int y, int x) { return m_anGrid[(y + 1) * kGridStride + (x + 1)]; }
     void ClearGrid();
     void PredictMotion(int row, int column, const int* differences);
-    void ApplyMotion();
+    // The 8x8 luminance block (y, x) from the reference by its offset, plus
+    // the residual (8x8 values).
+    void MoveBlock(int y, int x, const std::int16_t* residual);
 
     static constexpr int kGridStride = 92;  // 90 block columns and a zero column each side
     static constexpr int kGridRows = 2 * kMaxFieldHeight / 16 + 1;
@@ -95,7 +95,6 @@ private:
     std::uint8_t* m_pReference;
     std::uint8_t* m_pCurrent;
     std::int16_t* m_pBlocks;
-    std::int16_t* m_pResidual;
 
     int m_nWidth = 0;
     int m_nFieldHeight = 0;
