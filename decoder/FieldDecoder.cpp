@@ -460,6 +460,77 @@ void CFieldDecoder::SmoothFetched(const std::uint8_t* ref, int stride, std::int1
                 static_cast<std::int16_t>((out[(r - 1) * 8 + col] + 2 * out[r * 8 + col] + out[(r + 1) * 8 + col]) >> 2);
 }
 
+void CFieldDecoder::SmoothFetchedBatch(const std::uint8_t* const refs[kSmoothBatch], int stride, std::int16_t* out)
+{
+#if defined(__SSE2__)
+    static_assert(kSmoothBatch == 8, "one block per 16-bit lane");
+    // s[r][c]: sample (r, c) of all eight blocks, lane i holding block i.
+    __m128i s[8][8];
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r) {
+        __m128i line[8];
+        for (int i = 0; i < 8; ++i)
+            line[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(refs[i] + r * stride));
+        // An 8x8 byte transpose, then widened.
+        const __m128i a0 = _mm_unpacklo_epi8(line[0], line[1]), a1 = _mm_unpacklo_epi8(line[2], line[3]);
+        const __m128i a2 = _mm_unpacklo_epi8(line[4], line[5]), a3 = _mm_unpacklo_epi8(line[6], line[7]);
+        const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+        const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+        const __m128i pairs[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                                  _mm_unpackhi_epi32(b1, b3)};
+        for (int p = 0; p < 4; ++p) {
+            s[r][2 * p] = _mm_unpacklo_epi8(pairs[p], zero);
+            s[r][2 * p + 1] = _mm_unpackhi_epi8(pairs[p], zero);
+        }
+    }
+    auto add = [](__m128i a, __m128i b) { return _mm_add_epi16(a, b); };
+    auto twice = [](__m128i a) { return _mm_slli_epi16(a, 1); };
+    // The interior, row by row in place, as SmoothFetched does it.
+    for (int r = 1; r <= 6; ++r) {
+        __m128i left = s[r][0];
+        for (int c = 1; c <= 6; ++c) {
+            const __m128i outer = add(add(s[r - 1][c - 1], s[r - 1][c + 1]), add(s[r + 1][c - 1], s[r + 1][c + 1]));
+            const __m128i cross = add(add(s[r - 1][c], s[r + 1][c]), add(s[r][c + 1], left));
+            const __m128i sum = add(add(outer, twice(cross)), _mm_slli_epi16(s[r][c], 2));
+            left = _mm_srli_epi16(sum, 4);
+            s[r][c] = left;
+        }
+    }
+    for (int r : {0, 7}) {
+        __m128i* line = s[r];
+        const __m128i* inner = s[r == 0 ? 1 : 6];
+        line[0] = _mm_srli_epi16(add(add(inner[0], twice(line[0])), line[1]), 2);
+        for (int c = 1; c <= 6; ++c)
+            line[c] = _mm_srli_epi16(add(add(line[c - 1], twice(line[c])), line[c + 1]), 2);
+        line[7] = _mm_srli_epi16(add(add(line[6], twice(line[7])), inner[7]), 2);
+    }
+    for (int c : {0, 7})
+        for (int r = 1; r <= 6; ++r)
+            s[r][c] = _mm_srli_epi16(add(add(s[r - 1][c], twice(s[r][c])), s[r + 1][c]), 2);
+    // Back to one block per register: an 8x8 transpose of 16-bit values per row.
+    for (int r = 0; r < 8; ++r) {
+        const __m128i* v = s[r];
+        const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+        const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+        const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+        const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+        // a0: blocks 0-3 of columns 0, 1; a1: blocks 4-7 of them; and so on.
+        const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+        const __m128i b2 = _mm_unpacklo_epi32(a4, a6), b3 = _mm_unpackhi_epi32(a4, a6);
+        const __m128i b4 = _mm_unpacklo_epi32(a1, a3), b5 = _mm_unpackhi_epi32(a1, a3);
+        const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+        const __m128i rows[8] = {_mm_unpacklo_epi64(b0, b2), _mm_unpackhi_epi64(b0, b2), _mm_unpacklo_epi64(b1, b3),
+                                 _mm_unpackhi_epi64(b1, b3), _mm_unpacklo_epi64(b4, b6), _mm_unpackhi_epi64(b4, b6),
+                                 _mm_unpacklo_epi64(b5, b7), _mm_unpackhi_epi64(b5, b7)};
+        for (int i = 0; i < 8; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64 * i + 8 * r), rows[i]);
+    }
+#else
+    for (int i = 0; i < kSmoothBatch; ++i)
+        SmoothFetched(refs[i], stride, out + 64 * i);
+#endif
+}
+
 namespace {
 
 // out = clamp(predicted + residual) for one line of eight samples.
@@ -472,6 +543,17 @@ inline void AddLine(std::uint8_t* out, const std::int16_t* predicted, const std:
 #else
     for (int i = 0; i < 8; ++i)
         out[i] = Clamp8(predicted[i] + residual[i]);
+#endif
+}
+
+inline void PackLine(std::uint8_t* out, const std::int16_t* values)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+#else
+    for (int i = 0; i < 8; ++i)
+        out[i] = Clamp8(values[i]);
 #endif
 }
 
@@ -499,14 +581,45 @@ void CFieldDecoder::MoveBlock(int y, int x, const std::int16_t* residual)
     std::uint8_t* out = m_pCurrent + position;
     if (offset == 0) {
         const std::uint8_t* ref = m_pReference + position;
-        for (int row = 0; row < 8; ++row)
-            AddBytesLine(out + row * w, ref + row * w, residual + row * 8);
+        if (residual) {
+            for (int row = 0; row < 8; ++row)
+                AddBytesLine(out + row * w, ref + row * w, residual + row * 8);
+        } else {
+            CopyBlock8(ref, out, w);
+        }
         return;
     }
-    alignas(16) std::int16_t fetched[64];
-    SmoothFetched(m_pReference + std::clamp(position + offset, 0, lastStart), w, fetched);
-    for (int row = 0; row < 8; ++row)
-        AddLine(out + row * w, fetched + row * 8, residual + row * 8);
+    tagQUEUED_MOVE& move = m_aQueue[m_nQueued];
+    move.pSource = m_pReference + std::clamp(position + offset, 0, lastStart);
+    move.pOut = out;
+    move.bResidual = residual != nullptr;
+    if (residual)
+        std::memcpy(m_anQueuedResidual[m_nQueued], residual, sizeof(m_anQueuedResidual[0]));
+    if (++m_nQueued == kSmoothBatch)
+        MoveQueued();
+}
+
+void CFieldDecoder::MoveQueued()
+{
+    if (m_nQueued == 0)
+        return;
+    const std::uint8_t* sources[kSmoothBatch];
+    for (int i = 0; i < kSmoothBatch; ++i)
+        sources[i] = m_aQueue[i < m_nQueued ? i : 0].pSource;  // a short batch repeats its first block
+    SmoothFetchedBatch(sources, m_nWidth, m_anSmoothed);
+    const int w = m_nWidth;
+    for (int i = 0; i < m_nQueued; ++i) {
+        const std::int16_t* smoothed = m_anSmoothed + 64 * i;
+        std::uint8_t* out = m_aQueue[i].pOut;
+        if (m_aQueue[i].bResidual) {
+            for (int row = 0; row < 8; ++row)
+                AddLine(out + row * w, smoothed + row * 8, m_anQueuedResidual[i] + row * 8);
+        } else {
+            for (int row = 0; row < 8; ++row)
+                PackLine(out + row * w, smoothed + row * 8);
+        }
+    }
+    m_nQueued = 0;
 }
 
 int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_t* end)
@@ -515,14 +628,14 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
         return 0;
     m_pCurrent = SelectInterPicture();
     ClearGrid();
+    m_nQueued = 0;
     CopyChroma(m_pReference, m_pCurrent);
     m_nReaderOrigin = 0;
     m_reader.Start(data, end);
 
-    // Each macroblock is moved as soon as its vectors and residual are known:
-    // the vectors come from macroblocks already decoded, and the reference
-    // is another picture.
-    alignas(16) static const std::int16_t kNoResidual[64] = {};
+    // Each macroblock is moved as soon as its vectors and residual are known
+    // (blocks that need smoothing in batches of eight): the vectors come from
+    // macroblocks already decoded, and the reference is another picture.
     static constexpr int kNoDifference[4] = {0, 0, 0, 0};
     for (int r = 0; r < m_nMbRows; ++r)
         for (int c = 0; c < m_nMbColumns; ++c) {
@@ -551,8 +664,9 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
                     return 0;
             }
             for (int b = 0; b < 4; ++b)
-                MoveBlock(2 * r + b / 2, 2 * c + b % 2, (pattern & (0x10 >> b)) ? m_pBlocks + b * 64 : kNoResidual);
+                MoveBlock(2 * r + b / 2, 2 * c + b % 2, (pattern & (0x10 >> b)) ? m_pBlocks + b * 64 : nullptr);
         }
+    MoveQueued();
     return 1;
 }
 

@@ -64,6 +64,11 @@ public:
     static void SmoothBlock(std::int16_t* block);
     // SmoothBlock of the 8x8 bytes at ref (what a moved block fetches).
     static void SmoothFetched(const std::uint8_t* ref, int stride, std::int16_t* out);
+    // SmoothFetched of eight blocks at once: block i from refs[i] into
+    // out + 64 i (the walk along each row is serial, so the vector unit
+    // takes one block per lane).
+    static constexpr int kSmoothBatch = 8;
+    static void SmoothFetchedBatch(const std::uint8_t* const refs[kSmoothBatch], int stride, std::int16_t* out);
 
     // Decodes one block into coefficients (not transformed). With a
     // predictor the DC is differential (intra); without, it stands alone.
@@ -84,8 +89,11 @@ private:
     void ClearGrid();
     void PredictMotion(int row, int column, const int* differences);
     // The 8x8 luminance block (y, x) from the reference by its offset, plus
-    // the residual (8x8 values).
+    // the residual (8x8 values, or none). Smoothed fetches wait in a queue
+    // that MoveQueued empties.
     void MoveBlock(int y, int x, const std::int16_t* residual);
+    // Moved blocks waiting to be smoothed as one batch.
+    void MoveQueued();
 
     static constexpr int kGridStride = 92;  // 90 block columns and a zero column each side
     static constexpr int kGridRows = 2 * kMaxFieldHeight / 16 + 1;
@@ -113,6 +121,16 @@ private:
     bool m_bHasKeyField = false;
 
     std::int16_t m_anGrid[kGridStride * kGridRows];
+
+    struct tagQUEUED_MOVE {
+        const std::uint8_t* pSource;
+        std::uint8_t* pOut;
+        bool bResidual;
+    };
+    tagQUEUED_MOVE m_aQueue[kSmoothBatch] {};
+    int m_nQueued = 0;
+    alignas(16) std::int16_t m_anQueuedResidual[kSmoothBatch][64];
+    alignas(16) std::int16_t m_anSmoothed[kSmoothBatch * 64];
 };
 
 } // namespace umbrek
