@@ -137,9 +137,18 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
 {
     CBitReader& reader = m_reader;
 #if defined(__SSE2__)
+    // Spelled out: as a loop the compiler turns it into a string store,
+    // whose start-up costs more than the eight stores.
     const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 8)
-        _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+    __m128i* lines = reinterpret_cast<__m128i*>(block);
+    _mm_store_si128(lines + 0, zero);
+    _mm_store_si128(lines + 1, zero);
+    _mm_store_si128(lines + 2, zero);
+    _mm_store_si128(lines + 3, zero);
+    _mm_store_si128(lines + 4, zero);
+    _mm_store_si128(lines + 5, zero);
+    _mm_store_si128(lines + 6, zero);
+    _mm_store_si128(lines + 7, zero);
 #else
     std::memset(block, 0, 64 * sizeof(std::int16_t));
 #endif
