@@ -166,6 +166,7 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
         // The all-ones prefix names no category: it fails the block.
         const int skipped = luma ? 9 : 11;
         reader.Give(buffer << skipped, bits - skipped);
+        m_bDcOnly = false;
         return false;
     }
     const int dcLength = dcEntry >> 8;
@@ -186,6 +187,7 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
 
     const CAcDecodeTable& table = luma ? kLumaAcTable : kChromaAcTable;
     bool ok = true;
+    bool dcOnly = true;
     for (int k = 1; k <= 63;) {
         if (bits < 32)
             reader.RefillLocal(buffer, bits);
@@ -201,6 +203,7 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
                 break;
             }
             block[kZigzag[k]] = static_cast<std::int16_t>(static_cast<std::int16_t>(fast >> 16) * quant[k]);
+            dcOnly = false;
             buffer <<= used;
             bits -= used;
             if (k == 63)
@@ -250,12 +253,22 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
         buffer <<= length + size;
         bits -= length + size;
         block[kZigzag[k]] = static_cast<std::int16_t>(Extend(value, size) * quant[k]);
+        dcOnly = false;
         if (k == 63)
             break;
         ++k;
     }
     reader.Give(buffer, bits);
+    m_bDcOnly = dcOnly;
     return ok && !reader.Overrun();
+}
+
+void CFieldDecoder::Transform(std::int16_t* block) const
+{
+    if (m_bDcOnly)
+        InverseDctDcOnly(block);
+    else
+        InverseDct(block);
 }
 
 bool CFieldDecoder::DecodeIntraBlockInto(int component, std::uint8_t* dst, int stride)
@@ -263,7 +276,7 @@ bool CFieldDecoder::DecodeIntraBlockInto(int component, std::uint8_t* dst, int s
     std::int16_t* block = m_pBlocks + (component == 0 ? 0 : 3 + component) * 64;
     if (!DecodeBlock(block, component == 0, component == 0 ? m_abyT1 : m_abyT3, &m_anPredictor[component]))
         return false;
-    InverseDct(block);
+    Transform(block);
     StoreBlockShifted(block, dst, stride);
     return true;
 }
@@ -327,7 +340,7 @@ bool CFieldDecoder::DecodeInterChroma(int row, int column)
         std::int16_t* block = m_pBlocks + (4 + i) * 64;
         if (!DecodeBlock(block, false, m_abyT3, nullptr))
             return false;
-        InverseDct(block);
+        Transform(block);
         Place(block, planes[i], chromaStride);
     }
     return true;
@@ -373,7 +386,7 @@ int CFieldDecoder::DecodeReplenishField(const std::uint8_t* data, const std::uin
                     std::abs(aboveLeft - left) < std::abs(aboveLeft - above) ? above : left;
                 block[0] = static_cast<std::int16_t>(block[0] + prediction);
                 Grid(y, x) = block[0];
-                InverseDct(block);
+                Transform(block);
                 StoreBlockShifted(block, m_pCurrent + offset, w);
             }
             if ((pattern & 0x01) && !DecodeInterChroma<StoreBlockShifted>(r, c))
@@ -665,7 +678,7 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
                     std::int16_t* block = m_pBlocks + b * 64;
                     if (!DecodeBlock(block, true, m_abyT2, nullptr))
                         return 0;
-                    InverseDct(block);
+                    Transform(block);
                 }
                 if ((pattern & 0x01) && !DecodeInterChroma<AddBlockClamped>(r, c))
                     return 0;

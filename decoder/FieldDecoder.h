@@ -78,6 +78,8 @@ public:
 
 private:
     std::uint8_t* SelectInterPicture() const;
+    // The inverse DCT of the block DecodeBlock has just filled.
+    void Transform(std::int16_t* block) const;
     void CopyChroma(const std::uint8_t* from, std::uint8_t* to) const;
     bool DecodeIntraBlockInto(int component, std::uint8_t* dst, int stride);
     // The Cb and Cr blocks of an inter macroblock: a replenished field stores
@@ -119,6 +121,7 @@ private:
     std::int16_t m_anPredictor[3] = {0, 0, 0};
     unsigned m_nInterFieldCount = 0;
     bool m_bHasKeyField = false;
+    bool m_bDcOnly = false;  // the last block decoded has no AC coefficient
 
     std::int16_t m_anGrid[kGridStride * kGridRows];
 
