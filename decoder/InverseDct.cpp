@@ -37,7 +37,7 @@ constexpr std::int16_t kTan2 = 27146;   // tan(2pi/16) * 65536
 constexpr std::int16_t kTan3m1 = -21746; // (tan(3pi/16) - 1) * 65536
 constexpr std::int16_t kCos4 = 23170;   // cos(4pi/16) * 32768
 
-inline std::int16_t Sat16(std::int32_t v)
+constexpr std::int16_t Sat16(std::int32_t v)
 {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
 }
@@ -55,7 +55,8 @@ inline std::uint32_t MulAdd(std::int16_t a, std::int16_t wa, std::int16_t b, std
 }
 
 // The column pass on one column x[0..7] (top to bottom) into out[0..7].
-inline void ColumnPass(const std::int16_t* x, std::int16_t* out)
+// Inlined so that the flat case folds its constant inputs.
+[[gnu::always_inline]] inline void ColumnPass(const std::int16_t* x, std::int16_t* out)
 {
     std::int16_t tp04 = AddS(x[0], x[4]);
     std::int16_t tm04 = SubS(x[0], x[4]);
@@ -124,11 +125,18 @@ void InverseDctDcOnly(std::int16_t* block)
     // The row pass gives every column the same input: the first row's
     // weight times the DC plus its rounder, and below it what the other
     // rows' rounders leave of nothing. Each output row is one value.
-    std::int16_t x[8], out[8];
-    x[0] = Sat16(static_cast<std::int32_t>(MulAdd(block[0], kRowTable[0][0], 0, 0) +
-                                           static_cast<std::uint32_t>(kRowRounder[0])) >> 11);
-    for (int row = 1; row < 8; ++row)
-        x[row] = Sat16(kRowRounder[row] >> 11);
+    static constexpr std::int16_t kShare[8] = {0,
+                                               Sat16(kRowRounder[1] >> 11),
+                                               Sat16(kRowRounder[2] >> 11),
+                                               Sat16(kRowRounder[3] >> 11),
+                                               Sat16(kRowRounder[4] >> 11),
+                                               Sat16(kRowRounder[5] >> 11),
+                                               Sat16(kRowRounder[6] >> 11),
+                                               Sat16(kRowRounder[7] >> 11)};
+    std::int16_t x[8] = {Sat16(static_cast<std::int32_t>(MulAdd(block[0], kRowTable[0][0], 0, 0) +
+                                                         static_cast<std::uint32_t>(kRowRounder[0])) >> 11),
+                         kShare[1], kShare[2], kShare[3], kShare[4], kShare[5], kShare[6], kShare[7]};
+    std::int16_t out[8];
     ColumnPass(x, out);
 #if defined(__SSE2__)
     for (int row = 0; row < 8; ++row)
