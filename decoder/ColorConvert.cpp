@@ -46,24 +46,24 @@ void Yv12ToBgrPortable(std::uint8_t* dst, int dstStride, const std::uint8_t* y,
 namespace {
 
 // Sixteen B, G, R bytes each into 48 bytes B,G,R,B,G,R...
-inline void StoreBgr(std::uint8_t* out, __m128i b, __m128i g, __m128i r)
+[[gnu::always_inline]] inline void StoreBgr(std::uint8_t* out, __m128i b, __m128i g, __m128i r)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
     const __m128i rLow = _mm_unpacklo_epi8(r, zero), rHigh = _mm_unpackhi_epi8(r, zero);
-    // Four pixels of B, G, R, 0 each.
-    __m128i quad[4] = {_mm_unpacklo_epi16(bgLow, rLow), _mm_unpackhi_epi16(bgLow, rLow),
-                       _mm_unpacklo_epi16(bgHigh, rHigh), _mm_unpackhi_epi16(bgHigh, rHigh)};
-    // Squeeze out the zero bytes: the pair in each half first, then the halves.
+    // Four pixels of B, G, R, 0 each; the zero bytes squeezed out, the pair
+    // in each half first, then the halves: twelve bytes.
     const __m128i firstOfPair = _mm_set1_epi64x(0x0000000000FFFFFFll);
     const __m128i secondOfPair = _mm_set1_epi64x(0x0000FFFFFF000000ll);
     const __m128i lowSix = _mm_set_epi64x(0, 0x0000FFFFFFFFFFFFll);
     const __m128i nextSix = _mm_set_epi64x(0x00000000FFFFFFFFll, 0xFFFF000000000000ll);
-    for (__m128i& q : quad) {
+    auto squeeze = [&](__m128i q) {
         q = _mm_or_si128(_mm_and_si128(q, firstOfPair), _mm_and_si128(_mm_srli_epi64(q, 8), secondOfPair));
-        q = _mm_or_si128(_mm_and_si128(q, lowSix), _mm_and_si128(_mm_srli_si128(q, 2), nextSix));
-    }
-    // Twelve bytes in each: 48 bytes in three stores.
+        return _mm_or_si128(_mm_and_si128(q, lowSix), _mm_and_si128(_mm_srli_si128(q, 2), nextSix));
+    };
+    const __m128i quad[4] = {squeeze(_mm_unpacklo_epi16(bgLow, rLow)), squeeze(_mm_unpackhi_epi16(bgLow, rLow)),
+                             squeeze(_mm_unpacklo_epi16(bgHigh, rHigh)), squeeze(_mm_unpackhi_epi16(bgHigh, rHigh))};
+    // 48 bytes in three stores.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(quad[0], _mm_slli_si128(quad[1], 12)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
                      _mm_or_si128(_mm_srli_si128(quad[1], 4), _mm_slli_si128(quad[2], 8)));
@@ -73,7 +73,7 @@ inline void StoreBgr(std::uint8_t* out, __m128i b, __m128i g, __m128i r)
 
 // One line of sixteen pixels from its luminance and the line pair's chroma terms
 // (eight pixels in each half).
-inline void ConvertLine(std::uint8_t* out, const std::uint8_t* y, const __m128i blue[2], const __m128i green[2],
+[[gnu::always_inline]] inline void ConvertLine(std::uint8_t* out, const std::uint8_t* y, const __m128i blue[2], const __m128i green[2],
                         const __m128i red[2])
 {
     const __m128i zero = _mm_setzero_si128();
