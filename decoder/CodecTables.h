@@ -63,7 +63,7 @@ public:
         return entry ? entry : LookupLong(window16);
     }
 
-    static constexpr int kFastBits = 10;
+    static constexpr int kFastBits = 12;
 
     // The whole coefficient from the first kFastBits bits when code and value
     // bits fit in them: bits used (7..0, lowest so that a shift by the entry
