@@ -193,30 +193,33 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
             reader.RefillLocal(buffer, bits);
         const std::uint32_t fast =
             table.FastCoefficient(static_cast<std::uint32_t>(buffer >> (64 - CAcDecodeTable::kFastBits)));
-        const std::uint32_t kind = fast >> 12 & 15;
         // The bits used sit lowest in the entry (and are under 64).
         const int used = static_cast<int>(fast & 63);
-        if (kind == CAcDecodeTable::kCoefficient) {
+        if (fast & CAcDecodeTable::kCoefficient << 12) {
             k += (fast >> 8) & 15;
-            if (k > 63) {
-                ok = false;
+            dcOnly = false;
+            if (k >= 63) {
+                if (k > 63) {
+                    ok = false;
+                    break;
+                }
+                block[kZigzag[63]] = static_cast<std::int16_t>(static_cast<std::int16_t>(fast >> 16) * quant[63]);
+                buffer <<= used;
+                bits -= used;
                 break;
             }
             block[kZigzag[k]] = static_cast<std::int16_t>(static_cast<std::int16_t>(fast >> 16) * quant[k]);
-            dcOnly = false;
             buffer <<= used;
             bits -= used;
-            if (k == 63)
-                break;
             ++k;
             continue;
         }
-        if (kind == CAcDecodeTable::kEndOfBlock) {
+        if (fast & CAcDecodeTable::kEndOfBlock << 12) {
             buffer <<= used;
             bits -= used;
             break;
         }
-        if (kind == CAcDecodeTable::kZeroRun) {
+        if (fast & CAcDecodeTable::kZeroRun << 12) {
             buffer <<= used;
             bits -= used;
             k += 16;
