@@ -45,34 +45,47 @@ void Yv12ToBgrPortable(std::uint8_t* dst, int dstStride, const std::uint8_t* y,
 
 namespace {
 
-// Sixteen B, G, R bytes each into 48 bytes B,G,R,B,G,R...
+// Sixteen B, G, R bytes each into 48 bytes B,G,R,B,G,R... With room to
+// spare after them (more pixels of the line follow), eight overlapping
+// stores of six bytes each, every one writing two bytes too many that the
+// next overwrites; at the end of a line, three exact stores.
+template <bool Room>
 [[gnu::always_inline]] inline void StoreBgr(std::uint8_t* out, __m128i b, __m128i g, __m128i r)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
     const __m128i rLow = _mm_unpacklo_epi8(r, zero), rHigh = _mm_unpackhi_epi8(r, zero);
-    // Four pixels of B, G, R, 0 each; the zero bytes squeezed out, the pair
-    // in each half first, then the halves: twelve bytes.
+    // Four pixels of B, G, R, 0 each; the zero bytes squeezed out of each
+    // half: six bytes at the bottom of each.
     const __m128i firstOfPair = _mm_set1_epi64x(0x0000000000FFFFFFll);
     const __m128i secondOfPair = _mm_set1_epi64x(0x0000FFFFFF000000ll);
-    const __m128i lowSix = _mm_set_epi64x(0, 0x0000FFFFFFFFFFFFll);
-    const __m128i nextSix = _mm_set_epi64x(0x00000000FFFFFFFFll, 0xFFFF000000000000ll);
-    auto squeeze = [&](__m128i q) {
-        q = _mm_or_si128(_mm_and_si128(q, firstOfPair), _mm_and_si128(_mm_srli_epi64(q, 8), secondOfPair));
-        return _mm_or_si128(_mm_and_si128(q, lowSix), _mm_and_si128(_mm_srli_si128(q, 2), nextSix));
+    auto pairs = [&](__m128i q) {
+        return _mm_or_si128(_mm_and_si128(q, firstOfPair), _mm_and_si128(_mm_srli_epi64(q, 8), secondOfPair));
     };
-    const __m128i quad[4] = {squeeze(_mm_unpacklo_epi16(bgLow, rLow)), squeeze(_mm_unpackhi_epi16(bgLow, rLow)),
-                             squeeze(_mm_unpacklo_epi16(bgHigh, rHigh)), squeeze(_mm_unpackhi_epi16(bgHigh, rHigh))};
-    // 48 bytes in three stores.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(quad[0], _mm_slli_si128(quad[1], 12)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
-                     _mm_or_si128(_mm_srli_si128(quad[1], 4), _mm_slli_si128(quad[2], 8)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
-                     _mm_or_si128(_mm_srli_si128(quad[2], 8), _mm_slli_si128(quad[3], 4)));
+    const __m128i quad[4] = {pairs(_mm_unpacklo_epi16(bgLow, rLow)), pairs(_mm_unpackhi_epi16(bgLow, rLow)),
+                             pairs(_mm_unpacklo_epi16(bgHigh, rHigh)), pairs(_mm_unpackhi_epi16(bgHigh, rHigh))};
+    if constexpr (Room) {
+        for (int i = 0; i < 4; ++i) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12 * i), quad[i]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12 * i + 6), _mm_srli_si128(quad[i], 8));
+        }
+    } else {
+        const __m128i lowSix = _mm_set_epi64x(0, 0x0000FFFFFFFFFFFFll);
+        const __m128i nextSix = _mm_set_epi64x(0x00000000FFFFFFFFll, 0xFFFF000000000000ll);
+        __m128i twelve[4];
+        for (int i = 0; i < 4; ++i)
+            twelve[i] = _mm_or_si128(_mm_and_si128(quad[i], lowSix), _mm_and_si128(_mm_srli_si128(quad[i], 2), nextSix));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(twelve[0], _mm_slli_si128(twelve[1], 12)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                         _mm_or_si128(_mm_srli_si128(twelve[1], 4), _mm_slli_si128(twelve[2], 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
+                         _mm_or_si128(_mm_srli_si128(twelve[2], 8), _mm_slli_si128(twelve[3], 4)));
+    }
 }
 
 // One line of sixteen pixels from its luminance and the line pair's chroma terms
 // (eight pixels in each half).
+template <bool Room>
 [[gnu::always_inline]] inline void ConvertLine(std::uint8_t* out, const std::uint8_t* y, const __m128i blue[2], const __m128i green[2],
                         const __m128i red[2])
 {
@@ -87,7 +100,7 @@ namespace {
         g[half] = _mm_srai_epi16(_mm_subs_epi16(luma, green[half]), 6);
         r[half] = _mm_srai_epi16(_mm_adds_epi16(luma, red[half]), 6);
     }
-    StoreBgr(out, _mm_packus_epi16(b[0], b[1]), _mm_packus_epi16(g[0], g[1]), _mm_packus_epi16(r[0], r[1]));
+    StoreBgr<Room>(out, _mm_packus_epi16(b[0], b[1]), _mm_packus_epi16(g[0], g[1]), _mm_packus_epi16(r[0], r[1]));
 }
 
 } // namespace
@@ -114,8 +127,15 @@ void Yv12ToBgrSse2(std::uint8_t* dst, int dstStride, const std::uint8_t* y, cons
             const __m128i blues[2] = {_mm_unpacklo_epi16(blue, blue), _mm_unpackhi_epi16(blue, blue)};
             const __m128i greens[2] = {_mm_unpacklo_epi16(green, green), _mm_unpackhi_epi16(green, green)};
             const __m128i reds[2] = {_mm_unpacklo_epi16(red, red), _mm_unpackhi_epi16(red, red)};
-            ConvertLine(dst + row * dstStride + 3 * x, y + row * yStride + x, blues, greens, reds);
-            ConvertLine(dst + (row + 1) * dstStride + 3 * x, y + (row + 1) * yStride + x, blues, greens, reds);
+            std::uint8_t* out = dst + row * dstStride + 3 * x;
+            const std::uint8_t* luma = y + row * yStride + x;
+            if (x + 16 < width) {
+                ConvertLine<true>(out, luma, blues, greens, reds);
+                ConvertLine<true>(out + dstStride, luma + yStride, blues, greens, reds);
+            } else {
+                ConvertLine<false>(out, luma, blues, greens, reds);
+                ConvertLine<false>(out + dstStride, luma + yStride, blues, greens, reds);
+            }
         }
     }
 }
