@@ -79,8 +79,8 @@ public:
         Take(buffer, bits);
     }
 
-    // The common refill, inline: with eight bytes ahead and none of them
-    // 0xFF, the whole bytes that fit go in at once. False when a 0xFF or the
+    // The common refill, inline: with eight bytes ahead and no 0xFF among
+    // the whole bytes that fit, those go in at once. False when a 0xFF or the
     // end is near (then they go byte by byte). Needs fewer than 57 bits held.
     bool RefillFast(std::uint64_t& buffer, int& bits)
     {
@@ -88,10 +88,13 @@ public:
             return false;
         std::uint64_t word;
         std::memcpy(&word, m_pData + m_nPos, 8);
-        word = __builtin_bswap64(word);
-        if (HasFF(word))
-            return false;
         const int bytes = (64 - bits) / 8;
+        if (const std::uint64_t marks = FFMarks(word)) {
+            // The lowest mark is exact: bytes before the first 0xFF are plain.
+            if (__builtin_ctzll(marks) / 8 < bytes)
+                return false;
+        }
+        word = __builtin_bswap64(word);
         buffer |= (word >> (64 - 8 * bytes)) << (64 - bits - 8 * bytes);
         bits += 8 * bytes;
         m_nPos += bytes;
@@ -127,10 +130,13 @@ private:
     }
     void RefillBytes();
 
-    static bool HasFF(std::uint64_t word)
+    // Bytes of word (in memory order, little-endian) that are 0xFF have their
+    // top bit set; above the first 0xFF a byte may be marked wrongly, never
+    // below it.
+    static std::uint64_t FFMarks(std::uint64_t word)
     {
         std::uint64_t inverted = ~word;
-        return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+        return (inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull;
     }
 
     const std::uint8_t* m_pData = nullptr;
