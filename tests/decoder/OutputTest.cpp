@@ -177,6 +177,7 @@ TEST(BgrOutput, VectorConversionMatchesThePortableOneOnEveryInput)
         umbrek::Yv12ToBgrPortable(portable.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
         ASSERT_EQ(vector, portable) << "pass " << pass;
 #if UMBREK_HAVE_XVIDCORE
+        umbrek::InitColorSpace();  // xvidcore's converter needs its tables
         Bytes earlier(vector.size());
         yv12_to_bgr_mmx(earlier.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h, 0);
         ASSERT_EQ(vector, earlier) << "pass " << pass;
