@@ -7,6 +7,7 @@
 // the block being decoded.
 
 #include <cstdint>
+#include <cstring>
 
 namespace umbrek {
 
@@ -71,9 +72,33 @@ public:
     }
     void RefillLocal(std::uint64_t& buffer, int& bits)
     {
+        if (RefillFast(buffer, bits))
+            return;
         Give(buffer, bits);
-        Refill();
+        RefillBytes();
         Take(buffer, bits);
+    }
+
+    // The common refill, inline: with eight bytes ahead and no 0xFF among
+    // the whole bytes that fit, those go in at once. False when a 0xFF or the
+    // end is near (then they go byte by byte). Needs fewer than 57 bits held.
+    bool RefillFast(std::uint64_t& buffer, int& bits)
+    {
+        if (m_nPos + 8 > m_nSize)
+            return false;
+        std::uint64_t word;
+        std::memcpy(&word, m_pData + m_nPos, 8);
+        const int bytes = (64 - bits) / 8;
+        if (const std::uint64_t marks = FFMarks(word)) {
+            // The lowest mark is exact: bytes before the first 0xFF are plain.
+            if (__builtin_ctzll(marks) / 8 < bytes)
+                return false;
+        }
+        word = __builtin_bswap64(word);
+        buffer |= (word >> (64 - 8 * bytes)) << (64 - bits - 8 * bytes);
+        bits += 8 * bytes;
+        m_nPos += bytes;
+        return true;
     }
 
     // True once a bit past the end of the field has been consumed.
@@ -98,12 +123,20 @@ public:
 
 private:
     // Loads bytes until at least 57 bits are buffered.
-    void Refill();
+    void Refill()
+    {
+        if (!RefillFast(m_nBuffer, m_nBits))
+            RefillBytes();
+    }
+    void RefillBytes();
 
-    static bool HasFF(std::uint64_t word)
+    // Bytes of word (in memory order, little-endian) that are 0xFF have their
+    // top bit set; above the first 0xFF a byte may be marked wrongly, never
+    // below it.
+    static std::uint64_t FFMarks(std::uint64_t word)
     {
         std::uint64_t inverted = ~word;
-        return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+        return (inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull;
     }
 
     const std::uint8_t* m_pData = nullptr;

@@ -216,17 +216,17 @@ constexpr CAcDecodeTable::CAcDecodeTable(const tagHUFFMAN_TABLE& huffman)
             continue;  // a longer code: the slow path
         if (size == 0) {
             const std::uint32_t kind = run == 15 ? kZeroRun : kEndOfBlock;
-            m_anCoefficient[top] = kind << 28 | static_cast<std::uint32_t>(run) << 24 |
-                                   static_cast<std::uint32_t>(length) << 16;
+            m_anCoefficient[top] = kind << 12 | static_cast<std::uint32_t>(run) << 8 |
+                                   static_cast<std::uint32_t>(length);
             continue;
         }
         if (length + size > kFastBits)
             continue;
         const int bits = static_cast<int>(top >> (kFastBits - length - size)) & ((1 << size) - 1);
         const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
-        m_anCoefficient[top] = static_cast<std::uint32_t>(kCoefficient) << 28 | static_cast<std::uint32_t>(run) << 24 |
-                               static_cast<std::uint32_t>(length + size) << 16 |
-                               (static_cast<std::uint32_t>(value) & 0xFFFF);
+        m_anCoefficient[top] = static_cast<std::uint32_t>(kCoefficient) << 12 | static_cast<std::uint32_t>(run) << 8 |
+                               static_cast<std::uint32_t>(length + size) |
+                               static_cast<std::uint32_t>(value) << 16;
     }
 }
 

@@ -63,12 +63,14 @@ public:
         return entry ? entry : LookupLong(window16);
     }
 
-    static constexpr int kFastBits = 10;
+    static constexpr int kFastBits = 12;
 
     // The whole coefficient from the first kFastBits bits when code and value
-    // bits fit in them: value (bits 15..0, signed), bits used (23..16),
-    // run (27..24) and what it is (31..28, one of the kinds below).
-    enum CoefficientKind : std::uint32_t { kSlow = 0, kCoefficient = 1, kEndOfBlock = 2, kZeroRun = 3 };
+    // bits fit in them: bits used (7..0, lowest so that a shift by the entry
+    // needs no extraction), run (11..8), what it is (15..12: one bit of the
+    // kinds below, none for the slow path, so that each is a single test)
+    // and the value (31..16, signed).
+    enum CoefficientKind : std::uint32_t { kSlow = 0, kCoefficient = 1, kEndOfBlock = 2, kZeroRun = 4 };
     std::uint32_t FastCoefficient(std::uint32_t top) const { return m_anCoefficient[top]; }
 
 private:

@@ -5,8 +5,8 @@
 namespace umbrek {
 
 // Planar 4:2:0 (BT.601, limited range) to 24-bit B,G,R, lines top first, not
-// flipped. Width must be a multiple of 16 and height even: xvidcore's MMX
-// routine works on blocks of sixteen pixels by two lines. Elsewhere
+// flipped. Width must be a multiple of 16 and height even: the vector
+// routines work on blocks of sixteen pixels by two lines. Without SSE2
 // Yv12ToBgrPortable computes the same bytes.
 void Yv12ToBgr(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
                const std::uint8_t* cr, int yStride, int uvStride, int width, int height);
@@ -17,6 +17,13 @@ void Yv12ToBgr(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const st
 void Yv12ToBgrPortable(std::uint8_t* dst, int dstStride, const std::uint8_t* y,
                        const std::uint8_t* cb, const std::uint8_t* cr, int yStride, int uvStride,
                        int width, int height);
+
+#if defined(__SSE2__)
+// The same conversion sixteen pixels by two lines at a time in SSE2 (what
+// Yv12ToBgr uses); width a multiple of 16, height even.
+void Yv12ToBgrSse2(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
+                   const std::uint8_t* cr, int yStride, int uvStride, int width, int height);
+#endif
 
 // Runs xvidcore's colour-space initialisation once per process.
 void InitColorSpace();

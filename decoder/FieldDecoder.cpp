@@ -34,9 +34,8 @@ inline void CopyBlock8(const std::uint8_t* from, std::uint8_t* to, int stride)
 } // namespace
 
 CFieldDecoder::CFieldDecoder(std::uint8_t* key, std::uint8_t* interA, std::uint8_t* interB,
-                             std::int16_t* blocks, std::int16_t* residual)
-    : m_pKey(key), m_pInter{interA, interB}, m_pReference(key), m_pCurrent(key), m_pBlocks(blocks),
-      m_pResidual(residual)
+                             std::int16_t* blocks)
+    : m_pKey(key), m_pInter{interA, interB}, m_pReference(key), m_pCurrent(key), m_pBlocks(blocks)
 {
     std::memset(m_pBlocks, 0, 6 * 64 * sizeof(std::int16_t));
     std::memcpy(m_abyT1, kDefaultIntraLuma.data(), 64);
@@ -138,58 +137,89 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
 {
     CBitReader& reader = m_reader;
 #if defined(__SSE2__)
+    // Spelled out: as a loop the compiler turns it into a string store,
+    // whose start-up costs more than the eight stores.
     const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 8)
-        _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+    __m128i* lines = reinterpret_cast<__m128i*>(block);
+    _mm_store_si128(lines + 0, zero);
+    _mm_store_si128(lines + 1, zero);
+    _mm_store_si128(lines + 2, zero);
+    _mm_store_si128(lines + 3, zero);
+    _mm_store_si128(lines + 4, zero);
+    _mm_store_si128(lines + 5, zero);
+    _mm_store_si128(lines + 6, zero);
+    _mm_store_si128(lines + 7, zero);
 #else
     std::memset(block, 0, 64 * sizeof(std::int16_t));
 #endif
 
-    int category = luma ? DecodeLumaDcCategory(reader) : DecodeChromaDcCategory(reader);
-    if (category == 255)
+    // The whole block with the reader's buffer held in registers. A code
+    // takes at most 16 bits and its value 11: 32 buffered bits cover one.
+    std::uint64_t buffer;
+    int bits;
+    reader.Take(buffer, bits);
+    if (bits < 32)
+        reader.RefillLocal(buffer, bits);
+
+    const std::uint16_t dcEntry = luma ? kLumaDcLookup[buffer >> (64 - 9)] : kChromaDcLookup[buffer >> (64 - 11)];
+    if (!dcEntry) {
+        // The all-ones prefix names no category: it fails the block.
+        const int skipped = luma ? 9 : 11;
+        reader.Give(buffer << skipped, bits - skipped);
+        m_bDcOnly = false;
         return false;
-    int dc = ReceiveExtend(reader, category) * quant[0];
+    }
+    const int dcLength = dcEntry >> 8;
+    const int category = dcEntry & 0xFF;
+    buffer <<= dcLength;
+    std::uint32_t dcBits = 0;
+    if (category) {
+        dcBits = static_cast<std::uint32_t>(buffer >> (64 - category));
+        buffer <<= category;
+    }
+    bits -= dcLength + category;
+    int dc = Extend(dcBits, category) * quant[0];
     if (predictor) {
         dc = static_cast<std::int16_t>(dc + *predictor);
         *predictor = static_cast<std::int16_t>(dc);
     }
     block[0] = static_cast<std::int16_t>(dc);
 
-    // The coefficients, with the reader's buffer held in registers.
     const CAcDecodeTable& table = luma ? kLumaAcTable : kChromaAcTable;
-    std::uint64_t buffer;
-    int bits;
-    reader.Take(buffer, bits);
     bool ok = true;
+    bool dcOnly = true;
     for (int k = 1; k <= 63;) {
         if (bits < 32)
             reader.RefillLocal(buffer, bits);
         const std::uint32_t fast =
             table.FastCoefficient(static_cast<std::uint32_t>(buffer >> (64 - CAcDecodeTable::kFastBits)));
-        const std::uint32_t kind = fast >> 28;
-        if (kind == CAcDecodeTable::kCoefficient) {
-            k += (fast >> 24) & 15;
-            if (k > 63) {
-                ok = false;
+        // The bits used sit lowest in the entry (and are under 64).
+        const int used = static_cast<int>(fast & 63);
+        if (fast & CAcDecodeTable::kCoefficient << 12) {
+            k += (fast >> 8) & 15;
+            dcOnly = false;
+            if (k >= 63) {
+                if (k > 63) {
+                    ok = false;
+                    break;
+                }
+                block[kZigzag[63]] = static_cast<std::int16_t>(static_cast<std::int16_t>(fast >> 16) * quant[63]);
+                buffer <<= used;
+                bits -= used;
                 break;
             }
-            block[kZigzag[k]] = static_cast<std::int16_t>(static_cast<std::int16_t>(fast & 0xFFFF) * quant[k]);
-            const int used = (fast >> 16) & 0xFF;
+            block[kZigzag[k]] = static_cast<std::int16_t>(static_cast<std::int16_t>(fast >> 16) * quant[k]);
             buffer <<= used;
             bits -= used;
-            if (k == 63)
-                break;
             ++k;
             continue;
         }
-        if (kind == CAcDecodeTable::kEndOfBlock) {
-            const int used = (fast >> 16) & 0xFF;
+        if (fast & CAcDecodeTable::kEndOfBlock << 12) {
             buffer <<= used;
             bits -= used;
             break;
         }
-        if (kind == CAcDecodeTable::kZeroRun) {
-            const int used = (fast >> 16) & 0xFF;
+        if (fast & CAcDecodeTable::kZeroRun << 12) {
             buffer <<= used;
             bits -= used;
             k += 16;
@@ -226,12 +256,22 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
         buffer <<= length + size;
         bits -= length + size;
         block[kZigzag[k]] = static_cast<std::int16_t>(Extend(value, size) * quant[k]);
+        dcOnly = false;
         if (k == 63)
             break;
         ++k;
     }
     reader.Give(buffer, bits);
+    m_bDcOnly = dcOnly;
     return ok && !reader.Overrun();
+}
+
+void CFieldDecoder::Transform(std::int16_t* block) const
+{
+    if (m_bDcOnly)
+        InverseDctDcOnly(block);
+    else
+        InverseDct(block);
 }
 
 bool CFieldDecoder::DecodeIntraBlockInto(int component, std::uint8_t* dst, int stride)
@@ -239,7 +279,7 @@ bool CFieldDecoder::DecodeIntraBlockInto(int component, std::uint8_t* dst, int s
     std::int16_t* block = m_pBlocks + (component == 0 ? 0 : 3 + component) * 64;
     if (!DecodeBlock(block, component == 0, component == 0 ? m_abyT1 : m_abyT3, &m_anPredictor[component]))
         return false;
-    InverseDct(block);
+    Transform(block);
     StoreBlockShifted(block, dst, stride);
     return true;
 }
@@ -303,7 +343,7 @@ bool CFieldDecoder::DecodeInterChroma(int row, int column)
         std::int16_t* block = m_pBlocks + (4 + i) * 64;
         if (!DecodeBlock(block, false, m_abyT3, nullptr))
             return false;
-        InverseDct(block);
+        Transform(block);
         Place(block, planes[i], chromaStride);
     }
     return true;
@@ -349,7 +389,7 @@ int CFieldDecoder::DecodeReplenishField(const std::uint8_t* data, const std::uin
                     std::abs(aboveLeft - left) < std::abs(aboveLeft - above) ? above : left;
                 block[0] = static_cast<std::int16_t>(block[0] + prediction);
                 Grid(y, x) = block[0];
-                InverseDct(block);
+                Transform(block);
                 StoreBlockShifted(block, m_pCurrent + offset, w);
             }
             if ((pattern & 0x01) && !DecodeInterChroma<StoreBlockShifted>(r, c))
@@ -445,6 +485,77 @@ void CFieldDecoder::SmoothFetched(const std::uint8_t* ref, int stride, std::int1
                 static_cast<std::int16_t>((out[(r - 1) * 8 + col] + 2 * out[r * 8 + col] + out[(r + 1) * 8 + col]) >> 2);
 }
 
+void CFieldDecoder::SmoothFetchedBatch(const std::uint8_t* const refs[kSmoothBatch], int stride, std::int16_t* out)
+{
+#if defined(__SSE2__)
+    static_assert(kSmoothBatch == 8, "one block per 16-bit lane");
+    // s[r][c]: sample (r, c) of all eight blocks, lane i holding block i.
+    __m128i s[8][8];
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r) {
+        __m128i line[8];
+        for (int i = 0; i < 8; ++i)
+            line[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(refs[i] + r * stride));
+        // An 8x8 byte transpose, then widened.
+        const __m128i a0 = _mm_unpacklo_epi8(line[0], line[1]), a1 = _mm_unpacklo_epi8(line[2], line[3]);
+        const __m128i a2 = _mm_unpacklo_epi8(line[4], line[5]), a3 = _mm_unpacklo_epi8(line[6], line[7]);
+        const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+        const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+        const __m128i pairs[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                                  _mm_unpackhi_epi32(b1, b3)};
+        for (int p = 0; p < 4; ++p) {
+            s[r][2 * p] = _mm_unpacklo_epi8(pairs[p], zero);
+            s[r][2 * p + 1] = _mm_unpackhi_epi8(pairs[p], zero);
+        }
+    }
+    auto add = [](__m128i a, __m128i b) { return _mm_add_epi16(a, b); };
+    auto twice = [](__m128i a) { return _mm_slli_epi16(a, 1); };
+    // The interior, row by row in place, as SmoothFetched does it.
+    for (int r = 1; r <= 6; ++r) {
+        __m128i left = s[r][0];
+        for (int c = 1; c <= 6; ++c) {
+            const __m128i outer = add(add(s[r - 1][c - 1], s[r - 1][c + 1]), add(s[r + 1][c - 1], s[r + 1][c + 1]));
+            const __m128i cross = add(add(s[r - 1][c], s[r + 1][c]), add(s[r][c + 1], left));
+            const __m128i sum = add(add(outer, twice(cross)), _mm_slli_epi16(s[r][c], 2));
+            left = _mm_srli_epi16(sum, 4);
+            s[r][c] = left;
+        }
+    }
+    for (int r : {0, 7}) {
+        __m128i* line = s[r];
+        const __m128i* inner = s[r == 0 ? 1 : 6];
+        line[0] = _mm_srli_epi16(add(add(inner[0], twice(line[0])), line[1]), 2);
+        for (int c = 1; c <= 6; ++c)
+            line[c] = _mm_srli_epi16(add(add(line[c - 1], twice(line[c])), line[c + 1]), 2);
+        line[7] = _mm_srli_epi16(add(add(line[6], twice(line[7])), inner[7]), 2);
+    }
+    for (int c : {0, 7})
+        for (int r = 1; r <= 6; ++r)
+            s[r][c] = _mm_srli_epi16(add(add(s[r - 1][c], twice(s[r][c])), s[r + 1][c]), 2);
+    // Back to one block per register: an 8x8 transpose of 16-bit values per row.
+    for (int r = 0; r < 8; ++r) {
+        const __m128i* v = s[r];
+        const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+        const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+        const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+        const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+        // a0: blocks 0-3 of columns 0, 1; a1: blocks 4-7 of them; and so on.
+        const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+        const __m128i b2 = _mm_unpacklo_epi32(a4, a6), b3 = _mm_unpackhi_epi32(a4, a6);
+        const __m128i b4 = _mm_unpacklo_epi32(a1, a3), b5 = _mm_unpackhi_epi32(a1, a3);
+        const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+        const __m128i rows[8] = {_mm_unpacklo_epi64(b0, b2), _mm_unpackhi_epi64(b0, b2), _mm_unpacklo_epi64(b1, b3),
+                                 _mm_unpackhi_epi64(b1, b3), _mm_unpacklo_epi64(b4, b6), _mm_unpackhi_epi64(b4, b6),
+                                 _mm_unpacklo_epi64(b5, b7), _mm_unpackhi_epi64(b5, b7)};
+        for (int i = 0; i < 8; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64 * i + 8 * r), rows[i]);
+    }
+#else
+    for (int i = 0; i < kSmoothBatch; ++i)
+        SmoothFetched(refs[i], stride, out + 64 * i);
+#endif
+}
+
 namespace {
 
 // out = clamp(predicted + residual) for one line of eight samples.
@@ -457,6 +568,17 @@ inline void AddLine(std::uint8_t* out, const std::int16_t* predicted, const std:
 #else
     for (int i = 0; i < 8; ++i)
         out[i] = Clamp8(predicted[i] + residual[i]);
+#endif
+}
+
+inline void PackLine(std::uint8_t* out, const std::int16_t* values)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+#else
+    for (int i = 0; i < 8; ++i)
+        out[i] = Clamp8(values[i]);
 #endif
 }
 
@@ -474,28 +596,55 @@ inline void AddBytesLine(std::uint8_t* out, const std::uint8_t* predicted, const
 
 } // namespace
 
-void CFieldDecoder::ApplyMotion()
+void CFieldDecoder::MoveBlock(int y, int x, const std::int16_t* residual)
 {
     const int w = m_nWidth;
     // A fetch stays inside the reference plane whatever the offset.
     const int lastStart = m_nLumaSize - 7 * w - 8;
-    alignas(16) std::int16_t fetched[64];
-    for (int y = 0; y < 2 * m_nMbRows; ++y)
-        for (int x = 0; x < 2 * m_nMbColumns; ++x) {
-            const int position = 8 * y * w + 8 * x;
-            const std::int16_t offset = Grid(y, x);
-            const std::int16_t* residual = m_pResidual + position;
-            std::uint8_t* out = m_pCurrent + position;
-            if (offset == 0) {
-                const std::uint8_t* ref = m_pReference + position;
-                for (int row = 0; row < 8; ++row)
-                    AddBytesLine(out + row * w, ref + row * w, residual + row * w);
-                continue;
-            }
-            SmoothFetched(m_pReference + std::clamp(position + offset, 0, lastStart), w, fetched);
+    const int position = 8 * y * w + 8 * x;
+    const std::int16_t offset = Grid(y, x);
+    std::uint8_t* out = m_pCurrent + position;
+    if (offset == 0) {
+        const std::uint8_t* ref = m_pReference + position;
+        if (residual) {
             for (int row = 0; row < 8; ++row)
-                AddLine(out + row * w, fetched + row * 8, residual + row * w);
+                AddBytesLine(out + row * w, ref + row * w, residual + row * 8);
+        } else {
+            CopyBlock8(ref, out, w);
         }
+        return;
+    }
+    tagQUEUED_MOVE& move = m_aQueue[m_nQueued];
+    move.pSource = m_pReference + std::clamp(position + offset, 0, lastStart);
+    move.pOut = out;
+    move.bResidual = residual != nullptr;
+    if (residual)
+        std::memcpy(m_anQueuedResidual[m_nQueued], residual, sizeof(m_anQueuedResidual[0]));
+    if (++m_nQueued == kSmoothBatch)
+        MoveQueued();
+}
+
+void CFieldDecoder::MoveQueued()
+{
+    if (m_nQueued == 0)
+        return;
+    const std::uint8_t* sources[kSmoothBatch];
+    for (int i = 0; i < kSmoothBatch; ++i)
+        sources[i] = m_aQueue[i < m_nQueued ? i : 0].pSource;  // a short batch repeats its first block
+    SmoothFetchedBatch(sources, m_nWidth, m_anSmoothed);
+    const int w = m_nWidth;
+    for (int i = 0; i < m_nQueued; ++i) {
+        const std::int16_t* smoothed = m_anSmoothed + 64 * i;
+        std::uint8_t* out = m_aQueue[i].pOut;
+        if (m_aQueue[i].bResidual) {
+            for (int row = 0; row < 8; ++row)
+                AddLine(out + row * w, smoothed + row * 8, m_anQueuedResidual[i] + row * 8);
+        } else {
+            for (int row = 0; row < 8; ++row)
+                PackLine(out + row * w, smoothed + row * 8);
+        }
+    }
+    m_nQueued = 0;
 }
 
 int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_t* end)
@@ -504,43 +653,45 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
         return 0;
     m_pCurrent = SelectInterPicture();
     ClearGrid();
+    m_nQueued = 0;
     CopyChroma(m_pReference, m_pCurrent);
-    std::memset(m_pResidual, 0, sizeof(std::int16_t) * static_cast<std::size_t>(m_nLumaSize));
     m_nReaderOrigin = 0;
     m_reader.Start(data, end);
 
-    const int w = m_nWidth;
+    // Each macroblock is moved as soon as its vectors and residual are known
+    // (blocks that need smoothing in batches of eight): the vectors come from
+    // macroblocks already decoded, and the reference is another picture.
     static constexpr int kNoDifference[4] = {0, 0, 0, 0};
     for (int r = 0; r < m_nMbRows; ++r)
         for (int c = 0; c < m_nMbColumns; ++c) {
+            int pattern = 0;
             if (!m_reader.ReadBit()) {
                 PredictMotion(r, c, kNoDifference);
                 if (m_reader.Overrun())
                     return 0;
-                continue;
-            }
-            int pattern = static_cast<int>(m_reader.ReadBits(5));
-            int differences[4];
-            for (int& d : differences)
-                d = DecodeMotionValue(m_reader);
-            PredictMotion(r, c, differences);
-            for (int b = 0; b < 4; ++b) {
-                if (!(pattern & (0x10 >> b)))
-                    continue;
-                std::int16_t* block = m_pBlocks + b * 64;
-                if (!DecodeBlock(block, true, m_abyT2, nullptr))
+            } else {
+                pattern = static_cast<int>(m_reader.ReadBits(5));
+                int differences[4];
+                for (int& d : differences)
+                    d = DecodeMotionValue(m_reader);
+                PredictMotion(r, c, differences);
+                for (int b = 0; b < 4; ++b) {
+                    if (!(pattern & (0x10 >> b)))
+                        continue;
+                    std::int16_t* block = m_pBlocks + b * 64;
+                    if (!DecodeBlock(block, true, m_abyT2, nullptr))
+                        return 0;
+                    Transform(block);
+                }
+                if ((pattern & 0x01) && !DecodeInterChroma<AddBlockClamped>(r, c))
                     return 0;
-                InverseDct(block);
-                std::int16_t* residual = m_pResidual + 16 * r * w + 16 * c + (b / 2) * 8 * w + (b % 2) * 8;
-                for (int row = 0; row < 8; ++row)
-                    std::memcpy(residual + row * w, block + row * 8, 8 * sizeof(std::int16_t));
+                if (m_reader.Overrun())
+                    return 0;
             }
-            if ((pattern & 0x01) && !DecodeInterChroma<AddBlockClamped>(r, c))
-                return 0;
-            if (m_reader.Overrun())
-                return 0;
+            for (int b = 0; b < 4; ++b)
+                MoveBlock(2 * r + b / 2, 2 * c + b % 2, (pattern & (0x10 >> b)) ? m_pBlocks + b * 64 : nullptr);
         }
-    ApplyMotion();
+    MoveQueued();
     return 1;
 }
 

@@ -14,10 +14,8 @@ namespace umbrek {
 class CFieldDecoder {
 public:
     // Pictures are kPictureStoreSize bytes each; blocks is 6 x 64 values,
-    // 16-byte aligned; residual is the plane of kMaxWidth x kMaxFieldHeight
-    // values that both channels share.
-    CFieldDecoder(std::uint8_t* key, std::uint8_t* interA, std::uint8_t* interB, std::int16_t* blocks,
-                  std::int16_t* residual);
+    // 16-byte aligned.
+    CFieldDecoder(std::uint8_t* key, std::uint8_t* interA, std::uint8_t* interB, std::int16_t* blocks);
     virtual ~CFieldDecoder();
 
     CFieldDecoder(const CFieldDecoder&) = delete;
@@ -66,6 +64,11 @@ public:
     static void SmoothBlock(std::int16_t* block);
     // SmoothBlock of the 8x8 bytes at ref (what a moved block fetches).
     static void SmoothFetched(const std::uint8_t* ref, int stride, std::int16_t* out);
+    // SmoothFetched of eight blocks at once: block i from refs[i] into
+    // out + 64 i (the walk along each row is serial, so the vector unit
+    // takes one block per lane).
+    static constexpr int kSmoothBatch = 8;
+    static void SmoothFetchedBatch(const std::uint8_t* const refs[kSmoothBatch], int stride, std::int16_t* out);
 
     // Decodes one block into coefficients (not transformed). With a
     // predictor the DC is differential (intra); without, it stands alone.
@@ -75,6 +78,8 @@ public:
 
 private:
     std::uint8_t* SelectInterPicture() const;
+    // The inverse DCT of the block DecodeBlock has just filled.
+    void Transform(std::int16_t* block) const;
     void CopyChroma(const std::uint8_t* from, std::uint8_t* to) const;
     bool DecodeIntraBlockInto(int component, std::uint8_t* dst, int stride);
     // The Cb and Cr blocks of an inter macroblock: a replenished field stores
@@ -85,7 +90,12 @@ private:
     std::int16_t& Grid(int y, int x) { return m_anGrid[(y + 1) * kGridStride + (x + 1)]; }
     void ClearGrid();
     void PredictMotion(int row, int column, const int* differences);
-    void ApplyMotion();
+    // The 8x8 luminance block (y, x) from the reference by its offset, plus
+    // the residual (8x8 values, or none). Smoothed fetches wait in a queue
+    // that MoveQueued empties.
+    void MoveBlock(int y, int x, const std::int16_t* residual);
+    // Moved blocks waiting to be smoothed as one batch.
+    void MoveQueued();
 
     static constexpr int kGridStride = 92;  // 90 block columns and a zero column each side
     static constexpr int kGridRows = 2 * kMaxFieldHeight / 16 + 1;
@@ -95,7 +105,6 @@ private:
     std::uint8_t* m_pReference;
     std::uint8_t* m_pCurrent;
     std::int16_t* m_pBlocks;
-    std::int16_t* m_pResidual;
 
     int m_nWidth = 0;
     int m_nFieldHeight = 0;
@@ -112,8 +121,19 @@ private:
     std::int16_t m_anPredictor[3] = {0, 0, 0};
     unsigned m_nInterFieldCount = 0;
     bool m_bHasKeyField = false;
+    bool m_bDcOnly = false;  // the last block decoded has no AC coefficient
 
     std::int16_t m_anGrid[kGridStride * kGridRows];
+
+    struct tagQUEUED_MOVE {
+        const std::uint8_t* pSource;
+        std::uint8_t* pOut;
+        bool bResidual;
+    };
+    tagQUEUED_MOVE m_aQueue[kSmoothBatch] {};
+    int m_nQueued = 0;
+    alignas(16) std::int16_t m_anQueuedResidual[kSmoothBatch][64];
+    alignas(16) std::int16_t m_anSmoothed[kSmoothBatch * 64];
 };
 
 } // namespace umbrek

@@ -95,7 +95,23 @@ void CInterlaceFilter::Deinterlace(int width, int height, std::uint8_t* buffer) 
             }
         } else {
             const int samples = width & ~7;
-            for (int x = 0; x < samples; x += 8) {
+            int x = 0;
+            for (; x + 16 <= samples; x += 16) {
+                __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x));
+                __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(middle + x));
+                __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x));
+                __m128i low = decide(_mm_srli_epi16(_mm_unpacklo_epi8(A, zero), 1),
+                                     _mm_srli_epi16(_mm_unpacklo_epi8(B, zero), 1),
+                                     _mm_srli_epi16(_mm_unpacklo_epi8(C, zero), 1));
+                __m128i high = decide(_mm_srli_epi16(_mm_unpackhi_epi8(A, zero), 1),
+                                      _mm_srli_epi16(_mm_unpackhi_epi8(B, zero), 1),
+                                      _mm_srli_epi16(_mm_unpackhi_epi8(C, zero), 1));
+                __m128i mask = _mm_packs_epi16(low, high);
+                __m128i average = _mm_avg_epu8(A, C);
+                __m128i result = _mm_or_si128(_mm_and_si128(mask, average), _mm_andnot_si128(mask, B));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(middle + x), result);
+            }
+            for (; x < samples; x += 8) {
                 __m128i A8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + x));
                 __m128i B8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(middle + x));
                 __m128i C8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + x));

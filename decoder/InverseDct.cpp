@@ -37,7 +37,7 @@ constexpr std::int16_t kTan2 = 27146;   // tan(2pi/16) * 65536
 constexpr std::int16_t kTan3m1 = -21746; // (tan(3pi/16) - 1) * 65536
 constexpr std::int16_t kCos4 = 23170;   // cos(4pi/16) * 32768
 
-inline std::int16_t Sat16(std::int32_t v)
+constexpr std::int16_t Sat16(std::int32_t v)
 {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
 }
@@ -52,6 +52,42 @@ inline std::uint32_t MulAdd(std::int16_t a, std::int16_t wa, std::int16_t b, std
 {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(a) * wa) +
            static_cast<std::uint32_t>(static_cast<std::int32_t>(b) * wb);
+}
+
+// The column pass on one column x[0..7] (top to bottom) into out[0..7].
+// Inlined so that the flat case folds its constant inputs.
+[[gnu::always_inline]] inline void ColumnPass(const std::int16_t* x, std::int16_t* out)
+{
+    std::int16_t tp04 = AddS(x[0], x[4]);
+    std::int16_t tm04 = SubS(x[0], x[4]);
+    std::int16_t tm26 = SubS(MulHi(kTan2, x[2]), x[6]);
+    std::int16_t tp26 = AddS(MulHi(kTan2, x[6]), x[2]);
+    std::int16_t a0 = AddS(tp04, tp26);
+    std::int16_t a1 = AddS(tm04, tm26);
+    std::int16_t a2 = SubS(tm04, tm26);
+    std::int16_t a3 = SubS(tp04, tp26);
+
+    std::int16_t tm17 = SubS(MulHi(kTan1, x[1]), x[7]);
+    std::int16_t tp17 = AddS(MulHi(kTan1, x[7]), x[1]);
+    std::int16_t tm35 = SubS(AddS(MulHi(kTan3m1, x[3]), x[3]), x[5]);
+    std::int16_t tp35 = AddS(AddS(MulHi(kTan3m1, x[5]), x[5]), x[3]);
+    std::int16_t b0 = AddS(tp17, tp35);
+    std::int16_t b3 = SubS(tm17, tm35);
+    std::int16_t t1 = SubS(tp17, tp35);
+    std::int16_t t2 = AddS(tm17, tm35);
+    std::int16_t b1 = MulHi(kCos4, AddS(t1, t2));
+    std::int16_t b2 = MulHi(SubS(t1, t2), kCos4);
+    b1 = AddS(b1, b1);
+    b2 = AddS(b2, b2);
+
+    out[0] = static_cast<std::int16_t>(AddS(a0, b0) >> 6);
+    out[7] = static_cast<std::int16_t>(SubS(a0, b0) >> 6);
+    out[1] = static_cast<std::int16_t>(AddS(a1, b1) >> 6);
+    out[6] = static_cast<std::int16_t>(SubS(a1, b1) >> 6);
+    out[2] = static_cast<std::int16_t>(AddS(a2, b2) >> 6);
+    out[5] = static_cast<std::int16_t>(SubS(a2, b2) >> 6);
+    out[3] = static_cast<std::int16_t>(AddS(a3, b3) >> 6);
+    out[4] = static_cast<std::int16_t>(SubS(a3, b3) >> 6);
 }
 
 } // namespace
@@ -75,41 +111,40 @@ void InverseDctPortable(std::int16_t* block)
     }
 
     for (int col = 0; col < 8; ++col) {
-        std::int16_t x[8];
+        std::int16_t x[8], out[8];
         for (int i = 0; i < 8; ++i)
             x[i] = block[i * 8 + col];
-
-        std::int16_t tp04 = AddS(x[0], x[4]);
-        std::int16_t tm04 = SubS(x[0], x[4]);
-        std::int16_t tm26 = SubS(MulHi(kTan2, x[2]), x[6]);
-        std::int16_t tp26 = AddS(MulHi(kTan2, x[6]), x[2]);
-        std::int16_t a0 = AddS(tp04, tp26);
-        std::int16_t a1 = AddS(tm04, tm26);
-        std::int16_t a2 = SubS(tm04, tm26);
-        std::int16_t a3 = SubS(tp04, tp26);
-
-        std::int16_t tm17 = SubS(MulHi(kTan1, x[1]), x[7]);
-        std::int16_t tp17 = AddS(MulHi(kTan1, x[7]), x[1]);
-        std::int16_t tm35 = SubS(AddS(MulHi(kTan3m1, x[3]), x[3]), x[5]);
-        std::int16_t tp35 = AddS(AddS(MulHi(kTan3m1, x[5]), x[5]), x[3]);
-        std::int16_t b0 = AddS(tp17, tp35);
-        std::int16_t b3 = SubS(tm17, tm35);
-        std::int16_t t1 = SubS(tp17, tp35);
-        std::int16_t t2 = AddS(tm17, tm35);
-        std::int16_t b1 = MulHi(kCos4, AddS(t1, t2));
-        std::int16_t b2 = MulHi(SubS(t1, t2), kCos4);
-        b1 = AddS(b1, b1);
-        b2 = AddS(b2, b2);
-
-        block[0 * 8 + col] = static_cast<std::int16_t>(AddS(a0, b0) >> 6);
-        block[7 * 8 + col] = static_cast<std::int16_t>(SubS(a0, b0) >> 6);
-        block[1 * 8 + col] = static_cast<std::int16_t>(AddS(a1, b1) >> 6);
-        block[6 * 8 + col] = static_cast<std::int16_t>(SubS(a1, b1) >> 6);
-        block[2 * 8 + col] = static_cast<std::int16_t>(AddS(a2, b2) >> 6);
-        block[5 * 8 + col] = static_cast<std::int16_t>(SubS(a2, b2) >> 6);
-        block[3 * 8 + col] = static_cast<std::int16_t>(AddS(a3, b3) >> 6);
-        block[4 * 8 + col] = static_cast<std::int16_t>(SubS(a3, b3) >> 6);
+        ColumnPass(x, out);
+        for (int i = 0; i < 8; ++i)
+            block[i * 8 + col] = out[i];
     }
+}
+
+void InverseDctDcOnly(std::int16_t* block)
+{
+    // The row pass gives every column the same input: the first row's
+    // weight times the DC plus its rounder, and below it what the other
+    // rows' rounders leave of nothing. Each output row is one value.
+    static constexpr std::int16_t kShare[8] = {0,
+                                               Sat16(kRowRounder[1] >> 11),
+                                               Sat16(kRowRounder[2] >> 11),
+                                               Sat16(kRowRounder[3] >> 11),
+                                               Sat16(kRowRounder[4] >> 11),
+                                               Sat16(kRowRounder[5] >> 11),
+                                               Sat16(kRowRounder[6] >> 11),
+                                               Sat16(kRowRounder[7] >> 11)};
+    std::int16_t x[8] = {Sat16(static_cast<std::int32_t>(MulAdd(block[0], kRowTable[0][0], 0, 0) +
+                                                         static_cast<std::uint32_t>(kRowRounder[0])) >> 11),
+                         kShare[1], kShare[2], kShare[3], kShare[4], kShare[5], kShare[6], kShare[7]};
+    std::int16_t out[8];
+    ColumnPass(x, out);
+#if defined(__SSE2__)
+    for (int row = 0; row < 8; ++row)
+        _mm_store_si128(reinterpret_cast<__m128i*>(block + row * 8), _mm_set1_epi16(out[row]));
+#else
+    for (int row = 0; row < 8; ++row)
+        std::fill(block + row * 8, block + row * 8 + 8, out[row]);
+#endif
 }
 
 void InverseDct(std::int16_t* block)

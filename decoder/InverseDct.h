@@ -14,6 +14,10 @@ void InverseDct(std::int16_t* block);
 // in saturating 16-bit arithmetic with a shift of 6).
 void InverseDctPortable(std::int16_t* block);
 
+// InverseDct of a block whose only value is the DC (block[0]): the same
+// integers without the general transform.
+void InverseDctDcOnly(std::int16_t* block);
+
 // Adds 128 to each value and clamps to 0..255: one 8x8 block into a picture.
 void StoreBlockShifted(const std::int16_t* block, std::uint8_t* dst, int stride);
 

@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::size_t kAlignment = 64;
 constexpr std::size_t kBlocksBytes = 2 * 6 * 64 * sizeof(std::int16_t);
-constexpr std::size_t kResidualBytes = kMaxWidth * kMaxFieldHeight * sizeof(std::int16_t);
 constexpr std::size_t kScratchBytes = 2 * (kMaxWidth - 16) * 3;
 
 constexpr std::size_t RoundUp(std::size_t size) { return (size + kAlignment - 1) / kAlignment * kAlignment; }
@@ -76,7 +75,7 @@ unsigned char CUmbrek::Initialize(tag_INITIALIZE_PARAM* param)
 
     m_pStores.reset(AllocateAligned(2 * 3 * static_cast<std::size_t>(kPictureStoreSize)));
     const std::size_t workBytes =
-        RoundUp(kBlocksBytes) + RoundUp(kResidualBytes) + 2 * RoundUp(kPictureStoreSize) + RoundUp(kScratchBytes);
+        RoundUp(kBlocksBytes) + 2 * RoundUp(kPictureStoreSize) + RoundUp(kScratchBytes);
     m_pWork.reset(AllocateAligned(workBytes));
     if (m_nOutputFormat == 3)
         m_pStaging.reset(AllocateAligned(static_cast<std::size_t>(m_nWidth) * m_nHeight * 3));
@@ -91,8 +90,7 @@ unsigned char CUmbrek::Initialize(tag_INITIALIZE_PARAM* param)
 
     unsigned char* work = m_pWork.get();
     auto* blocks = reinterpret_cast<std::int16_t*>(work);
-    m_pResidual = reinterpret_cast<std::int16_t*>(work + RoundUp(kBlocksBytes));
-    m_pDeblockA = work + RoundUp(kBlocksBytes) + RoundUp(kResidualBytes);
+    m_pDeblockA = work + RoundUp(kBlocksBytes);
     m_pDeblockB = m_pDeblockA + RoundUp(kPictureStoreSize);
     m_pScratch = m_pDeblockB + RoundUp(kPictureStoreSize);
 
@@ -100,7 +98,7 @@ unsigned char CUmbrek::Initialize(tag_INITIALIZE_PARAM* param)
         unsigned char* stores = m_pStores.get() + channel * 3 * static_cast<std::size_t>(kPictureStoreSize);
         m_pDecoders[channel] = new (std::nothrow)
             CFieldDecoder(stores, stores + kPictureStoreSize, stores + 2 * kPictureStoreSize,
-                          blocks + channel * 6 * 64, m_pResidual);
+                          blocks + channel * 6 * 64);
         if (!m_pDecoders[channel]) {
             Release();
             return 0;
@@ -125,7 +123,6 @@ void CUmbrek::Release()
     m_pStores.reset();
     m_pWork.reset();
     m_pStaging.reset();
-    m_pResidual = nullptr;
     m_pDeblockA = m_pDeblockB = m_pScratch = nullptr;
     m_bInterlaced = 0;
     m_nWidth = 0;

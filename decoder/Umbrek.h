@@ -99,9 +99,8 @@ private:
     int m_nReserved = 0;
     umbrek::CFieldDecoder* m_pDecoders[2] = {nullptr, nullptr};
     Buffer m_pStores;           // per channel: key picture and two inter pictures
-    Buffer m_pWork;             // coefficient blocks, residual plane, deblocking buffers
+    Buffer m_pWork;             // coefficient blocks, deblocking buffers
     Buffer m_pStaging;          // format 3 only
-    std::int16_t* m_pResidual = nullptr;
     unsigned char* m_pDeblockA = nullptr;
     unsigned char* m_pDeblockB = nullptr;
     int m_nChannels = 0;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace decodertest;
 using umbrek::CBitReader;
 using umbrek::CFieldDecoder;
@@ -39,6 +41,52 @@ TEST(BitReader, ByteAfterEveryFFIsSkippedUnexamined)
     for (const tagCASE& c : cases) {
         CBitReader reader = ReaderOn(c.bytes);
         EXPECT_EQ(reader.ReadBits(16), c.firstSixteen);
+    }
+}
+
+// Streams thick with 0xFF bytes read in random widths against the plain
+// definition: each byte's bits in turn, the byte after a 0xFF dropped, 1 bits
+// past the end; the bytes advanced as Consumed counts them.
+TEST(BitReader, RandomReadsOverStuffedBytesFollowTheDefinition)
+{
+    std::uint32_t state = 2024;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int trial = 0; trial < 3000; ++trial) {
+        Bytes bytes(1 + next() % 40);
+        for (auto& b : bytes)
+            b = next() % 3 == 0 ? 0xFF : static_cast<std::uint8_t>(next() >> 24);
+        std::vector<int> bits, source;  // each bit and the byte it came from
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            for (int k = 7; k >= 0; --k) {
+                bits.push_back(bytes[i] >> k & 1);
+                source.push_back(static_cast<int>(i));
+            }
+            if (bytes[i] == 0xFF)
+                ++i;
+        }
+        const std::size_t real = bits.size();
+        CBitReader reader = ReaderOn(bytes);
+        std::size_t at = 0;
+        while (at < real + 24) {
+            const int width = static_cast<int>(next() % 17);
+            if (next() % 4 == 0) {
+                std::uint32_t expected = 0;
+                for (int k = 0; k < 16; ++k)
+                    expected = expected << 1 | (at + k < real ? bits[at + k] : 1);
+                ASSERT_EQ(reader.Peek16(), expected) << "trial " << trial << " bit " << at;
+            }
+            std::uint32_t expected = 0;
+            for (int k = 0; k < width; ++k)
+                expected = expected << 1 | (at + k < real ? bits[at + k] : 1);
+            ASSERT_EQ(reader.ReadBits(width), expected) << "trial " << trial << " bit " << at << " width " << width;
+            at += static_cast<std::size_t>(width);
+            ASSERT_EQ(reader.Overrun(), at > real) << "trial " << trial << " bit " << at;
+            if (at > 0 && at <= real) {
+                const int last = source[at - 1];
+                ASSERT_EQ(reader.Consumed(), last + 1 + (bytes[static_cast<std::size_t>(last)] == 0xFF ? 1 : 0))
+                    << "trial " << trial << " bit " << at;
+            }
+        }
     }
 }
 

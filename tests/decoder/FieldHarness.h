@@ -18,9 +18,8 @@ class CFieldHarness {
 public:
     CFieldHarness(int width, int fieldHeight)
         : m_stores(3 * umbrek::kPictureStoreSize, 0),
-          m_residual(umbrek::kMaxWidth * umbrek::kMaxFieldHeight, 0),
           m_decoder(m_stores.data(), m_stores.data() + umbrek::kPictureStoreSize,
-                    m_stores.data() + 2 * umbrek::kPictureStoreSize, m_blocks, m_residual.data())
+                    m_stores.data() + 2 * umbrek::kPictureStoreSize, m_blocks)
     {
         m_decoder.SetSize(width, fieldHeight);
     }
@@ -54,7 +53,6 @@ public:
 
 private:
     std::vector<std::uint8_t> m_stores;
-    std::vector<std::int16_t> m_residual;
     alignas(16) std::int16_t m_blocks[6 * 64] = {};
     umbrek::CFieldDecoder m_decoder;
 };

@@ -253,6 +253,39 @@ TEST(MotionPrediction, MedianOfThree)
     }
 }
 
+// Eight blocks smoothed at once, one per vector lane, give what each gives alone:
+// random bytes, flat extremes and steps, from overlapping and scattered places.
+TEST(SmoothBlock, BatchOfEightMatchesOneAtATime)
+{
+    constexpr int kBatch = CFieldDecoder::kSmoothBatch;
+    const int stride = 40;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(stride) * 40);
+    std::uint32_t state = 77;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int trial = 0; trial < 500; ++trial) {
+        for (std::size_t i = 0; i < plane.size(); ++i) {
+            const std::uint32_t random = next();
+            switch (trial % 4) {
+            case 0: plane[i] = static_cast<std::uint8_t>(random >> 24); break;
+            case 1: plane[i] = static_cast<std::uint8_t>((random >> 31) * 255); break;
+            case 2: plane[i] = static_cast<std::uint8_t>((i % stride) < 20 ? 255 : 0); break;
+            default: plane[i] = static_cast<std::uint8_t>(250 + (random >> 29)); break;
+            }
+        }
+        const std::uint8_t* refs[kBatch];
+        for (int i = 0; i < kBatch; ++i)
+            refs[i] = plane.data() + (next() >> 8) % 33 * stride + (next() >> 8) % 33;
+        alignas(16) std::int16_t batch[kBatch * 64];
+        CFieldDecoder::SmoothFetchedBatch(refs, stride, batch);
+        for (int i = 0; i < kBatch; ++i) {
+            std::int16_t single[64];
+            CFieldDecoder::SmoothFetched(refs[i], stride, single);
+            for (int k = 0; k < 64; ++k)
+                ASSERT_EQ(batch[64 * i + k], single[k]) << "trial " << trial << " block " << i << " sample " << k;
+        }
+    }
+}
+
 // The byte path the decoder takes for moved blocks computes what SmoothBlock does.
 TEST(SmoothBlock, FetchedBytesSmoothLikeTheGeneralBlock)
 {

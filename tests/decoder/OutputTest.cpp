@@ -4,6 +4,7 @@
 #include "DecoderTestUtil.h"
 
 #include "ColorConvert.h"
+#include "XvidCore.h"
 #include "PictureWriter.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,47 @@ TEST(BgrOutput, DecodedFramesMatchTheConvertedReconstruction)
             EXPECT_TRUE(std::equal(out.begin() + 574 * stride, out.begin() + 575 * stride, out.begin() + 572 * stride));
         }
     }
+}
+
+// Every luminance with every chroma pair: 64 pictures of 512x512 whose chroma
+// sample (column, row) is (Cb, Cr), each 2x2 group taking four luminance
+// values. The vector conversion, the portable one and xvidcore's (the
+// converter used before) agree on every byte.
+TEST(BgrOutput, VectorConversionMatchesThePortableOneOnEveryInput)
+{
+#if defined(__SSE2__)
+    const int w = 512, h = 512;
+    Bytes y(static_cast<std::size_t>(w) * h), u(static_cast<std::size_t>(w / 2) * (h / 2)), v(u.size());
+    for (int row = 0; row < h / 2; ++row)
+        for (int col = 0; col < w / 2; ++col) {
+            u[row * (w / 2) + col] = static_cast<std::uint8_t>(col);
+            v[row * (w / 2) + col] = static_cast<std::uint8_t>(row);
+        }
+    Bytes vector(static_cast<std::size_t>(w) * h * 3), portable(vector.size());
+    for (int pass = 0; pass < 64; ++pass) {
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w; ++col)
+                y[row * w + col] = static_cast<std::uint8_t>(pass * 4 + (row % 2) * 2 + col % 2 + 7 * (col / 2 + row / 2));
+        umbrek::Yv12ToBgrSse2(vector.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
+        umbrek::Yv12ToBgrPortable(portable.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
+        ASSERT_EQ(vector, portable) << "pass " << pass;
+#if UMBREK_HAVE_XVIDCORE
+        umbrek::InitColorSpace();  // xvidcore's converter needs its tables
+        Bytes earlier(vector.size());
+        yv12_to_bgr_mmx(earlier.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h, 0);
+        ASSERT_EQ(vector, earlier) << "pass " << pass;
+#endif
+    }
+    // Strides wider than the picture, and nothing written past a line's 3 x width bytes.
+    const int pw = 48, ph = 4, stride = pw * 3 + 7;
+    Bytes py(static_cast<std::size_t>(64) * ph, 200), pu(static_cast<std::size_t>(32) * (ph / 2), 30), pv(pu.size(), 220);
+    Bytes a(static_cast<std::size_t>(stride) * ph, 0xAB), b(a.size(), 0xAB);
+    umbrek::Yv12ToBgrSse2(a.data(), stride, py.data(), pu.data(), pv.data(), 64, 32, pw, ph);
+    umbrek::Yv12ToBgrPortable(b.data(), stride, py.data(), pu.data(), pv.data(), 64, 32, pw, ph);
+    EXPECT_EQ(a, b);
+#else
+    GTEST_SKIP() << "no vector unit on this processor";
+#endif
 }
 
 TEST(BgrOutput, ConversionMatchesThePortableArithmetic)

@@ -80,6 +80,22 @@ TEST(InverseDct, VectorAndPortableTransformsAgreeToTheBit)
     }
 }
 
+// Every possible DC alone: the shortcut gives the transform's integers.
+TEST(InverseDct, DcOnlyShortcutMatchesTheTransformForEveryDc)
+{
+    for (int dc = -32768; dc <= 32767; ++dc) {
+        alignas(16) std::int16_t a[64] = {}, b[64] = {}, c[64] = {};
+        a[0] = b[0] = c[0] = static_cast<std::int16_t>(dc);
+        umbrek::InverseDctDcOnly(a);
+        umbrek::InverseDct(b);
+        umbrek::InverseDctPortable(c);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(a[i], b[i]) << "dc " << dc << " sample " << i;
+            ASSERT_EQ(a[i], c[i]) << "dc " << dc << " sample " << i;
+        }
+    }
+}
+
 // The IEEE 1180 procedure: random pixel blocks in [-L, L], their exact DCT
 // rounded and clipped to [-2048, 2047], then both transforms' outputs clipped
 // to [-256, 255] and compared.
