@@ -70,11 +70,7 @@ protected:
         sdk.SetGeneralProcEx2(OnPicture);
         for (int site = 0; site < 2; ++site) {
             ASSERT_EQ(sdk.AddSiteInfo("s", "127.0.0.1", "admin", "s3cret", 0, m_sim.Port(), 0, 0, 0), site);
-            for (int camera = 0; camera < 2; ++camera) {
-                const int channel = site * 2 + camera;
-                ASSERT_TRUE(sdk.SetChannelInfo(channel, site, camera));
-                ASSERT_TRUE(sdk.StartChannel(channel, nullptr, nullptr, 1));
-            }
+            ASSERT_TRUE(StartLiveChannels(sdk, site, 2, site * 2));
         }
     }
 
@@ -113,10 +109,7 @@ TEST_F(NetLifecycle, UninitializeDuringHeavyUnpacedDeliveryLeavesNoneBehind)
         sdk.Initialize(&state);
         sdk.SetGeneralProcEx2(OnPicture);
         const int site = sdk.AddSiteInfo("s", "127.0.0.1", "admin", "s3cret", 0, fast.Port(), 0, 0, 0);
-        for (int camera = 0; camera < 16; ++camera) {
-            ASSERT_TRUE(sdk.SetChannelInfo(camera, site, camera));
-            ASSERT_TRUE(sdk.StartChannel(camera, nullptr, nullptr, 1));
-        }
+        ASSERT_TRUE(StartLiveChannels(sdk, site, 16));
         ASSERT_TRUE(WaitUntil([&] { return state.nCalls > 100 * (round + 1); }, kWait * 2));
         const auto start = std::chrono::steady_clock::now();
         sdk.Uninitialize();

@@ -39,6 +39,20 @@ bool WaitUntilQueued(const win::CFakeWaveBackend& wave)
     return wave.QueuedIn() > 0;
 }
 
+// Twenty pictures of 176 x 144 at ten a second, a key frame each second.
+tagCLIPPLAN SmallPlan(int camera)
+{
+    tagCLIPPLAN plan;
+    plan.nChannel = camera;
+    plan.nResolution = 19;
+    plan.nFrames = 20;
+    plan.nFps = 10;
+    plan.nKeyInterval = 10;
+    plan.bReferenceStart = false;
+    plan.stStart = {2024, 5, 0, 17, 10, 0, 0, 0};
+    return plan;
+}
+
 auto LivePictures(std::size_t n, int channel = -2)
 {
     return [n, channel](const std::vector<tagCALL>& calls) {
@@ -408,15 +422,7 @@ TEST(NetLiveCoded, CodedAndRecordedLivePicturesAreDecoded)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pictures);
         std::string error;
-        tagCLIPPLAN plan;
-        plan.nChannel = 0;
-        plan.nResolution = 19;
-        plan.nFrames = 20;
-        plan.nFps = 10;
-        plan.nKeyInterval = 10;
-        plan.bReferenceStart = false;
-        plan.stStart = {2024, 5, 0, 17, 10, 0, 0, 0};
-        ASSERT_TRUE(WriteRecording("live.mp4", plan, error)) << error;
+        ASSERT_TRUE(WriteRecording("live.mp4", SmallPlan(0), error)) << error;
         CSimProcess sim;
         ASSERT_TRUE(sim.Start(BasicConfig({}, std::string("Pictures=") + c.pictures + "\n"), error))
             << error;
@@ -549,16 +555,8 @@ TEST(NetLiveLanes, ManyUnpacedCamerasGetEveryPictureInOrderEachOnOneThread)
     std::vector<std::vector<std::vector<win::BYTE>>> expected(kCameras);
     std::string error;
     for (int camera = 0; camera < kCameras; ++camera) {
-        tagCLIPPLAN plan;
-        plan.nChannel = camera;
-        plan.nResolution = 19;
-        plan.nFrames = 20;
-        plan.nFps = 10;
-        plan.nKeyInterval = 10;
-        plan.bReferenceStart = false;
-        plan.stStart = {2024, 5, 0, 17, 10, 0, 0, 0};
         const std::string name = "cam" + std::to_string(camera) + ".mp4";
-        ASSERT_TRUE(WriteRecording(name, plan, error)) << error;
+        ASSERT_TRUE(WriteRecording(name, SmallPlan(camera), error)) << error;
         expected[camera] = ClipFrames(name);
         ASSERT_EQ(expected[camera].size(), 20u);
     }
@@ -572,10 +570,7 @@ TEST(NetLiveLanes, ManyUnpacedCamerasGetEveryPictureInOrderEachOnOneThread)
     sdk.Initialize(&log);
     sdk.SetGeneralProcEx2(OnLaneCall);
     const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
-    for (int camera = 0; camera < kCameras; ++camera) {
-        ASSERT_TRUE(sdk.SetChannelInfo(camera, site, camera));
-        ASSERT_TRUE(sdk.StartChannel(camera, nullptr, nullptr, 1));
-    }
+    ASSERT_TRUE(StartLiveChannels(sdk, site, kCameras));
     {
         std::unique_lock lock(log.mutex);
         ASSERT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(30), [&] { return log.nPictures >= kTotal; }))
@@ -628,10 +623,7 @@ TEST(NetLiveLanes, TheSitesStateWaitsForThePicturesQueuedBeforeIt)
     sdk.Initialize(&log);
     sdk.SetGeneralProcEx2(OnLaneCall);
     const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
-    for (int camera = 0; camera < 8; ++camera) {
-        ASSERT_TRUE(sdk.SetChannelInfo(camera, site, camera));
-        ASSERT_TRUE(sdk.StartChannel(camera, nullptr, nullptr, 1));
-    }
+    ASSERT_TRUE(StartLiveChannels(sdk, site, 8));
     const auto connectedTwice = [&] {
         return std::count_if(log.entries.begin(), log.entries.end(), [](const auto& e) {
                    return e.nCode == STATEDEFINE_NET_CONNECTED;
