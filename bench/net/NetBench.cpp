@@ -2,10 +2,10 @@
 // library and the simulated recorder over loopback, for 1, 16 and 36
 // channels of CIF (352 x 288) and D1 (704 x 576) MPEG-4 at 30 pictures a
 // second each, beside the decode-only rate of the same frames in the same run
-// (one thread decoding them back to back: each site's delivery thread has
-// that much to give). "delivered_per_s" is what the callbacks saw;
-// "asked_per_s" what the cameras sent; "decode_only_per_s" the reference;
-// "vs_decode" delivered per second as a share of it per delivery thread.
+// (one thread decoding them back to back). "delivered_per_s" is what the
+// callbacks saw; "asked_per_s" what the cameras sent; "decode_only_per_s" the
+// reference; "vs_decode" delivered per second as a share of it per site;
+// "lanes" how many threads a site decodes its cameras on side by side.
 // The paced rows ask 30 pictures a second of every camera; the unpaced ones
 // let the recorder send as fast as the link takes them, so what the library
 // delivers shows its own ceiling against decoding alone.
@@ -14,10 +14,12 @@
 #include "ClipGenerator.h"
 #include "NetSDK.h"
 #include "PictureDecoder.h"
+#include "SiteLink.h"
 #include "clip/ClipFileReader.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -171,6 +173,7 @@ void BM_LiveDelivery(benchmark::State& state)
         state.counters["asked_per_s"] = channels * kFps;
     state.counters["decode_only_per_s"] = decodeOnly;
     state.counters["vs_decode"] = delivered / (decodeOnly * sites);
+    state.counters["lanes"] = std::min(CSiteLink::LaneCount(), std::min(channels, kCamerasPerSite));
 }
 
 } // namespace

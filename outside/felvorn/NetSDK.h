@@ -7,14 +7,21 @@
 // 0, 1, 2 ... in the order added; channels (0..NET_MAX_CHANNELS-1) name a
 // (site, camera) pair for live pictures.
 //
-// Threads: each site has one connection and one delivery thread that runs all
-// of that site's callbacks in order. Any request may be made from any thread,
-// including from inside a callback: requests whose answer the caller waits
-// for are answered by the site's connection thread, never by the delivery
-// thread. A callback that blocks stalls only its own site. No callback runs
-// after Uninitialize returns; Uninitialize may be called from inside a
-// callback (it then returns at once and the callback's site stops delivering
-// once that callback returns).
+// Threads: each site has one connection thread and its delivery threads. A
+// camera's live pictures and states come in order, one at a time, always on
+// the same thread; different cameras of a site may be delivered at the same
+// time on different threads (as many as there are processors), so a live
+// callback that shares data between cameras guards it. Every other callback
+// of a site (the site's state, searches, sound, tools, events, setup) runs
+// one at a time in order with all of the site's callbacks: it comes after
+// every picture the recorder sent before it, and none sent after it comes
+// first. Any request may be made from any thread, including from inside a
+// callback: requests whose answer the caller waits for are answered by the
+// site's connection thread, never by a delivery thread. A callback that
+// blocks stalls at most its own site. No callback runs after Uninitialize
+// returns; Uninitialize may be called from inside a callback (it then returns
+// at once and the callback's site stops delivering once that callback
+// returns).
 //
 // Requests before a site's link is up: session starts (StartSearch,
 // StartChannel, StartSetup, CheckSetupLogin) open the link; settings

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sched.h>
 
 using namespace win;
 using namespace felvorn;
@@ -39,10 +40,28 @@ const BYTE* InfoOf(const tagFRAME_TIME& time)
 
 constexpr int kTimeLength = static_cast<int>(FRAME_TIME_SIZE);
 
+constexpr int kOrdered = CDeliveryLanes<int>::ORDERED;
+
 } // namespace
 
+int CSiteLink::LaneCount()
+{
+    // As many lanes as processors this process may run on: more would only
+    // take turns on them. A site uses only the lanes of its live cameras.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int processors = 0;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        processors = CPU_COUNT(&set);
+    if (processors <= 0)
+        processors = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(processors, 1, NET_CAMERA_COUNT);
+}
+
 CSiteLink::CSiteLink(int nSite, tagSITECONFIG config, std::shared_ptr<CNetCore> pCore)
-    : m_nSite(nSite), m_pCore(std::move(pCore)), m_config(std::move(config))
+    : m_nSite(nSite), m_pCore(std::move(pCore)), m_config(std::move(config)), m_lanes(LaneCount()),
+      m_vLineStates(static_cast<std::size_t>(m_lanes.LaneCount()) + 1),
+      m_vLaneThreads(static_cast<std::size_t>(m_lanes.LaneCount()))
 {
     for (auto& name : m_names)
         name = std::make_shared<const std::string>();
@@ -58,7 +77,8 @@ void CSiteLink::Start()
 {
     auto self = shared_from_this();
     m_linkThread = std::thread([self] { self->RunLink(); });
-    m_deliveryThread = std::thread([self] { self->RunDelivery(); });
+    std::lock_guard lock(m_threadsMutex);
+    m_orderedThread = std::thread([self] { self->RunDelivery(kOrdered); });
 }
 
 void CSiteLink::SignalStop()
@@ -67,33 +87,44 @@ void CSiteLink::SignalStop()
         std::lock_guard lock(m_speakMutex);
         m_pSpeak.reset();
     }
-    // The flag is raised under both mutexes the threads wait with, so that a
-    // thread between testing it and going to sleep cannot miss the wake-up.
+    // The flag is raised under the mutex the connection thread waits with,
+    // so that a thread between testing it and going to sleep cannot miss the
+    // wake-up; the delivery threads wait in the lanes, stopped on their own.
     std::shared_ptr<CTcpSocket> socket;
     {
-        std::scoped_lock lock(m_mutex, m_queueMutex);
+        std::lock_guard lock(m_mutex);
         m_bStop = true;
         socket = m_pSocket;
     }
+    m_lanes.Stop();
     if (socket)
         socket->Shutdown();
     m_cvLink.notify_all();
     m_cvPending.notify_all();
-    m_cvQueue.notify_all();
 }
 
 void CSiteLink::Join()
 {
+    // Once stopped no lane thread starts any more (Enqueue asks under the
+    // same mutex), so the threads taken here are all there will be.
+    std::vector<std::thread> threads;
+    threads.push_back(std::move(m_linkThread));
+    {
+        std::lock_guard lock(m_threadsMutex);
+        threads.push_back(std::move(m_orderedThread));
+        for (std::thread& lane : m_vLaneThreads)
+            threads.push_back(std::move(lane));
+    }
     const auto self = std::this_thread::get_id();
-    for (std::thread* thread : {&m_linkThread, &m_deliveryThread}) {
-        if (!thread->joinable())
+    for (std::thread& thread : threads) {
+        if (!thread.joinable())
             continue;
         // Uninitialize from inside one of this site's callbacks: the thread
         // ends by itself once the callback returns (it holds the link).
-        if (thread->get_id() == self)
-            thread->detach();
+        if (thread.get_id() == self)
+            thread.detach();
         else
-            thread->join();
+            thread.join();
     }
 }
 
@@ -123,13 +154,7 @@ void CSiteLink::StopSearch()
     Send(EMsg::SearchStop, {});
     // What the recorder sent for the search before it stopped is not
     // delivered any more.
-    std::lock_guard lock(m_queueMutex);
-    std::erase_if(m_queue, [this](const tagDELIVERY& item) {
-        if (item.stream != EStream::Search)
-            return false;
-        m_nQueuedBytes -= item.payload.size();
-        return true;
-    });
+    m_lanes.EraseOrderedIf([](const tagDELIVERY& item) { return item.stream == EStream::Search; });
 }
 
 void CSiteLink::LiveChanged()
@@ -765,9 +790,8 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
         if (!ok)
             return true;
         if (header.type == EMsg::Frame && stream == EStream::Live) {
-            std::lock_guard lock(m_queueMutex);
             const DWORD bit = 1u << camera;
-            if (m_nQueuedBytes > kLiveBacklogBytes) {
+            if (m_lanes.QueuedBytes() > kLiveBacklogBytes) {
                 m_dwLiveNeedKey |= bit;
                 return true;
             }
@@ -777,13 +801,11 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
                 m_dwLiveNeedKey &= ~bit;
             }
         }
-        {
-            std::unique_lock lock(m_queueMutex);
-            m_cvQueue.wait(lock, [this] { return m_bStop || m_nQueuedBytes < kMaxBacklogBytes; });
-        }
+        m_lanes.WaitForRoom(kMaxBacklogBytes);
         tagDELIVERY item;
         item.kind = EItem::Message;
         item.stream = stream;
+        item.nCamera = header.type == EMsg::Frame ? camera : -1;
         item.type = header.type;
         item.payload = std::move(payload);
         payload = {};
@@ -868,14 +890,31 @@ void CSiteLink::ReportToSessions(int nCode, bool bSiteLost)
 
 // ---- Delivery thread ------------------------------------------------------------------
 
+int CSiteLink::LaneOf(const tagDELIVERY& item) const
+{
+    // A camera's live pictures and its own states keep their order on its
+    // lane; the site's state and every other stream keep theirs among all.
+    if (item.stream != EStream::Live || item.nCamera < 0)
+        return kOrdered;
+    if (item.kind == EItem::Status || (item.kind == EItem::Message && item.type == EMsg::Frame))
+        return item.nCamera % m_lanes.LaneCount();
+    return kOrdered;
+}
+
 void CSiteLink::Enqueue(tagDELIVERY item)
 {
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_nQueuedBytes += item.payload.size();
-        m_queue.push_back(std::move(item));
+    const int lane = LaneOf(item);
+    if (lane != kOrdered && !(m_uLanesStarted.load(std::memory_order_acquire) & (1u << lane))) {
+        std::lock_guard lock(m_threadsMutex);
+        auto& thread = m_vLaneThreads[static_cast<std::size_t>(lane)];
+        if (!thread.joinable() && !m_lanes.IsStopped()) {
+            auto self = shared_from_this();
+            thread = std::thread([self, lane] { self->RunDelivery(lane); });
+            m_uLanesStarted.fetch_or(1u << lane, std::memory_order_release);
+        }
     }
-    m_cvQueue.notify_all();
+    const std::size_t bytes = item.payload.size();
+    m_lanes.Push(lane, std::move(item), bytes);
 }
 
 void CSiteLink::EnqueueStatus(EStream stream, int nCode, int nCamera)
@@ -888,38 +927,37 @@ void CSiteLink::EnqueueStatus(EStream stream, int nCode, int nCamera)
     Enqueue(std::move(item));
 }
 
-void CSiteLink::RunDelivery()
+void CSiteLink::RunDelivery(int nLane)
 {
-    for (;;) {
-        tagDELIVERY item;
-        {
-            std::unique_lock lock(m_queueMutex);
-            m_cvQueue.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
-            if (m_bStop)
-                return;
-            item = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_nQueuedBytes -= item.payload.size();
-        }
-        m_cvQueue.notify_all();
-        if (m_pCore->IsClosing())
+    tagLINESTATE& state = m_vLineStates[nLane == kOrdered ? m_vLineStates.size() - 1 : static_cast<std::size_t>(nLane)];
+    tagDELIVERY item;
+    while (m_lanes.Take(nLane, item)) {
+        const bool bClosing = m_pCore->IsClosing();
+        if (!bClosing)
+            Deliver(item, state);
+        item = {};
+        m_lanes.Done(nLane);
+        if (bClosing)
             return;
-        Deliver(item);
     }
 }
 
-void CSiteLink::Deliver(tagDELIVERY& item)
+void CSiteLink::Deliver(tagDELIVERY& item, tagLINESTATE& state)
 {
     switch (item.kind) {
     case EItem::ResetDecoders:
-        m_mapPictures.clear();
-        m_mapSounds.clear();
+        // An ordered item: every lane waits meanwhile, so their decoders
+        // may be thrown away from here.
+        for (tagLINESTATE& line : m_vLineStates) {
+            line.mapPictures.clear();
+            line.mapSounds.clear();
+        }
         return;
     case EItem::Status:
         DeliverStatus(item.stream, item.nCode, item.nCamera);
         return;
     case EItem::Message:
-        DeliverMessage(item);
+        DeliverMessage(item, state);
         return;
     }
 }
@@ -960,20 +998,20 @@ void CSiteLink::DeliverStatus(EStream stream, int nCode, int nCamera)
     }
 }
 
-void CSiteLink::DeliverMessage(const tagDELIVERY& item)
+void CSiteLink::DeliverMessage(const tagDELIVERY& item, tagLINESTATE& state)
 {
     const tagNETCALLBACKS cb = m_pCore->GetCallbacks();
     switch (item.type) {
     case EMsg::Frame: {
         tagMSGFRAME frame;
         if (Decode(item.payload, frame))
-            DeliverFrame(frame);
+            DeliverFrame(frame, state);
         return;
     }
     case EMsg::Sound: {
         tagMSGSOUND sound;
         if (Decode(item.payload, sound))
-            DeliverSound(sound);
+            DeliverSound(sound, state);
         return;
     }
     case EMsg::Table: {
@@ -1060,9 +1098,9 @@ void CSiteLink::DeliverMessage(const tagDELIVERY& item)
     }
 }
 
-void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
+void CSiteLink::DeliverFrame(const tagMSGFRAME& frame, tagLINESTATE& state)
 {
-    auto& slot = m_mapPictures[StreamKey(frame.stream, frame.byCamera)];
+    auto& slot = state.mapPictures[StreamKey(frame.stream, frame.byCamera)];
     if (!slot.pDecoder || !slot.pDecoder->Accepts(frame))
         slot.pDecoder = CreatePictureDecoder(frame);
     int width = 0, height = 0;
@@ -1091,7 +1129,7 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
         const bool bOverlay = bText && m_bSearchOverlay;
         const tagTEXT_HEADER* head = bOverlay ? &frame.textHead : nullptr;
         const char* pText = bOverlay ? text.c_str() : nullptr;
-        const BYTE* shown = bOverlay ? WithText(picture, pictureLength, width, height, frame.textHead, text) : picture;
+        const BYTE* shown = bOverlay ? WithText(state, picture, pictureLength, width, height, frame.textHead, text) : picture;
         CallSearchProcs(cb, m_nSite,
                         {.nCode = code,
                          .nCamera = frame.byCamera,
@@ -1118,7 +1156,7 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
         const bool bOverlay = bText && now.bOverlay;
         const tagTEXT_HEADER* head = bOverlay ? &frame.textHead : nullptr;
         const char* pText = bOverlay ? text.c_str() : nullptr;
-        const BYTE* shown = bOverlay ? WithText(picture, pictureLength, width, height, frame.textHead, text) : picture;
+        const BYTE* shown = bOverlay ? WithText(state, picture, pictureLength, width, height, frame.textHead, text) : picture;
         CallGeneralProcs(cb, m_nSite,
                          {.nCode = code,
                           .nChannel = channel,
@@ -1138,29 +1176,30 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame)
     }
 }
 
-const BYTE* CSiteLink::WithText(const BYTE* picture, int length, int width, int height, const tagTEXT_HEADER& head,
-                                const std::string& text)
+const BYTE* CSiteLink::WithText(tagLINESTATE& state, const BYTE* picture, int length, int width, int height,
+                                const tagTEXT_HEADER& head, const std::string& text)
 {
     // The overlay is the library's to draw: clients get the picture with the
     // text in it, and the text itself besides. The decoder's own picture is
     // left alone, since the next frame may be decoded from it.
     if (!picture || length <= 0 || head.wMagic != TEXT_HEADER_MAGIC || head.byEnable != 1 || text.empty())
         return picture;
-    m_vOverlaid.assign(picture, picture + length);
-    if (!m_pOverlay)
-        m_pOverlay = std::make_unique<CWexmor>();
+    std::vector<BYTE>& overlaid = state.vOverlaid;
+    overlaid.assign(picture, picture + length);
+    if (!state.pOverlay)
+        state.pOverlay = std::make_unique<CWexmor>();
     const int textLength = static_cast<int>(std::min<std::size_t>(
         std::min<std::size_t>(text.size(), head.dwTextLength), CLIP_TEXT_BUFFER_SIZE));
-    m_pOverlay->SetPosition(head.wX, head.wY);
-    m_pOverlay->SetFont(&head.lfFont);
-    m_pOverlay->SetColor(head.crColor);
-    m_pOverlay->InsertText(0, m_vOverlaid.data(), 0, width, height, text.data(), textLength, nullptr, nullptr, 1);
-    return m_vOverlaid.data();
+    state.pOverlay->SetPosition(head.wX, head.wY);
+    state.pOverlay->SetFont(&head.lfFont);
+    state.pOverlay->SetColor(head.crColor);
+    state.pOverlay->InsertText(0, overlaid.data(), 0, width, height, text.data(), textLength, nullptr, nullptr, 1);
+    return overlaid.data();
 }
 
-void CSiteLink::DeliverSound(const tagMSGSOUND& sound)
+void CSiteLink::DeliverSound(const tagMSGSOUND& sound, tagLINESTATE& state)
 {
-    auto& decoder = m_mapSounds[StreamKey(sound.stream, sound.byCamera)];
+    auto& decoder = state.mapSounds[StreamKey(sound.stream, sound.byCamera)];
     if (!decoder)
         decoder = std::make_unique<CSoundDecoder>();
     std::vector<BYTE> pcm;

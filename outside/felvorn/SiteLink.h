@@ -2,9 +2,11 @@
 
 // One site of a library object: its TCP connection to the recorder, the
 // connection thread that logs in, reads, answers waiting requests and
-// reconnects, and the delivery thread that decodes and runs the site's
-// callbacks in order.
+// reconnects, and the delivery threads that decode and run the site's
+// callbacks: one per lane of cameras for live pictures, and one for the
+// ordered line that carries everything else (see DeliveryLanes.h).
 
+#include "DeliveryLanes.h"
 #include "NetCore.h"
 #include "PictureDecoder.h"
 #include "SoundDecoder.h"
@@ -16,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,9 @@ public:
     ~CSiteLink();
     CSiteLink(const CSiteLink&) = delete;
     CSiteLink& operator=(const CSiteLink&) = delete;
+
+    // Lanes of live cameras a site delivers on, side by side.
+    static int LaneCount();
 
     void Start();
     // Stopping is two steps so that a library can stop all its sites at once
@@ -131,15 +135,31 @@ private:
     void ReportToSessions(int nCode, bool bSiteLost);
     void WaitStopFor(std::chrono::milliseconds delay);
 
-    // Delivery thread
-    void RunDelivery();
+    // What a delivery thread keeps from one item to the next: the decoders
+    // of the streams its line carries.
+    struct tagPICTURESLOT {
+        std::unique_ptr<CPictureDecoder> pDecoder;
+        std::vector<win::BYTE> picture;
+    };
+    struct tagLINESTATE {
+        std::map<int, tagPICTURESLOT> mapPictures;
+        std::map<int, std::unique_ptr<CSoundDecoder>> mapSounds;
+        // The picture with the recorder's text drawn in, for clients that
+        // asked for the overlay.
+        std::vector<win::BYTE> vOverlaid;
+        std::unique_ptr<CWexmor> pOverlay;
+    };
+
+    // Delivery threads
+    void RunDelivery(int nLane);
+    int LaneOf(const tagDELIVERY& item) const;
     void Enqueue(tagDELIVERY item);
     void EnqueueStatus(felvorn::EStream stream, int nCode, int nCamera = -1);
-    void Deliver(tagDELIVERY& item);
+    void Deliver(tagDELIVERY& item, tagLINESTATE& state);
     void DeliverStatus(felvorn::EStream stream, int nCode, int nCamera);
-    void DeliverFrame(const felvorn::tagMSGFRAME& frame);
-    void DeliverSound(const felvorn::tagMSGSOUND& sound);
-    void DeliverMessage(const tagDELIVERY& item);
+    void DeliverFrame(const felvorn::tagMSGFRAME& frame, tagLINESTATE& state);
+    void DeliverSound(const felvorn::tagMSGSOUND& sound, tagLINESTATE& state);
+    void DeliverMessage(const tagDELIVERY& item, tagLINESTATE& state);
     template <typename F>
     void Call(F&& call)
     {
@@ -196,24 +216,14 @@ private:
     std::vector<std::shared_ptr<const std::string>> m_vOldNames; // handed out pointers stay valid
 
     // Delivery
-    std::mutex m_queueMutex;
-    std::condition_variable m_cvQueue;
-    std::deque<tagDELIVERY> m_queue;
-    std::size_t m_nQueuedBytes = 0;
-    win::DWORD m_dwLiveNeedKey = 0; // cameras whose live frames wait for a key frame after a drop
+    CDeliveryLanes<tagDELIVERY> m_lanes;
+    // One per lane, the ordered line's last; each touched only by its line's
+    // thread, or by the ordered line's while every lane waits for it.
+    std::vector<tagLINESTATE> m_vLineStates;
+    win::DWORD m_dwLiveNeedKey = 0; // cameras whose live frames wait for a key frame after a drop (connection thread)
     std::atomic<bool> m_bSearchOverlay{false};
-    struct tagPICTURESLOT {
-        std::unique_ptr<CPictureDecoder> pDecoder;
-        std::vector<win::BYTE> picture;
-    };
-    std::map<int, tagPICTURESLOT> m_mapPictures; // delivery thread only
-    // The picture with the recorder's text drawn in, for clients that asked
-    // for the overlay (delivery thread only).
-    std::vector<win::BYTE> m_vOverlaid;
-    std::unique_ptr<CWexmor> m_pOverlay;
-    const win::BYTE* WithText(const win::BYTE* picture, int length, int width, int height,
-                              const tagTEXT_HEADER& head, const std::string& text);
-    std::map<int, std::unique_ptr<CSoundDecoder>> m_mapSounds;
+    static const win::BYTE* WithText(tagLINESTATE& state, const win::BYTE* picture, int length, int width,
+                                     int height, const tagTEXT_HEADER& head, const std::string& text);
     mutable std::mutex m_posMutex;
     int m_nPosIndex = 0;
     std::string m_strPos;
@@ -223,5 +233,8 @@ private:
     int m_nSpeakCamera = -1;
 
     std::thread m_linkThread;
-    std::thread m_deliveryThread;
+    std::mutex m_threadsMutex;
+    std::thread m_orderedThread;
+    std::vector<std::thread> m_vLaneThreads; // started with a lane's first item
+    std::atomic<std::uint32_t> m_uLanesStarted{0};
 };

@@ -70,11 +70,7 @@ protected:
         sdk.SetGeneralProcEx2(OnPicture);
         for (int site = 0; site < 2; ++site) {
             ASSERT_EQ(sdk.AddSiteInfo("s", "127.0.0.1", "admin", "s3cret", 0, m_sim.Port(), 0, 0, 0), site);
-            for (int camera = 0; camera < 2; ++camera) {
-                const int channel = site * 2 + camera;
-                ASSERT_TRUE(sdk.SetChannelInfo(channel, site, camera));
-                ASSERT_TRUE(sdk.StartChannel(channel, nullptr, nullptr, 1));
-            }
+            ASSERT_TRUE(StartLiveChannels(sdk, site, 2, site * 2));
         }
     }
 
@@ -97,6 +93,32 @@ TEST_F(NetLifecycle, UninitializeWhileCallbacksRunLeavesNoneBehind)
     EXPECT_EQ(state.nInside, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(state.nLate, 0);
+}
+
+TEST_F(NetLifecycle, UninitializeDuringHeavyUnpacedDeliveryLeavesNoneBehind)
+{
+    // Sixteen cameras as fast as the link takes them: many delivery threads
+    // busy at once and a full backlog when the library is closed.
+    std::string error;
+    CSimProcess fast;
+    ASSERT_TRUE(fast.Start(BasicConfig({}, "LivePace=unpaced\n"), error)) << error;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        LiveState state;
+        CNetSDK sdk;
+        sdk.Initialize(&state);
+        sdk.SetGeneralProcEx2(OnPicture);
+        const int site = sdk.AddSiteInfo("s", "127.0.0.1", "admin", "s3cret", 0, fast.Port(), 0, 0, 0);
+        ASSERT_TRUE(StartLiveChannels(sdk, site, 16));
+        ASSERT_TRUE(WaitUntil([&] { return state.nCalls > 100 * (round + 1); }, kWait * 2));
+        const auto start = std::chrono::steady_clock::now();
+        sdk.Uninitialize();
+        state.bReturned = true;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(state.nInside, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(state.nLate, 0);
+    }
 }
 
 TEST_F(NetLifecycle, UninitializeFromInsideACallbackReturnsAndStopsDelivery)

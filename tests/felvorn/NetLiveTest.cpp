@@ -5,12 +5,17 @@
 
 #include "CivilTime.h"
 #include "FakeWaveBackend.h"
+#include "SiteLink.h"
 #include "StampFont.h"
+#include "TempRoot.h"
+#include "clip/ClipFileReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 using namespace felvorntest;
 
@@ -32,6 +37,20 @@ bool WaitUntilQueued(const win::CFakeWaveBackend& wave)
     for (int i = 0; i < 500 && wave.QueuedIn() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return wave.QueuedIn() > 0;
+}
+
+// Twenty pictures of 176 x 144 at ten a second, a key frame each second.
+tagCLIPPLAN SmallPlan(int camera)
+{
+    tagCLIPPLAN plan;
+    plan.nChannel = camera;
+    plan.nResolution = 19;
+    plan.nFrames = 20;
+    plan.nFps = 10;
+    plan.nKeyInterval = 10;
+    plan.bReferenceStart = false;
+    plan.stStart = {2024, 5, 0, 17, 10, 0, 0, 0};
+    return plan;
 }
 
 auto LivePictures(std::size_t n, int channel = -2)
@@ -403,15 +422,7 @@ TEST(NetLiveCoded, CodedAndRecordedLivePicturesAreDecoded)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pictures);
         std::string error;
-        tagCLIPPLAN plan;
-        plan.nChannel = 0;
-        plan.nResolution = 19;
-        plan.nFrames = 20;
-        plan.nFps = 10;
-        plan.nKeyInterval = 10;
-        plan.bReferenceStart = false;
-        plan.stStart = {2024, 5, 0, 17, 10, 0, 0, 0};
-        ASSERT_TRUE(WriteRecording("live.mp4", plan, error)) << error;
+        ASSERT_TRUE(WriteRecording("live.mp4", SmallPlan(0), error)) << error;
         CSimProcess sim;
         ASSERT_TRUE(sim.Start(BasicConfig({}, std::string("Pictures=") + c.pictures + "\n"), error))
             << error;
@@ -470,4 +481,171 @@ TEST_F(NetLive, SpeakingSendsTheMicrophoneToTheRecorder)
     ASSERT_TRUE(m_sim.WaitForLine("SOUND 2 0", kWait));
     m_sdk.Uninitialize();
     win::SetWaveBackend(nullptr);
+}
+
+namespace {
+
+// The live callbacks of many cameras, in the order they ran, with the
+// compressed frame of each picture and the thread that delivered it.
+struct tagLANELOG {
+    struct tagENTRY {
+        int nCode = 0;
+        int nChannel = -1;
+        std::thread::id thread;
+        std::vector<win::BYTE> frame;
+    };
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<tagENTRY> entries;
+    int nPictures = 0;
+    int nInside = 0;
+    int nMostInside = 0; // callbacks running at once, at most
+    // Long enough for the other lanes to come in meanwhile.
+    std::chrono::microseconds sleep{200};
+};
+
+void OnLaneCall(void* owner, int, int code, int channel, int, int, int, const win::BYTE*, int, const tagFRAME_TIME*,
+                int, const tagTEXT_HEADER*, const char*, const win::BYTE* frame, int frameLength, char, int)
+{
+    auto* log = static_cast<tagLANELOG*>(owner);
+    tagLANELOG::tagENTRY entry{code, channel, std::this_thread::get_id(), {}};
+    if (code == STATEDEFINE_DATA_IMAGE && frame && frameLength > 0)
+        entry.frame.assign(frame, frame + frameLength);
+    {
+        std::lock_guard lock(log->mutex);
+        log->nMostInside = std::max(log->nMostInside, ++log->nInside);
+    }
+    std::this_thread::sleep_for(log->sleep);
+    {
+        std::lock_guard lock(log->mutex);
+        --log->nInside;
+        log->entries.push_back(std::move(entry));
+        if (code == STATEDEFINE_DATA_IMAGE)
+            ++log->nPictures;
+    }
+    log->cv.notify_all();
+}
+
+// The compressed video frames of a clip below the data root, in order.
+std::vector<std::vector<win::BYTE>> ClipFrames(const std::string& name)
+{
+    std::vector<std::vector<win::BYTE>> frames;
+    CClipFileReader reader;
+    if (!reader.Open(testsupport::Root() + "/drives/d/rec/" + name))
+        return frames;
+    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagSAVEPARAM param{};
+    for (bool ok = reader.ReadFirst(&param, payload.data(), nullptr, nullptr); ok;
+         ok = reader.ReadNext(&param, payload.data(), nullptr, nullptr))
+        if (param.byAudio == CLIP_RECORD_VIDEO)
+            frames.emplace_back(payload.begin(), payload.begin() + param.dwLength);
+    return frames;
+}
+
+} // namespace
+
+TEST(NetLiveLanes, ManyUnpacedCamerasGetEveryPictureInOrderEachOnOneThread)
+{
+    // Sixteen cameras' recordings sent as fast as the link takes them, until
+    // the recorder has sent a fixed number of pictures: every one arrives,
+    // each camera's in the recording's order, each camera on one thread,
+    // the cameras on as many threads as the site has lanes for them.
+    constexpr int kCameras = 16;
+    constexpr int kTotal = kCameras * 40;
+    std::vector<std::vector<std::vector<win::BYTE>>> expected(kCameras);
+    std::string error;
+    for (int camera = 0; camera < kCameras; ++camera) {
+        const std::string name = "cam" + std::to_string(camera) + ".mp4";
+        ASSERT_TRUE(WriteRecording(name, SmallPlan(camera), error)) << error;
+        expected[camera] = ClipFrames(name);
+        ASSERT_EQ(expected[camera].size(), 20u);
+    }
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start(BasicConfig("[Faults]\nStallAfterFrames=" + std::to_string(kTotal) + "\n",
+                                      "LivePace=unpaced\nPictures=recorded\nUnusedCameras=31\n"),
+                          error))
+        << error;
+    tagLANELOG log;
+    CNetSDK sdk;
+    sdk.Initialize(&log);
+    sdk.SetGeneralProcEx2(OnLaneCall);
+    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
+    ASSERT_TRUE(StartLiveChannels(sdk, site, kCameras));
+    {
+        std::unique_lock lock(log.mutex);
+        ASSERT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(30), [&] { return log.nPictures >= kTotal; }))
+            << log.nPictures << " of " << kTotal;
+    }
+    sdk.Uninitialize();
+
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.nPictures, kTotal);
+    // The site's state comes first, before any picture.
+    ASSERT_FALSE(log.entries.empty());
+    EXPECT_EQ(log.entries.front().nCode, STATEDEFINE_NET_CONNECTED);
+    EXPECT_EQ(log.entries.front().nChannel, -1);
+    std::map<int, int> next; // channel -> index into its recording
+    std::map<int, std::thread::id> threadOf;
+    std::set<std::thread::id> threads;
+    for (const auto& entry : log.entries) {
+        if (entry.nCode != STATEDEFINE_DATA_IMAGE)
+            continue;
+        ASSERT_GE(entry.nChannel, 0);
+        ASSERT_LT(entry.nChannel, kCameras);
+        const auto& frames = expected[entry.nChannel];
+        int& index = next[entry.nChannel];
+        ASSERT_EQ(entry.frame, frames[index % frames.size()]) << "channel " << entry.nChannel << " picture " << index;
+        ++index;
+        const auto [it, first] = threadOf.emplace(entry.nChannel, entry.thread);
+        EXPECT_EQ(it->second, entry.thread) << "channel " << entry.nChannel;
+        threads.insert(entry.thread);
+    }
+    EXPECT_EQ(next.size(), static_cast<std::size_t>(kCameras));
+    const int lanes = std::min(CSiteLink::LaneCount(), kCameras);
+    EXPECT_EQ(threads.size(), static_cast<std::size_t>(lanes));
+    if (lanes > 1) {
+        EXPECT_GT(log.nMostInside, 1);
+    }
+}
+
+TEST(NetLiveLanes, TheSitesStateWaitsForThePicturesQueuedBeforeIt)
+{
+    // Pictures pile up behind slow callbacks when the link drops: those of
+    // the old link all come before its end is reported, none after it until
+    // the link is back.
+    std::string error;
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start(BasicConfig("[Faults]\nDropAfterMs=800\nDropCount=1\n", "LivePace=unpaced\n"), error))
+        << error;
+    tagLANELOG log;
+    log.sleep = std::chrono::milliseconds(1);
+    CNetSDK sdk;
+    sdk.Initialize(&log);
+    sdk.SetGeneralProcEx2(OnLaneCall);
+    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
+    ASSERT_TRUE(StartLiveChannels(sdk, site, 8));
+    const auto connectedTwice = [&] {
+        return std::count_if(log.entries.begin(), log.entries.end(), [](const auto& e) {
+                   return e.nCode == STATEDEFINE_NET_CONNECTED;
+               }) >= 2;
+    };
+    {
+        std::unique_lock lock(log.mutex);
+        ASSERT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(30), connectedTwice));
+    }
+    sdk.Uninitialize();
+    std::lock_guard lock(log.mutex);
+    bool bDown = false;
+    int before = 0, between = 0;
+    for (const auto& entry : log.entries) {
+        if (entry.nCode == STATEDEFINE_NET_SITELOST || entry.nCode == STATEDEFINE_NET_DISCONNECTED)
+            bDown = true;
+        else if (entry.nCode == STATEDEFINE_NET_CONNECTED && bDown)
+            break;
+        else if (entry.nCode == STATEDEFINE_DATA_IMAGE)
+            ++(bDown ? between : before);
+    }
+    EXPECT_TRUE(bDown);
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(between, 0);
 }

@@ -106,6 +106,16 @@ bool WriteRecording(const std::string& name, const tagCLIPPLAN& plan, std::strin
     return generator.Generate(plan, folder + "/" + name, error);
 }
 
+bool StartLiveChannels(CNetSDK& sdk, int nSite, int nCount, int nFirstChannel)
+{
+    for (int camera = 0; camera < nCount; ++camera) {
+        const int channel = nFirstChannel + camera;
+        if (!sdk.SetChannelInfo(channel, nSite, camera) || !sdk.StartChannel(channel, nullptr, nullptr, 1))
+            return false;
+    }
+    return true;
+}
+
 std::string BasicConfig(const std::string& extra, const std::string& recorderKeys)
 {
     return "[Recorder]\n" + recorderKeys +

@@ -48,6 +48,10 @@ private:
 // Writes a synthetic clip below the data root (drives/d/rec/<name>).
 bool WriteRecording(const std::string& name, const tagCLIPPLAN& plan, std::string& error);
 
+// Shows cameras 0 .. nCount-1 of a site on channels nFirstChannel onwards
+// and starts them; false when the library refuses one.
+bool StartLiveChannels(CNetSDK& sdk, int nSite, int nCount, int nFirstChannel = 0);
+
 enum class ECall { General, GeneralEx, GeneralEx2, Search, Search2, Tools, Sound, Event2, Event3, Setup };
 
 struct tagCALL {

@@ -1,0 +1,250 @@
+// The lanes a site's deliveries wait in: each lane and the ordered line keep
+// their order, an ordered item keeps its place among all items, lanes run
+// side by side, nothing is lost or handed out twice, and a stop wakes every
+// waiting thread.
+
+#include "DeliveryLanes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Lanes = CDeliveryLanes<int>;
+constexpr int kOrdered = Lanes::ORDERED;
+
+// One thread per lane and one for the ordered line, each delivering with
+// `deliver` until the lanes stop.
+class CTakers {
+public:
+    CTakers(Lanes& lanes, std::function<void(int lane, int item)> deliver) : m_lanes(lanes)
+    {
+        for (int lane = kOrdered; lane < lanes.LaneCount(); ++lane)
+            m_vThreads.emplace_back([this, lane, deliver] {
+                int item = 0;
+                while (m_lanes.Take(lane, item)) {
+                    deliver(lane, item);
+                    m_lanes.Done(lane);
+                }
+            });
+    }
+    ~CTakers() { Join(); }
+    void Join()
+    {
+        m_lanes.Stop();
+        for (auto& thread : m_vThreads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+private:
+    Lanes& m_lanes;
+    std::vector<std::thread> m_vThreads;
+};
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(DeliveryLanes, EveryItemOnceInItsLanesOrderAndOrderedItemsKeepTheirPlaceAmongAll)
+{
+    // Items are numbered in the order queued; each one's delivery is
+    // stamped with a shared clock when it starts and when it ends.
+    constexpr int kItems = 6000;
+    constexpr int kLanes = 4;
+    std::vector<int> lanesOf(kItems);
+    std::mt19937 random(7);
+    for (int& lane : lanesOf)
+        lane = random() % 20 == 0 ? kOrdered : static_cast<int>(random() % kLanes);
+
+    std::atomic<long> clock{0};
+    std::vector<std::atomic<long>> starts(kItems), ends(kItems);
+    std::vector<std::atomic<int>> times(kItems);
+    std::vector<std::atomic<int>> wrongLane(kItems);
+    std::atomic<int> delivered{0};
+    Lanes lanes(kLanes);
+    CTakers takers(lanes, [&](int lane, int item) {
+        starts[item] = ++clock;
+        ++times[item];
+        if (lane != lanesOf[item])
+            ++wrongLane[item];
+        // A little work now and then, so that lanes fall behind each other.
+        if (item % 7 == 0)
+            std::this_thread::yield();
+        ends[item] = ++clock;
+        ++delivered;
+    });
+    for (int item = 0; item < kItems; ++item)
+        ASSERT_TRUE(lanes.Push(lanesOf[item], item, 10));
+    ASSERT_TRUE(WaitUntil([&] { return delivered == kItems; }));
+    takers.Join();
+
+    EXPECT_EQ(lanes.QueuedBytes(), 0u);
+    std::vector<long> lastEndOfLane(kLanes + 1, 0);
+    long lastOrderedEnd = 0;
+    int lastOrdered = -1;
+    for (int item = 0; item < kItems; ++item) {
+        ASSERT_EQ(times[item], 1) << item;
+        ASSERT_EQ(wrongLane[item], 0) << item;
+        const int lane = lanesOf[item];
+        if (lane == kOrdered) {
+            // Everything queued before it has ended before it starts ...
+            for (int before = lastOrdered + 1; before < item; ++before)
+                ASSERT_LT(ends[before], starts[item]) << before << " before " << item;
+            lastOrdered = item;
+            lastOrderedEnd = ends[item];
+            ASSERT_GT(starts[item], lastEndOfLane[kLanes]);
+            lastEndOfLane[kLanes] = ends[item];
+        } else {
+            // ... everything after it starts after it ends, and a lane
+            // delivers one item after the other.
+            ASSERT_GT(starts[item], lastOrderedEnd) << item;
+            ASSERT_GT(starts[item], lastEndOfLane[lane]) << item;
+            lastEndOfLane[lane] = ends[item];
+        }
+    }
+}
+
+TEST(DeliveryLanes, LanesDeliverSideBySide)
+{
+    // Lane 0's item waits for lane 1's to begin: with one lane after the
+    // other it would wait in vain.
+    Lanes lanes(2);
+    std::atomic<bool> secondStarted{false};
+    std::atomic<bool> firstSawSecond{false};
+    std::atomic<int> delivered{0};
+    CTakers takers(lanes, [&](int lane, int) {
+        if (lane == 0)
+            firstSawSecond = WaitUntil([&] { return secondStarted.load(); });
+        else
+            secondStarted = true;
+        ++delivered;
+    });
+    lanes.Push(0, 0, 0);
+    lanes.Push(1, 1, 0);
+    ASSERT_TRUE(WaitUntil([&] { return delivered == 2; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(firstSawSecond);
+}
+
+TEST(DeliveryLanes, AnOrderedItemWaitsForABusyLaneAndHoldsBackTheLanesAfterIt)
+{
+    Lanes lanes(2);
+    std::atomic<bool> release{false};
+    std::mutex mutex;
+    std::vector<int> log;
+    CTakers takers(lanes, [&](int, int item) {
+        if (item == 0)
+            WaitUntil([&] { return release.load(); });
+        std::lock_guard lock(mutex);
+        log.push_back(item);
+    });
+    lanes.Push(0, 0, 0);        // blocks in its callback
+    lanes.Push(kOrdered, 1, 0); // must wait for it
+    lanes.Push(1, 2, 0);        // another lane, queued after the ordered item
+    lanes.Push(0, 3, 0);
+    // Time for a wrong order to show; the order checked below does not
+    // depend on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(log.empty());
+    }
+    release = true;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return log.size() == 4;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(log[0], 0);
+    EXPECT_EQ(log[1], 1);
+    // The two lanes after it, in either order.
+    EXPECT_TRUE((log[2] == 2 && log[3] == 3) || (log[2] == 3 && log[3] == 2));
+}
+
+TEST(DeliveryLanes, ErasedOrderedItemsFreeTheLanesAndTheirBytes)
+{
+    Lanes lanes(2);
+    lanes.Push(kOrdered, 100, 1000);
+    lanes.Push(0, 1, 10);
+    lanes.Push(kOrdered, 200, 1000);
+    lanes.Push(1, 2, 10);
+    EXPECT_EQ(lanes.QueuedBytes(), 2020u);
+    lanes.EraseOrderedIf([](int item) { return item == 100; });
+    EXPECT_EQ(lanes.QueuedBytes(), 1020u);
+    // Lane 0's item no longer waits for an ordered item before it; lane 1's
+    // still does.
+    int item = 0;
+    ASSERT_TRUE(lanes.Take(0, item));
+    EXPECT_EQ(item, 1);
+    lanes.Done(0);
+    ASSERT_TRUE(lanes.Take(kOrdered, item));
+    EXPECT_EQ(item, 200);
+    lanes.Done(kOrdered);
+    ASSERT_TRUE(lanes.Take(1, item));
+    EXPECT_EQ(item, 2);
+    lanes.Done(1);
+    EXPECT_EQ(lanes.QueuedBytes(), 0u);
+}
+
+TEST(DeliveryLanes, StopWakesTakersAndTheWriterWaitingForRoom)
+{
+    Lanes lanes(3);
+    lanes.Push(kOrdered, 1, 500);
+    lanes.Push(2, 2, 500);
+    std::atomic<int> ended{0};
+    std::vector<std::thread> threads;
+    // Lane 2's item waits behind the ordered one nobody takes; lanes 0 and 1
+    // have nothing; the writer waits for room under 100 bytes.
+    for (int lane : {0, 1, 2})
+        threads.emplace_back([&, lane] {
+            int item = 0;
+            EXPECT_FALSE(lanes.Take(lane, item));
+            ++ended;
+        });
+    threads.emplace_back([&] {
+        lanes.WaitForRoom(100);
+        ++ended;
+    });
+    lanes.Stop();
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(ended, 4);
+    EXPECT_TRUE(lanes.IsStopped());
+    EXPECT_FALSE(lanes.Push(0, 3, 1));
+    int item = 0;
+    EXPECT_FALSE(lanes.Take(kOrdered, item));
+}
+
+TEST(DeliveryLanes, TakingMakesRoomForTheWriter)
+{
+    Lanes lanes(1);
+    lanes.Push(0, 1, 300);
+    lanes.Push(0, 2, 300);
+    std::atomic<bool> roomy{false};
+    std::thread writer([&] {
+        lanes.WaitForRoom(400);
+        roomy = true;
+    });
+    int item = 0;
+    ASSERT_TRUE(lanes.Take(0, item));
+    lanes.Done(0);
+    writer.join();
+    EXPECT_TRUE(roomy);
+    EXPECT_EQ(lanes.QueuedBytes(), 300u);
+}
