@@ -72,6 +72,9 @@ struct tagSEARCHHOOKS {
         launch;
     // The about box.
     std::function<void()> about;
+    // Each picture the AVI export writes, as received (width, signed
+    // height, bytes), before the caption is burnt in; on the callback thread.
+    std::function<void(int width, int height, const win::BYTE* picture, int length)> exportPicture;
 };
 
 struct tagSEARCHFRAMETIME {
@@ -333,6 +336,8 @@ private:
     // file goes, and the reason is shown.
     void ExportFailedLocked(const std::string& reason);
     void PostToExportDialog(std::function<void(CClipExportDlg&)> fn);
+    // The run's message line, while the run lasts.
+    void PostExportProgress(const std::string& text);
     void RequestExportStopSearch();
     void ReturnToSavedPosition();
 

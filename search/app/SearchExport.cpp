@@ -144,6 +144,16 @@ std::string CSearchDlg::LastExportPath() const
     return m_strLastExportPath;
 }
 
+void CSearchDlg::PostExportProgress(const std::string& text)
+{
+    // A line that arrives after the run ended (it failed, or was stopped)
+    // does not cover what the end said.
+    PostToExportDialog([this, text](CClipExportDlg& dlg) {
+        if (m_nExportBusy.load())
+            dlg.SetMessage(text);
+    });
+}
+
 void CSearchDlg::PostToExportDialog(std::function<void(CClipExportDlg&)> fn)
 {
     QMetaObject::invokeMethod(
@@ -333,11 +343,13 @@ void CSearchDlg::OnExportStop()
             }
         }
     }
-    ReturnToSavedPosition();
+    // The run is over before the window asks for its own picture again, so
+    // that picture is shown, not fed.
     m_nExportState = 0;
     m_nExportKind = -1;
     m_nFeedActive = 0;
     m_nPositioning = 0;
+    ReturnToSavedPosition();
     if (!problem.empty()) {
         if (CClipExportDlg* dlg = m_pExportDlg.data()) {
             dlg->SetMessage(problem);
@@ -580,6 +592,8 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
         else
             std::memcpy(m_exportFrame.data(), source, m_exportFrame.size());
         if (m_nFramesFed.load() > 2) {
+            if (m_hooks.exportPicture)
+                m_hooks.exportPicture(width, height, picture, pictureLength);
             win::LOGFONTA font{};
             font.lfHeight = 18;
             std::strncpy(font.lfFaceName, "Arial", sizeof(font.lfFaceName) - 1);
@@ -600,7 +614,7 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
         }
         ++m_nFramesFed;
     }
-    PostToExportDialog([caption](CClipExportDlg& dlg) { dlg.SetMessage(caption); });
+    PostExportProgress(caption);
 }
 
 // ---- The MP4 feed -------------------------------------------------------------
@@ -651,8 +665,7 @@ void CSearchDlg::FeedMp4(int code, int camera, const win::BYTE* info, int infoLe
     BeginExportPlayback();
     const std::string caption = AviCaption(camera, t);
     const bool end = CheckExportEnd(t);
-    const std::string message = end ? std::string("MP4 Stop") : caption;
-    PostToExportDialog([message](CClipExportDlg& dlg) { dlg.SetMessage(message); });
+    PostExportProgress(end ? std::string("MP4 Stop") : caption);
     if (m_nFramesFed.load() <= 2 || end)
         return;
 
