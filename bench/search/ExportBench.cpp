@@ -10,6 +10,8 @@
 #include "BenchRecorder.h"
 
 #include "ClipGenerator.h"
+#include "NetCodes.h"
+#include "NetSDK.h"
 #include "SearchDlg.h"
 #include "SkinComboBox.h"
 #include "ViewPicture.h"
@@ -21,6 +23,9 @@
 #include <QLineEdit>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,8 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Six pictures a second keep two minutes of D1 below the AVI file's 1 GiB.
-constexpr int kFps = 6;
+// Pictures a second: 25 of CIF, and 6 of D1, which keeps two minutes of
+// uncompressed D1 below the AVI file's 1 GiB.
+int FpsOf(int resolution)
+{
+    return resolution == 12 ? 6 : 25;
+}
 constexpr int kSeconds = 120;
 const win::SYSTEMTIME kStart{2024, 5, 0, 17, 10, 0, 0, 0};
 
@@ -58,9 +67,9 @@ fs::path Root(int resolution)
     tagCLIPPLAN plan;
     plan.nChannel = 0;
     plan.nResolution = resolution;
-    plan.nFrames = kFps * kSeconds;
-    plan.nFps = kFps;
-    plan.nKeyInterval = kFps;
+    plan.nFrames = FpsOf(resolution) * kSeconds;
+    plan.nFps = FpsOf(resolution);
+    plan.nKeyInterval = FpsOf(resolution);
     plan.audio = ClipAudio::G721;
     plan.stStart = kStart;
     CClipGenerator generator;
@@ -105,6 +114,56 @@ double DecodeOnlySeconds(const fs::path& root, int& pictures)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// What the bare network library hands its callback in the same playback
+// (forward, all speeds 0, with sound), pictures a second: the export's
+// ceiling, since it decodes on the thread that runs the callback.
+struct tagCOUNT {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int pictures = 0;
+    bool end = false;
+};
+
+void OnLibraryData(void* owner, int, int code, int, const win::BYTE* info, int infoLength, int, int,
+                   const win::BYTE*, int, const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
+{
+    auto* count = static_cast<tagCOUNT*>(owner);
+    if (code != STATEDEFINE_DATA_IMAGE || !info || infoLength < 14)
+        return;
+    const int minute = info[8] | info[9] << 8;
+    const int second = info[10] | info[11] << 8;
+    std::lock_guard lock(count->mutex);
+    ++count->pictures;
+    if (minute * 60 + second >= kSeconds - 1)
+        count->end = true;
+    count->cv.notify_all();
+}
+
+double LibraryPictureRate(int port)
+{
+    tagCOUNT count;
+    CNetSDK sdk;
+    sdk.Initialize(&count);
+    sdk.SetSearchProc2(OnLibraryData);
+    const int site = sdk.AddSiteInfo("127.0.0.1", "127.0.0.1", "bench", "bench", 0, port, 3001, 8800, 3003);
+    sdk.StartSearch(site, nullptr, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int play[32] = {1};
+    int sound[32] = {1};
+    const auto start = Clock::now();
+    sdk.RequestSearch(site, kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, 0, 0, play, sound, 0, 0, 0, 3, 1);
+    int pictures = 0;
+    {
+        std::unique_lock lock(count.mutex);
+        count.cv.wait_for(lock, std::chrono::minutes(5), [&] { return count.end; });
+        pictures = count.pictures;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sdk.StopSearch(site);
+    sdk.Uninitialize();
+    return pictures / seconds;
+}
+
 void BM_Export(benchmark::State& state)
 {
     const int resolution = static_cast<int>(state.range(0));
@@ -113,6 +172,7 @@ void BM_Export(benchmark::State& state)
     int decodedPictures = 0;
     const double decodeSeconds = DecodeOnlySeconds(root, decodedPictures);
     CBenchRecorder recorder(root, (root / "drives/c/recorder-sim.ini").string());
+    const double library = LibraryPictureRate(recorder.port);
     ::setenv("OSTREL_ROOT", root.c_str(), 1);
     tagSEARCHCOMMANDLINE line{"bench", "bench", "127.0.0.1", recorder.port};
     CSearchDlg dlg(line, OSTREL_BIN_DIR);
@@ -155,6 +215,7 @@ void BM_Export(benchmark::State& state)
     state.SetLabel(std::string(resolution == 12 ? "D1" : "CIF") + (clip ? ", clip" : ", AVI"));
     state.counters["export_pictures_per_s"] = fed / seconds;
     state.counters["decode_pictures_per_s"] = decodedPictures / decodeSeconds;
+    state.counters["library_pictures_per_s"] = library;
     state.counters["export_s"] = seconds;
     state.counters["decode_s"] = decodeSeconds;
     // Time a picture against time a picture, as the export leaves out the

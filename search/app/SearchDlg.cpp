@@ -168,6 +168,11 @@ CSearchDlg::CSearchDlg(const tagSEARCHCOMMANDLINE& commandLine, const std::strin
 
 CSearchDlg::~CSearchDlg()
 {
+    // A running export is finished as Stop finishes it, and the export
+    // dialog goes while the lock its going takes is still here.
+    if (m_nExportBusy.load())
+        OnExportStop();
+    delete m_pExportDlg.data();
     // Ends the session before the lock and the buffers go.
     if (m_nSessionState.load() != 0 || m_bBuffers)
         DisconnectSite();

@@ -461,6 +461,9 @@ private:
     CAviClipWriter m_avi;
     CMp4ClipWriter m_mp4;
     CWexmor m_exportOverlay;
+    std::mutex m_progressMutex;
+    std::string m_strExportProgress;
+    std::atomic<bool> m_bProgressPosted{false};
     std::vector<win::BYTE> m_exportFrame;
 
     // Sound

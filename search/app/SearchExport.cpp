@@ -146,12 +146,29 @@ std::string CSearchDlg::LastExportPath() const
 
 void CSearchDlg::PostExportProgress(const std::string& text)
 {
-    // A line that arrives after the run ended (it failed, or was stopped)
-    // does not cover what the end said.
-    PostToExportDialog([this, text](CClipExportDlg& dlg) {
-        if (m_nExportBusy.load())
-            dlg.SetMessage(text);
-    });
+    // The window shows the latest line: one showing is queued at a time,
+    // whatever the pictures come at. A line that arrives after the run
+    // ended (it failed, or was stopped) does not cover what the end said.
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_strExportProgress = text;
+    }
+    if (m_bProgressPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            std::string line;
+            {
+                std::lock_guard lock(m_progressMutex);
+                line = m_strExportProgress;
+                m_bProgressPosted = false;
+            }
+            CClipExportDlg* dlg = m_pExportDlg.data();
+            if (dlg && m_nExportBusy.load())
+                dlg->SetMessage(line);
+        },
+        Qt::QueuedConnection);
 }
 
 void CSearchDlg::PostToExportDialog(std::function<void(CClipExportDlg&)> fn)
