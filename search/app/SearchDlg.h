@@ -325,6 +325,9 @@ private:
     void ExportCallbackSeen();
     void BeginExportPlayback();
     bool CheckExportEnd(const tagSEARCHFRAMETIME& t);
+    // A picture that is not the run's: another camera's, or one that came
+    // before the run's seek.
+    bool ForeignExportPicture(int camera, const tagSEARCHFRAMETIME& t);
     void FeedAvi(int code, int camera, const win::BYTE* info, int infoLength, int width, int height,
                  const win::BYTE* picture, int pictureLength);
     void FeedMp4(int code, int camera, const win::BYTE* info, int infoLength, int width, int height,
@@ -339,6 +342,7 @@ private:
     // The run's message line, while the run lasts.
     void PostExportProgress(const std::string& text);
     void RequestExportStopSearch();
+    void StartExportWhenDrained(int c, int ticket, int waitedMs);
     void ReturnToSavedPosition();
 
     // Session
@@ -446,6 +450,13 @@ private:
     std::atomic<int> m_nExportCamera{0};
     std::atomic<int> m_nFramesFed{0};
     std::atomic<bool> m_bExportArmAsked{false};
+    // Bumped by every stop: a start still waiting does not go on.
+    std::atomic<int> m_nExportTicket{0};
+    // Set while the pictures of a stopped run may still be on their way:
+    // until the picture of the way back (camera, second of the day) came.
+    std::atomic<bool> m_bDraining{false};
+    std::atomic<int> m_nDrainCamera{-1};
+    std::atomic<int> m_nDrainSecond{-1};
     bool m_bAviClosed = false;
     int m_nMp4State = 0;
     bool m_bMp4Closed = false;
@@ -459,6 +470,8 @@ private:
     std::string m_strLastExportPath;
     std::vector<std::string> m_vAviNames;
     CAviClipWriter m_avi;
+    int m_nAviWidth = 0;
+    int m_nAviRows = 0;
     CMp4ClipWriter m_mp4;
     CWexmor m_exportOverlay;
     std::mutex m_progressMutex;

@@ -19,6 +19,8 @@
 
 #include "Gdi.h"
 
+#include <QTimer>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -189,8 +191,30 @@ void CSearchDlg::OnExportStart(int c)
     CClipExportDlg* dlg = m_pExportDlg.data();
     if (!dlg || m_nExportBusy.load())
         return;
+    m_nExportBusy = 1;
+    StartExportWhenDrained(c, m_nExportTicket.load(), 0);
+}
+
+void CSearchDlg::StartExportWhenDrained(int c, int ticket, int waitedMs)
+{
+    // The pictures an earlier run left on their way come before the
+    // picture of the way back to the user's position: the run starts once
+    // that one came (or after 5 s), so none of them is taken for its own.
+    if (ticket != m_nExportTicket.load())
+        return; // stopped meanwhile
+    if (m_bDraining.load() && waitedMs < 5000) {
+        QTimer::singleShot(20, this, [this, c, ticket, waitedMs] { StartExportWhenDrained(c, ticket, waitedMs + 20); });
+        return;
+    }
+    m_bDraining = false;
+    CClipExportDlg* dlg = m_pExportDlg.data();
+    if (!dlg) {
+        m_nExportBusy = 0;
+        return;
+    }
     const std::string folder = dlg->SaveFolder();
     if (folder.size() > EXPORT_FOLDER_MAX) {
+        m_nExportBusy = 0;
         const std::string text = "The save folder is too long: at most 255 characters.";
         dlg->SetMessage(text);
         dlg->SetFinished();
@@ -270,6 +294,7 @@ void CSearchDlg::RequestExportStopSearch()
 void CSearchDlg::OnExportStop()
 {
     m_nExportBusy = 0;
+    ++m_nExportTicket;
     // A stop by the user also ends a wait for the continuation.
     m_pTimers->KillTimer(SEARCH_TIMER_EXPORT_CONTINUE);
     if (m_nExportTimerArmed > 0)
@@ -390,6 +415,9 @@ void CSearchDlg::ReturnToSavedPosition()
         const int camera = m_nSelectedCamera.load();
         m_nSincePosition = 2;
         m_nNewPosition = 1;
+        m_nDrainCamera = camera;
+        m_nDrainSecond = (saved[3] * 60 + saved[4]) * 60 + saved[5];
+        m_bDraining = true;
         if (!m_net.RequestMoveSecond(m_nSite, saved[0], saved[1], saved[2], saved[3], saved[4], saved[5], camera)) {
             m_nCapability = 0;
             m_net.RequestMoveMinute(m_nSite, saved[0], saved[1], saved[2], saved[3], saved[4], camera);
@@ -437,6 +465,26 @@ void CSearchDlg::BeginExportPlayback()
     if (!m_net.RequestSearch(m_nSite, run.nYear, run.start.nMonth, run.start.nDay, run.start.nHour,
                              run.start.nMinute, run.start.nSecond, play, sound, 0, 0, 0, 3, 1))
         Post([this] { Message(SEARCH_NOT_SUPPORTED); });
+}
+
+bool CSearchDlg::ForeignExportPicture(int camera, const tagSEARCHFRAMETIME& t)
+{
+    std::lock_guard lock(m_exportMutex);
+    if (camera != m_run.nCamera)
+        return true;
+    if (m_nPositioning.load() != 1)
+        return false;
+    // Until the run's playback is asked for, only the picture of the seek
+    // to its start begins it: pictures of an earlier run or of the window's
+    // own playback may still be on their way, and one of them would start
+    // the playback before the seek (which then stops it) or end the run at
+    // once.
+    const long long at = SecondsOf(t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond);
+    const long long start = SecondsOf(m_run.nYear, m_run.start.nMonth, m_run.start.nDay, m_run.start.nHour,
+                                      m_run.start.nMinute, m_run.start.nSecond);
+    return at < start - 1 || ExportEndReached(t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond, m_run.end.nMonth,
+                                              m_run.end.nDay, m_run.end.nHour, m_run.end.nMinute,
+                                              m_run.end.nSecond);
 }
 
 bool CSearchDlg::CheckExportEnd(const tagSEARCHFRAMETIME& t)
@@ -502,6 +550,8 @@ bool CSearchDlg::OpenAviFileLocked(int width, int height, std::string& error)
         m_avi.Abandon();
         return false;
     }
+    m_nAviWidth = width;
+    m_nAviRows = rows;
     const std::string codec = m_avi.CodecName();
     PostToExportDialog([codec](CClipExportDlg& dlg) { dlg.SetCodecName(codec); });
     return true;
@@ -555,6 +605,8 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
     if (!UsablePicture(camera, width, height, picture, pictureLength))
         return;
     m_nFeedActive = 1;
+    if (ForeignExportPicture(camera, t))
+        return;
     if (m_nExportState.load() == 1) {
         std::lock_guard lock(m_exportMutex);
         if (!m_bExportDlgAlive || m_bStopAsked || m_bAviClosed)
@@ -593,6 +645,10 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
         const bool field = FieldPicture(width, rows);
         const int outRows = field ? rows * 2 : rows;
+        // The file holds pictures of one size: one of another size (the
+        // camera was switched over) is left out.
+        if (width != m_nAviWidth || outRows != m_nAviRows)
+            return;
         m_exportFrame.resize(rowBytes * static_cast<std::size_t>(outRows));
         // Bottom-up rows, as a DIB keeps them.
         const win::BYTE* source = picture;
@@ -675,8 +731,10 @@ void CSearchDlg::FeedMp4(int code, int camera, const win::BYTE* info, int infoLe
         if (m_bMp4Closed)
             return;
     }
-    ++m_nFramesFed;
     m_nFeedActive = 1;
+    if (ForeignExportPicture(camera, t))
+        return;
+    ++m_nFramesFed;
     m_cameras[static_cast<std::size_t>(camera)].nWidth = width;
     m_cameras[static_cast<std::size_t>(camera)].nHeight = height;
     BeginExportPlayback();

@@ -136,6 +136,15 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
         m_bConnected = true;
     if (code != STATEDEFINE_NET_DISCONNECTED || m_bConnected.load())
         m_nSessionState = 2;
+    // The way back after an export: its picture (or the word that there is
+    // none) comes after everything the run had on its way.
+    if (m_bDraining.load() && camera == m_nDrainCamera.load()) {
+        tagSEARCHFRAMETIME t;
+        if (code == STATEDEFINE_DATA_NODATA
+            || (code == STATEDEFINE_DATA_IMAGE && ReadFrameTime(info, infoLength, t)
+                && (t.nHour * 60 + t.nMinute) * 60 + t.nSecond == m_nDrainSecond.load()))
+            m_bDraining = false;
+    }
     // A clip export keeps each camera's last key frame, to begin its clip
     // with, and its feeds take the pictures and the sound.
     if (code == STATEDEFINE_DATA_IMAGE && m_nExportKind.load() == 1 && frameKind >= 1 && camera >= 0

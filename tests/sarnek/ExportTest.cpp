@@ -395,10 +395,11 @@ TEST_F(SarnekExport, AnAviExportWithSoundPlaysInFfmpegAndCarriesTheTrailer)
     EXPECT_EQ(dlg->Edit(CClipExportDlg::IDC_CODEC)->text().toStdString(), "Default DIB Save");
     const std::string path = m_strFolder + "Cam01[10_00_05-10_00_35].avi";
     ASSERT_TRUE(fs::exists(path));
-    // Back where the user was.
-    EXPECT_EQ(m_pDlg->Hour(), 10);
-    EXPECT_EQ(m_pDlg->Minute(), 0);
-    EXPECT_EQ(m_pDlg->Second(), 0);
+    // Back where the user was, once the pictures still on their way from
+    // the run have passed.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return m_pDlg->Hour() == 10 && m_pDlg->Minute() == 0 && m_pDlg->Second() == 0;
+    }, 10000)) << m_pDlg->Hour() << ":" << m_pDlg->Minute() << ":" << m_pDlg->Second();
 
     int exitCode = -1;
     const QString probe = Probe(path, &exitCode);
@@ -506,6 +507,15 @@ TEST_F(SarnekExport, FieldPicturesAreWrittenAtFrameHeight)
         }
     }
     EXPECT_GT(NonEmptyVideoChunks(avi), 5);
+
+    // A save folder longer than the name's room refuses the start.
+    dlg->SetSaveFolder(m_strFolder + std::string(260, 'x') + "/");
+    ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
+    EXPECT_EQ(m_pDlg->ExportBusy(), 0);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("too long"), std::string::npos) << m_messages[0];
+    EXPECT_EQ(MessageLine(), m_messages[0]);
+    EXPECT_TRUE(dlg->Button(CClipExportDlg::IDC_START)->isEnabled());
 }
 
 TEST_F(SarnekExport, ASoundGapSplitsTheRunIntoTwoPlayableFiles)
