@@ -580,6 +580,27 @@ TEST_F(SarnekExport, AStalledRecorderEndsTheRunAfterFiveSeconds)
     EXPECT_EQ(testsupport::ReadAvi(path).error, "");
 }
 
+TEST_F(SarnekExport, ClosingTheDialogStopsTheRunAndKeepsTheFile)
+{
+    Record(0, 1, 10, 0, 0, 60, 4, ClipAudio::Pcm, "cam0.mp4");
+    ASSERT_TRUE(Start("[Faults]\nStallAfterFrames=40\n"));
+    QPointer<CClipExportDlg> dlg = OpenDialog(0, 5, 0, 50);
+    ASSERT_FALSE(dlg.isNull());
+    ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->FramesFed() > 4; }, 20000)) << MessageLine();
+    EXPECT_EQ(m_pDlg->ExportBusy(), 1);
+    ClickItem(dlg, "ID_AVIMAKE_CLOSE");
+    EXPECT_EQ(m_pDlg->ExportBusy(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 5000)) << "the dialog is gone";
+    const std::string path = m_strFolder + "Cam01[10_00_05-10_00_50].avi";
+    const testsupport::AviRead avi = testsupport::ReadAvi(path);
+    EXPECT_EQ(avi.error, "");
+    EXPECT_GT(NonEmptyVideoChunks(avi), 0);
+    // A new dialog opens again.
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect("ID_AVISAVE")));
+    EXPECT_NE(m_pDlg->ExportDialog(), nullptr);
+}
+
 TEST_F(SarnekExport, AClipExportKeepsTheRecordersFramesAndShowsEveryKeyFrame)
 {
     Record(0, 1, 10, 0, 0, 40, 4, ClipAudio::G721, "cam0.mp4");
