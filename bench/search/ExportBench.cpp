@@ -195,13 +195,19 @@ void BM_Export(benchmark::State& state)
     // To the last second recorded.
     box->Combo(1014)->setCurrentIndex((kSeconds - 1) / 60);
     box->Combo(1015)->setCurrentIndex((kSeconds - 1) % 60);
-    box->SetSaveFolder((root / "out").string() + "/");
+    // The folder the files go to: the data root's, or EXPORT_BENCH_FOLDER
+    // (another disk, or memory, to tell the writing's share).
+    fs::path out = root / "out";
+    if (const char* folder = std::getenv("EXPORT_BENCH_FOLDER"))
+        out = fs::path(folder) / root.filename();
+    fs::create_directories(out);
+    box->SetSaveFolder(out.string() + "/");
     box->SelectKind(clip ? CClipExportDlg::KIND_CLIP : CClipExportDlg::KIND_AVI);
     const char* const done = clip ? "MP4 Stop" : "AVI Stop";
     double seconds = 0;
     int fed = 0;
     for (auto _ : state) {
-        for (const auto& e : fs::directory_iterator(root / "out"))
+        for (const auto& e : fs::directory_iterator(out))
             fs::remove(e.path());
         const auto start = Clock::now();
         box->Start();
@@ -212,6 +218,8 @@ void BM_Export(benchmark::State& state)
         box->Stop();
         state.SetIterationTime(seconds);
     }
+    if (out != root / "out")
+        fs::remove_all(out);
     state.SetLabel(std::string(resolution == 12 ? "D1" : "CIF") + (clip ? ", clip" : ", AVI"));
     state.counters["export_pictures_per_s"] = fed / seconds;
     state.counters["decode_pictures_per_s"] = decodedPictures / decodeSeconds;
