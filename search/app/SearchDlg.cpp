@@ -172,6 +172,7 @@ CSearchDlg::~CSearchDlg()
     // dialog goes while the lock its going takes is still here.
     if (m_nExportBusy.load())
         OnExportStop();
+    m_exportWriter.Drain();
     delete m_pExportDlg.data();
     // Ends the session before the lock and the buffers go.
     if (m_nSessionState.load() != 0 || m_bBuffers)

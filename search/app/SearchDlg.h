@@ -15,6 +15,7 @@
 #include "ClipExportDlg.h"
 #include "ClipWriters.h"
 #include "ExportSound.h"
+#include "SerialWorker.h"
 #include "Wexmor.h"
 #include "imageedit/ImageEditList.h"
 #include "NetSDK.h"
@@ -343,6 +344,11 @@ private:
     void PostExportProgress(const std::string& text);
     void RequestExportStopSearch();
     void StartExportWhenDrained(int c, int ticket, int waitedMs);
+    // The AVI feed's pictures: buffers, rows as the file keeps them, caption.
+    std::vector<win::BYTE> TakeExportFrame();
+    void GiveBackExportFrame(std::vector<win::BYTE> frame);
+    static void AviRows(const win::BYTE* picture, int width, int height, std::vector<win::BYTE>& frame);
+    void BurnAviCaption(std::vector<win::BYTE>& frame, int width, int rows, const std::string& caption);
     void ReturnToSavedPosition();
 
     // Session
@@ -473,11 +479,13 @@ private:
     int m_nAviWidth = 0;
     int m_nAviRows = 0;
     CMp4ClipWriter m_mp4;
-    CWexmor m_exportOverlay;
+    CWexmor m_exportOverlay; // the writing thread's
+    // Picture buffers for the writing thread, handed back when written.
+    std::mutex m_framePoolMutex;
+    std::vector<std::vector<win::BYTE>> m_framePool;
     std::mutex m_progressMutex;
     std::string m_strExportProgress;
     std::atomic<bool> m_bProgressPosted{false};
-    std::vector<win::BYTE> m_exportFrame;
 
     // Sound
     std::atomic<int> m_nSoundMode{0};
@@ -498,4 +506,6 @@ private:
     QWidget* m_pProgress = nullptr;
     std::unique_ptr<CWindowTimers> m_pTimers;
     tagSEARCHHOOKS m_hooks;
+    // The AVI export's writing; last, so it ends before what its jobs use.
+    CSerialWorker m_exportWriter{4};
 };

@@ -307,6 +307,13 @@ void CSearchDlg::OnExportStop()
     const int kind = m_nExportKind.load();
     std::string problem;
     if (kind == 0) {
+        // What the feed handed to the writing thread goes into the file
+        // first; nothing more is handed over.
+        {
+            std::lock_guard lock(m_exportMutex);
+            m_bStopAsked = true;
+        }
+        m_exportWriter.Drain();
         bool close = false;
         {
             std::lock_guard lock(m_exportMutex);
@@ -567,7 +574,7 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
         return;
     ExportCallbackSeen();
     if (code == STATEDEFINE_DATA_SOUND) {
-        std::lock_guard lock(m_exportMutex);
+        std::unique_lock lock(m_exportMutex);
         if (m_nExportState.load() != 2 || m_bAviClosed || m_bStopAsked || m_nFramesFed.load() <= 2
             || camera != m_run.nCamera)
             return;
@@ -587,18 +594,26 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
             });
             return;
         }
-        const std::vector<win::BYTE> block = LengthenSoundBlock(picture, pictureLength);
+        std::vector<win::BYTE> block = LengthenSoundBlock(picture, pictureLength);
         const int length = static_cast<int>(block.size());
         const int copies =
             static_cast<int>(SoundCopyMilliseconds(t.nMilli, m_soundCounter.CountSoundCopies(length, t.nSecond)).size());
-        for (int i = 0; i <= copies; ++i) {
-            errno = 0;
-            if (!m_avi.WriteAudio(block.data(), length)) {
-                ExportFailedLocked(WriteFailure());
-                return;
-            }
-        }
         m_run.lastWritten = {t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond};
+        // Written in turn with the pictures; handed over without the lock,
+        // which the writing thread takes.
+        lock.unlock();
+        m_exportWriter.Post([this, block = std::move(block), copies] {
+            std::lock_guard writing(m_exportMutex);
+            if (m_bAviClosed || m_bExportFailed || !m_avi.IsOpen())
+                return;
+            for (int i = 0; i <= copies; ++i) {
+                errno = 0;
+                if (!m_avi.WriteAudio(block.data(), static_cast<int>(block.size()))) {
+                    ExportFailedLocked(WriteFailure());
+                    return;
+                }
+            }
+        });
         return;
     }
 
@@ -637,57 +652,97 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
     if (m_nExportState.load() != 2)
         return;
     const std::string caption = AviCaption(camera, t);
+    std::vector<win::BYTE> frame;
+    int outRows = 0;
     {
         std::lock_guard lock(m_exportMutex);
         if (m_bAviClosed || m_bStopAsked || !m_avi.IsOpen())
             return;
         const int rows = height < 0 ? -height : height;
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
         const bool field = FieldPicture(width, rows);
-        const int outRows = field ? rows * 2 : rows;
+        outRows = field ? rows * 2 : rows;
         // The file holds pictures of one size: one of another size (the
         // camera was switched over) is left out.
         if (width != m_nAviWidth || outRows != m_nAviRows)
             return;
-        m_exportFrame.resize(rowBytes * static_cast<std::size_t>(outRows));
-        // Bottom-up rows, as a DIB keeps them.
-        const win::BYTE* source = picture;
-        std::vector<win::BYTE> turned;
-        if (height < 0) {
-            turned.resize(rowBytes * static_cast<std::size_t>(rows));
-            for (int r = 0; r < rows; ++r)
-                std::memcpy(turned.data() + rowBytes * static_cast<std::size_t>(r),
-                            picture + rowBytes * static_cast<std::size_t>(rows - 1 - r), rowBytes);
-            source = turned.data();
-        }
-        if (field)
-            DoubleFieldLines(source, m_exportFrame.data(), width, rows, 0);
-        else
-            std::memcpy(m_exportFrame.data(), source, m_exportFrame.size());
         if (m_nFramesFed.load() > 2) {
             if (m_hooks.exportPicture)
                 m_hooks.exportPicture(width, height, picture, pictureLength);
-            win::LOGFONTA font{};
-            font.lfHeight = 18;
-            std::strncpy(font.lfFaceName, "Arial", sizeof(font.lfFaceName) - 1);
-            m_exportOverlay.SetFont(&font);
-            m_exportOverlay.SetPosition(0, 0);
-            m_exportOverlay.SetColor(0x000000);
-            m_exportOverlay.InsertText(0, m_exportFrame.data(), 0, width, outRows, caption.c_str(),
-                                       static_cast<int>(caption.size()), nullptr, nullptr, 1);
-            m_exportOverlay.SetColor(0xFFFFFF);
-            m_exportOverlay.InsertText(0, m_exportFrame.data(), 0, width, outRows - 1, caption.c_str(),
-                                       static_cast<int>(caption.size()), nullptr, nullptr, 1);
-            errno = 0;
-            if (!m_avi.WriteVideo(m_exportFrame.data(), static_cast<int>(m_exportFrame.size()), t.nMinute, t.nSecond,
-                                  t.nMilli)) {
-                ExportFailedLocked(WriteFailure());
-                return;
-            }
+            frame = TakeExportFrame();
+            AviRows(picture, width, height, frame);
         }
         ++m_nFramesFed;
     }
+    if (!frame.empty()) {
+        // The caption and the writing go to the writing thread, in turn
+        // with the sound; this thread goes on with the next picture.
+        m_exportWriter.Post([this, frame = std::move(frame), caption, width, outRows, t]() mutable {
+            std::lock_guard writing(m_exportMutex);
+            if (!m_bAviClosed && !m_bExportFailed && m_avi.IsOpen()) {
+                BurnAviCaption(frame, width, outRows, caption);
+                errno = 0;
+                if (!m_avi.WriteVideo(frame.data(), static_cast<int>(frame.size()), t.nMinute, t.nSecond, t.nMilli))
+                    ExportFailedLocked(WriteFailure());
+            }
+            GiveBackExportFrame(std::move(frame));
+        });
+    }
     PostExportProgress(caption);
+}
+
+std::vector<win::BYTE> CSearchDlg::TakeExportFrame()
+{
+    std::lock_guard lock(m_framePoolMutex);
+    if (m_framePool.empty())
+        return {};
+    std::vector<win::BYTE> frame = std::move(m_framePool.back());
+    m_framePool.pop_back();
+    return frame;
+}
+
+void CSearchDlg::GiveBackExportFrame(std::vector<win::BYTE> frame)
+{
+    std::lock_guard lock(m_framePoolMutex);
+    if (m_framePool.size() < 8)
+        m_framePool.push_back(std::move(frame));
+}
+
+void CSearchDlg::AviRows(const win::BYTE* picture, int width, int height, std::vector<win::BYTE>& frame)
+{
+    const int rows = height < 0 ? -height : height;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    const bool field = FieldPicture(width, rows);
+    frame.resize(rowBytes * static_cast<std::size_t>(field ? rows * 2 : rows));
+    // Bottom-up rows, as a DIB keeps them.
+    std::vector<win::BYTE> turned;
+    const win::BYTE* source = picture;
+    if (height < 0) {
+        win::BYTE* to = field ? (turned.resize(rowBytes * static_cast<std::size_t>(rows)), turned.data()) : frame.data();
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(to + rowBytes * static_cast<std::size_t>(r),
+                        picture + rowBytes * static_cast<std::size_t>(rows - 1 - r), rowBytes);
+        source = to;
+    }
+    if (field)
+        DoubleFieldLines(source, frame.data(), width, rows, 0);
+    else if (source == picture)
+        std::memcpy(frame.data(), picture, frame.size());
+}
+
+void CSearchDlg::BurnAviCaption(std::vector<win::BYTE>& frame, int width, int rows, const std::string& caption)
+{
+    // Black, then white one line lower: readable on any picture.
+    win::LOGFONTA font{};
+    font.lfHeight = 18;
+    std::strncpy(font.lfFaceName, "Arial", sizeof(font.lfFaceName) - 1);
+    m_exportOverlay.SetFont(&font);
+    m_exportOverlay.SetPosition(0, 0);
+    m_exportOverlay.SetColor(0x000000);
+    m_exportOverlay.InsertText(0, frame.data(), 0, width, rows, caption.c_str(), static_cast<int>(caption.size()),
+                               nullptr, nullptr, 1);
+    m_exportOverlay.SetColor(0xFFFFFF);
+    m_exportOverlay.InsertText(0, frame.data(), 0, width, rows - 1, caption.c_str(),
+                               static_cast<int>(caption.size()), nullptr, nullptr, 1);
 }
 
 // ---- The MP4 feed -------------------------------------------------------------
