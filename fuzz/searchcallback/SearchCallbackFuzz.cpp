@@ -7,11 +7,15 @@
 //   code index (1: taken modulo the codes below), camera (1, signed),
 //   info length (2, little-endian), width (2, signed), height (2, signed),
 //   picture length (4, capped at 2 MB), frame kind (1), flags (1: bit 0
-//   fires the window's queued actions afterwards).
-// Info and picture are filled from what follows, then with zeros.
+//   fires the window's queued actions afterwards; bit 1 starts an AVI
+//   export and bit 2 a clip export of camera 1, 10:00:00-10:00:30, into a
+//   folder of the run before the call, unless one runs).
+// Info and picture are filled from what follows, then with zeros; the
+// picture bytes are also the call's compressed frame.
 
 #include "FakeNetSDK.h"
 #include "SearchDlg.h"
+#include "SkinComboBox.h"
 
 #include "NetCodes.h"
 
@@ -72,9 +76,28 @@ tagWORLD& World()
         hooks.login = [](tagSEARCHCOMMANDLINE&) { return true; };
         w.dlg->LoadSkin();
         w.dlg->ConnectSite("fuzz", "fuzz", "127.0.0.1", 0);
+        w.dlg->SetPosition(2024, 5, 17, 10, 0, 0);
         return w;
     }();
     return world;
+}
+
+// An export of the kind (0 AVI, 1 clip) as the dialog starts it.
+void StartExport(CSearchDlg& dlg, int kind)
+{
+    if (dlg.ExportBusy())
+        return;
+    dlg.OpenExportDialog();
+    CClipExportDlg* box = dlg.ExportDialog();
+    if (!box)
+        return;
+    const std::string folder = std::string(std::getenv("OSTREL_ROOT") ? std::getenv("OSTREL_ROOT") : "/tmp")
+        + "/export/";
+    std::filesystem::create_directories(folder);
+    box->SetSaveFolder(folder);
+    box->Combo(CClipExportDlg::IDC_END_YEAR + 5)->setCurrentIndex(30);
+    box->SelectKind(kind == 1 ? CClipExportDlg::KIND_CLIP : CClipExportDlg::KIND_AVI);
+    box->Start();
 }
 
 int Le16(const std::uint8_t* p)
@@ -121,9 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CFakeNetSDK* net = w.installer->Last();
         if (!net)
             break;
+        if (h[13] & 2)
+            StartExport(*w.dlg, 0);
+        else if (h[13] & 4)
+            StartExport(*w.dlg, 1);
         net->FireSearch(0, code, camera, info.empty() ? nullptr : info.data(), infoLength, width, height,
                         picture.empty() ? nullptr : picture.data(), static_cast<int>(pictureLength), nullptr,
-                        nullptr, nullptr, 0, 'D', frameKind);
+                        nullptr, picture.empty() ? nullptr : picture.data(), static_cast<int>(pictureLength), 'D',
+                        frameKind);
         if (flush)
             QApplication::processEvents();
     }

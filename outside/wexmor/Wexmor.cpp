@@ -39,6 +39,13 @@ QFont FontFromLogFont(const win::LOGFONTA& lf)
 
 } // namespace
 
+struct CWexmor::tagFONTCACHE {
+    win::LOGFONTA logFont{};
+    QFont font;
+    int ascent = 0;
+    int height = 0;
+};
+
 CWexmor::CWexmor() = default;
 
 CWexmor::~CWexmor() = default;
@@ -72,13 +79,21 @@ int CWexmor::InsertText(win::HWND /*hWnd*/, win::BYTE* pBuffer, int /*nReserved*
     const bool bottomUp = nHeight > 0;
     const QString text = QString::fromUtf8(pText, nTextLength);
 
-    const QFont font = FontFromLogFont(m_font);
-    const QFontMetrics metrics(font);
+    if (!m_pFontCache || std::memcmp(&m_pFontCache->logFont, &m_font, sizeof(m_font)) != 0) {
+        auto cache = std::make_unique<tagFONTCACHE>();
+        cache->logFont = m_font;
+        cache->font = FontFromLogFont(m_font);
+        const QFontMetrics metrics(cache->font);
+        cache->ascent = metrics.ascent();
+        cache->height = metrics.height();
+        m_pFontCache = std::move(cache);
+    }
+    const QFont& font = m_pFontCache->font;
     // Only the band of rows the text can touch is painted, in a copy of its
     // own (a QImage needs rows on 4-byte boundaries, the picture may not
     // have them).
     const int top = m_wY;
-    const int bottom = std::min(height, top + metrics.height() + 2);
+    const int bottom = std::min(height, top + m_pFontCache->height + 2);
     const int rows = bottom - top;
     if (rows <= 0)
         return 0;
@@ -92,7 +107,7 @@ int CWexmor::InsertText(win::HWND /*hWnd*/, win::BYTE* pBuffer, int /*nReserved*
         QPainter painter(&band);
         painter.setFont(font);
         painter.setPen(QColor(win::GetRValue(m_crColor), win::GetGValue(m_crColor), win::GetBValue(m_crColor)));
-        painter.drawText(QPoint(m_wX, metrics.ascent()), text);
+        painter.drawText(QPoint(m_wX, m_pFontCache->ascent), text);
     }
     for (int y = 0; y < rows; ++y)
         std::memcpy(line(top + y), band.constScanLine(y), lineBytes);

@@ -12,6 +12,7 @@
 
 #include "WinTypes.h"
 
+#include <memory>
 #include <string>
 
 class CWexmor {
@@ -35,6 +36,10 @@ public:
                            const char* pText, int nTextLength, void* pReserved1, void* pReserved2, int nMode);
 
 private:
+    struct tagFONTCACHE;
+    // The font made from the last LOGFONT, kept while it stays the same:
+    // callers draw many pictures with one font.
+    std::unique_ptr<tagFONTCACHE> m_pFontCache;
     win::WORD m_wX = 0;
     win::WORD m_wY = 0;
     win::LOGFONTA m_font{};

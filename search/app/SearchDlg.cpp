@@ -168,6 +168,12 @@ CSearchDlg::CSearchDlg(const tagSEARCHCOMMANDLINE& commandLine, const std::strin
 
 CSearchDlg::~CSearchDlg()
 {
+    // A running export is finished as Stop finishes it, and the export
+    // dialog goes while the lock its going takes is still here.
+    if (m_nExportBusy.load())
+        OnExportStop();
+    m_exportWriter.Drain();
+    delete m_pExportDlg.data();
     // Ends the session before the lock and the buffers go.
     if (m_nSessionState.load() != 0 || m_bBuffers)
         DisconnectSite();
@@ -202,6 +208,11 @@ void CSearchDlg::EndDialog(int result)
         return;
     m_bEnded = true;
     m_nResult = result;
+    // A running export is finished first, and its dialog goes with the window.
+    if (CClipExportDlg* dlg = m_pExportDlg.data()) {
+        dlg->CloseDialog();
+        delete dlg;
+    }
     // The window's destruction: the session stops before its lock goes.
     DisconnectSite();
     m_pTimers->KillTimer(SEARCH_TIMER_SOUND);
@@ -375,6 +386,9 @@ void CSearchDlg::closeEvent(QCloseEvent* event)
 
 void CSearchDlg::mousePressEvent(QMouseEvent* event)
 {
+    // While an export runs the window does not react to clicks.
+    if (m_nExportState.load() != 0)
+        return;
     const QPoint pt = event->position().toPoint();
     if (event->button() == Qt::LeftButton)
         OnLButtonDown(pt.x(), pt.y());
@@ -382,6 +396,8 @@ void CSearchDlg::mousePressEvent(QMouseEvent* event)
 
 void CSearchDlg::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_nExportState.load() != 0)
+        return;
     const QPoint pt = event->position().toPoint();
     if (event->button() == Qt::LeftButton)
         OnLButtonUp(pt.x(), pt.y());
@@ -481,6 +497,8 @@ void CSearchDlg::OnLButtonUp(int x, int y)
         RepaintItem(name);
         if (m_nCapability.load() < 2)
             Message(SEARCH_NOT_SUPPORTED);
+        else
+            OpenExportDialog();
         return;
     }
     if (m_nImagePanel == 0) {
@@ -593,6 +611,23 @@ void CSearchDlg::OnTimer(win::UINT id)
         }
         m_pTimers->KillTimer(SEARCH_TIMER_PICTURE);
         m_nPictureTimerArmed = 0;
+        break;
+    case SEARCH_TIMER_EXPORT:
+        // No export data for 5 s: the recorder has nothing more, or the
+        // link is gone.
+        if (m_nExportTimerArmed > 0) {
+            if (CClipExportDlg* dlg = m_pExportDlg.data()) {
+                dlg->SetFinished();
+                dlg->SetMessage("AVI Stop!! ");
+            }
+            OnExportStop();
+        }
+        m_pTimers->KillTimer(SEARCH_TIMER_EXPORT);
+        m_nExportTimerArmed = 0;
+        break;
+    case SEARCH_TIMER_EXPORT_CONTINUE:
+        m_pTimers->KillTimer(SEARCH_TIMER_EXPORT_CONTINUE);
+        OnExportStart(1);
         break;
     case SEARCH_TIMER_SOUND:
         if (m_nSoundData.load() == 1 && m_nPlayMode.load() == 3 && m_nSoundMode.load() != 0) {

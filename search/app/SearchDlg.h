@@ -12,6 +12,11 @@
 // waits for the window thread.
 
 #include "BitmapSkin.h"
+#include "ClipExportDlg.h"
+#include "ClipWriters.h"
+#include "ExportSound.h"
+#include "SerialWorker.h"
+#include "Wexmor.h"
 #include "imageedit/ImageEditList.h"
 #include "NetSDK.h"
 #include "SearchCommandLine.h"
@@ -21,6 +26,7 @@
 #include "WindowTimers.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -46,6 +52,7 @@ inline constexpr win::UINT SEARCH_TIMER_SHOW = 2000;
 inline constexpr win::UINT SEARCH_TIMER_LOGIN = 3000;
 inline constexpr win::UINT SEARCH_TIMER_PICTURE = 4000;
 inline constexpr win::UINT SEARCH_TIMER_EXPORT = 5000;
+inline constexpr win::UINT SEARCH_TIMER_EXPORT_CONTINUE = 2001;
 
 inline constexpr const char* SEARCH_NOT_SUPPORTED = "Not Support or Network failure";
 inline constexpr const char* SEARCH_SELECT_FIRST =
@@ -66,10 +73,30 @@ struct tagSEARCHHOOKS {
         launch;
     // The about box.
     std::function<void()> about;
+    // Each picture the AVI export writes, as received (width, signed
+    // height, bytes), before the caption is burnt in; on the callback thread.
+    std::function<void(int width, int height, const win::BYTE* picture, int length)> exportPicture;
 };
 
 struct tagSEARCHFRAMETIME {
     int nYear = 0, nMonth = 0, nDay = 0, nHour = 0, nMinute = 0, nSecond = 0, nMilli = 0;
+};
+
+// The frame time of a callback's info block (seven 16-bit words); false
+// when it is too short.
+bool ReadFrameTime(const win::BYTE* info, int length, tagSEARCHFRAMETIME& t);
+
+// An export run's times as the run sees them.
+struct tagEXPORTRUN {
+    int nYear = 0;
+    tagEXPORTTIME start;
+    tagEXPORTTIME end;
+    int nCamera = 0;
+    std::string strFolder;
+    // The position the window goes back to (year .. second).
+    std::array<int, 6> saved{};
+    // The time of the last sound written (year .. second), -1 before any.
+    std::array<int, 6> lastWritten{-1, -1, -1, -1, -1, -1};
 };
 
 class CSearchDlg : public QWidget, public IScreenOwner {
@@ -169,6 +196,23 @@ public:
     CImageEditList& ImageEdit() { return m_imageEdit; }
     // A copy of the camera's picture and its size (empty without one).
     std::vector<win::BYTE> CameraPicture(int camera, int& width, int& height) const;
+
+    // ---- Clip export ----
+    // "ID_AVISAVE": the export dialog, once; nothing while an export runs.
+    void OpenExportDialog();
+    // WM_EXPORT_START (c = 1 continues after a sound gap) and WM_EXPORT_STOP.
+    void OnExportStart(int c);
+    void OnExportStop();
+    CClipExportDlg* ExportDialog() const { return m_pExportDlg.data(); }
+    int ExportKind() const { return m_nExportKind.load(); }
+    int ExportState() const { return m_nExportState.load(); }
+    int ExportBusy() const { return m_nExportBusy.load(); }
+    int FeedActive() const { return m_nFeedActive.load(); }
+    // The AVI names used since the dialog opened.
+    std::vector<std::string> ExportNames() const;
+    // The clip file of the last run (AVI or MP4), as named.
+    std::string LastExportPath() const;
+    int FramesFed() const { return m_nFramesFed.load(); }
 
     // ---- IScreenOwner ----
     bool IsZoomMode() const override { return m_bZoomTool.load(); }
@@ -278,6 +322,34 @@ private:
     void SeekCamera(int camera, int second);
     void ArmPictureTimer();
     void ShowPlaced();
+    // Export run helpers; the feeds run on the callback thread.
+    void ExportCallbackSeen();
+    void BeginExportPlayback();
+    bool CheckExportEnd(const tagSEARCHFRAMETIME& t);
+    // A picture that is not the run's: another camera's, or one that came
+    // before the run's seek.
+    bool ForeignExportPicture(int camera, const tagSEARCHFRAMETIME& t);
+    void FeedAvi(int code, int camera, const win::BYTE* info, int infoLength, int width, int height,
+                 const win::BYTE* picture, int pictureLength);
+    void FeedMp4(int code, int camera, const win::BYTE* info, int infoLength, int width, int height,
+                 const win::BYTE* picture, const tagTEXT_HEADER* textHeader, const char* text, const win::BYTE* frame,
+                 int frameLength, char codec, int frameKind);
+    // Under the export lock: opens the AVI file for pictures of this size.
+    bool OpenAviFileLocked(int width, int height, std::string& error);
+    // A writer failed: the run stops (on the window thread), the unfinished
+    // file goes, and the reason is shown.
+    void ExportFailedLocked(const std::string& reason);
+    void PostToExportDialog(std::function<void(CClipExportDlg&)> fn);
+    // The run's message line, while the run lasts.
+    void PostExportProgress(const std::string& text);
+    void RequestExportStopSearch();
+    void StartExportWhenDrained(int c, int ticket, int waitedMs);
+    // The AVI feed's pictures: buffers, rows as the file keeps them, caption.
+    std::vector<win::BYTE> TakeExportFrame();
+    void GiveBackExportFrame(std::vector<win::BYTE> frame);
+    static void AviRows(const win::BYTE* picture, int width, int height, std::vector<win::BYTE>& frame);
+    void BurnAviCaption(std::vector<win::BYTE>& frame, int width, int rows, const std::string& caption);
+    void ReturnToSavedPosition();
 
     // Session
     mutable CNetSDK m_net; // GetBoardType is asked from const parts
@@ -369,6 +441,52 @@ private:
     win::POINT m_zoomCentre{};
     CImageEditList m_zoomEdit;
 
+    // Clip export. The dialog is written on the window thread under the
+    // export lock and only looked at (never used) elsewhere under it; the
+    // writers, the closed flags, the MP4 state and the run's times are
+    // under the lock too, which is never held while waiting for the window.
+    mutable std::mutex m_exportMutex;
+    QPointer<CClipExportDlg> m_pExportDlg;
+    bool m_bExportDlgAlive = false;
+    std::atomic<int> m_nExportKind{-1};
+    std::atomic<int> m_nExportState{0};
+    std::atomic<int> m_nExportBusy{0};
+    std::atomic<int> m_nFeedActive{0};
+    std::atomic<int> m_nPositioning{0};
+    std::atomic<int> m_nExportCamera{0};
+    std::atomic<int> m_nFramesFed{0};
+    std::atomic<bool> m_bExportArmAsked{false};
+    // Bumped by every stop: a start still waiting does not go on.
+    std::atomic<int> m_nExportTicket{0};
+    // Set while the pictures of a stopped run may still be on their way:
+    // until the picture of the way back (camera, second of the day) came.
+    std::atomic<bool> m_bDraining{false};
+    std::atomic<int> m_nDrainCamera{-1};
+    std::atomic<int> m_nDrainSecond{-1};
+    bool m_bAviClosed = false;
+    int m_nMp4State = 0;
+    bool m_bMp4Closed = false;
+    // Set when the feed asked the window to stop: nothing more is written.
+    bool m_bStopAsked = false;
+    bool m_bExportFailed = false;
+    tagEXPORTRUN m_run;
+    CSoundCopyCounter m_soundCounter;
+    std::string m_strAviPath;
+    std::string m_strMp4Path;
+    std::string m_strLastExportPath;
+    std::vector<std::string> m_vAviNames;
+    CAviClipWriter m_avi;
+    int m_nAviWidth = 0;
+    int m_nAviRows = 0;
+    CMp4ClipWriter m_mp4;
+    CWexmor m_exportOverlay; // the writing thread's
+    // Picture buffers for the writing thread, handed back when written.
+    std::mutex m_framePoolMutex;
+    std::vector<std::vector<win::BYTE>> m_framePool;
+    std::mutex m_progressMutex;
+    std::string m_strExportProgress;
+    std::atomic<bool> m_bProgressPosted{false};
+
     // Sound
     std::atomic<int> m_nSoundMode{0};
     std::atomic<int> m_nSoundData{0};
@@ -388,4 +506,6 @@ private:
     QWidget* m_pProgress = nullptr;
     std::unique_ptr<CWindowTimers> m_pTimers;
     tagSEARCHHOOKS m_hooks;
+    // The AVI export's writing; last, so it ends before what its jobs use.
+    CSerialWorker m_exportWriter{4};
 };

@@ -12,9 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-// 14 bytes: year, month, day, hour, minute, second, millisecond.
 bool ReadFrameTime(const win::BYTE* info, int length, tagSEARCHFRAMETIME& t)
 {
     if (!info || length < 14)
@@ -23,8 +20,6 @@ bool ReadFrameTime(const win::BYTE* info, int length, tagSEARCHFRAMETIME& t)
     t = tagSEARCHFRAMETIME{word(0), word(1), word(2), word(3), word(4), word(5), word(6)};
     return true;
 }
-
-} // namespace
 
 void CSearchDlg::ConnectSite(std::string user, std::string password, std::string address, int port)
 {
@@ -131,8 +126,9 @@ void CSearchDlg::SearchDataProc(void* owner, int site, int code, int camera, con
 }
 
 void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, int infoLength, int width,
-                              int height, const win::BYTE* picture, int pictureLength, const tagTEXT_HEADER*,
-                              const char*, const win::BYTE*, int, char, int frameKind)
+                              int height, const win::BYTE* picture, int pictureLength,
+                              const tagTEXT_HEADER* textHeader, const char* text, const win::BYTE* frame,
+                              int frameLength, char codec, int frameKind)
 {
     if (m_nClosing.load())
         return;
@@ -140,7 +136,35 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
         m_bConnected = true;
     if (code != STATEDEFINE_NET_DISCONNECTED || m_bConnected.load())
         m_nSessionState = 2;
-    // (The export feed of the clip export takes codes 0 and 30 here.)
+    // The way back after an export: its picture (or the word that there is
+    // none) comes after everything the run had on its way.
+    if (m_bDraining.load() && camera == m_nDrainCamera.load()) {
+        tagSEARCHFRAMETIME t;
+        if (code == STATEDEFINE_DATA_NODATA
+            || (code == STATEDEFINE_DATA_IMAGE && ReadFrameTime(info, infoLength, t)
+                && (t.nHour * 60 + t.nMinute) * 60 + t.nSecond == m_nDrainSecond.load()))
+            m_bDraining = false;
+    }
+    // A clip export keeps each camera's last key frame, to begin its clip
+    // with, and its feeds take the pictures and the sound.
+    if (code == STATEDEFINE_DATA_IMAGE && m_nExportKind.load() == 1 && frameKind >= 1 && camera >= 0
+        && camera < SEARCH_CAMERAS && frame && frameLength > 0 && frameLength <= SEARCH_FRAME_BYTES) {
+        std::lock_guard lock(m_pictureMutex);
+        tagCAMERA& c = m_cameras[static_cast<std::size_t>(camera)];
+        if (c.frame) {
+            std::memcpy(c.frame.get(), frame, static_cast<std::size_t>(frameLength));
+            c.nFrameLength = frameLength;
+        }
+    }
+    if (code == STATEDEFINE_DATA_IMAGE || code == STATEDEFINE_DATA_SOUND) {
+        const int kind = m_nExportKind.load();
+        const int state = m_nExportState.load();
+        if (kind == 0 && (state == 1 || state == 2))
+            FeedAvi(code, camera, info, infoLength, width, height, picture, pictureLength);
+        else if (kind == 1)
+            FeedMp4(code, camera, info, infoLength, width, height, picture, textHeader, text, frame, frameLength,
+                    codec, frameKind);
+    }
 
     if (code == STATEDEFINE_NET_CONNECTED) {
         for (auto& a : m_available)
@@ -185,7 +209,7 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
         OnTableData(code, camera, info, infoLength);
         break;
     case STATEDEFINE_DATA_SOUND:
-        if (camera >= 0 && camera < SEARCH_CAMERAS)
+        if (camera >= 0 && camera < SEARCH_CAMERAS && !m_nFeedActive.load())
             OnSoundData(picture, pictureLength);
         break;
     case STATEDEFINE_DATA_IMAGE:
@@ -248,6 +272,9 @@ void CSearchDlg::DrawLogoInTile(int tile)
 void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength, int width, int height,
                               const win::BYTE* picture, int pictureLength, int frameKind)
 {
+    // While an export feeds, nothing is shown and no step is asked for.
+    if (m_nFeedActive.load())
+        return;
     if (camera < 0 || camera >= SEARCH_CAMERAS) {
         StepPacing();
         return;

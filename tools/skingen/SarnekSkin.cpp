@@ -120,8 +120,9 @@ void DrawFace(QPainter& p, const std::vector<tagSKINPIECE>& pieces)
                QStringLiteral("Minutes of the chosen hour and camera"));
     // Every button in its normal look.
     for (const tagSKINPIECE& piece : pieces) {
-        if (piece.strKind != u"button" || piece.strName.startsWith(QStringLiteral("ID_USERSCREEN")))
-            continue;
+        if (piece.strKind != u"button" || piece.strName.startsWith(QStringLiteral("ID_USERSCREEN"))
+            || piece.strName.startsWith(QStringLiteral("ID_AVIMAKE_")))
+            continue; // the dialogs' own buttons
         if (piece.strName.startsWith(QStringLiteral("ID_IMGTOOL_")))
             continue; // the image-tool panel is drawn only while open
         p.drawImage(piece.dest.topLeft(), Look(piece, theme::STATE_NORMAL));
@@ -154,6 +155,44 @@ QImage CellLook(int w, int h, bool lit)
     return img;
 }
 
+// The export dialog's face: its labels, and its buttons and option pair in
+// their normal look (the pressed looks are items of their own).
+QImage ExportBackground(int w, int h, const std::vector<tagSKINPIECE>& pieces)
+{
+    QImage img = DialogBackground(w, h);
+    QPainter p(&img);
+    QFont f(theme::SansFamily());
+    f.setPixelSize(13);
+    for (const tagSKINPIECE& piece : pieces) {
+        if (piece.strKind == u"label") {
+            f.setBold(piece.strName == u"LABEL_TITLE");
+            p.setFont(f);
+            p.setPen(piece.strName == u"LABEL_TITLE" ? theme::kText : theme::kTextDim);
+            p.drawText(piece.dest, Qt::AlignVCenter | Qt::AlignLeft, Option(piece, "label"));
+        } else if (piece.strKind == u"button" && piece.strName.startsWith(QStringLiteral("ID_AVIMAKE_"))) {
+            p.drawImage(piece.dest.topLeft(), Look(piece, theme::STATE_NORMAL));
+        } else if (piece.strKind == u"place" && piece.strName.startsWith(QStringLiteral("ID_AVIMAKE_"))) {
+            // The well a control sits in.
+            p.fillRect(piece.dest.adjusted(-1, -1, 1, 1), theme::kLine);
+        }
+    }
+    return img;
+}
+
+QImage ComboButton(int w, int h, bool pressed)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(pressed ? theme::kAccentDim : QColor(0x26, 0x32, 0x41));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pressed ? QColor(Qt::white) : theme::kText);
+    const double cx = w / 2.0, cy = h / 2.0;
+    const QPointF arrow[3] = {{cx - 4.5, cy - 2.0}, {cx + 4.5, cy - 2.0}, {cx, cy + 3.0}};
+    p.drawPolygon(arrow, 3);
+    return img;
+}
+
 QImage Logo(int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
@@ -177,7 +216,8 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
 {
     QString error;
     std::vector<tagSKINPIECE> pieces;
-    if (!ReadPieces(source + QStringLiteral("/search.items"), pieces, error)) {
+    if (!ReadPieces(source + QStringLiteral("/search.items"), pieces, error)
+        || !ReadPieces(source + QStringLiteral("/export.items"), pieces, error)) {
         std::fprintf(stderr, "skingen: %s\n", qPrintable(error));
         return 1;
     }
@@ -197,6 +237,10 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
         QImage look;
         if (piece.strName == u"ID_USERSCREEN_DIALOGPOS")
             look = DialogBackground(w, h);
+        else if (piece.strName == u"ID_AVIMAKE_DIALOGPOS")
+            look = ExportBackground(w, h, pieces);
+        else if (piece.strName == u"ID_SKIN_COMBOBOX1" || piece.strName == u"ID_SKIN_COMBOBOX2")
+            look = ComboButton(w, h, piece.strName.endsWith(u'2'));
         else if (piece.strName.endsWith(QStringLiteral("SIZE")))
             look = CellLook(w, h, false);
         else if (piece.strName.endsWith(QStringLiteral("SIZE_D")))
@@ -222,6 +266,8 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
     ini += QStringLiteral("[SYSTEM]\r\nTIMEOUT=4\r\n\r\n");
     ini += QStringLiteral("[ID_MAIN]\r\nPOS_DSRC=0,0,%1,%2\r\nPOS_DEST=0,0,%1,%2\r\n\r\n").arg(kFaceWidth).arg(kFaceHeight);
     for (const tagSKINPIECE& piece : pieces) {
+        if (piece.strKind == u"label")
+            continue; // drawn on a background, not an item
         ini += QStringLiteral("[%1]\r\n").arg(piece.strName);
         if (!piece.source.isEmpty())
             ini += QStringLiteral("POS_DSRC=%1\r\n").arg(RectText(piece.source));

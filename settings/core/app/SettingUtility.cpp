@@ -128,28 +128,6 @@ win::BOOL ShowOnScreenKeyboard(int /*x*/, int /*y*/, win::BOOL close)
     return win::TRUE;
 }
 
-std::string WindowsPathOf(const std::string& nativePath)
-{
-    const std::string drives = win::DataPath("drives/");
-    if (nativePath.size() > drives.size() && nativePath.compare(0, drives.size(), drives) == 0) {
-        const char letter = nativePath[drives.size()];
-        const std::size_t rest = drives.size() + 1;
-        if (std::isalpha(static_cast<unsigned char>(letter)) && (nativePath.size() == rest || nativePath[rest] == '/')) {
-            std::string out;
-            out += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-            out += ":\\";
-            std::string tail = nativePath.size() > rest ? nativePath.substr(rest + 1) : std::string();
-            for (char& c : tail)
-                if (c == '/')
-                    c = '\\';
-            while (!tail.empty() && tail.back() == '\\')
-                tail.pop_back();
-            return out + tail;
-        }
-    }
-    return nativePath;
-}
-
 QStringList QtNameFilters(const char* filter)
 {
     QStringList out;
@@ -183,16 +161,4 @@ std::string OpenFileName(QWidget* parent, const char* title, const char* filter,
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return WindowsPathOf(dialog.selectedFiles().front().toStdString());
-}
-
-std::string BrowseForFolder(QWidget* parent, const char* title)
-{
-    // Drive C: always exists on the recorder PC; here its folder may not yet.
-    const std::string drive = win::NativePath("c:\\");
-    win::EnsureDirectory(drive);
-    const QString start = QString::fromStdString(drive);
-    const QString chosen = QFileDialog::getExistingDirectory(parent, QString::fromUtf8(title ? title : ""), start);
-    if (chosen.isEmpty())
-        return {};
-    return WindowsPathOf(chosen.toStdString());
 }

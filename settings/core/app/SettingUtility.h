@@ -5,7 +5,10 @@
 // drive test for paths, the on-screen keyboard and the folder picker.
 
 #include "WinTypes.h"
+#include "folder/WindowsPath.h"
 #include "text/HexText.h"
+
+#include "FolderPicker.h"
 
 #include <QStringList>
 
@@ -45,10 +48,8 @@ win::BOOL PathHasDrive(const char* path);
 // window of another program cannot be moved from here, so x and y go unused.
 win::BOOL ShowOnScreenKeyboard(int x, int y, win::BOOL close);
 
-// The folder picker of the system and backup pages: starts on drive C:, and
-// returns the chosen folder in Windows form ("D:\Backup" for a folder below a
-// drive, the native path otherwise); empty when cancelled.
-std::string BrowseForFolder(QWidget* parent, const char* title);
+// The folder picker of the system and backup pages (BrowseForFolder) and
+// the Windows form of a native path (WindowsPathOf) are the shared ones.
 
 // The open-file dialog of the pages and popups: `filter` in the Windows form
 // "Label|pattern|Label|pattern||" ("*.*" matches every name, with or without a
@@ -60,6 +61,3 @@ std::string OpenFileName(QWidget* parent, const char* title, const char* filter,
 // "All files (*)").
 QStringList QtNameFilters(const char* filter);
 
-// The Windows form of a native path: below drives/<x>/ it becomes "X:\...",
-// anything else stays native.
-std::string WindowsPathOf(const std::string& nativePath);

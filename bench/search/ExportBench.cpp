@@ -1,0 +1,256 @@
+// The clip export of Sarnek in this process (offscreen), with the real
+// network library and recorder-sim as a child process: a 2-minute recording
+// of one camera with sound, CIF and D1, exported as an AVI file (into a local
+// folder) and as a clip in the recorder's format, in pictures a second of
+// wall time. The reference, measured in the same run: reading and decoding
+// the same recording alone on one thread (CClipFileReader + CViewPicture).
+// "vs_decode" is the export's time a picture over the decoding's; the goal
+// is at most 1.3.
+
+#include "BenchRecorder.h"
+
+#include "ClipGenerator.h"
+#include "NetCodes.h"
+#include "NetSDK.h"
+#include "SearchDlg.h"
+#include "SkinComboBox.h"
+#include "ViewPicture.h"
+#include "clip/ClipFileReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Pictures a second: 25 of CIF, and 6 of D1, which keeps two minutes of
+// uncompressed D1 below the AVI file's 1 GiB.
+int FpsOf(int resolution)
+{
+    return resolution == 12 ? 6 : 25;
+}
+constexpr int kSeconds = 120;
+const win::SYSTEMTIME kStart{2024, 5, 0, 17, 10, 0, 0, 0};
+
+struct tagROOT {
+    fs::path path;
+    int resolution = 0;
+};
+std::vector<tagROOT> g_roots;
+
+fs::path Root(int resolution)
+{
+    for (const tagROOT& r : g_roots)
+        if (r.resolution == resolution)
+            return r.path;
+    char pattern[] = "/tmp/bench_export.XXXXXX";
+    if (!mkdtemp(pattern))
+        std::exit(1);
+    const fs::path root = pattern;
+    fs::create_directories(root / "drives/d/rec");
+    fs::create_directories(root / "drives/c");
+    fs::create_directories(root / "out");
+    tagCLIPPLAN plan;
+    plan.nChannel = 0;
+    plan.nResolution = resolution;
+    plan.nFrames = FpsOf(resolution) * kSeconds;
+    plan.nFps = FpsOf(resolution);
+    plan.nKeyInterval = FpsOf(resolution);
+    plan.audio = ClipAudio::G721;
+    plan.stStart = kStart;
+    CClipGenerator generator;
+    std::string error;
+    if (!generator.Generate(plan, (root / "drives/d/rec/cam0.mp4").string(), error)) {
+        std::fprintf(stderr, "cannot make the clip: %s\n", error.c_str());
+        std::exit(1);
+    }
+    std::ofstream(root / "drives/c/recorder-sim.ini")
+        << "[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n"
+        << "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    g_roots.push_back({root, resolution});
+    return root;
+}
+
+bool Pump(const std::function<bool()>& predicate, std::chrono::milliseconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (predicate())
+            return true;
+    }
+    return false;
+}
+
+// Reading and decoding the recording alone: seconds, and pictures decoded.
+double DecodeOnlySeconds(const fs::path& root, int& pictures)
+{
+    CClipFileReader reader;
+    if (!reader.Open((root / "drives/d/rec/cam0.mp4").string()))
+        std::exit(1);
+    CViewPicture view;
+    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagSAVEPARAM param{};
+    pictures = 0;
+    const auto start = Clock::now();
+    for (bool ok = reader.ReadFirst(&param, payload.data(), nullptr, nullptr); ok;
+         ok = reader.ReadNext(&param, payload.data(), nullptr, nullptr))
+        if (param.byAudio == CLIP_RECORD_VIDEO)
+            pictures += view.DecodeFrame(param, payload.data(), nullptr, nullptr, true) == 1 ? 1 : 0;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What the bare network library hands its callback in the same playback
+// (forward, all speeds 0, with sound), pictures a second: the export's
+// ceiling, since it decodes on the thread that runs the callback.
+struct tagCOUNT {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int pictures = 0;
+    bool end = false;
+};
+
+void OnLibraryData(void* owner, int, int code, int, const win::BYTE* info, int infoLength, int, int,
+                   const win::BYTE*, int, const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
+{
+    auto* count = static_cast<tagCOUNT*>(owner);
+    if (code != STATEDEFINE_DATA_IMAGE || !info || infoLength < 14)
+        return;
+    const int minute = info[8] | info[9] << 8;
+    const int second = info[10] | info[11] << 8;
+    std::lock_guard lock(count->mutex);
+    ++count->pictures;
+    if (minute * 60 + second >= kSeconds - 1)
+        count->end = true;
+    count->cv.notify_all();
+}
+
+double LibraryPictureRate(int port)
+{
+    tagCOUNT count;
+    CNetSDK sdk;
+    sdk.Initialize(&count);
+    sdk.SetSearchProc2(OnLibraryData);
+    const int site = sdk.AddSiteInfo("127.0.0.1", "127.0.0.1", "bench", "bench", 0, port, 3001, 8800, 3003);
+    sdk.StartSearch(site, nullptr, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int play[32] = {1};
+    int sound[32] = {1};
+    const auto start = Clock::now();
+    sdk.RequestSearch(site, kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, 0, 0, play, sound, 0, 0, 0, 3, 1);
+    int pictures = 0;
+    {
+        std::unique_lock lock(count.mutex);
+        count.cv.wait_for(lock, std::chrono::minutes(5), [&] { return count.end; });
+        pictures = count.pictures;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sdk.StopSearch(site);
+    sdk.Uninitialize();
+    return pictures / seconds;
+}
+
+void BM_Export(benchmark::State& state)
+{
+    const int resolution = static_cast<int>(state.range(0));
+    const bool clip = state.range(1) == 1;
+    const fs::path root = Root(resolution);
+    int decodedPictures = 0;
+    const double decodeSeconds = DecodeOnlySeconds(root, decodedPictures);
+    CBenchRecorder recorder(root, (root / "drives/c/recorder-sim.ini").string());
+    const double library = LibraryPictureRate(recorder.port);
+    ::setenv("OSTREL_ROOT", root.c_str(), 1);
+    tagSEARCHCOMMANDLINE line{"bench", "bench", "127.0.0.1", recorder.port};
+    CSearchDlg dlg(line, OSTREL_BIN_DIR);
+    dlg.Hooks().messageBox = [](const std::string& text) { std::fprintf(stderr, "message: %s\n", text.c_str()); };
+    dlg.LoadSkin();
+    dlg.ConnectSite("bench", "bench", "127.0.0.1", recorder.port);
+    Pump([&] { return dlg.SessionState() == 2 && dlg.Month() != 0; }, std::chrono::seconds(10));
+    dlg.OnMonthChanged(kStart.wYear, kStart.wMonth);
+    if (!Pump([&] { return dlg.DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
+        std::fprintf(stderr, "no session\n");
+        std::exit(1);
+    }
+    dlg.SetPosition(kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, 0, 0);
+    dlg.OpenExportDialog();
+    CClipExportDlg* box = dlg.ExportDialog();
+    box->Combo(1007)->setCurrentIndex(kStart.wHour);
+    box->Combo(1008)->setCurrentIndex(0);
+    box->Combo(1009)->setCurrentIndex(0);
+    box->Combo(1013)->setCurrentIndex(kStart.wHour);
+    // To the last second recorded.
+    box->Combo(1014)->setCurrentIndex((kSeconds - 1) / 60);
+    box->Combo(1015)->setCurrentIndex((kSeconds - 1) % 60);
+    // The folder the files go to: the data root's, or EXPORT_BENCH_FOLDER
+    // (another disk, or memory, to tell the writing's share).
+    fs::path out = root / "out";
+    if (const char* folder = std::getenv("EXPORT_BENCH_FOLDER"))
+        out = fs::path(folder) / root.filename();
+    fs::create_directories(out);
+    box->SetSaveFolder(out.string() + "/");
+    box->SelectKind(clip ? CClipExportDlg::KIND_CLIP : CClipExportDlg::KIND_AVI);
+    const char* const done = clip ? "MP4 Stop" : "AVI Stop";
+    double seconds = 0;
+    int fed = 0;
+    for (auto _ : state) {
+        for (const auto& e : fs::directory_iterator(out))
+            fs::remove(e.path());
+        const auto start = Clock::now();
+        box->Start();
+        Pump([&] { return box->Edit(CClipExportDlg::IDC_MESSAGE)->text() == QLatin1String(done); },
+             std::chrono::minutes(10));
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        fed = dlg.FramesFed();
+        box->Stop();
+        state.SetIterationTime(seconds);
+    }
+    if (out != root / "out")
+        fs::remove_all(out);
+    state.SetLabel(std::string(resolution == 12 ? "D1" : "CIF") + (clip ? ", clip" : ", AVI"));
+    state.counters["export_pictures_per_s"] = fed / seconds;
+    state.counters["decode_pictures_per_s"] = decodedPictures / decodeSeconds;
+    state.counters["library_pictures_per_s"] = library;
+    state.counters["export_s"] = seconds;
+    state.counters["decode_s"] = decodeSeconds;
+    // Time a picture against time a picture, as the export leaves out the
+    // first pictures and the last second.
+    state.counters["vs_decode"] = (seconds / fed) / (decodeSeconds / decodedPictures);
+}
+
+} // namespace
+
+BENCHMARK(BM_Export)
+    ->Args({1, 0})
+    ->Args({12, 0})
+    ->Args({1, 1})
+    ->Args({12, 1})
+    ->ArgNames({"resolution", "clip"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const tagROOT& r : g_roots)
+        fs::remove_all(r.path);
+    return 0;
+}

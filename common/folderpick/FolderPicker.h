@@ -1,0 +1,12 @@
+#pragma once
+
+// The folder picker the programs share: a folder dialog that starts on drive
+// C: of the data root and gives the chosen folder in Windows form ("D:\Backup"
+// for a folder below a drive, the native path otherwise).
+
+#include <string>
+
+class QWidget;
+
+// Empty when cancelled.
+std::string BrowseForFolder(QWidget* parent, const char* title);
