@@ -37,6 +37,7 @@ struct StreamState {
     DWORD length = 0; // next sample position
     DWORD largest = 0;
     AviCompressor compressor;
+    std::vector<BYTE> compressed; // kept between pictures, so no allocation each
 };
 
 std::mutex& TableLock()
@@ -47,11 +48,9 @@ std::mutex& TableLock()
 
 std::map<DWORD, AviCompressor>& Table()
 {
-    static std::map<DWORD, AviCompressor> table = {
-        {AviFourCC('D', 'I', 'B', ' '), [](const BYTE* picture, LONG size, std::vector<BYTE>& out) {
-             out.assign(picture, picture + size);
-             return true;
-         }}};
+    // No function for "DIB ": its rows go to the file as given, without
+    // a copy of each picture on the way.
+    static std::map<DWORD, AviCompressor> table = {{AviFourCC('D', 'I', 'B', ' '), AviCompressor()}};
     return table;
 }
 
@@ -205,11 +204,13 @@ HRESULT AviFileObject::AppendChunk(DWORD chunkId, const BYTE* data, DWORD size, 
     const std::uint64_t chunk = 8 + size + (size % 2);
     if (headerSize + moviBytes + chunk + (index.size() + 1) * 16 + 8 > kRiffLimit)
         return AVIERR_FILEWRITE;
-    std::vector<BYTE> head;
-    Put32(head, chunkId);
-    Put32(head, size);
+    BYTE head[8];
+    for (int i = 0; i < 4; ++i) {
+        head[i] = static_cast<BYTE>(chunkId >> (8 * i));
+        head[4 + i] = static_cast<BYTE>(size >> (8 * i));
+    }
     static const BYTE pad = 0;
-    if (std::fwrite(head.data(), 1, 8, file) != 8 || (size && std::fwrite(data, 1, size, file) != size) ||
+    if (std::fwrite(head, 1, 8, file) != 8 || (size && std::fwrite(data, 1, size, file) != size) ||
         (size % 2 && std::fwrite(&pad, 1, 1, file) != 1)) {
         failed = true;
         return AVIERR_FILEWRITE;
@@ -360,9 +361,10 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
         return AVIERR_BADPARAM;
     AviFileObject* file = stream->owner;
     StreamState& s = file->streams[stream->stream];
-    std::vector<BYTE> chunk;
+    std::vector<BYTE>& chunk = s.compressed;
     const BYTE* data = static_cast<const BYTE*>(buffer);
     if (stream->compressed && s.compressor) {
+        chunk.clear();
         if (!s.compressor(data, size, chunk))
             return AVIERR_FILEWRITE;
         data = chunk.data();
