@@ -348,6 +348,9 @@ private:
     std::vector<win::BYTE> TakeExportFrame();
     void GiveBackExportFrame(std::vector<win::BYTE> frame);
     static void AviRows(const win::BYTE* picture, int width, int height, std::vector<win::BYTE>& frame);
+    // One write of the writing thread into the AVI file, unless the file
+    // was closed or failed; a failed write fails the export.
+    void RunAviWrite(const std::function<bool()>& write);
     void BurnAviCaption(std::vector<win::BYTE>& frame, int width, int rows, const std::string& caption);
     void ReturnToSavedPosition();
 
@@ -476,6 +479,9 @@ private:
     std::string m_strLastExportPath;
     std::vector<std::string> m_vAviNames;
     CAviClipWriter m_avi;
+    // Held by the writing thread while it writes into m_avi (before the
+    // export lock, when both are taken), and by the stop that closes it.
+    std::mutex m_aviWriteMutex;
     int m_nAviWidth = 0;
     int m_nAviRows = 0;
     CMp4ClipWriter m_mp4;

@@ -333,7 +333,7 @@ void CSearchDlg::OnExportStop()
             bool failed = false, written = false, closed = false;
             tagEXPORTRUN run;
             {
-                std::lock_guard lock(m_exportMutex);
+                std::scoped_lock lock(m_aviWriteMutex, m_exportMutex);
                 failed = m_bExportFailed;
                 written = m_avi.IsOpen();
                 path = m_strAviPath;
@@ -603,16 +603,14 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
         // which the writing thread takes.
         lock.unlock();
         m_exportWriter.Post([this, block = std::move(block), copies] {
-            std::lock_guard writing(m_exportMutex);
-            if (m_bAviClosed || m_bExportFailed || !m_avi.IsOpen())
-                return;
-            for (int i = 0; i <= copies; ++i) {
-                errno = 0;
-                if (!m_avi.WriteAudio(block.data(), static_cast<int>(block.size()))) {
-                    ExportFailedLocked(WriteFailure());
-                    return;
+            RunAviWrite([&] {
+                for (int i = 0; i <= copies; ++i) {
+                    errno = 0;
+                    if (!m_avi.WriteAudio(block.data(), static_cast<int>(block.size())))
+                        return false;
                 }
-            }
+                return true;
+            });
         });
         return;
     }
@@ -677,17 +675,34 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
         // The caption and the writing go to the writing thread, in turn
         // with the sound; this thread goes on with the next picture.
         m_exportWriter.Post([this, frame = std::move(frame), caption, width, outRows, t]() mutable {
-            std::lock_guard writing(m_exportMutex);
-            if (!m_bAviClosed && !m_bExportFailed && m_avi.IsOpen()) {
+            RunAviWrite([&] {
                 BurnAviCaption(frame, width, outRows, caption);
                 errno = 0;
-                if (!m_avi.WriteVideo(frame.data(), static_cast<int>(frame.size()), t.nMinute, t.nSecond, t.nMilli))
-                    ExportFailedLocked(WriteFailure());
-            }
+                return m_avi.WriteVideo(frame.data(), static_cast<int>(frame.size()), t.nMinute, t.nSecond,
+                                        t.nMilli) == 1;
+            });
             GiveBackExportFrame(std::move(frame));
         });
     }
     PostExportProgress(caption);
+}
+
+void CSearchDlg::RunAviWrite(const std::function<bool()>& write)
+{
+    // The export lock is held only to look at the file, not while the disk
+    // takes the bytes, so the feed goes on decoding meanwhile; the writing
+    // lock keeps the stop from closing the file under the write.
+    std::lock_guard writing(m_aviWriteMutex);
+    {
+        std::lock_guard lock(m_exportMutex);
+        if (m_bAviClosed || m_bExportFailed || !m_avi.IsOpen())
+            return;
+    }
+    if (write())
+        return;
+    const std::string reason = WriteFailure();
+    std::lock_guard lock(m_exportMutex);
+    ExportFailedLocked(reason);
 }
 
 std::vector<win::BYTE> CSearchDlg::TakeExportFrame()
