@@ -88,6 +88,7 @@ struct AviFileObject {
     std::vector<IndexEntry> index;
     std::size_t headerSize = 0;
     std::uint64_t moviBytes = 4; // the 'movi' word
+    std::uint64_t writebackAt = 0; // moviBytes when the disk was last asked to write
     bool headerWritten = false;
     bool failed = false;
     bool discarded = false;
@@ -96,6 +97,7 @@ struct AviFileObject {
     std::vector<BYTE> Header() const;
     HRESULT WriteHeader();
     HRESULT AppendChunk(DWORD chunkId, const BYTE* data, DWORD size, DWORD flags);
+    void StartWriteback();
     HRESULT Finish();
 };
 
@@ -217,7 +219,24 @@ HRESULT AviFileObject::AppendChunk(DWORD chunkId, const BYTE* data, DWORD size, 
     }
     index.push_back({chunkId, flags, static_cast<DWORD>(moviBytes), size});
     moviBytes += chunk;
+    StartWriteback();
     return AVIERR_OK;
+}
+
+void AviFileObject::StartWriteback()
+{
+    // The file is made durable before it takes its name; asking the disk to
+    // write what is there every few megabytes (without waiting) overlaps
+    // that with the writing, instead of leaving all of it to the end.
+    constexpr std::uint64_t kWritebackBytes = 16u << 20;
+    if (moviBytes - writebackAt < kWritebackBytes)
+        return;
+    writebackAt = moviBytes;
+    if (std::fflush(file) != 0) {
+        failed = true;
+        return;
+    }
+    ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 HRESULT AviFileObject::Finish()
