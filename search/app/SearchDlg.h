@@ -486,7 +486,11 @@ private:
     int m_nAviRows = 0;
     CMp4ClipWriter m_mp4;
     CWexmor m_exportOverlay; // the writing thread's
-    // Picture buffers for the writing thread, handed back when written.
+    // Pictures that may wait for the writing thread: enough to ride out the
+    // disk's slow moments (a D1 picture is 1.2 MB).
+    static constexpr std::size_t kExportQueue = 16;
+    // Picture buffers for the writing thread, handed back when written: one
+    // for each that may wait, the one being written and the one being filled.
     std::mutex m_framePoolMutex;
     std::vector<std::vector<win::BYTE>> m_framePool;
     std::mutex m_progressMutex;
@@ -513,5 +517,5 @@ private:
     std::unique_ptr<CWindowTimers> m_pTimers;
     tagSEARCHHOOKS m_hooks;
     // The AVI export's writing; last, so it ends before what its jobs use.
-    CSerialWorker m_exportWriter{4};
+    CSerialWorker m_exportWriter{kExportQueue};
 };

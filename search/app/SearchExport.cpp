@@ -718,7 +718,7 @@ std::vector<win::BYTE> CSearchDlg::TakeExportFrame()
 void CSearchDlg::GiveBackExportFrame(std::vector<win::BYTE> frame)
 {
     std::lock_guard lock(m_framePoolMutex);
-    if (m_framePool.size() < 8)
+    if (m_framePool.size() < kExportQueue + 2)
         m_framePool.push_back(std::move(frame));
 }
 
