@@ -15,7 +15,6 @@
 
 #include "NetCodes.h"
 #include "stamp/AuthStamp.h"
-#include "still/JpegWriter.h"
 
 #include "Gdi.h"
 
@@ -728,20 +727,19 @@ void CSearchDlg::AviRows(const win::BYTE* picture, int width, int height, std::v
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     const bool field = FieldPicture(width, rows);
     frame.resize(rowBytes * static_cast<std::size_t>(field ? rows * 2 : rows));
-    // Bottom-up rows, as a DIB keeps them.
-    std::vector<win::BYTE> turned;
-    const win::BYTE* source = picture;
-    if (height < 0) {
-        win::BYTE* to = field ? (turned.resize(rowBytes * static_cast<std::size_t>(rows)), turned.data()) : frame.data();
-        for (int r = 0; r < rows; ++r)
-            std::memcpy(to + rowBytes * static_cast<std::size_t>(r),
-                        picture + rowBytes * static_cast<std::size_t>(rows - 1 - r), rowBytes);
-        source = to;
-    }
-    if (field)
-        DoubleFieldLines(source, frame.data(), width, rows, 0);
-    else if (source == picture)
+    if (height > 0 && !field) {
         std::memcpy(frame.data(), picture, frame.size());
+        return;
+    }
+    // Bottom-up rows, as a DIB keeps them, and each row of a field twice:
+    // straight into the buffer that is written, with no picture between.
+    const int copies = field ? 2 : 1;
+    win::BYTE* to = frame.data();
+    for (int r = 0; r < rows; ++r) {
+        const win::BYTE* from = picture + rowBytes * static_cast<std::size_t>(height < 0 ? rows - 1 - r : r);
+        for (int c = 0; c < copies; ++c, to += rowBytes)
+            std::memcpy(to, from, rowBytes);
+    }
 }
 
 void CSearchDlg::BurnAviCaption(std::vector<win::BYTE>& frame, int width, int rows, const std::string& caption)

@@ -22,6 +22,7 @@
 #include "System.h"
 #include "WaveBackend.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -507,6 +508,28 @@ TEST_F(SarnekExport, FieldPicturesAreWrittenAtFrameHeight)
         }
     }
     EXPECT_GT(NonEmptyVideoChunks(avi), 5);
+    // The first picture written holds each received row twice, bottom row
+    // first, outside the caption's band at the top.
+    {
+        std::lock_guard lock(m_mutex);
+        ASSERT_EQ(m_nFirstWidth, 704);
+        const int rows = std::abs(m_nFirstHeight);
+        ASSERT_EQ(rows, 240);
+        const std::size_t row = 704 * 3;
+        const auto first = std::find_if(avi.index.begin(), avi.index.end(),
+                                        [](const testsupport::AviIndexEntry& e) { return e.id == "00db" && e.size > 0; });
+        ASSERT_NE(first, avi.index.end());
+        const std::size_t at = avi.moviWord + first->offset + 8;
+        ASSERT_LE(at + first->size, avi.bytes.size());
+        int differing = 0;
+        for (int i = 0; i < rows * 2 - 24; ++i) {
+            const int bottomUp = i / 2;
+            const int source = m_nFirstHeight < 0 ? rows - 1 - bottomUp : bottomUp;
+            differing += std::memcmp(avi.bytes.data() + at + row * static_cast<std::size_t>(i),
+                                     m_vFirst.data() + row * static_cast<std::size_t>(source), row) != 0;
+        }
+        EXPECT_EQ(differing, 0);
+    }
 
     // A save folder longer than the name's room refuses the start.
     dlg->SetSaveFolder(m_strFolder + std::string(260, 'x') + "/");
