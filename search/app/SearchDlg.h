@@ -350,7 +350,7 @@ private:
     static void AviRows(const win::BYTE* picture, int width, int height, std::vector<win::BYTE>& frame);
     // One write of the writing thread into the AVI file, unless the file
     // was closed or failed; a failed write fails the export.
-    void RunAviWrite(const std::function<bool()>& write);
+    void RunAviWrite(int run, const std::function<bool()>& write);
     void BurnAviCaption(std::vector<win::BYTE>& frame, int width, int rows, const std::string& caption);
     void ReturnToSavedPosition();
 
@@ -467,6 +467,9 @@ private:
     std::atomic<int> m_nDrainCamera{-1};
     std::atomic<int> m_nDrainSecond{-1};
     bool m_bAviClosed = false;
+    // Counts the runs: a write handed over in one run never reaches the
+    // file of a later one (guarded by m_exportMutex).
+    int m_nAviRun = 0;
     int m_nMp4State = 0;
     bool m_bMp4Closed = false;
     // Set when the feed asked the window to stop: nothing more is written.

@@ -228,6 +228,7 @@ void CSearchDlg::StartExportWhenDrained(int c, int ticket, int waitedMs)
         m_soundCounter.Reset();
         m_nExportKind = kind;
         m_bAviClosed = false;
+        ++m_nAviRun;
         m_nMp4State = 0;
         m_bMp4Closed = false;
         m_bStopAsked = false;
@@ -598,11 +599,12 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
         const int copies =
             static_cast<int>(SoundCopyMilliseconds(t.nMilli, m_soundCounter.CountSoundCopies(length, t.nSecond)).size());
         m_run.lastWritten = {t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond};
+        const int run = m_nAviRun;
         // Written in turn with the pictures; handed over without the lock,
         // which the writing thread takes.
         lock.unlock();
-        m_exportWriter.Post([this, block = std::move(block), copies] {
-            RunAviWrite([&] {
+        m_exportWriter.Post([this, block = std::move(block), copies, run] {
+            RunAviWrite(run, [&] {
                 for (int i = 0; i <= copies; ++i) {
                     errno = 0;
                     if (!m_avi.WriteAudio(block.data(), static_cast<int>(block.size())))
@@ -651,10 +653,12 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
     const std::string caption = AviCaption(camera, t);
     std::vector<win::BYTE> frame;
     int outRows = 0;
+    int run = 0;
     {
         std::lock_guard lock(m_exportMutex);
         if (m_bAviClosed || m_bStopAsked || !m_avi.IsOpen())
             return;
+        run = m_nAviRun;
         const int rows = height < 0 ? -height : height;
         const bool field = FieldPicture(width, rows);
         outRows = field ? rows * 2 : rows;
@@ -673,8 +677,8 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
     if (!frame.empty()) {
         // The caption and the writing go to the writing thread, in turn
         // with the sound; this thread goes on with the next picture.
-        m_exportWriter.Post([this, frame = std::move(frame), caption, width, outRows, t]() mutable {
-            RunAviWrite([&] {
+        m_exportWriter.Post([this, frame = std::move(frame), caption, width, outRows, t, run]() mutable {
+            RunAviWrite(run, [&] {
                 BurnAviCaption(frame, width, outRows, caption);
                 errno = 0;
                 return m_avi.WriteVideo(frame.data(), static_cast<int>(frame.size()), t.nMinute, t.nSecond,
@@ -686,7 +690,7 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
     PostExportProgress(caption);
 }
 
-void CSearchDlg::RunAviWrite(const std::function<bool()>& write)
+void CSearchDlg::RunAviWrite(int run, const std::function<bool()>& write)
 {
     // The export lock is held only to look at the file, not while the disk
     // takes the bytes, so the feed goes on decoding meanwhile; the writing
@@ -694,7 +698,7 @@ void CSearchDlg::RunAviWrite(const std::function<bool()>& write)
     std::lock_guard writing(m_aviWriteMutex);
     {
         std::lock_guard lock(m_exportMutex);
-        if (m_bAviClosed || m_bExportFailed || !m_avi.IsOpen())
+        if (run != m_nAviRun || m_bAviClosed || m_bExportFailed || !m_avi.IsOpen())
             return;
     }
     if (write())
