@@ -13,6 +13,7 @@
 #include "SettingApp.h"
 #include "TempRoot.h"
 #include "VideoPreviewWnd.h"
+#include "QtBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -180,10 +181,5 @@ BENCHMARK(BM_PreviewOfAFullBoard)
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

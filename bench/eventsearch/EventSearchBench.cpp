@@ -7,6 +7,7 @@
 // that decoding; "frames_per_s" what the search covered a second; "hits" the
 // episodes found (60 expected).
 
+#include "BenchFrames.h"
 #include "BenchRecorder.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
@@ -65,36 +66,10 @@ fs::path Root()
 // Seconds one thread takes to decode every frame of the recording.
 double DecodeSeconds(const fs::path& root)
 {
-    CClipFileReader reader;
-    if (!reader.Open((root / "drives/d/rec/cam0.mp4").string()))
+    const tagRECORDEDFRAMES recorded = LoadRecordedFrames((root / "drives/d/rec/cam0.mp4").string());
+    if (recorded.frames.empty())
         std::exit(1);
-    std::vector<felvorn::tagMSGFRAME> frames;
-    std::vector<std::vector<win::BYTE>> payloads;
-    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
-    tagSAVEPARAM param{};
-    for (bool ok = reader.ReadFirst(&param, payload.data(), nullptr, nullptr); ok;
-         ok = reader.ReadNext(&param, payload.data(), nullptr, nullptr)) {
-        if (param.byAudio != CLIP_RECORD_VIDEO)
-            continue;
-        payloads.emplace_back(payload.begin(), payload.begin() + param.dwLength);
-        felvorn::tagMSGFRAME frame;
-        const win::SIZE size = GetClipPictureSize(param.byResolution, param.byCodec);
-        frame.byCodec = param.byCodec;
-        frame.byKind = param.byFrameKind ? 1 : 0;
-        frame.wWidth = static_cast<win::WORD>(size.cx);
-        frame.nHeight = static_cast<win::SHORT>(size.cy);
-        frames.push_back(frame);
-    }
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        frames[i].frame = payloads[i];
-    auto decoder = CreatePictureDecoder(frames.front());
-    std::vector<win::BYTE> picture;
-    const auto start = Clock::now();
-    for (const auto& frame : frames) {
-        int width = 0, height = 0;
-        benchmark::DoNotOptimize(decoder->Decode(frame, picture, width, height));
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return DecodeOnceSeconds(recorded);
 }
 
 struct tagSEARCH {

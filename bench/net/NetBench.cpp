@@ -10,6 +10,7 @@
 // let the recorder send as fast as the link takes them, so what the library
 // delivers shows its own ceiling against decoding alone.
 
+#include "BenchFrames.h"
 #include "BenchRecorder.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
@@ -102,40 +103,10 @@ void OnPicture(void*, int, int code, int, int, int, int, const win::BYTE*, int, 
 // Pictures a second one thread decodes from camera 0's frames, back to back.
 double DecodeOnlyRate(const fs::path& root)
 {
-    CClipFileReader reader;
-    if (!reader.Open((root / "drives/d/rec/cam0.mp4").string()))
+    const tagRECORDEDFRAMES recorded = LoadRecordedFrames((root / "drives/d/rec/cam0.mp4").string());
+    if (recorded.frames.empty())
         std::exit(1);
-    std::vector<felvorn::tagMSGFRAME> frames;
-    std::vector<std::vector<win::BYTE>> payloads;
-    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
-    tagSAVEPARAM param{};
-    for (bool ok = reader.ReadFirst(&param, payload.data(), nullptr, nullptr); ok;
-         ok = reader.ReadNext(&param, payload.data(), nullptr, nullptr)) {
-        if (param.byAudio != CLIP_RECORD_VIDEO)
-            continue;
-        payloads.emplace_back(payload.begin(), payload.begin() + param.dwLength);
-        felvorn::tagMSGFRAME frame;
-        const win::SIZE size = GetClipPictureSize(param.byResolution, param.byCodec);
-        frame.byCodec = param.byCodec;
-        frame.byKind = param.byFrameKind ? 1 : 0;
-        frame.wWidth = static_cast<win::WORD>(size.cx);
-        frame.nHeight = static_cast<win::SHORT>(size.cy);
-        frames.push_back(frame);
-    }
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        frames[i].frame = payloads[i];
-    auto decoder = CreatePictureDecoder(frames.front());
-    std::vector<win::BYTE> picture;
-    long decoded = 0;
-    const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(1)) {
-        for (const auto& frame : frames) {
-            int width = 0, height = 0;
-            if (decoder->Decode(frame, picture, width, height))
-                ++decoded;
-        }
-    }
-    return static_cast<double>(decoded) / std::chrono::duration<double>(Clock::now() - start).count();
+    return DecodeRate(recorded);
 }
 
 void BM_LiveDelivery(benchmark::State& state)

@@ -16,6 +16,7 @@
 #include "SkinComboBox.h"
 #include "ViewPicture.h"
 #include "clip/ClipFileReader.h"
+#include "QtBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -245,12 +246,8 @@ BENCHMARK(BM_Export)
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const tagROOT& r : g_roots)
-        fs::remove_all(r.path);
-    return 0;
+    return RunQtBenchmarks(argc, argv, [] {
+        for (const tagROOT& r : g_roots)
+            fs::remove_all(r.path);
+    });
 }

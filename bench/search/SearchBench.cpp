@@ -10,6 +10,7 @@
 //    CIF and the single view of D1, against one thread decoding the same
 //    frames back to back ("vs_decode", goals at least 0.7 and 0.85).
 
+#include "BenchFrames.h"
 #include "BenchRecorder.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
@@ -19,6 +20,7 @@
 
 #include "NetCodes.h"
 #include "WaveBackend.h"
+#include "QtBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -212,38 +214,10 @@ void BM_MinuteClick(benchmark::State& state)
 
 double DecodeOnlyRate(const fs::path& root)
 {
-    CClipFileReader reader;
-    if (!reader.Open((root / "drives/d/rec/cam0.mp4").string()))
+    const tagRECORDEDFRAMES recorded = LoadRecordedFrames((root / "drives/d/rec/cam0.mp4").string());
+    if (recorded.frames.empty())
         std::exit(1);
-    std::vector<felvorn::tagMSGFRAME> frames;
-    std::vector<std::vector<win::BYTE>> payloads;
-    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
-    tagSAVEPARAM param{};
-    for (bool ok = reader.ReadFirst(&param, payload.data(), nullptr, nullptr); ok;
-         ok = reader.ReadNext(&param, payload.data(), nullptr, nullptr)) {
-        if (param.byAudio != CLIP_RECORD_VIDEO)
-            continue;
-        felvorn::tagMSGFRAME frame;
-        const win::SIZE size = GetClipPictureSize(param.byResolution, param.byCodec);
-        frame.byCodec = param.byCodec;
-        frame.byKind = param.byFrameKind ? 1 : 0;
-        frame.wWidth = static_cast<win::WORD>(size.cx);
-        frame.nHeight = static_cast<win::SHORT>(size.cy);
-        payloads.emplace_back(payload.begin(), payload.begin() + param.dwLength);
-        frames.push_back(frame);
-    }
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        frames[i].frame = payloads[i];
-    auto decoder = CreatePictureDecoder(frames.front());
-    std::vector<win::BYTE> picture;
-    long decoded = 0;
-    const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(1))
-        for (const auto& frame : frames) {
-            int width = 0, height = 0;
-            decoded += decoder->Decode(frame, picture, width, height) ? 1 : 0;
-        }
-    return static_cast<double>(decoded) / std::chrono::duration<double>(Clock::now() - start).count();
+    return DecodeRate(recorded);
 }
 
 // Pictures a second the bare library hands its callback in the same playback.
@@ -324,12 +298,8 @@ BENCHMARK(BM_UnpacedPlayback)->Arg(16)->Arg(1)->ArgName("tiles")->Iterations(1)-
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const tagROOT& r : g_roots)
-        fs::remove_all(r.path);
-    return 0;
+    return RunQtBenchmarks(argc, argv, [] {
+        for (const tagROOT& r : g_roots)
+            fs::remove_all(r.path);
+    });
 }

@@ -1,0 +1,81 @@
+#pragma once
+// A recorded clip's video frames held in memory as the network library hands
+// them to its decoders, and one thread decoding them back to back: the
+// "decode-only" reference of the benchmarks that go through the library.
+
+#include "PictureDecoder.h"
+#include "clip/ClipFileReader.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct tagRECORDEDFRAMES {
+    std::vector<felvorn::tagMSGFRAME> frames;
+    std::vector<std::vector<win::BYTE>> payloads;
+};
+
+// Every video record of the clip at path, in order; empty when the clip
+// cannot be read.
+inline tagRECORDEDFRAMES LoadRecordedFrames(const std::string& path)
+{
+    tagRECORDEDFRAMES out;
+    CClipFileReader reader;
+    if (!reader.Open(path))
+        return out;
+    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagSAVEPARAM param{};
+    for (bool ok = reader.ReadFirst(&param, payload.data(), nullptr, nullptr); ok;
+         ok = reader.ReadNext(&param, payload.data(), nullptr, nullptr)) {
+        if (param.byAudio != CLIP_RECORD_VIDEO)
+            continue;
+        out.payloads.emplace_back(payload.begin(), payload.begin() + param.dwLength);
+        felvorn::tagMSGFRAME frame;
+        const win::SIZE size = GetClipPictureSize(param.byResolution, param.byCodec);
+        frame.byCodec = param.byCodec;
+        frame.byKind = param.byFrameKind ? 1 : 0;
+        frame.wWidth = static_cast<win::WORD>(size.cx);
+        frame.nHeight = static_cast<win::SHORT>(size.cy);
+        out.frames.push_back(frame);
+    }
+    for (std::size_t i = 0; i < out.frames.size(); ++i)
+        out.frames[i].frame = out.payloads[i];
+    return out;
+}
+
+// Pictures a second one thread decodes, going round the frames for about a
+// second; 0 without frames.
+inline double DecodeRate(const tagRECORDEDFRAMES& recorded)
+{
+    if (recorded.frames.empty())
+        return 0;
+    using Clock = std::chrono::steady_clock;
+    auto decoder = CreatePictureDecoder(recorded.frames.front());
+    std::vector<win::BYTE> picture;
+    long decoded = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(1))
+        for (const auto& frame : recorded.frames) {
+            int width = 0, height = 0;
+            if (decoder->Decode(frame, picture, width, height))
+                ++decoded;
+        }
+    return static_cast<double>(decoded) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Seconds one thread takes to decode every frame once.
+inline double DecodeOnceSeconds(const tagRECORDEDFRAMES& recorded)
+{
+    if (recorded.frames.empty())
+        return 0;
+    using Clock = std::chrono::steady_clock;
+    auto decoder = CreatePictureDecoder(recorded.frames.front());
+    std::vector<win::BYTE> picture;
+    const auto start = Clock::now();
+    for (const auto& frame : recorded.frames) {
+        int width = 0, height = 0;
+        volatile bool ok = decoder->Decode(frame, picture, width, height);
+        (void)ok;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
