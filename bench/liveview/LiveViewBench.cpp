@@ -21,6 +21,7 @@
 //
 // Run as: taskset -c 0,1 build-bench/bench/bench_liveview
 
+#include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
 #include "ClipGenerator.h"
@@ -265,28 +266,13 @@ struct Recorder : CBenchRecorder {
 
 fs::path MakeRoot(int resolution, int cameras)
 {
-    char pattern[] = "/tmp/bench_liveview.XXXXXX";
-    if (!mkdtemp(pattern))
-        std::exit(1);
-    const fs::path root = pattern;
-    fs::create_directories(root / "drives/d/rec");
-    fs::create_directories(root / "drives/c");
-    for (int camera = 0; camera < cameras; ++camera) {
-        tagCLIPPLAN plan;
-        plan.nChannel = camera;
-        plan.nResolution = resolution;
-        plan.nFrames = 50;
-        plan.nFps = kFps;
-        plan.nKeyInterval = kFps;
-        plan.bReferenceStart = false;
-        CClipGenerator generator;
-        std::string error;
-        if (!generator.Generate(plan, (root / "drives/d/rec" / ("cam" + std::to_string(camera) + ".mp4")).string(),
-                                error)) {
-            std::fprintf(stderr, "cannot make the clips: %s\n", error.c_str());
-            std::exit(1);
-        }
-    }
+    tagCLIPPLAN plan;
+    plan.nResolution = resolution;
+    plan.nFrames = 50;
+    plan.nFps = kFps;
+    plan.nKeyInterval = kFps;
+    plan.bReferenceStart = false;
+    const fs::path root = MakeRecorderRoot("bench_liveview", cameras, plan);
     std::ofstream(root / "drives/c/recorder-sim.ini")
         << "[Recorder]\nCameraCount=" << cameras << "\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" << kFps
         << "\nLiveFrames=" << kFrames << "\nSound=0\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";

@@ -10,6 +10,7 @@
 // let the recorder send as fast as the link takes them, so what the library
 // delivers shows its own ceiling against decoding alone.
 
+#include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
 #include "ClipGenerator.h"
@@ -59,30 +60,13 @@ fs::path Root(int resolution)
 {
     if (auto it = g_roots.find(resolution); it != g_roots.end())
         return it->second;
-    char pattern[] = "/tmp/bench_net.XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    const fs::path root = pattern;
-    fs::create_directories(root / "drives/d/rec");
-    fs::create_directories(root / "drives/c");
-    for (int camera = 0; camera < kCamerasPerSite; ++camera) {
-        tagCLIPPLAN plan;
-        plan.nChannel = camera;
-        plan.nResolution = resolution;
-        plan.nFrames = 60;
-        plan.nFps = kFps;
-        plan.nKeyInterval = kFps;
-        plan.bReferenceStart = false;
-        CClipGenerator generator;
-        std::string error;
-        if (!generator.Generate(plan, (root / "drives/d/rec" / ("cam" + std::to_string(camera) + ".mp4")).string(),
-                                error)) {
-            std::fprintf(stderr, "cannot make the clips: %s\n", error.c_str());
-            std::exit(1);
-        }
-    }
+    tagCLIPPLAN plan;
+    plan.nResolution = resolution;
+    plan.nFrames = 60;
+    plan.nFps = kFps;
+    plan.nKeyInterval = kFps;
+    plan.bReferenceStart = false;
+    const fs::path root = MakeRecorderRoot("bench_net", kCamerasPerSite, plan);
     for (const char* pace : {"paced", "unpaced"})
         std::ofstream(root / "drives/c" / (std::string(pace) + ".ini"))
             << "[Recorder]\nCameraCount=32\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" << kFps

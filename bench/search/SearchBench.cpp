@@ -10,6 +10,7 @@
 //    CIF and the single view of D1, against one thread decoding the same
 //    frames back to back ("vs_decode", goals at least 0.7 and 0.85).
 
+#include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
 #include "ClipGenerator.h"
@@ -60,29 +61,14 @@ fs::path Root(int resolution, bool unpaced)
     for (const tagROOT& r : g_roots)
         if (r.resolution == resolution && r.unpaced == unpaced)
             return r.path;
-    char pattern[] = "/tmp/bench_search.XXXXXX";
-    if (!mkdtemp(pattern))
-        std::exit(1);
-    const fs::path root = pattern;
-    fs::create_directories(root / "drives/d/rec");
-    fs::create_directories(root / "drives/c");
-    for (int camera = 0; camera < kCameras; ++camera) {
-        tagCLIPPLAN plan;
-        plan.nChannel = camera;
-        plan.nResolution = resolution;
-        plan.nFrames = kFps * 20;
-        plan.nFps = kFps;
-        plan.nKeyInterval = kFps;
-        plan.bReferenceStart = false;
-        plan.stStart = kStart;
-        CClipGenerator generator;
-        std::string error;
-        if (!generator.Generate(plan, (root / "drives/d/rec" / ("cam" + std::to_string(camera) + ".mp4")).string(),
-                                error)) {
-            std::fprintf(stderr, "cannot make the clips: %s\n", error.c_str());
-            std::exit(1);
-        }
-    }
+    tagCLIPPLAN plan;
+    plan.nResolution = resolution;
+    plan.nFrames = kFps * 20;
+    plan.nFps = kFps;
+    plan.nKeyInterval = kFps;
+    plan.bReferenceStart = false;
+    plan.stStart = kStart;
+    const fs::path root = MakeRecorderRoot("bench_search", kCameras, plan);
     std::ofstream(root / "drives/c/recorder-sim.ini")
         << "[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n"
         << (unpaced ? "PlayPace=unpaced\n" : "") << "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";

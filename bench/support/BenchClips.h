@@ -1,0 +1,35 @@
+#pragma once
+// A data root for recorder-sim under /tmp: drives C: and D:, and one
+// generated clip per camera, D:\rec\cam<N>.mp4, made after one plan with the
+// camera's channel. The benchmark ends when the root cannot be made.
+
+#include "ClipGenerator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+inline std::filesystem::path MakeRecorderRoot(const std::string& name, int cameras, tagCLIPPLAN plan)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = "/tmp/" + name + ".XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    const fs::path root = pattern;
+    fs::create_directories(root / "drives/d/rec");
+    fs::create_directories(root / "drives/c");
+    for (int camera = 0; camera < cameras; ++camera) {
+        plan.nChannel = camera;
+        CClipGenerator generator;
+        std::string error;
+        if (!generator.Generate(plan, (root / "drives/d/rec" / ("cam" + std::to_string(camera) + ".mp4")).string(),
+                                error)) {
+            std::fprintf(stderr, "cannot make the clips: %s\n", error.c_str());
+            std::exit(1);
+        }
+    }
+    return root;
+}
