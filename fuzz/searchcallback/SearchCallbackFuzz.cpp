@@ -158,3 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QApplication::processEvents();
     return 0;
 }
+
+// The window, its threads and the application go while main() still runs,
+// before any library's statics.
+extern "C" void FuzzTargetTearDown()
+{
+    tagWORLD& w = World();
+    w.dlg.reset();
+    w.installer.reset();
+    w.app.reset();
+}

@@ -13,6 +13,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+// A target that keeps a world between inputs (an application object,
+// windows, threads) may define this to take it down while main() still
+// runs: static destructors at exit come in an order no one chose, and a
+// library's own statics made lazily during the run can go first.
+extern "C" void FuzzTargetTearDown() __attribute__((weak));
+
 namespace fs = std::filesystem;
 
 static bool RunFile(const fs::path& path)
@@ -49,5 +55,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%d inputs run\n", files);
+    if (FuzzTargetTearDown)
+        FuzzTargetTearDown();
     return ok && files > 0 ? 0 : 1;
 }
