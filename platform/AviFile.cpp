@@ -335,6 +335,7 @@ bool AviFileObject::ClosePart()
             return false;
         firstPartEnd = end;
         firstPartFrames = videoChunks;
+        std::vector<IndexEntry>().swap(index); // later parts never add to it
     } else {
         sizesToPatch.emplace_back(partStart + 4, static_cast<DWORD>(end - partStart - 8));
         sizesToPatch.emplace_back(moviWord - 4, static_cast<DWORD>(end - moviWord));
