@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +23,33 @@ namespace win {
 namespace {
 
 constexpr std::uint64_t kRiffLimit = 1ull << 30;
+std::atomic<std::uint64_t> riffLimit{kRiffLimit};
+
+// Room reserved in the header for each stream's list of part indexes: 256
+// parts of up to 1 GiB each.
+constexpr std::size_t kSuperEntries = 256;
+constexpr std::size_t kSuperIndexBytes = 24 + kSuperEntries * 16;
+constexpr DWORD kDmlhBytes = 248;
+constexpr DWORD kNotKey = 0x80000000u;
 
 struct IndexEntry {
     DWORD chunkId;
     DWORD flags;
     DWORD offset; // from the 'movi' word
     DWORD size;
+};
+
+// One chunk in a part's own per-stream index.
+struct PartEntry {
+    DWORD offset; // of the data, from the part's 'movi' word
+    DWORD size;   // top bit set for a chunk that is not a key frame
+};
+
+// Where one part's index of a stream lies, for the header's list of them.
+struct PartIndex {
+    std::uint64_t offset;
+    DWORD size;
+    DWORD duration;
 };
 
 struct StreamState {
@@ -38,6 +60,9 @@ struct StreamState {
     DWORD largest = 0;
     AviCompressor compressor;
     std::vector<BYTE> compressed; // kept between pictures, so no allocation each
+    std::vector<PartEntry> partEntries; // this part's chunks of the stream
+    DWORD partDuration = 0;             // samples those chunks hold
+    std::vector<PartIndex> partIndexes; // every closed part's index
 };
 
 std::mutex& TableLock()
@@ -85,10 +110,16 @@ struct AviFileObject {
     std::string temporaryPath;
     std::FILE* file = nullptr;
     std::vector<StreamState> streams;
-    std::vector<IndexEntry> index;
+    std::vector<IndexEntry> index; // of the first part only
     std::size_t headerSize = 0;
-    std::uint64_t moviBytes = 4; // the 'movi' word
-    std::uint64_t writebackAt = 0; // moviBytes when the disk was last asked to write
+    std::uint64_t end = 0;         // bytes in the file so far
+    std::uint64_t partStart = 0;   // the current part's 'RIFF'
+    std::uint64_t moviWord = 0;    // the current part's 'movi' word
+    std::uint64_t firstPartEnd = 0; // 0 while the first part is open
+    std::uint64_t firstMoviEnd = 0;
+    DWORD firstPartFrames = 0;
+    std::vector<std::pair<std::uint64_t, DWORD>> sizesToPatch; // of later parts, written at the close
+    std::uint64_t writebackAt = 0; // end when the disk was last asked to write
     bool headerWritten = false;
     bool failed = false;
     bool discarded = false;
@@ -96,7 +127,11 @@ struct AviFileObject {
 
     std::vector<BYTE> Header() const;
     HRESULT WriteHeader();
-    HRESULT AppendChunk(DWORD chunkId, const BYTE* data, DWORD size, DWORD flags);
+    HRESULT AppendChunk(std::size_t stream, const BYTE* data, DWORD size, DWORD flags, DWORD duration);
+    bool Write(const void* data, std::size_t size);
+    std::uint64_t PartSizeWith(std::size_t stream, std::uint64_t chunk) const;
+    bool ClosePart();
+    bool StartPart();
     void StartWriteback();
     HRESULT Finish();
 };
@@ -109,12 +144,15 @@ struct AviStreamObject {
 
 std::vector<BYTE> AviFileObject::Header() const
 {
-    DWORD width = 0, height = 0, frames = 0, buffer = 0;
+    DWORD width = 0, height = 0, frames = 0, totalFrames = 0, buffer = 0;
     for (const StreamState& s : streams)
         if (s.info.fccType == streamtypeVIDEO) {
             width = static_cast<DWORD>(s.info.rcFrame.right - s.info.rcFrame.left);
             height = static_cast<DWORD>(s.info.rcFrame.bottom - s.info.rcFrame.top);
-            frames = s.length;
+            totalFrames = s.length;
+            // The main header counts the first part's frames; the OpenDML
+            // header the whole file's.
+            frames = firstPartEnd ? firstPartFrames : s.length;
             buffer = std::max(s.info.dwSuggestedBufferSize, s.largest);
         }
     std::vector<BYTE> b;
@@ -168,14 +206,38 @@ std::vector<BYTE> AviFileObject::Header() const
         b.insert(b.end(), s.format.begin(), s.format.end());
         if (s.format.size() % 2)
             b.push_back(0);
+        // The stream's list of part indexes, its room fixed from the start
+        // so the header keeps its size however many parts follow.
+        PutFourCC(b, "indx");
+        Put32(b, static_cast<DWORD>(kSuperIndexBytes));
+        Put16(b, 4);  // longs per entry
+        b.push_back(0);
+        b.push_back(0); // an index of indexes
+        Put32(b, static_cast<DWORD>(s.partIndexes.size()));
+        Put32(b, s.chunkId);
+        for (int i = 0; i < 3; ++i)
+            Put32(b, 0);
+        for (std::size_t i = 0; i < kSuperEntries; ++i) {
+            const PartIndex e = i < s.partIndexes.size() ? s.partIndexes[i] : PartIndex{0, 0, 0};
+            Put32(b, static_cast<DWORD>(e.offset));
+            Put32(b, static_cast<DWORD>(e.offset >> 32));
+            Put32(b, e.size);
+            Put32(b, e.duration);
+        }
         Patch32(b, strlSize, static_cast<DWORD>(b.size() - strlSize - 4));
     }
+    PutFourCC(b, "LIST");
+    Put32(b, 4 + 8 + kDmlhBytes);
+    PutFourCC(b, "odml");
+    PutFourCC(b, "dmlh");
+    Put32(b, kDmlhBytes);
+    Put32(b, totalFrames);
+    b.resize(b.size() + kDmlhBytes - 4, 0);
     Patch32(b, hdrlSize, static_cast<DWORD>(b.size() - hdrlSize - 4));
     PutFourCC(b, "LIST");
-    Put32(b, static_cast<DWORD>(moviBytes));
+    Put32(b, static_cast<DWORD>(firstPartEnd ? firstMoviEnd - b.size() - 4 : 4));
     PutFourCC(b, "movi");
-    const std::uint64_t riff = b.size() - 8 + (moviBytes - 4) + 8 + index.size() * 16;
-    Patch32(b, 4, static_cast<DWORD>(riff));
+    Patch32(b, 4, static_cast<DWORD>(firstPartEnd ? firstPartEnd - 8 : b.size() - 8));
     return b;
 }
 
@@ -186,15 +248,118 @@ HRESULT AviFileObject::WriteHeader()
             return AVIERR_BADFORMAT;
     const std::vector<BYTE> header = Header();
     headerSize = header.size();
-    if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
-        failed = true;
+    if (!Write(header.data(), header.size()))
         return AVIERR_FILEWRITE;
-    }
+    partStart = 0;
+    moviWord = headerSize - 4;
     headerWritten = true;
     return AVIERR_OK;
 }
 
-HRESULT AviFileObject::AppendChunk(DWORD chunkId, const BYTE* data, DWORD size, DWORD flags)
+bool AviFileObject::Write(const void* data, std::size_t size)
+{
+    if (size && std::fwrite(data, 1, size, file) != size) {
+        failed = true;
+        return false;
+    }
+    end += size;
+    return true;
+}
+
+std::uint64_t AviFileObject::PartSizeWith(std::size_t stream, std::uint64_t chunk) const
+{
+    std::uint64_t size = end - partStart + chunk;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const std::size_t entries = streams[i].partEntries.size() + (i == stream);
+        if (entries)
+            size += 32 + 8 * entries;
+    }
+    if (!firstPartEnd)
+        size += 8 + 16 * (index.size() + 1);
+    return size;
+}
+
+bool AviFileObject::ClosePart()
+{
+    DWORD videoChunks = 0;
+    for (StreamState& s : streams) {
+        if (s.partEntries.empty())
+            continue;
+        if (s.partIndexes.size() >= kSuperEntries)
+            return false;
+        const DWORD bytes = static_cast<DWORD>(24 + 8 * s.partEntries.size());
+        std::vector<BYTE> ix;
+        ix.reserve(8 + bytes);
+        const BYTE* id = reinterpret_cast<const BYTE*>(&s.chunkId);
+        ix.push_back('i');
+        ix.push_back('x');
+        ix.push_back(id[0]);
+        ix.push_back(id[1]);
+        Put32(ix, bytes);
+        Put16(ix, 2); // longs per entry
+        ix.push_back(0);
+        ix.push_back(1); // an index of chunks
+        Put32(ix, static_cast<DWORD>(s.partEntries.size()));
+        Put32(ix, s.chunkId);
+        Put32(ix, static_cast<DWORD>(moviWord));
+        Put32(ix, static_cast<DWORD>(moviWord >> 32));
+        Put32(ix, 0);
+        for (const PartEntry& e : s.partEntries) {
+            Put32(ix, e.offset);
+            Put32(ix, e.size);
+        }
+        const std::uint64_t at = end;
+        if (!Write(ix.data(), ix.size()))
+            return false;
+        s.partIndexes.push_back({at, static_cast<DWORD>(ix.size()), s.partDuration});
+        if (s.info.fccType == streamtypeVIDEO)
+            videoChunks += static_cast<DWORD>(s.partEntries.size());
+        s.partEntries.clear();
+        s.partDuration = 0;
+    }
+    if (!firstPartEnd) {
+        // Players without the OpenDML extension read this index and the
+        // first part alone.
+        firstMoviEnd = end;
+        std::vector<BYTE> idx;
+        idx.reserve(8 + index.size() * 16);
+        PutFourCC(idx, "idx1");
+        Put32(idx, static_cast<DWORD>(index.size() * 16));
+        for (const IndexEntry& e : index) {
+            Put32(idx, e.chunkId);
+            Put32(idx, e.flags);
+            Put32(idx, e.offset);
+            Put32(idx, e.size);
+        }
+        if (!Write(idx.data(), idx.size()))
+            return false;
+        firstPartEnd = end;
+        firstPartFrames = videoChunks;
+        std::vector<IndexEntry>().swap(index); // later parts never add to it
+    } else {
+        sizesToPatch.emplace_back(partStart + 4, static_cast<DWORD>(end - partStart - 8));
+        sizesToPatch.emplace_back(moviWord - 4, static_cast<DWORD>(end - moviWord));
+    }
+    return true;
+}
+
+bool AviFileObject::StartPart()
+{
+    std::vector<BYTE> head;
+    PutFourCC(head, "RIFF");
+    Put32(head, 0); // patched at the close
+    PutFourCC(head, "AVIX");
+    PutFourCC(head, "LIST");
+    Put32(head, 0);
+    PutFourCC(head, "movi");
+    partStart = end;
+    if (!Write(head.data(), head.size()))
+        return false;
+    moviWord = end - 4;
+    return true;
+}
+
+HRESULT AviFileObject::AppendChunk(std::size_t stream, const BYTE* data, DWORD size, DWORD flags, DWORD duration)
 {
     if (failed)
         return AVIERR_FILEWRITE;
@@ -203,22 +368,42 @@ HRESULT AviFileObject::AppendChunk(DWORD chunkId, const BYTE* data, DWORD size, 
         if (r != AVIERR_OK)
             return r;
     }
-    const std::uint64_t chunk = 8 + size + (size % 2);
-    if (headerSize + moviBytes + chunk + (index.size() + 1) * 16 + 8 > kRiffLimit)
-        return AVIERR_FILEWRITE;
+    const std::uint64_t limit = riffLimit.load();
+    const std::uint64_t chunk = 8 + static_cast<std::uint64_t>(size) + (size % 2);
+    if (PartSizeWith(stream, chunk) > limit) {
+        // A chunk too large for even an empty part fails the write; the
+        // file stays whole up to here.
+        bool partEmpty = true;
+        for (const StreamState& s : streams)
+            partEmpty = partEmpty && s.partEntries.empty();
+        // So is one past the room for part indexes: the new part must
+        // still find room at the close.
+        bool room = true;
+        for (const StreamState& s : streams)
+            room = room && s.partIndexes.size() + 2 <= kSuperEntries;
+        if (partEmpty || !room || 24 + chunk + 32 + 8 > limit)
+            return AVIERR_FILEWRITE;
+        if (!ClosePart() || !StartPart()) {
+            failed = true;
+            return AVIERR_FILEWRITE;
+        }
+    }
+    StreamState& s = streams[stream];
     BYTE head[8];
     for (int i = 0; i < 4; ++i) {
-        head[i] = static_cast<BYTE>(chunkId >> (8 * i));
+        head[i] = static_cast<BYTE>(s.chunkId >> (8 * i));
         head[4 + i] = static_cast<BYTE>(size >> (8 * i));
     }
     static const BYTE pad = 0;
-    if (std::fwrite(head, 1, 8, file) != 8 || (size && std::fwrite(data, 1, size, file) != size) ||
-        (size % 2 && std::fwrite(&pad, 1, 1, file) != 1)) {
-        failed = true;
+    const std::uint64_t at = end;
+    if (!Write(head, 8) || !Write(data, size) || (size % 2 && !Write(&pad, 1)))
         return AVIERR_FILEWRITE;
-    }
-    index.push_back({chunkId, flags, static_cast<DWORD>(moviBytes), size});
-    moviBytes += chunk;
+    if (!firstPartEnd)
+        index.push_back({s.chunkId, flags, static_cast<DWORD>(at - moviWord), size});
+    // Only pictures depend on others; every block of sound stands alone.
+    const bool key = (flags & AVIIF_KEYFRAME) || s.info.fccType != streamtypeVIDEO;
+    s.partEntries.push_back({static_cast<DWORD>(at + 8 - moviWord), size | (key ? 0 : kNotKey)});
+    s.partDuration += duration;
     StartWriteback();
     return AVIERR_OK;
 }
@@ -229,9 +414,9 @@ void AviFileObject::StartWriteback()
     // write what is there every few megabytes (without waiting) overlaps
     // that with the writing, instead of leaving all of it to the end.
     constexpr std::uint64_t kWritebackBytes = 16u << 20;
-    if (moviBytes - writebackAt < kWritebackBytes)
+    if (end - writebackAt < kWritebackBytes)
         return;
-    writebackAt = moviBytes;
+    writebackAt = end;
     if (std::fflush(file) != 0) {
         failed = true;
         return;
@@ -246,21 +431,19 @@ HRESULT AviFileObject::Finish()
     HRESULT result = failed ? AVIERR_FILEWRITE : AVIERR_OK;
     if (result == AVIERR_OK && !headerWritten)
         result = WriteHeader();
+    if (result == AVIERR_OK && !ClosePart())
+        result = AVIERR_FILEWRITE;
     if (result == AVIERR_OK) {
-        std::vector<BYTE> idx;
-        PutFourCC(idx, "idx1");
-        Put32(idx, static_cast<DWORD>(index.size() * 16));
-        for (const IndexEntry& e : index) {
-            Put32(idx, e.chunkId);
-            Put32(idx, e.flags);
-            Put32(idx, e.offset);
-            Put32(idx, e.size);
-        }
         const std::vector<BYTE> header = Header();
-        if (std::fwrite(idx.data(), 1, idx.size(), file) != idx.size() || header.size() != headerSize ||
-            std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0 ||
-            std::fwrite(header.data(), 1, header.size(), file) != header.size() || std::fflush(file) != 0 ||
-            ::fsync(::fileno(file)) != 0)
+        bool ok = header.size() == headerSize && std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
+                  std::fwrite(header.data(), 1, header.size(), file) == header.size();
+        for (const auto& [at, value] : sizesToPatch) {
+            BYTE v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = static_cast<BYTE>(value >> (8 * i));
+            ok = ok && std::fseek(file, static_cast<long>(at), SEEK_SET) == 0 && std::fwrite(v, 1, 4, file) == 4;
+        }
+        if (!ok || std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)
             result = AVIERR_FILEWRITE;
     }
     if (std::fclose(file) != 0)
@@ -273,6 +456,11 @@ HRESULT AviFileObject::Finish()
         ::unlink(temporaryPath.c_str());
     }
     return discarded ? AVIERR_FILEWRITE : result;
+}
+
+void SetAviRiffLimitForTesting(std::uint64_t bytes)
+{
+    riffLimit = bytes == 0 || bytes > kRiffLimit ? kRiffLimit : bytes;
 }
 
 void AVIFileInit() {}
@@ -392,13 +580,15 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
     if (s.info.dwSampleSize == 0) {
         // One chunk per sample: skipped positions become empty chunks.
         for (DWORD p = s.length; p < static_cast<DWORD>(start); ++p) {
-            const HRESULT r = file->AppendChunk(s.chunkId, nullptr, 0, 0);
+            const HRESULT r = file->AppendChunk(stream->stream, nullptr, 0, 0, 1);
             if (r != AVIERR_OK)
                 return r;
             s.length = p + 1;
         }
     }
-    const HRESULT r = file->AppendChunk(s.chunkId, data, static_cast<DWORD>(size), flags);
+    const DWORD duration = s.info.dwSampleSize == 0 ? static_cast<DWORD>(samples)
+                                                    : static_cast<DWORD>(size) / s.info.dwSampleSize;
+    const HRESULT r = file->AppendChunk(stream->stream, data, static_cast<DWORD>(size), flags, duration);
     if (r != AVIERR_OK)
         return r;
     if (s.info.dwSampleSize == 0)

@@ -11,14 +11,24 @@
 //
 // The file is written under a temporary name beside the chosen one and takes
 // the chosen name only when it is released whole; AviFileDiscard gives it up
-// instead (an earlier file of that name stays as it was). A RIFF of this
-// writer holds up to 1 GiB; writes past that fail.
+// instead (an earlier file of that name stays as it was).
+//
+// Every file carries the OpenDML extension, whose room in the header is
+// fixed at creation (a file cannot know it will grow past 1 GiB): the first
+// RIFF 'AVI ' holds the headers, each stream's list of part indexes ('indx'),
+// the whole file's frame count ('odml'/'dmlh'), a 'movi' list and the legacy
+// 'idx1' covering that part only; further RIFF 'AVIX' parts each hold a
+// 'movi' list. Every part ends its 'movi' with one index per stream ('ix00',
+// 'ix01'), so players find every chunk, the empty ones of skipped positions
+// included. No part grows past 1 GiB; a file holds up to 256 parts, and a
+// write past that fails.
 //
 // Compressors are looked up by their four-character code in a table that
 // knows "DIB " (uncompressed rows as given); tests may register more.
 
 #include "WinTypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -108,6 +118,10 @@ BOOL AVISaveOptions(void* window, UINT flags, int streams, PAVISTREAM* stream, A
 
 // Gives an unfinished file up: its release removes it instead of naming it.
 void AviFileDiscard(PAVIFILE file);
+
+// Lowers the size a RIFF part may reach (0: back to 1 GiB), so tests can
+// make files of several parts from a few megabytes.
+void SetAviRiffLimitForTesting(std::uint64_t bytes);
 
 // A compressor turns one picture into the bytes of one chunk; false is a
 // failed picture.

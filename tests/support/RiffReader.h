@@ -19,6 +19,7 @@ struct RiffChunk {
 struct AviStreamRead {
     std::vector<std::uint8_t> strh; // 56 bytes
     std::vector<std::uint8_t> strf;
+    std::vector<std::uint8_t> indx; // the OpenDML list of part indexes
     std::string Type() const { return std::string(strh.begin(), strh.begin() + 4); }
     std::string Handler() const { return std::string(strh.begin() + 4, strh.begin() + 8); }
     std::uint32_t Field(std::size_t at) const
@@ -38,10 +39,14 @@ struct AviRead {
     std::string error; // empty when the file is well formed
     std::uint32_t riffSize = 0;
     std::vector<std::uint8_t> avih; // 56 bytes
+    std::vector<std::uint8_t> dmlh; // the OpenDML header, when there is one
     std::vector<AviStreamRead> streams;
-    std::size_t moviWord = 0; // offset of the 'movi' word
-    std::vector<RiffChunk> movi;
-    std::vector<AviIndexEntry> index;
+    std::size_t moviWord = 0; // offset of the first part's 'movi' word
+    std::vector<RiffChunk> parts; // 'RIFF' chunks: 'AVI ' then any 'AVIX'
+    std::vector<std::size_t> moviWords; // each part's 'movi' word
+    std::vector<RiffChunk> movi; // the data chunks of every part, in order
+    std::vector<RiffChunk> standardIndexes; // 'ix##' chunks of every part
+    std::vector<AviIndexEntry> index; // idx1
     std::vector<std::uint8_t> bytes;
     std::uint32_t AvihField(std::size_t at) const
     {
@@ -54,7 +59,8 @@ struct AviRead {
     }
 };
 
-// The RIFF's own size bounds the walk: a trailer behind it is not read.
+// The RIFF's own size bounds the walk, and the 'AVIX' parts' after it: a
+// trailer behind them is not read.
 AviRead ReadAvi(const std::string& path);
 
 } // namespace testsupport
