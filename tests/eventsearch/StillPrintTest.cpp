@@ -218,6 +218,9 @@ TEST_F(StillPrintTest, PrintedPageHoldsThePictureAndTheTime)
     ASSERT_TRUE(render.waitForFinished(30000));
     QImage page(QString::fromStdString(testsupport::Root() + "/page-1.png"));
     ASSERT_FALSE(page.isNull());
+    const std::string shots = std::string(OSTREL_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(shots);
+    page.save(QString::fromStdString(shots + "/printed-still-page.png"));
     // At 60 dpi a device pixel of 600 dpi is a tenth: the picture spans
     // x 70..422 and y from a tenth of the page for 240 pixels.
     const int top = page.height() / 10;
