@@ -10,6 +10,26 @@ build=${OSTREL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 
+# Starts recorder-sim on a free port of 127.0.0.1 with the configuration $1
+# and the idle limit $2 (seconds, 0 = none); sets $sim and $port, and stops
+# the simulator when this script ends.
+start_recorder_sim() {
+  portfile=$(mktemp)
+  "$build/bin/recorder-sim" --config "$1" --port 0 --idle-limit "$2" > "$portfile" &
+  sim=$!
+  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$portfile"' EXIT
+  port=""
+  for _ in $(seq 1 100); do
+    port=$(sed -n 's/^PORT //p' "$portfile")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    echo "recorder-sim did not start" >&2
+    exit 1
+  fi
+}
+
 # --- Lumbrik, the clip player: ./run.sh lumbrik [CLIP] ----------------------
 # Opens CLIP (Play starts it), or else a demo clip that mkclips makes once on drive C: of the
 # data root (where the player's Open dialog starts), with an mp4info.txt
@@ -64,20 +84,7 @@ if [ "${1:-}" = "tulvar" ]; then
   fi
   [ -n "${DISPLAY:-}" ] && export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
   password=$(sed -n 's/^password: //p' "$root/tulvar-login.txt")
-  portfile=$(mktemp)
-  "$build/bin/recorder-sim" --config "$conf" --port 0 --idle-limit 600 > "$portfile" &
-  sim=$!
-  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$portfile"' EXIT
-  port=""
-  for _ in $(seq 1 100); do
-    port=$(sed -n 's/^PORT //p' "$portfile")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  if [ -z "$port" ]; then
-    echo "recorder-sim did not start" >&2
-    exit 1
-  fi
+  start_recorder_sim "$conf" 600
   # The stored profile "Demo" follows the simulator to its port (Logout).
   "$build/tool-bin/tulvar-demo" --port "$port" || exit 1
   "$build/bin/tulvar" "/DDemo" "/A127.0.0.1" "/Utulvar" "/P$password" "/1$port" "$@" &
@@ -125,20 +132,7 @@ if [ "${1:-}" = "sarnek" ]; then
   ( umask 077
     printf '[Recorder]\r\nBoardType=2\r\nCameraCount=16\r\nRecordings=D:\\sarnek-rec\r\nPictures=recorded\r\nSound=1\r\n[Camera1]\r\nRecordKind=2\r\n[Camera2]\r\nRecordKind=5\r\n[Camera3]\r\nRecordKind=7\r\n[Users]\r\nUseRegistry=1\r\n' > "$conf" )
   password=$(sed -n 's/^password: //p' "$root/demo-login.txt")
-  portfile=$(mktemp)
-  "$build/bin/recorder-sim" --config "$conf" --port 0 --idle-limit 0 > "$portfile" &
-  sim=$!
-  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$portfile"' EXIT
-  port=""
-  for _ in $(seq 1 100); do
-    port=$(sed -n 's/^PORT //p' "$portfile")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  if [ -z "$port" ]; then
-    echo "recorder-sim did not start" >&2
-    exit 1
-  fi
+  start_recorder_sim "$conf" 0
   if [ -z "${DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
     echo "No X11 display: run ./run.sh sarnek from a desktop session, or: xvfb-run -a ./run.sh sarnek" >&2
     exit 0
@@ -197,20 +191,7 @@ if [ "${1:-}" = "yarlow" ] || [ "${1:-}" = "nestrel" ]; then
       printf '[Users]\r\nUseRegistry=1\r\n'
     } > "$conf" )
   password=$(sed -n 's/^password: //p' "$root/demo-login.txt")
-  portfile=$(mktemp)
-  "$build/bin/recorder-sim" --config "$conf" --port 0 --idle-limit 0 > "$portfile" &
-  sim=$!
-  trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$portfile"' EXIT
-  port=""
-  for _ in $(seq 1 100); do
-    port=$(sed -n 's/^PORT //p' "$portfile")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  if [ -z "$port" ]; then
-    echo "recorder-sim did not start" >&2
-    exit 1
-  fi
+  start_recorder_sim "$conf" 0
   if [ -z "${DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
     echo "No X11 display: run ./run.sh $program from a desktop session, or: xvfb-run -a ./run.sh $program" >&2
     exit 0
