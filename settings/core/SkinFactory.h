@@ -65,4 +65,16 @@ void ApplyItemFont(TControl* control, QWidget* window, int id, int set, win::BOO
         control->SetFont(WindowFont(window), redraw);
 }
 
+// Deletes the controls a window keeps by id, map by map, and empties the maps.
+template <class... Maps>
+void DeleteKept(Maps&... maps)
+{
+    auto one = [](auto& map) {
+        for (auto& entry : map)
+            delete entry.second;
+        map.clear();
+    };
+    (one(maps), ...);
+}
+
 } // namespace skinfactory

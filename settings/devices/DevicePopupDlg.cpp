@@ -3,6 +3,7 @@
 #include "Gdi.h"
 #include "SkinButton.h"
 #include "SkinCombo.h"
+#include "SkinFactory.h"
 #include "Vinchar.h"
 
 #include <QPainter>
@@ -34,14 +35,9 @@ void CDevicePopupDlg::ReadBackColor(int item, int set)
 
 void CDevicePopupDlg::DestroyKeptControls()
 {
-    for (auto& [id, button] : m_buttons)
-        delete button;
-    for (auto& [id, combo] : m_combos)
-        delete combo;
+    skinfactory::DeleteKept(m_buttons, m_combos);
     for (QWidget* other : m_others)
         delete other;
-    m_buttons.clear();
-    m_combos.clear();
     m_others.clear();
 }
 

@@ -176,18 +176,7 @@ void CBackupSchedulePage::CreateControls()
 void CBackupSchedulePage::DestroyControls()
 {
     CSettingPage::DestroyControls();
-    for (auto& [id, b] : m_buttons)
-        delete b;
-    m_buttons.clear();
-    for (auto& [id, e] : m_edits)
-        delete e;
-    m_edits.clear();
-    for (auto& [id, l] : m_labels)
-        delete l;
-    m_labels.clear();
-    for (auto& [id, p] : m_panels)
-        delete p;
-    m_panels.clear();
+    skinfactory::DeleteKept(m_buttons, m_edits, m_labels, m_panels);
     delete m_pHour;
     m_pHour = nullptr;
     delete m_pMinute;

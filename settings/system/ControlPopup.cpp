@@ -2,6 +2,7 @@
 
 #include "ControlDefs.h"
 #include "Gdi.h"
+#include "SkinFactory.h"
 #include "SkinListCtrl.h"
 #include "Vinchar.h"
 
@@ -28,9 +29,7 @@ void CControlPopup::Keep(int id, QWidget* control)
 
 void CControlPopup::DestroyControls()
 {
-    for (auto& [id, w] : m_controls)
-        delete w;
-    m_controls.clear();
+    skinfactory::DeleteKept(m_controls);
 }
 
 void CControlPopup::TakeBackground(int item, int set)

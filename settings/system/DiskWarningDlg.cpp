@@ -113,18 +113,7 @@ void CDiskWarningDlg::CreateControls()
 
 void CDiskWarningDlg::DestroyControls()
 {
-    for (auto& [id, b] : m_buttons)
-        delete b;
-    m_buttons.clear();
-    for (auto& [id, l] : m_labels)
-        delete l;
-    m_labels.clear();
-    for (auto& [id, p] : m_panels)
-        delete p;
-    m_panels.clear();
-    for (auto& [id, c] : m_combos)
-        delete c;
-    m_combos.clear();
+    skinfactory::DeleteKept(m_buttons, m_labels, m_panels, m_combos);
     delete m_pDate;
     m_pDate = nullptr;
     delete m_pTerm;

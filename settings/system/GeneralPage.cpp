@@ -175,21 +175,7 @@ void CGeneralPage::CreateControls()
 void CGeneralPage::DestroyControls()
 {
     CSettingPage::DestroyControls();
-    for (auto& [id, c] : m_buttons)
-        delete c;
-    m_buttons.clear();
-    for (auto& [id, c] : m_combos)
-        delete c;
-    m_combos.clear();
-    for (auto& [id, c] : m_edits)
-        delete c;
-    m_edits.clear();
-    for (auto& [id, c] : m_labels)
-        delete c;
-    m_labels.clear();
-    for (auto& [id, c] : m_panels)
-        delete c;
-    m_panels.clear();
+    skinfactory::DeleteKept(m_buttons, m_combos, m_edits, m_labels, m_panels);
 }
 
 int CGeneralPage::LargestSplit() const
