@@ -173,7 +173,7 @@ void CEventSearchDlg::OnInitDialog()
     m_pPicture->SetZoom(100);
     ConnectSite();
     for (int i = 0; i <= 10; ++i) {
-        char text[8];
+        char text[12];
         std::snprintf(text, sizeof(text), "%02d", i);
         m_pSkip->addItem(QString::fromLatin1(text));
     }

@@ -119,7 +119,7 @@ void CSettingStore::LoadEventAction(int kind, int index, tagEVENTACTION* record,
         sound.nPlayTime = ReadInt(section, "PlayTime", 0, m_strFile);
         sound.nDialInterval = ReadInt(section, "DialInterval", 60000, m_strFile);
         for (int n = 0; n < EVENT_PHONE_COUNT; ++n) {
-            char key[16];
+            char key[24];
             std::snprintf(key, sizeof(key), "Phone%d", n + 1);
             ReadField(section, key, "", sound.szPhone[n]);
         }
@@ -133,7 +133,7 @@ void CSettingStore::LoadEventAction(int kind, int index, tagEVENTACTION* record,
             record->pPresets.emplace();
         tagACTIONPRESET& presets = *record->pPresets;
         for (int n = 0; n < MAX_EVENT_PRESET; ++n) {
-            char key[16];
+            char key[24];
             std::snprintf(key, sizeof(key), "Preset%d", n + 1);
             presets.nCamera[n] = -1;
             presets.nPreset[n] = -1;
@@ -190,7 +190,7 @@ int CSettingStore::SaveEventAction(int kind, int index, const tagEVENTACTION* re
         WriteValue(section, "PlayTime", sound->nPlayTime);
         WriteValue(section, "DialInterval", sound->nDialInterval);
         for (int n = 0; n < EVENT_PHONE_COUNT; ++n) {
-            char key[16];
+            char key[24];
             std::snprintf(key, sizeof(key), "Phone%d", n + 1);
             WriteField(section, key, sound->szPhone[n]);
         }
@@ -202,7 +202,7 @@ int CSettingStore::SaveEventAction(int kind, int index, const tagEVENTACTION* re
     if (const auto& presets = record->pPresets) {
         WriteValue(section, "UsePreset", 1);
         for (int n = 0; n < MAX_EVENT_PRESET; ++n) {
-            char key[16];
+            char key[24];
             std::snprintf(key, sizeof(key), "Preset%d", n + 1);
             WriteText(section, key, FormatPair("%d,%d", presets->nCamera[n], presets->nPreset[n]));
         }
