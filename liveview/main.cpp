@@ -4,6 +4,7 @@
 
 #include "Display.h"
 #include "app/CommandLine.h"
+#include "app/LiveSound.h"
 #include "app/LiveViewApp.h"
 #include "SkinMessageBox.h"
 #include "profile/ProfileStore.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
         return 1;
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tulvar"));
+    // Before any window: Listen plays and Speak records through the real
+    // devices, not into silence.
+    CLiveSound sound;
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)

@@ -380,12 +380,14 @@ void CLiveEngine::OnSetup(int site, int code)
         return;
     int ok = 0;
     int value = 0;
+    // Permission is only an answer the window can act on once the board type
+    // is known; without it the user is told the setup cannot start.
     if (code == 115) {
         const int board = BoardType(site);
-        if (board < 0)
-            return;
-        ok = 1;
-        value = (site << 16) | (board & 0xFFFF);
+        if (board >= 0) {
+            ok = 1;
+            value = (site << 16) | (board & 0xFFFF);
+        }
     }
     QMetaObject::invokeMethod(this, [this, ok, value] { emit LiveSetup(ok, value); }, Qt::QueuedConnection);
 }
@@ -711,8 +713,13 @@ int CLiveEngine::SendRelay(int pane, int relay, int state)
 
 int CLiveEngine::SetAudioMode(int pane, int mode)
 {
-    m_nAudioPane = pane;
+    // The sound stays with the pane it was opened on: the window asks for
+    // "the selected pane", and switching off must reach the camera that was
+    // switched on even if the selection has moved since.
+    if (pane < 0 && m_nAudioPane.load() >= 0)
+        pane = m_nAudioPane.load();
     const int channel = ChannelOfPane(pane);
+    m_nAudioPane = pane;
     int result = 0;
     if (channel >= 0 && m_pNet)
         result = m_pNet->SetSoundMode(channel, mode, 1024, 16);

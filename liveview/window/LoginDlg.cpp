@@ -136,7 +136,11 @@ CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint 
         const int slot = CheckPassword();
         if (slot < 0)
             return;
-        RunSetupWindow(slot, this);
+        // An accepted setup makes its profile the one offered for the log-in;
+        // a cancelled one leaves the list as the user left it.
+        if (RunSetupWindow(slot, this) != QDialog::Accepted)
+            return;
+        CProfileStore::SetLastProfile(slot);
         FillList();
     });
     FillList();

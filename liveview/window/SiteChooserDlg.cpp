@@ -58,8 +58,18 @@ void CSiteChooserDlg::accept()
     QDialog::accept();
 }
 
-CWaitBox::CWaitBox(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint)
+// A tool window of its owner that never takes the mouse, the keyboard or the
+// focus: the main window stays the one the user works with while a profile
+// loads, and a click elsewhere does not close the box.
+CWaitBox::CWaitBox(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                          Qt::WindowTransparentForInput)
 {
+    setModal(false);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("waitBox"));
     auto* layout = new QVBoxLayout(this);
     auto* frame = new QGroupBox(this);
     auto* inner = new QVBoxLayout(frame);
@@ -75,6 +85,9 @@ void CWaitBox::ShowText(const std::string& text)
 {
     m_pText->setText(gdi::FromAnsi(text));
     if (!isVisible()) {
+        adjustSize();
+        if (QWidget* owner = parentWidget())
+            move(owner->mapToGlobal(owner->rect().center()) - rect().center());
         show();
         repaint();
     }

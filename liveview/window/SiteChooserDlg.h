@@ -27,7 +27,8 @@ private:
     int m_nChosen = -1;
 };
 
-// A small popup with one line of text, shown while a profile loads.
+// A small modeless box with one line of text, shown while a profile loads;
+// it takes no input.
 class CWaitBox : public QDialog {
     Q_OBJECT
 public:

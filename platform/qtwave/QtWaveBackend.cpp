@@ -273,7 +273,9 @@ private:
     {
         std::vector<std::pair<std::uint64_t, DWORD>> full;
         char scratch[4096];
-        while (m_pIo && m_pIo->bytesAvailable() > 0) {
+        // Read until the device has nothing more: the sound server's sources
+        // report no bytes available even while their data is waiting.
+        while (m_pIo) {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_buffers.empty()) {
                 // No buffer queued: the sound is lost, as on any device.

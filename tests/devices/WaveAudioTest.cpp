@@ -1,6 +1,7 @@
 // The wave preview's player: notifications in order on the owner's thread,
 // closing from the handler, destroying while playing, failures of the device
-// (fake sound system) and a real play through a PulseAudio null sink.
+// (fake sound system), a real play through a PulseAudio null sink and a real
+// recording from a null source.
 
 #include "FakeWaveBackend.h"
 #include "HarnixTestSupport.h"
@@ -9,6 +10,7 @@
 #include "SkinDefs.h"
 #include "SkinWindow.h"
 #include "TempRoot.h"
+#include "Wave.h"
 #include "WaveAudio.h"
 #include "WaveFixtures.h"
 
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -233,5 +236,55 @@ TEST(WaveAudioSound, PlaysThroughAPulseAudioNullSink)
         EXPECT_EQ(owner.states, (std::vector<int>{0, 1}));
         EXPECT_FALSE(audio.IsOutputOpen());
     }
+    win::SetWaveBackend(nullptr);
+}
+
+namespace {
+
+// Counts the buffers that came back full.
+void CountFullBuffers(win::HWAVEIN, win::UINT msg, win::DWORD_PTR instance, win::DWORD_PTR param1, win::DWORD_PTR)
+{
+    if (msg != win::WIM_DATA)
+        return;
+    const auto* header = reinterpret_cast<const win::WAVEHDR*>(param1);
+    if (header->dwBytesRecorded == header->dwBufferLength)
+        ++*reinterpret_cast<std::atomic<int>*>(instance);
+}
+
+} // namespace
+
+TEST(WaveAudioSound, RecordsFromAPulseAudioNullSource)
+{
+    testsupport::CPulseServer server;
+    ASSERT_TRUE(server.Started()) << server.Error();
+    win::SetWaveBackend(std::make_shared<win::CQtWaveBackend>());
+    ASSERT_GE(win::waveInGetNumDevs(), 1u) << "the null source is an input device";
+    win::WAVEFORMATEX format{};
+    format.wFormatTag = win::WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 8000;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 2;
+    format.nAvgBytesPerSec = 16000;
+    std::atomic<int> full{0};
+    win::HWAVEIN in = 0;
+    ASSERT_EQ(win::waveInOpen(&in, win::WAVE_MAPPER, &format, reinterpret_cast<win::DWORD_PTR>(&CountFullBuffers),
+                              reinterpret_cast<win::DWORD_PTR>(&full), win::CALLBACK_FUNCTION),
+              win::MMSYSERR_NOERROR);
+    // Three tenths of a second each: the source must fill them at its pace.
+    std::vector<std::vector<win::BYTE>> buffers(3, std::vector<win::BYTE>(4800));
+    std::vector<win::WAVEHDR> headers(buffers.size());
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        headers[i].lpData = reinterpret_cast<win::LPSTR>(buffers[i].data());
+        headers[i].dwBufferLength = static_cast<win::DWORD>(buffers[i].size());
+        ASSERT_EQ(win::waveInPrepareHeader(in, &headers[i], sizeof(win::WAVEHDR)), win::MMSYSERR_NOERROR);
+        ASSERT_EQ(win::waveInAddBuffer(in, &headers[i], sizeof(win::WAVEHDR)), win::MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(win::waveInStart(in), win::MMSYSERR_NOERROR);
+    EXPECT_TRUE(harnixtest::WaitUntil([&] { return full.load() == 3; }, 20000)) << "full buffers: " << full.load();
+    win::waveInReset(in);
+    for (win::WAVEHDR& header : headers)
+        win::waveInUnprepareHeader(in, &header, sizeof(win::WAVEHDR));
+    win::waveInClose(in);
     win::SetWaveBackend(nullptr);
 }

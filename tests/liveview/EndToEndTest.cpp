@@ -6,6 +6,10 @@
 #include "SkinMessageBox.h"
 
 #include "FakeWaveBackend.h"
+#include "Paths.h"
+#include "TempRoot.h"
+#include "ViewPicture.h"
+#include "clip/ClipFileReader.h"
 #include "FakeWindowTimers.h"
 #include "WaveBackend.h"
 #include "SimHarness.h"
@@ -15,6 +19,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -285,4 +291,69 @@ TEST_F(EndToEndTest, ListeningPlaysTheRecordersToneAndPtzReachesIt)
     m_engine->Stop();
     sim.Stop();
     win::SetWaveBackend(nullptr);
+}
+
+TEST_F(EndToEndTest, APaneRecordsTheRecordersPicturesAndEveryFrameOfTheClipDecodes)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(felvorntest::BasicConfig({}, "Pictures=synthetic\nLiveWidth=352\nLiveHeight=288\n"),
+                          error))
+        << error;
+    livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
+    CopyField(m_profile.sites[0].siteUser, "admin");
+    CopyField(m_profile.sites[0].sitePassword, "s3cret");
+    const std::string clips = testsupport::Root() + "/clips";
+    ASSERT_TRUE(win::EnsureDirectory(clips));
+    CopyField(m_profile.general.AviPath, clips.c_str());
+    MakeEngine();
+    m_engine->SetLayout(4, 0);
+    m_engine->Start();
+    CVideoPane* pane = m_engine->Pane(0);
+    ASSERT_TRUE(Until([&] { return pane->Renderer().Face() == FACE_PICTURE && pane->Recorder().HasKeyFrame(); }, &sim))
+        << "pictures and a key frame first";
+    pane->SetRecording(true);
+    ASSERT_TRUE(pane->IsRecording());
+    // Two seconds at 10 pictures a second: key frames and the frames between.
+    Until([] { return false; }, &sim, 2200);
+    pane->SetRecording(false);
+    m_timers.Advance(200); // the pane's tick closes the clip
+    ASSERT_FALSE(pane->Recorder().IsClipOpen());
+    m_engine->Stop();
+
+    std::string path;
+    for (const auto& entry : std::filesystem::directory_iterator(clips))
+        path = entry.path().string();
+    ASSERT_FALSE(path.empty()) << "no clip was written";
+    CClipFileReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    tagSAVEPARAM header{};
+    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagTEXT_HEADER head{};
+    char text[1024] = {};
+    CViewPicture decoder;
+    std::vector<std::string> stamps, times;
+    int keys = 0;
+    for (bool ok = reader.ReadFirst(&header, payload.data(), &head, text); ok;
+         ok = reader.ReadNext(&header, payload.data(), &head, text)) {
+        SCOPED_TRACE("frame " + std::to_string(stamps.size()));
+        keys += header.byFrameKind != 0 ? 1 : 0;
+        ASSERT_EQ(decoder.DecodeFrame(header, payload.data(), nullptr, nullptr, true), CViewPicture::DECODE_PICTURE);
+        const win::BITMAPINFOHEADER bih = decoder.GetPictureHeader();
+        ASSERT_EQ(bih.biWidth, 352);
+        std::string digits;
+        ASSERT_TRUE(CStampFont::ReadBgr(decoder.GetDecodeBuffer(), bih.biWidth, bih.biHeight < 0 ? -bih.biHeight
+                                                                                                   : bih.biHeight,
+                                        !decoder.IsTopDown(), digits))
+            << "the burnt-in time is readable";
+        stamps.push_back(digits);
+        times.push_back(CStampFont::FormatTime(header.stTime));
+    }
+    ASSERT_GE(stamps.size(), 15u);
+    EXPECT_GE(keys, 2) << "the cached key frame and the key frames of the run";
+    // Each picture is the one its record's time names, and time runs forward.
+    EXPECT_EQ(stamps, times);
+    for (std::size_t i = 2; i < stamps.size(); ++i)
+        EXPECT_LT(stamps[i - 1], stamps[i]) << i;
+    sim.Stop();
 }

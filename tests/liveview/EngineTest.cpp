@@ -425,3 +425,41 @@ TEST_F(EngineTest, PaneRecordingCarriesCodecSizeAndTextFromTheLibrary)
     }
     EXPECT_EQ(kinds, (std::vector<int>{2, 0, 0})) << "the cached key frame first";
 }
+
+TEST_F(EngineTest, TheSitesSetupAnswerBecomesOneNoticeForTheWindow)
+{
+    livetest::MakeMultiSite(m_profile, 2);
+    livetest::SetPosition(m_profile, 0, 1, {1});
+    StartWith(true);
+    const struct {
+        int code;
+        int board; // what the library knows of the site's board
+        bool posted;
+        int ok, value;
+    } cases[] = {
+        {100, 2, false, 0, 0},            // not an answer
+        {110, 2, false, 0, 0},            // connected: not an answer either
+        {115, 2, true, 1, (1 << 16) | 2}, // permitted on a known board
+        {115, -1, true, 0, 0},            // permitted, but the board is not known yet
+        {116, 2, true, 0, 0},             // refused
+        {111, 2, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " board " + std::to_string(c.board));
+        std::vector<std::pair<int, int>> notices;
+        QMetaObject::Connection connection = QObject::connect(
+            m_engine.get(), &CLiveEngine::LiveSetup, [&](int ok, int value) { notices.emplace_back(ok, value); });
+        m_fake->SetResult("GetBoardType", c.board);
+        ASSERT_TRUE(m_fake->FireSetup(1, c.code));
+        // Posted: it arrives with the window thread's next turn, not before.
+        EXPECT_TRUE(notices.empty());
+        Until([] { return false; }, 100);
+        if (c.posted) {
+            EXPECT_EQ(notices, (std::vector<std::pair<int, int>>{{c.ok, c.value}}));
+        } else {
+            EXPECT_TRUE(notices.empty());
+        }
+        QObject::disconnect(connection);
+    }
+    m_engine->Stop();
+}

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <signal.h>
@@ -152,6 +153,58 @@ std::string CPulseServer::Log() const
         return {};
     server->strLog += server->process.readAll().toStdString();
     return server->strLog;
+}
+
+std::vector<std::int16_t> CPulseServer::RecordSink(int ms, std::string& error) const
+{
+    error.clear();
+    if (!m_bStarted) {
+        error = "no sound server: " + m_strError;
+        return {};
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("parec"));
+    if (program.isEmpty()) {
+        error = "the parec program is not installed (scripts/setup-deps.sh installs it)";
+        return {};
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString("unix:" + Socket()));
+    QProcess recorder;
+    recorder.setProcessEnvironment(env);
+    recorder.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    recorder.start(program, {QStringLiteral("--device=nullsink.monitor"), QStringLiteral("--raw"),
+                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=8000"),
+                             QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=100")});
+    if (!recorder.waitForStarted(10000)) {
+        error = "parec did not start: " + recorder.errorString().toStdString();
+        return {};
+    }
+    // The null sink hands its monitor whole blocks of up to two seconds, late:
+    // wait for as many samples as asked for, not for the wall clock.
+    const qsizetype wanted = static_cast<qsizetype>(ms) * 16;
+    QByteArray bytes;
+    QDeadlineTimer deadline(ms + 15000);
+    while (bytes.size() < wanted && !deadline.hasExpired() && recorder.state() == QProcess::Running) {
+        recorder.waitForReadyRead(static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, 100)));
+        bytes += recorder.readAllStandardOutput();
+    }
+    recorder.terminate();
+    if (!recorder.waitForFinished(5000)) {
+        recorder.kill();
+        recorder.waitForFinished(5000);
+    }
+    bytes += recorder.readAllStandardOutput();
+    if (bytes.isEmpty()) {
+        error = "nothing came from the sink's monitor: " + recorder.readAllStandardError().toStdString();
+        return {};
+    }
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto lo = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(2 * i)]);
+        const auto hi = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(2 * i + 1)]);
+        samples[i] = static_cast<std::int16_t>(lo | (hi << 8));
+    }
+    return samples;
 }
 
 } // namespace testsupport

@@ -12,7 +12,9 @@
 // all the tests of a process: the first CPulseServer starts it, and it ends
 // with the process (also when the process is killed).
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -33,6 +35,10 @@ public:
     std::string Socket() const;
     // Output of the server so far (for failure messages).
     std::string Log() const;
+    // At least `ms` milliseconds of what plays on the null sink from now on,
+    // as the sink's monitor hears it: 16-bit mono samples, 8000 a second.
+    // Empty, with the reason in `error`, when it cannot be recorded.
+    std::vector<std::int16_t> RecordSink(int ms, std::string& error) const;
 
 private:
     bool m_bStarted = false;

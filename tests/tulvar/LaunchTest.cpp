@@ -9,6 +9,7 @@
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 
+#include "FakeNetSDK.h"
 #include "FakeWindowTimers.h"
 #include "TulvarTestSupport.h"
 #include "SimHarness.h"
@@ -16,9 +17,12 @@
 #include "Vinchar.h"
 #include "Windows.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -222,6 +226,38 @@ TEST_F(LaunchTest, FailingStartsShowTheirTexts)
     EXPECT_TRUE(StartsOf("ralvick").empty());
 }
 
+TEST_F(LaunchTest, SetupAnswerOfTheSiteStartsItsProgramOnlyOnceTheBoardIsKnown)
+{
+    CFakeNetInstaller net;
+    Open(1);
+    CFakeNetSDK* fake = net.Last();
+    ASSERT_NE(fake, nullptr);
+    CLiveViewDlg::SetSiteChoiceForTesting([](const SiteProfile&) { return 0; });
+    // The library has not learnt the board yet: it asks the site.
+    fake->SetResult("GetBoardType", -1);
+    fake->SetResult("CheckSetupLogin", 1);
+    QTest::mouseClick(m_window->Button(1012), Qt::LeftButton);
+    EXPECT_EQ(fake->Count("CheckSetupLogin"), 1);
+    EXPECT_TRUE(m_messages.empty()) << "the site's answer decides";
+
+    // Permitted while the board is still unknown: nothing can start, and the
+    // user is told so.
+    ASSERT_TRUE(fake->FireSetup(0, 115));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.empty(); }, 5000)) << "no answer was shown";
+    EXPECT_EQ(m_messages, std::vector<std::string>{GetSkinText(61)});
+    EXPECT_TRUE(StartsOf("selvan_l").empty());
+    EXPECT_TRUE(StartsOf("selvan_c").empty());
+
+    // The same answer once the board is known starts that board's program.
+    fake->SetResult("GetBoardType", 2);
+    ASSERT_TRUE(fake->FireSetup(0, 115));
+    tagSTART start;
+    ASSERT_TRUE(WaitForStart("selvan_l", start));
+    EXPECT_EQ(start.args.front(), "/r127.0.0.1");
+    EXPECT_EQ(m_messages.size(), 1u);
+    m_window.reset();
+}
+
 TEST(SiteChooserTest, ListsSitesInOrderAndReturnsTheDoubleClickedOne)
 {
     ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
@@ -280,4 +316,51 @@ TEST(WaitBoxTest, ShowsItsTextAndChangesItWhileShown)
     EXPECT_TRUE(box.isVisible());
     box.Hide();
     EXPECT_FALSE(box.isVisible());
+}
+
+TEST(WaitBoxTest, ModelessAndTakesNoInputFromItsOwner)
+{
+    QWidget owner;
+    owner.resize(640, 480);
+    auto* edit = new QLineEdit(&owner);
+    edit->setGeometry(10, 10, 200, 24);
+    auto* button = new QPushButton(QStringLiteral("Go"), &owner);
+    button->setGeometry(10, 50, 80, 24);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    owner.show();
+    owner.activateWindow();
+    edit->setFocus();
+
+    CWaitBox box(&owner);
+    box.ShowText("Wait...");
+    ASSERT_TRUE(box.isVisible());
+    EXPECT_FALSE(box.isModal());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "no popup holds the mouse and the keys";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(box.windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(box.testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Centred on its owner.
+    EXPECT_LE((box.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+
+    // The owner still takes clicks and keys, and the box stays.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClicks(edit, QStringLiteral("abc"));
+    EXPECT_EQ(edit->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(box.isVisible()) << "a click elsewhere does not close it";
+    // A click on the box itself changes nothing.
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_FALSE(box.hasFocus());
+
+    ASSERT_GE(Vinchar_LoadSkin(OSTREL_BIN_DIR "/skin/Dovrane.ini", OSTREL_BIN_DIR "/skin/Dovrane.bmp",
+                               VINCHAR_SET_MAIN),
+              1);
+    box.ShowText(GetSkinText(72));
+    SaveScreenshot(&box, QStringLiteral("wait-box"));
+    Vinchar_UnloadSkin();
+    box.Hide();
 }

@@ -177,3 +177,37 @@ TEST_F(LoginTest, EditChecksThePasswordThenOpensTheSetupOfThatProfile)
     EXPECT_TRUE(login.isVisible()) << "the login stays for the log-in itself";
     SetSetupRunForTesting(nullptr);
 }
+
+TEST_F(LoginTest, EditThatEndsWithOkMakesItsProfileTheLastAndRefillsTheList)
+{
+    const struct {
+        int answer;
+        int lastAfter;      // the profile offered at the next start
+        const char* shown;  // the name on the login after the setup window
+        bool passwordKept;  // the typed password stays only when nothing was refilled
+    } cases[] = {{QDialog::Accepted, 3, "Yard", false}, {QDialog::Rejected, 0, "Yard", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        CProfileStore::SetLastProfile(0);
+        int answer = c.answer;
+        SetSetupRunForTesting([&](int) { return answer; });
+        CLoginDlg login;
+        login.show();
+        ASSERT_EQ(login.NameLabel()->Text(), "Home");
+        // The user picks Yard from the list, types its password and edits it.
+        QTest::mouseClick(login.Button(1012), Qt::LeftButton);
+        QListWidget* list = login.ListPopup()->List();
+        list->doItemsLayout();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+        ASSERT_EQ(login.NameLabel()->Text(), "Yard");
+        login.PasswordEdit()->setText(QStringLiteral("Secret"));
+        QTest::mouseClick(login.Button(1017), Qt::LeftButton);
+        EXPECT_EQ(CProfileStore::GetLastProfile(), c.lastAfter);
+        EXPECT_EQ(login.NameLabel()->Text(), c.shown) << "the list stays on the profile just edited";
+        EXPECT_EQ(login.ListPopup()->GetSelectedSlot(), 3);
+        EXPECT_EQ(login.ListPopup()->List()->count(), 3);
+        EXPECT_EQ(login.PasswordEdit()->text().isEmpty(), !c.passwordKept);
+        EXPECT_TRUE(m_messages.empty());
+    }
+    SetSetupRunForTesting(nullptr);
+}

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -29,23 +30,6 @@ namespace {
 
 using felvorntest::CSimProcess;
 
-constexpr int kWaitMs = 20000;
-
-template <typename F>
-bool Until(F condition, CSimProcess* sim = nullptr, int ms = kWaitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (sim)
-            sim->WaitForLine("\x01", 5);
-    }
-    return true;
-}
-
 using MainWindowTest = CLiveWindowFixture;
 
 std::string Config()
@@ -53,7 +37,86 @@ std::string Config()
     return felvorntest::BasicConfig({}, "Pictures=synthetic\nLiveWidth=352\nLiveHeight=288\n");
 }
 
+// A pane as the window paints it: its rectangle of the whole window's grab.
+QImage PaneAsShown(CLiveViewDlg& window, int pane)
+{
+    const CVideoPane* p = window.Engine()->Pane(pane);
+    return window.grab().toImage().copy(QRect(p->mapTo(&window, QPoint(0, 0)), p->size())).convertToFormat(
+        QImage::Format_RGB32);
+}
+
+// Mean difference of the colour channels of two pictures of one size.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
 } // namespace
+
+TEST_F(MainWindowTest, ThePaintedWindowShowsPicturesTheLogoAndNoPicture)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    Open(sim.Port());
+    // The logo the program finds beside itself.
+    const char* logoPath = OSTREL_BIN_DIR "/logo.bmp";
+    QImage logo;
+    ASSERT_TRUE(logo.load(QString::fromUtf8(logoPath))) << logoPath;
+    m_window->Engine()->LoadLogo(logoPath);
+    Click(LIVE_ID_SPLIT_FIRST + 3); // 9
+    CLiveEngine* engine = m_window->Engine();
+
+    // Before the first picture every pane shows the logo.
+    const QImage before = PaneAsShown(*m_window, 0);
+    const QImage logoAtPane = logo.scaled(before.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(MeanDifference(before, logoAtPane), 16) << "the logo is painted before the pictures come";
+
+    // Cameras 5 and 7 are not in use: their panes keep the "NO PICTURE" logo.
+    ASSERT_TRUE(Until([&] {
+        for (int pane : {0, 4, 8})
+            if (engine->Pane(pane)->Renderer().Face() != FACE_PICTURE)
+                return false;
+        return true;
+    }, &sim)) << "pictures in the panes";
+    Until([] { return false; }, &sim, 300);
+    SaveScreenshot(m_window->grab().toImage(), "painted-9");
+
+    for (int pane : {0, 4, 8}) {
+        SCOPED_TRACE(pane);
+        const QImage shown = PaneAsShown(*m_window, pane);
+        EXPECT_GT(MeanDifference(shown, logoAtPane.scaled(shown.size())), 30) << "a picture, not the logo";
+        // The picture back at its own size: its burnt-in time reads.
+        const QImage back =
+            shown.scaled(352, 288, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_BGR888);
+        std::string digits;
+        ASSERT_TRUE(CStampFont::ReadBgr(back.constBits(), back.width(), back.height(), false, digits));
+        EXPECT_EQ(digits.size(), static_cast<std::size_t>(CStampFont::DIGITS));
+    }
+    for (int pane : {5, 7}) {
+        SCOPED_TRACE(pane);
+        const QImage shown = PaneAsShown(*m_window, pane);
+        const QImage expected = logo.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LT(MeanDifference(shown, expected), 16) << "the pane shows the logo";
+        // The logo's "NO PICTURE" line, low in the pane, stands out from its ground.
+        const int top = shown.height() * (logo.height() - 40) / logo.height();
+        const int bottom = shown.height() * (logo.height() - 16) / logo.height();
+        int lit = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                lit += qGray(shown.pixel(x, y)) > 70 ? 1 : 0;
+        EXPECT_GT(lit, 40) << "the NO PICTURE line is painted";
+    }
+    engine->Stop();
+    EXPECT_EQ(sim.Stop(), 0);
+}
 
 TEST_F(MainWindowTest, DirectConnectionShowsSixteenStampedPictures)
 {

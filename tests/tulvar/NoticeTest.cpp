@@ -1,5 +1,5 @@
-// The main window's small rules: event notices, the activity bar, the
-// warning beeps and the sound modes.
+// The main window's small rules: event notices, the activity bar and the
+// warning beeps.
 
 #include "window/LiveNotice.h"
 
@@ -141,13 +141,4 @@ TEST(BeepCounterTest, AtMostThreeOwedOnePerSecondAndMuteStillCounts)
     beeps.Add();
     EXPECT_FALSE(beeps.Tick(true));
     EXPECT_EQ(beeps.Owed(), 1);
-}
-
-TEST(SoundModeTest, WindowModesToTheLibrarys)
-{
-    EXPECT_EQ(EngineSoundMode(1), 2);
-    EXPECT_EQ(EngineSoundMode(2), 1);
-    EXPECT_EQ(EngineSoundMode(3), 3);
-    EXPECT_EQ(EngineSoundMode(0), 0);
-    EXPECT_EQ(EngineSoundMode(9), 0);
 }

@@ -28,19 +28,6 @@
 
 namespace {
 
-template <typename F>
-bool Until(F condition, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 bool IsUtf8(const std::string& text)
 {
     return QString::fromUtf8(text).toUtf8() == QByteArray::fromStdString(text);
