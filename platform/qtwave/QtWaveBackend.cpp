@@ -273,7 +273,10 @@ private:
     {
         std::vector<std::pair<std::uint64_t, DWORD>> full;
         char scratch[4096];
-        while (m_pIo && m_pIo->bytesAvailable() > 0) {
+        // Read until the device has nothing more: a sound server's device
+        // may report no bytes available while it holds some, and data left
+        // unread is never announced again.
+        while (m_pIo) {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_buffers.empty()) {
                 // No buffer queued: the sound is lost, as on any device.
