@@ -261,21 +261,26 @@ bool IsWindowsNT()
     return true;
 }
 
-int ReadMachineIdentity(int key, tagAUTH_STAMP* stamp)
+namespace {
+
+// The installation's identity values, plain, into the record's fields, in
+// the order the trailer reads them; false when reading stopped early (the
+// fields after that point stay empty).
+bool ReadIdentityValues(tagAUTH_STAMP& stamp)
 {
     const char* keyName = IsWindowsNT() ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"
                                         : "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
     win::HKEY hKey = 0;
     if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, keyName, 0, win::KEY_READ, &hKey) != win::ERROR_SUCCESS)
-        return 0;
+        return false;
     struct Item {
         const char* name;
         char* field;
         bool ntOnly;
-    } items[] = {{"ProductId", stamp->productId, true},
-                 {"RegisteredOrganization", stamp->organization, false},
-                 {"RegisteredOwner", stamp->owner, false}};
-    int result = 1;
+    } items[] = {{"ProductId", stamp.productId, true},
+                 {"RegisteredOrganization", stamp.organization, false},
+                 {"RegisteredOwner", stamp.owner, false}};
+    bool complete = true;
     for (const Item& item : items) {
         if (item.ntOnly && !IsWindowsNT())
             continue;
@@ -284,16 +289,59 @@ int ReadMachineIdentity(int key, tagAUTH_STAMP* stamp)
         win::DWORD type = 0;
         if (win::RegQueryValueExA(hKey, item.name, nullptr, &type, reinterpret_cast<win::BYTE*>(buffer), &size) !=
             win::ERROR_SUCCESS) {
-            result = 0;
+            complete = false;
             break;
         }
-        int n = 0;
-        ScrambleStampText(key, buffer, static_cast<int>(size), buffer, &n);
         for (std::size_t i = 0; i < sizeof buffer && buffer[i]; ++i)
             item.field[i] = buffer[i];
     }
     win::RegCloseKey(hKey);
-    return result;
+    return complete;
+}
+
+void MaskIdentity(int key, tagAUTH_STAMP& stamp)
+{
+    int n = 0;
+    for (char* field : {stamp.productId, stamp.organization, stamp.owner})
+        ScrambleStampText(key, field, 40, field, &n);
+}
+
+// A text byte equal to the mask would be stored as 0 and end the text there:
+// of the keys 1..9 the drawn one is kept when its mask byte occurs in none
+// of the texts, else the next one (counting on from it) whose mask does not.
+// Key 1's mask is a control byte, so every text of printable bytes has one.
+// Texts that hold all nine mask bytes keep the drawn key.
+int KeyForTexts(int drawn, const tagAUTH_STAMP& plain)
+{
+    bool used[256] = {};
+    auto note = [&used](const char* text, std::size_t room) {
+        for (std::size_t i = 0; i < room && text[i]; ++i)
+            used[static_cast<std::uint8_t>(text[i])] = true;
+    };
+    note(plain.shortText, sizeof plain.shortText);
+    note(plain.longText, sizeof plain.longText);
+    note(plain.productId, sizeof plain.productId);
+    note(plain.organization, sizeof plain.organization);
+    note(plain.owner, sizeof plain.owner);
+    for (int step = 0; step < 9; ++step) {
+        const int key = (drawn - 1 + step) % 9 + 1;
+        if (!used[authstamp::TextMask(key)])
+            return key;
+    }
+    return drawn;
+}
+
+} // namespace
+
+int ReadMachineIdentity(int key, tagAUTH_STAMP* stamp)
+{
+    tagAUTH_STAMP plain;
+    const bool complete = ReadIdentityValues(plain);
+    MaskIdentity(key, plain);
+    std::memcpy(stamp->productId, plain.productId, sizeof plain.productId);
+    std::memcpy(stamp->organization, plain.organization, sizeof plain.organization);
+    std::memcpy(stamp->owner, plain.owner, sizeof plain.owner);
+    return complete ? 1 : 0;
 }
 
 int FillAuthStamp(tagAUTH_STAMP* s)
@@ -302,6 +350,13 @@ int FillAuthStamp(tagAUTH_STAMP* s)
     int key = random.Next() % 10;
     if (key == 0)
         key = 3;
+    // The identity is read before the key is settled, so that the key can
+    // be one whose mask none of the texts holds.
+    std::memset(s->productId, 0, sizeof s->productId);
+    std::memset(s->organization, 0, sizeof s->organization);
+    std::memset(s->owner, 0, sizeof s->owner);
+    const bool complete = ReadIdentityValues(*s);
+    key = KeyForTexts(key, *s);
     s->key = key;
     win::SYSTEMTIME now{};
     win::GetLocalTime(&now);
@@ -323,7 +378,8 @@ int FillAuthStamp(tagAUTH_STAMP* s)
     int n = 0;
     ScrambleStampText(key, s->shortText, sizeof s->shortText, s->shortText, &n);
     ScrambleStampText(key, s->longText, sizeof s->longText, s->longText, &n);
-    return ReadMachineIdentity(key, s);
+    MaskIdentity(key, *s);
+    return complete ? 1 : 0;
 }
 
 int AppendImageStamp(const char* path, std::int16_t camera, const char* shortText, const char* contentTime,

@@ -55,8 +55,13 @@ std::string AskFileName(QWidget* parent)
 {
     if (SaveHook())
         return SaveHook()(parent);
-    QFileDialog dialog(parent, QStringLiteral("Save As"), QString(),
+    // Drive C: of the data root, as the suite's other file dialogs start:
+    // the program's current folder means nothing to the user.
+    const std::string start = win::DriveRoot('c');
+    win::EnsureDirectory(start);
+    QFileDialog dialog(parent, QStringLiteral("Save As"), QString::fromStdString(start),
                        QStringLiteral("JPG files(*.jpg);;All Files(*.*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);

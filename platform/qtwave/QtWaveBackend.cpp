@@ -273,8 +273,9 @@ private:
     {
         std::vector<std::pair<std::uint64_t, DWORD>> full;
         char scratch[4096];
-        // Read until the device has nothing more: the sound server's sources
-        // report no bytes available even while their data is waiting.
+        // Read until the device has nothing more: a sound server's device
+        // may report no bytes available while it holds some, and data left
+        // unread is never announced again.
         while (m_pIo) {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_buffers.empty()) {

@@ -812,21 +812,36 @@ void CSearchDlg::FeedMp4(int code, int camera, const win::BYTE* info, int infoLe
     BeginExportPlayback();
     const std::string caption = AviCaption(camera, t);
     const bool end = CheckExportEnd(t);
-    PostExportProgress(end ? std::string("MP4 Stop") : caption);
-    if (m_nFramesFed.load() <= 2 || end)
+    if (end) {
+        // The range is played: the clip ends here, as an AVI run does; the
+        // five-second timer is left for a recorder that stopped sending.
+        std::lock_guard lock(m_exportMutex);
+        if (!m_bStopAsked) {
+            m_bStopAsked = true;
+            Post([this] {
+                if (CClipExportDlg* dlg = m_pExportDlg.data())
+                    dlg->SetMessage("MP4 Stop");
+                OnExportStop();
+            });
+        }
         return;
+    }
+    PostExportProgress(caption);
 
     std::lock_guard lock(m_exportMutex);
     if (m_bMp4Closed || m_bStopAsked || !m_bExportDlgAlive)
         return;
     if (m_nMp4State == 0) {
-        int kept = 0;
-        {
-            std::lock_guard pictures(m_pictureMutex);
-            kept = m_cameras[static_cast<std::size_t>(camera)].nFrameLength;
-        }
-        if (kept <= 0)
-            return; // the clip begins with a key frame
+        // The clip begins with the first key frame the range's playback
+        // brings (not the seek's picture, which is counted before the
+        // playback starts), and from there it keeps every frame: a predicted
+        // frame builds on the frames before it, and one whose references the
+        // clip did not hold shows smeared up to the next key frame.
+        const long long at = SecondsOf(t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond);
+        const long long start = SecondsOf(m_run.nYear, m_run.start.nMonth, m_run.start.nDay, m_run.start.nHour,
+                                          m_run.start.nMinute, m_run.start.nSecond);
+        if (m_nFramesFed.load() < 1 || frameKind == 0 || at < start)
+            return;
         m_mp4.Reset();
         m_strMp4Path = Mp4ExportName(m_run.strFolder, m_run.nCamera, RangeOf(m_run));
         if (m_strMp4Path.empty()) {
@@ -835,25 +850,6 @@ void CSearchDlg::FeedMp4(int code, int camera, const win::BYTE* info, int infoLe
         }
         m_nExportCamera = m_run.nCamera;
         m_nMp4State = 1;
-        const int ec = m_run.nCamera;
-        std::vector<win::BYTE> keyFrame;
-        {
-            std::lock_guard pictures(m_pictureMutex);
-            const tagCAMERA& c = m_cameras[static_cast<std::size_t>(ec)];
-            if (c.frame && c.nFrameLength > 0)
-                keyFrame.assign(c.frame.get(), c.frame.get() + c.nFrameLength);
-        }
-        if (!keyFrame.empty()) {
-            const tagCAMERA& c = m_cameras[static_cast<std::size_t>(ec)];
-            errno = 0;
-            // Decoded first, never shown: the pictures after it build on it.
-            if (!m_mp4.SaveFrame(when, m_strMp4Path.c_str(), c.nWidth.load(), c.nHeight.load(), ec, keyFrame.data(),
-                                 static_cast<int>(keyFrame.size()), 2, 0, codec, textHeader, text,
-                                 static_cast<win::DWORD>(pictureLength))) {
-                ExportFailedLocked(WriteFailure());
-                return;
-            }
-        }
     }
     if (m_nMp4State == 1) {
         errno = 0;

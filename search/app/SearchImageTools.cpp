@@ -150,10 +150,11 @@ void CSearchDlg::OnZoomRect()
     std::vector<win::BYTE> picture = CameraPicture(camera, width, height);
     if (picture.empty() || width < 320 || width > 720)
         return;
-    int x = 0, y = 0, w = 0, h = 0;
-    if (!m_pScreen->GetTileRect(0, x, y, w, h))
+    // The rectangle is mapped against the whole picture control, as the
+    // control reports it (its own client coordinates), not one tile of it.
+    const win::RECT area{0, 0, m_pScreen->width(), m_pScreen->height()};
+    if (area.right < 2 || area.bottom < 2)
         return;
-    const win::RECT area{x, y, x + w, y + h};
     const win::RECT zoom = m_zoomRect;
     const auto r = MapAreaRectToPicture(area, zoom.left, zoom.top, zoom.right, zoom.bottom, width, height);
     if (!r)
@@ -232,6 +233,13 @@ void CSearchDlg::ApplyDigitalZoom()
     const auto r = MapAreaRectToPicture(area, window->left, window->top, window->right, window->bottom, width, height);
     if (!r)
         return;
+    // A redraw computes the zoom again on a picture that may already be the
+    // zoomed one: then it starts from the picture before the zoom, so a
+    // redraw never zooms twice.
+    if (m_zoomEdit.Width() == width && m_zoomEdit.Height() == std::abs(height)
+        && m_zoomEdit.PictureBytes() == picture.size()
+        && std::memcmp(m_zoomEdit.Working(), picture.data(), picture.size()) == 0)
+        picture.assign(m_zoomEdit.Base(), m_zoomEdit.Base() + picture.size());
     m_zoomEdit.SetPicture(picture.data(), width, height);
     if (!m_zoomEdit.Zoom(r->x1, r->y1, r->x2, r->y2, 1))
         return;

@@ -182,6 +182,14 @@ void CSearchDlg::ReSplitDraw()
     for (int c = first; c < first + tiles && c < SEARCH_CAMERAS; ++c) {
         if (c < 0)
             continue;
+        // The zoomed view follows the tile's new place and size; the
+        // digital zoom is only ever on the selected camera of the single view.
+        std::string zoomText;
+        const int level = m_nDigitalZoom.load();
+        if (level > 0 && tiles == 1 && c == m_nSelectedCamera.load()) {
+            ApplyDigitalZoom();
+            zoomText = std::to_string(level + 1) + " X";
+        }
         std::lock_guard lock(m_pictureMutex);
         tagCAMERA& camera = m_cameras[static_cast<std::size_t>(c)];
         if (camera.time.nYear < 2001 || camera.time.nYear > 2999) {
@@ -193,7 +201,7 @@ void CSearchDlg::ReSplitDraw()
             continue;
         const std::string caption = Caption(c, camera.time, camera.nWidth.load(), camera.nHeight.load());
         m_pScreen->DrawTile(tile, c, caption, camera.nWidth.load(), camera.nHeight.load(), camera.picture.get(),
-                            m_nCaption.load(), "");
+                            m_nCaption.load(), zoomText);
     }
 }
 

@@ -138,11 +138,12 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
         m_nSessionState = 2;
     // The way back after an export: its picture (or the word that there is
     // none) comes after everything the run had on its way.
+    bool wayBack = false;
     if (m_bDraining.load() && camera == m_nDrainCamera.load()) {
         tagSEARCHFRAMETIME t;
-        if (code == STATEDEFINE_DATA_NODATA
-            || (code == STATEDEFINE_DATA_IMAGE && ReadFrameTime(info, infoLength, t)
-                && (t.nHour * 60 + t.nMinute) * 60 + t.nSecond == m_nDrainSecond.load()))
+        wayBack = code == STATEDEFINE_DATA_IMAGE && ReadFrameTime(info, infoLength, t)
+            && (t.nHour * 60 + t.nMinute) * 60 + t.nSecond == m_nDrainSecond.load();
+        if (code == STATEDEFINE_DATA_NODATA || wayBack)
             m_bDraining = false;
     }
     // A clip export keeps each camera's last key frame, to begin its clip
@@ -213,7 +214,7 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
             OnSoundData(picture, pictureLength);
         break;
     case STATEDEFINE_DATA_IMAGE:
-        PictureSteps(camera, info, infoLength, width, height, picture, pictureLength, frameKind);
+        PictureSteps(camera, info, infoLength, width, height, picture, pictureLength, frameKind, wayBack);
         break;
     case STATEDEFINE_DATA_VIDEOLOSS:
     case STATEDEFINE_DATA_FRAMEONLY:
@@ -270,7 +271,7 @@ void CSearchDlg::DrawLogoInTile(int tile)
 }
 
 void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength, int width, int height,
-                              const win::BYTE* picture, int pictureLength, int frameKind)
+                              const win::BYTE* picture, int pictureLength, int frameKind, bool wayBack)
 {
     // While an export feeds, nothing is shown and no step is asked for.
     if (m_nFeedActive.load())
@@ -353,7 +354,10 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
         tagCAMERA& c = m_cameras[static_cast<std::size_t>(camera)];
         if (!c.picture)
             return;
-        if (frameKind == 0 || c.time.nYear == 0 || c.time.nMonth == 0 || c.time.nDay == 0)
+        // The picture of the way back after an export is the one shown from
+        // now on, whatever the run's late pictures left as the time: its
+        // time is what the caption, a still and the smart search go by.
+        if (frameKind == 0 || wayBack || c.time.nYear == 0 || c.time.nMonth == 0 || c.time.nDay == 0)
             c.time = t;
         std::memcpy(c.picture.get(), picture, static_cast<std::size_t>(pictureLength));
         c.nWidth = width;
@@ -516,6 +520,13 @@ void CSearchDlg::OnHourClicked(int row, int hour)
     for (int i = 0; i < 4; ++i)
         if (i != row)
             m_pHourRows[static_cast<std::size_t>(i)]->RedrawMarked();
+    if (m_nEdited.load() == 1) {
+        // The tools' steps were made on the camera shown before: they start
+        // over from this camera's picture, so none of them is played into it.
+        int width = 0, height = 0;
+        const std::vector<win::BYTE> picture = CameraPicture(camera, width, height);
+        m_imageEdit.SetPicture(picture.empty() ? nullptr : picture.data(), width, height);
+    }
     ClearTiles();
     m_nNewPosition = 1;
     m_nSincePosition = 2;

@@ -6,6 +6,19 @@ CSearchWaveDevice::~CSearchWaveDevice()
     CloseWaveOut();
 }
 
+bool CSearchWaveDevice::StartWaveIn(int count)
+{
+    if (!IsInOpen())
+        return false;
+    m_nCaptureBuffers = count;
+    return CWaveDevice::StartWaveIn(count);
+}
+
+bool CSearchWaveDevice::OnWaveInData(win::WAVEHDR*)
+{
+    return true;
+}
+
 bool CSearchWaveDevice::OpenWaveOut(int lengthFactor, int bitsPerSample)
 {
     m_nLengthFactor = lengthFactor;

@@ -2,8 +2,10 @@
 
 // The search client's wave device: output at 8000 samples a second, mono,
 // on the default device, fed with header records whose data is copied, so
-// the caller keeps its block. Input is the shared device's, with 25 capture
-// buffers.
+// the caller keeps its block. Input is the shared device's (the default
+// input at 8000 samples a second, mono, a ring of capture buffers handed to
+// OnWaveInData), counting 25 capture buffers until StartWaveIn sets another
+// count.
 
 #include "wave/WaveDevice.h"
 
@@ -30,8 +32,16 @@ public:
     // Stops output, returning every block still queued, and closes it.
     win::MMRESULT CloseWaveOut() override;
 
+    // Queues count capture buffers (block align x length factor bytes each)
+    // and starts capture; the count is kept.
+    bool StartWaveIn(int count) override;
+    // Each filled capture buffer, before it is queued again; true.
+    bool OnWaveInData(win::WAVEHDR* header) override;
+
     int LengthFactor() const { return m_nLengthFactor; }
+    int CaptureBufferCount() const { return m_nCaptureBuffers; }
 
 private:
     int m_nLengthFactor = 1024;
+    int m_nCaptureBuffers = kCaptureBuffers;
 };

@@ -160,6 +160,7 @@ void CVideoScreen::DrawTile(int tile, int camera, const std::string& caption, in
         ++m_drawCounts[static_cast<std::size_t>(tile)];
         m_lastCameras[static_cast<std::size_t>(tile)] = camera;
         m_lastCaptions[static_cast<std::size_t>(tile)] = caption;
+        m_lastRightTexts[static_cast<std::size_t>(tile)] = rightText;
         if (tile == m_nSelected && camera != m_nReportedCamera && m_bClickPending) {
             m_nReportedCamera = camera;
             m_bClickPending = false;
@@ -378,4 +379,10 @@ std::string CVideoScreen::LastCaption(int tile) const
 {
     std::lock_guard lock(m_mutex);
     return tile >= 0 && tile < 16 ? m_lastCaptions[static_cast<std::size_t>(tile)] : std::string();
+}
+
+std::string CVideoScreen::LastRightText(int tile) const
+{
+    std::lock_guard lock(m_mutex);
+    return tile >= 0 && tile < 16 ? m_lastRightTexts[static_cast<std::size_t>(tile)] : std::string();
 }

@@ -67,10 +67,12 @@ public:
     int SelectedTile() const;
     // A copy of the back buffer (what the next paint shows).
     QImage BackBuffer() const;
-    // Pictures drawn into a tile so far, the camera and caption of the last.
+    // Pictures drawn into a tile so far, the camera, caption and right-hand
+    // text (the zoom) of the last.
     int DrawCount(int tile) const;
     int LastCamera(int tile) const;
     std::string LastCaption(int tile) const;
+    std::string LastRightText(int tile) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -105,4 +107,5 @@ private:
     std::array<int, 16> m_drawCounts{};
     std::array<int, 16> m_lastCameras{};
     std::array<std::string, 16> m_lastCaptions;
+    std::array<std::string, 16> m_lastRightTexts;
 };

@@ -484,3 +484,89 @@ TEST_F(AuthStampTest, TrailerThatCannotBeWrittenIsTakenBack)
         EXPECT_EQ(Load(name), original) << kind;
     }
 }
+
+TEST_F(AuthStampTest, NamesHoldingEveryPrintableByteAreStoredWholeWhateverKeyIsDrawn)
+{
+    std::string printable;
+    for (int c = 0x20; c < 0x7F; ++c)
+        printable += static_cast<char>(c);
+    // A value holds at most 39 bytes: the 95 printable ones over all three.
+    const std::string product = printable.substr(0, 39);
+    const std::string organization = printable.substr(39, 39);
+    const std::string owner = printable.substr(78);
+    SetIdentity(product.c_str(), organization.c_str(), owner.c_str());
+    // The first text holds every printable mask byte of the keys.
+    const std::string shortText = "&1<GR]hs19";
+    for (int draw = 0; draw <= 9; ++draw) {
+        Save("c.avi", Bytes(64, 0x41));
+        {
+            KnownDraws draws({draw});
+            AppendClipStamp(PathOf("c.avi").c_str(), 4, shortText.c_str(), "2024,5,17,10,0,5", printable.c_str());
+        }
+        const Bytes file = Load("c.avi");
+        ASSERT_EQ(file.size(), 64 + AUTH_TRAILER_SIZE) << draw;
+        const tagAUTH_STAMP masked = TrailerAt(file, 64);
+        EXPECT_GE(masked.key, 1);
+        EXPECT_LE(masked.key, 9);
+        // No stored byte of a text is 0 before the text's own end.
+        const struct {
+            const char* field;
+            std::size_t room;
+            const std::string& text;
+        } texts[] = {{masked.shortText, 10, shortText},
+                     {masked.longText, 255, printable},
+                     {masked.productId, 40, product},
+                     {masked.organization, 40, organization},
+                     {masked.owner, 40, owner}};
+        for (const auto& t : texts) {
+            std::size_t length = 0;
+            while (length < t.room && t.field[length] != 0)
+                ++length;
+            EXPECT_EQ(length, t.text.size()) << "draw " << draw << ", key " << masked.key << ": " << t.text;
+        }
+        const tagAUTH_STAMP plain = authstamp::Unmask(masked);
+        EXPECT_EQ(std::string(plain.shortText, 10), shortText) << draw;
+        EXPECT_EQ(std::string(plain.longText), printable) << draw;
+        EXPECT_EQ(std::string(plain.productId), product) << draw;
+        EXPECT_EQ(std::string(plain.organization), organization) << draw;
+        EXPECT_EQ(std::string(plain.owner), owner) << draw;
+        EXPECT_EQ(plain.camera, 4);
+        EXPECT_EQ(plain.contentSecond, 5);
+    }
+}
+
+TEST_F(AuthStampTest, TheDrawnKeyStaysWhenNoTextHoldsItsMask)
+{
+    SetIdentity("12345-OEM", "Depot", "Guard");
+    for (int draw = 1; draw <= 9; ++draw) {
+        KnownDraws draws({draw});
+        tagAUTH_STAMP s;
+        FillAuthStamp(&s);
+        const std::uint8_t mask = authstamp::TextMask(draw);
+        const bool held = std::string("12345-OEMDepotGuard").find(static_cast<char>(mask)) != std::string::npos;
+        if (!held)
+            EXPECT_EQ(s.key, draw);
+        else
+            EXPECT_NE(s.key, draw);
+        EXPECT_STREQ(authstamp::Unmask(s).organization, "Depot") << draw;
+    }
+}
+
+TEST(AuthStampMaskTest, TrailersWrittenBeforeAreStillRead)
+{
+    // Records masked as every earlier writer masked them: key k, mask
+    // 0x10 + 11 k on every non-zero text byte.
+    for (int key = 1; key <= 9; ++key) {
+        std::uint8_t record[AUTH_STAMP_SIZE] = {};
+        record[0] = static_cast<std::uint8_t>(key);
+        const std::int32_t year = 2007 + key * 1000;
+        std::memcpy(record + 28, &year, 4);
+        // A name without any of the nine mask bytes, so none was cut.
+        const std::string owner = "Depot";
+        for (std::size_t i = 0; i < owner.size(); ++i)
+            record[401 + i] = static_cast<std::uint8_t>(owner[i] ^ (0x10 + 11 * key));
+        const tagAUTH_STAMP plain = authstamp::Unmask(authstamp::Parse(record));
+        EXPECT_EQ(plain.contentYear, 2007) << key;
+        EXPECT_STREQ(plain.owner, "Depot") << key;
+    }
+}

@@ -7,13 +7,19 @@
 
 #include "stamp/AuthStamp.h"
 
+#include "Paths.h"
+
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QImage>
+#include <QTimer>
 #include <QPrinter>
 #include <QProcess>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <sys/resource.h>
@@ -58,6 +64,32 @@ TEST_F(StillPrintTest, CaptionAndPrintedLine)
     const win::SYSTEMTIME t{2006, 12, 5, 1, 10, 20, 30, 450};
     EXPECT_EQ(StillCaption(t, 0), " 01:2006-12-01 10:20:30 450");
     EXPECT_EQ(PrintedTimeLine(t), "Record Time : 2006-12-1 10:20:30");
+}
+
+TEST_F(StillPrintTest, TheSaveDialogStartsAtDriveCOfTheDataRoot)
+{
+    // The real dialog, looked at and cancelled once it shows.
+    QString shown;
+    bool seen = false;
+    std::function<void()> look = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (dialog && dialog->isVisible()) {
+                seen = true;
+                shown = dialog->directory().absolutePath();
+                dialog->reject();
+                return;
+            }
+        }
+        QTimer::singleShot(20, look);
+    };
+    QTimer::singleShot(0, look);
+    const auto bits = Picture(352, 288);
+    const win::SYSTEMTIME t{2006, 12, 5, 1, 10, 20, 30, 450};
+    EXPECT_EQ(SaveStillAs(nullptr, bits.data(), static_cast<int>(bits.size()), 352, 288, t, 0), 1);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(std::filesystem::path(shown.toStdString()), std::filesystem::canonical(win::DriveRoot('c')));
+    EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(StillPrintTest, StillEndsWithTheJpegAndTheTrailer)

@@ -5,10 +5,10 @@
 #include "FakeWaveBackend.h"
 #include "FakeWindowTimers.h"
 #include "SearchCalendar.h"
+#include "ScreenStamp.h"
 #include "SearchDlg.h"
 #include "SimHarness.h"
 #include "SplitLayoutDlg.h"
-#include "StampFont.h"
 #include "TempRoot.h"
 
 #include "Gdi.h"
@@ -50,23 +50,6 @@ void SaveShot(QWidget* widget, const char* name)
     const std::string folder = std::string(OSTREL_BIN_DIR) + "/../screenshots";
     std::filesystem::create_directories(folder);
     widget->grab().save(QString::fromStdString(folder + "/" + name));
-}
-
-// The stamp of the picture shown in a tile, read from what the screen shows.
-std::string StampInTile(CVideoScreen* screen, int tile, int width, int height)
-{
-    int x, y, w, h;
-    if (!screen->GetTileRect(tile, x, y, w, h))
-        return {};
-    QImage part = screen->BackBuffer().copy(x, y, w, h).scaled(width, height, Qt::IgnoreAspectRatio,
-                                                                 Qt::FastTransformation);
-    part = part.convertToFormat(QImage::Format_BGR888);
-    std::vector<win::BYTE> bgr(static_cast<std::size_t>(width) * height * 3);
-    for (int row = 0; row < height; ++row)
-        std::memcpy(bgr.data() + static_cast<std::size_t>(row) * width * 3, part.constScanLine(row),
-                    static_cast<std::size_t>(width) * 3);
-    std::string digits;
-    return CStampFont::ReadBgr(bgr.data(), width, height, false, digits) ? digits : std::string();
 }
 
 class SarnekEndToEnd : public ::testing::Test {

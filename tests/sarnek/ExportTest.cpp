@@ -8,10 +8,13 @@
 #include "FakeWaveBackend.h"
 #include "FakeWindowTimers.h"
 #include "RiffReader.h"
+#include "ScreenStamp.h"
+#include "SearchCalendar.h"
 #include "SearchDlg.h"
 #include "SimHarness.h"
 #include "SkinComboBox.h"
 #include "SkinPicture.h"
+#include "StillPrint.h"
 #include "TempRoot.h"
 #include "ViewPicture.h"
 
@@ -635,12 +638,8 @@ TEST_F(SarnekExport, AClipExportKeepsTheRecordersFramesAndShowsEveryKeyFrame)
     ClickItem(dlg, "ID_AVIMAKE_SAVE_OPTION2");
     EXPECT_EQ(dlg->Edit(CClipExportDlg::IDC_CODEC)->text().toStdString(), "");
     ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return MessageLine() == "MP4 Stop"; }, 60000)) << MessageLine();
-    // The clip is finished when nothing more comes.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        m_timers.Advance(5000);
-        return m_pDlg->ExportBusy() == 0;
-    }, 20000));
+    // The clip is finished at the range's end.
+    ASSERT_TRUE(WaitForStop("MP4 Stop")) << MessageLine();
     const std::string path = m_strFolder + "Cam01[10_00_05-10_00_25].mp4";
     ASSERT_TRUE(fs::exists(path));
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
@@ -665,9 +664,8 @@ TEST_F(SarnekExport, AClipExportKeepsTheRecordersFramesAndShowsEveryKeyFrame)
         }
         EXPECT_EQ(h.byCodec, 5);
         if (records == 0)
-            EXPECT_EQ(h.byFrameKind, 2) << "the clip begins with the kept key frame";
-        else
-            EXPECT_NE(h.byFrameKind, 2);
+            EXPECT_EQ(h.byFrameKind, 1) << "the clip begins with a key frame, shown";
+        EXPECT_NE(h.byFrameKind, 2);
         const int decoded = view.DecodeFrame(h, payload.data(), nullptr, nullptr, true);
         EXPECT_EQ(decoded, 1);
         if (h.byFrameKind == 1) {
@@ -681,6 +679,146 @@ TEST_F(SarnekExport, AClipExportKeepsTheRecordersFramesAndShowsEveryKeyFrame)
     EXPECT_EQ(shownKeys, keys);
     EXPECT_GT(predicted, keys);
     EXPECT_GT(sounds, 10);
+}
+
+// The clip's video records in file order, with their times: the frames as
+// one MPEG-4 stream for ffmpeg.
+struct tagCLIPVIDEO {
+    QByteArray stream;
+    std::vector<win::SYSTEMTIME> times;
+    std::vector<int> kinds;
+};
+
+tagCLIPVIDEO ReadClipVideo(const std::string& path)
+{
+    tagCLIPVIDEO out;
+    CClipFileReader reader;
+    if (!reader.Open(path))
+        return out;
+    std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
+    tagSAVEPARAM h{};
+    for (bool ok = reader.ReadFirst(&h, payload.data(), nullptr, nullptr); ok;
+         ok = reader.ReadNext(&h, payload.data(), nullptr, nullptr)) {
+        if (h.byAudio)
+            continue;
+        out.stream.append(reinterpret_cast<const char*>(payload.data()), static_cast<int>(h.dwLength));
+        out.times.push_back(h.stTime);
+        out.kinds.push_back(h.byFrameKind);
+    }
+    return out;
+}
+
+TEST_F(SarnekExport, AnMp4RunStartsAtAKeyFrameEndsByItselfAndLeavesThePictureOnScreen)
+{
+    // Ten pictures a second, a key frame every second.
+    Record(0, 1, 10, 0, 0, 60, 10, ClipAudio::Pcm, "cam0.mp4");
+    ASSERT_TRUE(Start());
+    std::vector<std::string> launched;
+    m_pDlg->Hooks().launch = [&](const std::string&, const std::string& parameters, const std::string&) {
+        launched.push_back(parameters);
+        return std::intptr_t(33);
+    };
+    // The day, the hour by clicks; play into the hour and stop.
+    const win::SYSTEMTIME today = Today(0, 0, 0);
+    CSearchCalendar* calendar = m_pDlg->Calendar();
+    calendar->repaint();
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, Centre(calendar->DayRect(today.wDay - 1)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10); }, 20000)) << "no hour marks";
+    CTimeTableRow* row = m_pDlg->HourRow(0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }, 20000)) << "no picture";
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Second() >= 6; }, 20000));
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    QTest::qWait(1000);
+    const std::string shown = StampInTile(m_pDlg->Screen(), 0, 352, 288);
+    ASSERT_EQ(shown.size(), 9u);
+    const int savedMinute = m_pDlg->Minute(), savedSecond = m_pDlg->Second();
+
+    // AVI, then the clip of the same range, each to its end.
+    CClipExportDlg* dlg = OpenDialog(0, 21, 0, 31);
+    ASSERT_NE(dlg, nullptr);
+    ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->ExportBusy() == 1; }, 5000));
+    ASSERT_TRUE(WaitForStop("AVI Stop")) << MessageLine();
+    ClickItem(dlg, "ID_AVIMAKE_SAVE_OPTION2");
+    ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->ExportBusy() == 1; }, 5000));
+    // The run ends at the range's end by itself; the five-second timer
+    // (never advanced here) is not what ends it.
+    ASSERT_TRUE(WaitForStop("MP4 Stop")) << MessageLine();
+    EXPECT_TRUE(dlg->Button(CClipExportDlg::IDC_START)->isEnabled());
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    ClickItem(dlg, "ID_AVIMAKE_CLOSE");
+
+    // Back at the picture shown before, once the run's late pictures passed:
+    // the caption, a still and the smart search all go by its time.
+    char position[16];
+    std::snprintf(position, sizeof position, "10%02d%02d", savedMinute, savedSecond);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return StampInTile(m_pDlg->Screen(), 0, 352, 288).substr(0, 6) == position; },
+                                10000))
+        << StampInTile(m_pDlg->Screen(), 0, 352, 288) << " instead of " << position;
+    QTest::qWait(1500);
+    const std::string back = StampInTile(m_pDlg->Screen(), 0, 352, 288);
+    ASSERT_EQ(back.substr(0, 6), position);
+    const tagSEARCHFRAMETIME t = m_pDlg->FrameTime(0);
+    char hms[16];
+    std::snprintf(hms, sizeof hms, "%02d%02d%02d", t.nHour, t.nMinute, t.nSecond);
+    EXPECT_EQ(std::string(hms), back.substr(0, 6)) << "the camera's time is not the picture's";
+    char captionTime[16];
+    std::snprintf(captionTime, sizeof captionTime, " 10:%02d:%02d:", savedMinute, savedSecond);
+    EXPECT_NE(m_pDlg->Screen()->LastCaption(0).find(captionTime), std::string::npos)
+        << m_pDlg->Screen()->LastCaption(0);
+    EXPECT_EQ(m_pDlg->Minute(), savedMinute);
+    EXPECT_EQ(m_pDlg->Second(), savedSecond);
+    SaveShot(m_pDlg.get(), "sarnek-after-mp4-export.png");
+
+    const std::string still = testsupport::Root() + "/after.jpg";
+    SetStillDialogsForTesting([&](QWidget*) { return still; }, {});
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect("ID_SAVEAS")));
+    SetStillDialogsForTesting({}, {});
+    const std::string jpeg = ReadAll(still);
+    ASSERT_GT(jpeg.size(), AUTH_TRAILER_SIZE);
+    const tagAUTH_STAMP stamp = authstamp::Unmask(
+        authstamp::Parse(reinterpret_cast<const std::uint8_t*>(jpeg.data()) + jpeg.size() - AUTH_TRAILER_SIZE + 6));
+    EXPECT_EQ(stamp.contentHour, 10);
+    EXPECT_EQ(stamp.contentMinute, savedMinute);
+    EXPECT_EQ(stamp.contentSecond, savedSecond);
+
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect("ID_SMART_SEARRCH")));
+    ASSERT_EQ(launched.size(), 1u);
+    char when[32];
+    std::snprintf(when, sizeof when, "/t%04d%02d%02d10%02d%02d", today.wYear, today.wMonth, today.wDay, savedMinute,
+                  savedSecond);
+    EXPECT_NE(launched[0].find(when), std::string::npos) << launched[0];
+
+    // Every frame of the clip, decoded by ffmpeg, shows the time it was
+    // recorded at; the first is a key frame of the range.
+    const tagCLIPVIDEO clip = ReadClipVideo(m_strFolder + "Cam01[10_00_21-10_00_31].mp4");
+    ASSERT_GT(clip.times.size(), 50u);
+    EXPECT_EQ(clip.kinds[0], 1) << "the clip begins with a key frame";
+    EXPECT_EQ(clip.times[0].wSecond, 21);
+    EXPECT_EQ(clip.times[0].wMilliseconds, 0);
+    const std::string raw = testsupport::Root() + "/clip.m4v";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        out.write(clip.stream.constData(), clip.stream.size());
+    }
+    const QByteArray decoded =
+        RunTool("ffmpeg", {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("m4v"),
+                           QStringLiteral("-i"), QString::fromStdString(raw), QStringLiteral("-f"),
+                           QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgr24"),
+                           QStringLiteral("-")});
+    const int frameBytes = 352 * 288 * 3;
+    ASSERT_EQ(decoded.size(), frameBytes * static_cast<int>(clip.times.size()));
+    for (std::size_t i = 0; i < clip.times.size(); ++i) {
+        std::string digits;
+        ASSERT_TRUE(CStampFont::ReadBgr(reinterpret_cast<const win::BYTE*>(decoded.constData()) + i * frameBytes, 352,
+                                        288, false, digits))
+            << "frame " << i << " has no readable stamp";
+        EXPECT_EQ(digits, CStampFont::FormatTime(clip.times[i])) << "frame " << i;
+    }
 }
 
 // ---- A full disk ----------------------------------------------------------------------

@@ -235,10 +235,12 @@ TEST_F(ImageToolsTest, AZoomRectangleDraggedOnThePicture)
     ASSERT_EQ(m_pDlg->ImageEdit().Steps().size(), 1u);
     EXPECT_EQ(m_pDlg->ImageEdit().Steps()[0].nType, EDIT_ZOOM);
     EXPECT_NE(zoomed, original);
-    // The rectangle maps to about a quarter of the picture's width.
+    // The rectangle, a quarter of the tile's width, maps against the whole
+    // picture control: the tile is half of it at the zoom of 50.
     const ImageEditStep step = m_pDlg->ImageEdit().Steps()[0];
-    EXPECT_NEAR(step.x2 - step.x1, kWidth / 4, 3);
-    EXPECT_NEAR(step.y2 - step.y1, kHeight / 4, 3);
+    const int sw = m_pDlg->Screen()->width(), sh = m_pDlg->Screen()->height();
+    EXPECT_NEAR(step.x2 - step.x1, (w / 4) * kWidth / (sw - 1), 2);
+    EXPECT_NEAR(step.y2 - step.y1, (h / 4) * kHeight / (sh - 1), 2);
 
     // With the tool off a drag zooms nothing more.
     Click("ID_IMGTOOL_ZOOM");
@@ -393,4 +395,97 @@ TEST_F(ImageToolsTest, ArrivingPicturesAreZoomedWhileTheDigitalZoomIsOn)
     Picture(original, kWidth, kHeight, 5);
     EXPECT_EQ(Shown(pw, ph), zoomed);
     EXPECT_EQ(m_pDlg->Screen()->LastCaption(0).substr(0, 22), "01:2024-05-17 10:00:05");
+}
+
+TEST_F(ImageToolsTest, TheZoomRectangleIsMappedAgainstTheWholePictureControl)
+{
+    ShowPattern();
+    Click("ID_IMGTOOL");
+    Click("ID_IMGTOOL_ZOOM");
+    const int sw = m_pDlg->Screen()->width(), sh = m_pDlg->Screen()->height();
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(m_pDlg->Screen()->GetTileRect(0, x, y, w, h));
+    // Rectangles of the control's four quarters, where the tiles of the
+    // four-tile view lie, the last one wholly outside the single view's tile.
+    const win::RECT rects[] = {{20, 16, 120, 96},
+                               {sw / 2 + 10, 30, sw / 2 + 150, 130},
+                               {30, sh / 2 + 12, 170, sh / 2 + 90},
+                               {sw - 160, sh - 110, sw - 20, sh - 14}};
+    EXPECT_GE(rects[3].left, x + w) << "the last rectangle lies outside tile 0";
+    for (const win::RECT& r : rects) {
+        m_pDlg->SetZoomRect(r);
+        Click("ID_IMGTOOL_ORIGIN");
+        ASSERT_TRUE(m_pDlg->ZoomTool());
+        m_pDlg->OnScreenMessage(WM_SCREEN_ZOOMRECT, 0, 0);
+        ASSERT_EQ(m_pDlg->ImageEdit().Steps().size(), 1u) << r.left << "," << r.top;
+        const ImageEditStep step = m_pDlg->ImageEdit().Steps()[0];
+        // fx = width / (W - 1), fy = height / (H - 1); a bottom-up picture
+        // counts its rows from the control's bottom.
+        const double fx = static_cast<double>(kWidth) / (sw - 1);
+        const double fy = static_cast<double>(kHeight) / (sh - 1);
+        EXPECT_EQ(step.x1, static_cast<int>(r.left * fx)) << r.left;
+        EXPECT_EQ(step.x2, static_cast<int>(r.right * fx)) << r.left;
+        EXPECT_EQ(step.y1, static_cast<int>((sh - r.bottom) * fy)) << r.top;
+        EXPECT_EQ(step.y2, static_cast<int>((sh - r.top) * fy)) << r.top;
+    }
+}
+
+TEST_F(ImageToolsTest, AnHourClickHandsTheNewCamerasPictureToTheTools)
+{
+    const auto first = ShowPattern();
+    // Camera 2 has a picture of its own, of the same size.
+    std::vector<win::BYTE> second = first;
+    for (win::BYTE& b : second)
+        b = static_cast<win::BYTE>(255 - b);
+    auto info = Time(2024, 5, 17, 10, 0, 4);
+    m_pNet->FireSearch(0, STATEDEFINE_DATA_IMAGE, 1, info.data(), 14, kWidth, kHeight, second.data(),
+                       static_cast<int>(second.size()), nullptr, nullptr, nullptr, 0, 'D', 0);
+    Flush();
+    Click("ID_IMGTOOL");
+    Click("ID_IMGTOOL_SHARPEN");
+    ASSERT_EQ(m_pDlg->Edited(), 1);
+    ASSERT_EQ(m_pDlg->ImageEdit().Steps().size(), 1u);
+
+    // Camera 2's hour row, then Cancel before its first picture came.
+    m_pDlg->OnHourClicked(1, 10);
+    ASSERT_EQ(m_pDlg->SelectedCamera(), 1);
+    EXPECT_TRUE(m_pDlg->ImageEdit().Steps().empty()) << "camera 1's steps were dropped";
+    EXPECT_EQ(std::vector<win::BYTE>(m_pDlg->ImageEdit().Base(), m_pDlg->ImageEdit().Base() + second.size()), second);
+    Click("ID_IMGTOOL_CANCEL");
+    int w = 0, h = 0;
+    EXPECT_EQ(m_pDlg->CameraPicture(1, w, h), second) << "camera 1's picture was played into camera 2";
+
+    // A still saved now holds camera 2's own picture.
+    const std::string path = testsupport::Root() + "/b.jpg";
+    SetStillDialogsForTesting([&](QWidget*) { return path; }, {});
+    Click("ID_SAVEAS");
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(ImageToolsTest, ARedrawKeepsTheDigitalZoomAndItsText)
+{
+    ShowPattern();
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(m_pDlg->Screen()->GetTileRect(0, x, y, w, h));
+    QTest::mouseClick(m_pDlg->Screen(), Qt::RightButton, {}, QPoint(x + w / 3, y + h / 3));
+    Flush();
+    ASSERT_EQ(m_pDlg->DigitalZoomLevel(), 1);
+    int pw = 0, ph = 0;
+    const auto zoomed = Shown(pw, ph);
+    EXPECT_EQ(m_pDlg->Screen()->LastRightText(0), "2 X");
+
+    // The caption switch redraws every tile: the view stays zoomed once,
+    // with its zoom text, whichever way the switch goes.
+    for (int i = 0; i < 2; ++i) {
+        m_pDlg->ToggleCaption();
+        EXPECT_EQ(Shown(pw, ph), zoomed) << i;
+        EXPECT_EQ(m_pDlg->Screen()->LastRightText(0), "2 X") << i;
+    }
+    QTest::mouseClick(m_pDlg->Screen(), Qt::RightButton, {}, QPoint(x + w / 3, y + h / 3));
+    Flush();
+    ASSERT_EQ(m_pDlg->DigitalZoomLevel(), 2);
+    const auto closer = Shown(pw, ph);
+    m_pDlg->ToggleCaption();
+    EXPECT_EQ(Shown(pw, ph), closer);
+    EXPECT_EQ(m_pDlg->Screen()->LastRightText(0), "3 X");
 }

@@ -2,6 +2,8 @@
 #include "SearchWaveDevice.h"
 
 #include "FakeWaveBackend.h"
+#include "PulseServer.h"
+#include "QtWaveBackend.h"
 #include "WaveBackend.h"
 
 #include <gtest/gtest.h>
@@ -129,4 +131,63 @@ TEST_F(SearchAudio, CreateAndFeedAgainstStopAndDelete)
     stop = true;
     feeder.join();
     EXPECT_GE(fed.load(), 200);
+}
+
+namespace {
+
+// Every filled capture buffer's size, as the capture thread hands it over.
+class CCapturingDevice : public CSearchWaveDevice {
+public:
+    bool OnWaveInData(win::WAVEHDR* header) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_sizes.push_back(header->dwBytesRecorded);
+        return CSearchWaveDevice::OnWaveInData(header);
+    }
+    std::vector<win::DWORD> Sizes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sizes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<win::DWORD> m_sizes;
+};
+
+} // namespace
+
+TEST(SearchWaveCapture, TheInputSideReadsTheNullSourceThroughItsRingOfBuffers)
+{
+    testsupport::CPulseServer server;
+    ASSERT_TRUE(server.Started()) << server.Error();
+    win::SetWaveBackend(std::make_shared<win::CQtWaveBackend>());
+    {
+        CCapturingDevice device;
+        EXPECT_EQ(device.CaptureBufferCount(), CSearchWaveDevice::kCaptureBuffers);
+        EXPECT_EQ(CSearchWaveDevice::kCaptureBuffers, 25);
+        EXPECT_FALSE(device.StartWaveIn(CSearchWaveDevice::kCaptureBuffers)) << "nothing is open yet";
+        // 8-bit mono at 8000 a second: a 64-byte buffer fills in 8 ms.
+        ASSERT_TRUE(device.OpenWaveIn(64, 8)) << "error " << device.GetLastInError();
+        ASSERT_TRUE(device.IsInOpen());
+        ASSERT_TRUE(device.StartWaveIn(CSearchWaveDevice::kCaptureBuffers)) << "error " << device.GetLastInError();
+        EXPECT_EQ(device.CaptureBufferCount(), 25);
+        // More buffers than the ring holds come back: each is queued again.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return device.Sizes().size() > 60; }, 20000))
+            << device.Sizes().size() << " buffers came back; the server said: " << server.Log();
+        for (const win::DWORD size : device.Sizes())
+            ASSERT_EQ(size, 64u);
+        device.SetInputDrainLimit(std::chrono::milliseconds(2000));
+        device.CloseWaveIn();
+        EXPECT_FALSE(device.IsInOpen());
+        const std::size_t closed = device.Sizes().size();
+        QTest::qWait(200);
+        EXPECT_EQ(device.Sizes().size(), closed) << "nothing comes after the close";
+        // Open again after a close, then let the destructor close it.
+        ASSERT_TRUE(device.OpenWaveIn(64, 8));
+        ASSERT_TRUE(device.StartWaveIn(10));
+        EXPECT_EQ(device.CaptureBufferCount(), 10);
+        device.SetInputDrainLimit(std::chrono::milliseconds(2000));
+    }
+    win::SetWaveBackend(nullptr);
 }

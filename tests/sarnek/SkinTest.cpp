@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include "Profile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -252,4 +255,49 @@ TEST(SplitLayout, DialogCellsMenuResetAndButtons)
     shot.save(QString::fromStdString(std::string(OSTREL_BIN_DIR) + "/../screenshots/sarnek-layout-dialog.png"));
     dlg.Reset();
     EXPECT_EQ(dlg.m_table[0], 0);
+}
+
+namespace {
+
+double MeanLightness(const QImage& image)
+{
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += QColor(image.pixel(x, y)).lightnessF();
+    return sum / (image.width() * image.height());
+}
+
+} // namespace
+
+TEST(GeneratedSkin, PlayLightsUpWhilePlayingAndRestsLikeItsNeighbours)
+{
+    const std::string folder = OSTREL_BIN_DIR;
+    CSkinPicture picture;
+    ASSERT_EQ(picture.LoadFromFile(folder + "/skin/search.bmp"), 1);
+    CBitmapSkin skin;
+    skin.Init(folder + "/skin/search.ini");
+    // The idle look is the face under the item; the playing look its picture.
+    auto looks = [&](const char* item, QImage& idle, QImage& on) {
+        ASSERT_EQ(skin.AddItem(item, 1, 0), 1) << item;
+        skin.CutItemPicture(item, 1, 1, picture);
+        const win::RECT r = skin.GetItemRect(item);
+        idle = picture.Image().copy(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        on = skin.GetItemPicture(item);
+        ASSERT_FALSE(on.isNull()) << item;
+    };
+    QImage playIdle, playOn, nextIdle, nextOn;
+    looks("ID_PLAY", playIdle, playOn);
+    looks("ID_PLAY_NEXT", nextIdle, nextOn);
+    EXPECT_GT(MeanLightness(playOn), MeanLightness(playIdle) + 0.1) << "playing must read brighter than idle";
+    EXPECT_NEAR(MeanLightness(playIdle), MeanLightness(nextIdle), 0.05) << "idle Play looks like its neighbours";
+    std::filesystem::create_directories(folder + "/../screenshots");
+    QImage both(playIdle.width() * 2 + 4, playIdle.height(), QImage::Format_RGB32);
+    both.fill(Qt::black);
+    {
+        QPainter p(&both);
+        p.drawImage(0, 0, playIdle);
+        p.drawImage(playIdle.width() + 4, 0, playOn);
+    }
+    both.save(QString::fromStdString(folder + "/../screenshots/sarnek-play-idle-and-playing.png"));
 }

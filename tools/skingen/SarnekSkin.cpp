@@ -74,7 +74,14 @@ QImage Look(const tagSKINPIECE& piece, theme::EState state)
 {
     const int w = piece.dest.width();
     const int h = piece.dest.height();
-    const QString tone = Option(piece, "tone");
+    QString tone = Option(piece, "tone");
+    const QString lit = Option(piece, "lit");
+    if (!lit.isEmpty() && state == theme::STATE_PRESSED) {
+        // A button that is on while pressed (Play while playing) lights up
+        // rather than sinking in, so its state reads at a glance.
+        tone = lit;
+        state = theme::STATE_HOVER;
+    }
     const QString icon = Option(piece, "icon");
     if (icon == u"playback") {
         // Play backwards: the play symbol turned round.
