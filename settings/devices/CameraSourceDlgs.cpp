@@ -1,5 +1,6 @@
 #include "CameraSourceDlgs.h"
 
+#include "CompanionPrograms.h"
 #include "ControlFactory.h"
 #include "Gdi.h"
 #include "Process.h"
@@ -387,7 +388,7 @@ void CNetworkSourceDlg::StartConfiguration()
     info.lpParameters = arguments.c_str();
     info.lpDirectory = folder.c_str();
     info.nShow = 1;
-    win::ShellExecuteExA(&info);  // a missing program fails without a message
+    StartProgramOrReport(this, info);
 }
 
 void CNetworkSourceDlg::paintEvent(QPaintEvent*)

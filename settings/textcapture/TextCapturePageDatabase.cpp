@@ -5,6 +5,7 @@
 
 #include "TextCapturePage.h"
 
+#include "CompanionPrograms.h"
 #include "ComErrorBox.h"
 #include "Paths.h"
 #include "Process.h"
@@ -244,7 +245,7 @@ void CTextCapturePage::OnCompactDatabase()
 
 void CTextCapturePage::OnStartTovrel()
 {
-    // From the settings program's own folder; a failure is not reported.
+    // From the settings program's own folder.
     const std::string program = m_strProgramFolder + "/" + kTovrelProgram;
     win::SHELLEXECUTEINFOA info{};
     info.cbSize = sizeof(info);
@@ -252,5 +253,5 @@ void CTextCapturePage::OnStartTovrel()
     info.lpFile = program.c_str();
     info.lpParameters = "";
     info.nShow = win::SW_SHOW;
-    win::ShellExecuteExA(&info);
+    StartProgramOrReport(this, info);
 }

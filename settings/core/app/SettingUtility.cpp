@@ -1,5 +1,7 @@
 #include "SettingUtility.h"
 
+#include "CompanionPrograms.h"
+
 #include "Library.h"
 
 #include "Paths.h"
@@ -116,8 +118,10 @@ win::BOOL ShowOnScreenKeyboard(int /*x*/, int /*y*/, win::BOOL close)
     win::PROCESS_INFORMATION process{};
     char commandLine[] = "osk.exe";
     if (!win::CreateProcessA(nullptr, commandLine, nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &startup,
-                             &process))
+                             &process)) {
+        ReportProgramNotStarted(QApplication::activeWindow(), "osk.exe");
         return win::FALSE;
+    }
 
     const win::DWORD start = win::GetTickCount();
     while (!(keyboard = win::FindWindowA("OSKMainClass", nullptr))) {
