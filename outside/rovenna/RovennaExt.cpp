@@ -472,7 +472,11 @@ int CRovennaExt::SetXmlParserFile(int dev, const char* path)
     return Write(file, kOptions, "XmlParserFile", ToHex(std::string_view(path, std::min<std::size_t>(std::strlen(path), 4096))));
 }
 
-int CRovennaExt::ValidateXslt(const char* path) { return ValidateXslFile(path); }
+int CRovennaExt::ValidateXslt(const char* path)
+{
+    // A stored path is in Windows form ("D:\Parsers\till.xsl").
+    return path && *path ? ValidateXslFile(win::NativePath(path).c_str()) : 0;
+}
 
 const tagROVENNASECTION* CRovennaExt::GetSectionData(int dev, int type)
 {

@@ -14,7 +14,6 @@
 #include "StoreText.h"
 #include "Vinchar.h"
 
-#include <QFileDialog>
 #include <QPainter>
 
 #include <cstdio>
@@ -173,15 +172,10 @@ win::BOOL CCameraFileSourceDlg::OnCommand(int id, int code)
         case IDC_OK: OnOK(); return win::TRUE;
         case IDC_BROWSE: {
             std::string chosen;
-            if (m_picker) {
+            if (m_picker)
                 chosen = m_picker(this);
-            } else {
-                chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select File"), QString(),
-                                                      QStringLiteral("All files (*.*)"))
-                             .toStdString();
-                if (!chosen.empty())
-                    chosen = WindowsPathOf(chosen);
-            }
+            else
+                chosen = OpenFileName(this, "Select File", "All files (*.*)|*.*||", nullptr, EditText(Control(IDC_PATH)));
             if (!chosen.empty())
                 if (auto* path = qobject_cast<CSkinEdit*>(Control(IDC_PATH)))
                     path->SetWindowText(chosen.c_str());

@@ -218,9 +218,11 @@ int CTextCapturePage::StoreDatabaseSettings()
 
 void CTextCapturePage::OnBrowseDatabaseFolder()
 {
-    const std::string chosen = BrowseForFolder(this, kFolderTitle);
+    // Stored in Windows form, as every path of the settings: the drive
+    // mapping makes it a folder of this machine when the file is opened.
+    const std::string chosen = BrowseForDriveFolder(this, kFolderTitle, EditText(IDC_DB_FOLDER));
     if (!chosen.empty())
-        SetEditText(IDC_DB_FOLDER, win::NativePath(chosen));
+        SetEditText(IDC_DB_FOLDER, chosen);
 }
 
 void CTextCapturePage::OnCreateDatabase()

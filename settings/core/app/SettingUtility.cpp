@@ -1,6 +1,7 @@
 #include "SettingUtility.h"
 
 #include "CompanionPrograms.h"
+#include "SkinMessageBox.h"
 
 #include "Library.h"
 
@@ -153,9 +154,27 @@ QStringList QtNameFilters(const char* filter)
     return out;
 }
 
-std::string OpenFileName(QWidget* parent, const char* title, const char* filter, const char* initialName)
+void ReportOutsideDrives(QWidget* parent, const std::string& path)
 {
-    QFileDialog dialog(parent, QString::fromUtf8(title ? title : ""));
+    const std::string text =
+        "\"" + path + "\" is outside every drive of the recorder. Choose a place on one of its drives.";
+    ShowMessageBox(parent, text.c_str(), win::MB_OK);
+}
+
+std::string BrowseForDriveFolder(QWidget* parent, const char* title, const std::string& stored)
+{
+    const std::string chosen = BrowseForFolder(parent, title, stored);
+    if (chosen.empty() || IsDrivePath(chosen))
+        return chosen;
+    ReportOutsideDrives(parent, chosen);
+    return {};
+}
+
+std::string OpenFileName(QWidget* parent, const char* title, const char* filter, const char* initialName,
+                         const std::string& stored)
+{
+    QFileDialog dialog(parent, QString::fromUtf8(title ? title : ""),
+                       QString::fromStdString(DialogStartFolder(stored)));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -164,5 +183,9 @@ std::string OpenFileName(QWidget* parent, const char* title, const char* filter,
         dialog.selectFile(QString::fromUtf8(initialName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return WindowsPathOf(dialog.selectedFiles().front().toStdString());
+    const std::string chosen = WindowsPathOf(dialog.selectedFiles().front().toStdString());
+    if (IsDrivePath(chosen))
+        return chosen;
+    ReportOutsideDrives(parent, chosen);
+    return {};
 }
