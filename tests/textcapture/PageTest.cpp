@@ -263,6 +263,36 @@ TEST_F(TextCapturePageTest, ANewDevicesOptionsAreKept)
     EXPECT_FALSE(options(*page, false)) << "a new device starts with no options";
 }
 
+// A device renamed after a shipped kind gets its definition with the next
+// save: its options then offer the sub-device count and show its parse type,
+// and an outside-parsed kind leaves the parsing section.
+TEST_F(TextCapturePageTest, ShippedKindsOpenTheOptionsCountAndTheParseType)
+{
+    std::filesystem::copy_file(OSTREL_BIN_DIR "/RovennaDevices.ini", Folder() + "/RovennaDevices.ini",
+                               std::filesystem::copy_options::overwrite_existing);
+    SeedDevices(Folder());
+    auto page = OpenPage();
+    CSkinListCtrl* devices = Control<CSkinListCtrl>(*page, IDC_DEVICES);
+    devices->SetItemText(0, 0, "Access reader hall");
+    devices->SetItemText(1, 0, "External parser 2");
+    Click(Control<QWidget>(*page, kRadios[2]));  // the devices are saved
+    EXPECT_EQ(Control<CSkinCombo>(*page, IDC_PARSE_DEVICE)->GetCount(), 1) << "the external kind is not parsed here";
+    Click(Control<QWidget>(*page, kRadios[1]));
+    Select(devices, 0);
+    CModalDriver driver;
+    bool countEnabled = false, parseType = false;
+    driver.Then<CParseOptionsDlg>([&](QWidget* w) {
+        auto* dlg = static_cast<CParseOptionsDlg*>(w);
+        countEnabled = dlg->Controls().Get<QWidget>(13212)->isEnabled();
+        parseType = dlg->Controls().Get<CSkinButton>(13206)->GetCheck() == BST_CHECKED;
+        Click(dlg->Controls().Get<QWidget>(13202));
+    });
+    harnixtest::QueueClick(Control<QWidget>(*page, IDC_OPTIONS));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(countEnabled);
+    EXPECT_TRUE(parseType);
+}
+
 TEST_F(TextCapturePageTest, ParsingSectionOffersInternalDevicesAndKeepsTypedOrders)
 {
     SeedDevices(Folder(), /*external3=*/true);
