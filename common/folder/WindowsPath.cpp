@@ -3,6 +3,7 @@
 #include "Paths.h"
 
 #include <cctype>
+#include <filesystem>
 
 std::string WindowsPathOf(const std::string& nativePath)
 {
@@ -24,6 +25,27 @@ std::string WindowsPathOf(const std::string& nativePath)
         }
     }
     return nativePath;
+}
+
+bool IsDrivePath(const std::string& path)
+{
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+           (path.size() == 2 || path[2] == '\\');
+}
+
+std::string DialogStartFolder(const std::string& stored)
+{
+    if (!stored.empty()) {
+        std::error_code error;
+        std::filesystem::path place(win::NativePath(stored));
+        if (!std::filesystem::is_directory(place, error))
+            place = place.parent_path();
+        if (!place.empty() && place.is_absolute() && std::filesystem::is_directory(place, error))
+            return place.string();
+    }
+    const std::string drive = win::DriveRoot('c');
+    win::EnsureDirectory(drive);
+    return drive;
 }
 
 std::string WithTrailingSeparator(const std::string& folder)

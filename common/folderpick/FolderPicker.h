@@ -8,5 +8,6 @@
 
 class QWidget;
 
-// Empty when cancelled.
-std::string BrowseForFolder(QWidget* parent, const char* title);
+// Empty when cancelled. The dialog opens in the stored folder when it exists
+// (DialogStartFolder), else on drive C:.
+std::string BrowseForFolder(QWidget* parent, const char* title, const std::string& stored = {});

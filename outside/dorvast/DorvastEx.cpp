@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -318,6 +319,14 @@ bool CDorvastEx::CheckUser(const std::string& name, const std::string& password,
     return true;
 }
 
+bool CDorvastEx::GrantsRights(const USERINFO& user, const USERINFO& asked)
+{
+    for (std::size_t i = 0; i < std::size(asked.nRights); ++i)
+        if (asked.nRights[i] != 0 && user.nRights[i] == 0)
+            return false;
+    return true;
+}
+
 USERINFO CDorvastEx::MakeAdministrator(const std::string& name, const std::string& password)
 {
     USERINFO user{};
@@ -369,6 +378,8 @@ int CDorvastEx::DoModal(const QImage* skin, const win::RECT* window, const win::
         return result == LOGIN_ACCEPTED ? LOGIN_ACCEPTED : LOGIN_CANCELLED;
     }
 
+    // The caller's record names the rights the login is for.
+    const USERINFO asked = *user;
     CLoginDialog dialog(face, windowRect);
     QLineEdit* name = nameField ? dialog.AddField(ToRect(nameField), "name", false) : nullptr;
     QLineEdit* password = passwordField ? dialog.AddField(ToRect(passwordField), "password", true) : nullptr;
@@ -377,7 +388,8 @@ int CDorvastEx::DoModal(const QImage* skin, const win::RECT* window, const win::
         const std::string typedName = name ? gdi::ToAnsi(name->text()) : std::string();
         std::string typedPassword = password ? gdi::ToAnsi(password->text()) : std::string();
         USERINFO match{};
-        const bool ok = CheckUser(typedName, typedPassword, store.GetUsers(), count, &match);
+        const bool ok = CheckUser(typedName, typedPassword, store.GetUsers(), count, &match) &&
+                        GrantsRights(match, asked);
         std::fill(typedPassword.begin(), typedPassword.end(), '\0');
         if (password)
             password->clear();

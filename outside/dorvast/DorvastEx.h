@@ -32,7 +32,8 @@ public:
     // picture; the buttons' faces normal and pressed. On acceptance the whole
     // record of the user is copied to `user`.
     // -1 the dialog cannot run (no picture or background), 0 cancelled,
-    // 1 accepted, 2 refused.
+    // 1 accepted, 2 refused. The right flags set in `user` on entry are the
+    // rights asked for: a listed user without one of them is refused.
     int DoModal(const QImage* skin, const win::RECT* window, const win::RECT* nameField,
                 const win::RECT* passwordField, const win::RECT* loginButton, const win::RECT* cancelButton,
                 const win::RECT* clearButton, const win::RECT* background, const win::RECT* loginNormal,
@@ -45,6 +46,11 @@ public:
     // passwords.
     static bool CheckUser(const std::string& name, const std::string& password, const USERINFO* users, int count,
                           USERINFO* match);
+
+    // Whether the user holds every right the caller asked for: the right
+    // flags set in `asked` (the record handed to DoModal) must be set in the
+    // user's record too. Asking for none lets any listed user in.
+    static bool GrantsRights(const USERINFO& user, const USERINFO& asked);
 
     // The first administrator's record: every right, every camera, default.
     static USERINFO MakeAdministrator(const std::string& name, const std::string& password);

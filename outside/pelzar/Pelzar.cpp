@@ -4,6 +4,7 @@
 
 #include "Pelzar.h"
 
+#include "Profile.h"
 #include "StampFont.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ struct tagCONFIG {
     int nOpenResult = 1;
     int nRate = 10;
     std::set<int> lost;  // 1-based cameras without signal
-    int nFormat = -1;    // -1: from the open call's format flag
+    int nFormat = -1;    // -1: the installation's, as the open call flags it
 };
 
 tagCONFIG ReadConfig()
@@ -85,6 +86,27 @@ struct tagSIZE {
 };
 // The first rows of the camera page's picture-size table, by resolution byte.
 constexpr tagSIZE kSizes[] = {{320, 240}, {352, 288}, {640, 240}, {704, 288}, {640, 480}, {704, 576}};
+
+// The open call only flags whether the picture format is non-zero, as a real
+// board is told; which non-zero format the recorder was set up for comes from
+// the installation's settings file, where the board's own set-up would find
+// it.
+int InstalledFormat(int formatFlag)
+{
+    if (formatFlag == 0)
+        return 0;
+    const int installed = static_cast<int>(
+        win::GetPrivateProfileIntA("SYSTEM", "IMAGE_FORMAT", 1, "C:\\WINDOWS\\CressikCam.dat"));
+    return installed == 0 ? 1 : installed;
+}
+
+// The layout a format stands for: 1 two bytes a pixel; 0 three, bottom-up;
+// any other three, top-down (what the picture window and the motion test
+// expect of each).
+int DeliveredFormat(int format)
+{
+    return format == 0 || format == 1 ? format : 2;
+}
 
 std::mutex g_lock;
 tagCONFIG g_config;
@@ -330,7 +352,7 @@ PELZAR_API int Pelzar_OpenCaptureDeviceEx(tagCAPTUREDEVICE* devices)
     if (!devices || g_config.nOpenResult == 0)
         return 0;
     g_bOpen = true;
-    g_nFormat = g_config.nFormat >= 0 ? g_config.nFormat : devices[0].byFormatFlag;
+    g_nFormat = DeliveredFormat(g_config.nFormat >= 0 ? g_config.nFormat : InstalledFormat(devices[0].byFormatFlag));
     g_size = kSizes[std::min<int>(devices[0].byResolution, 5)];
     return g_config.nOpenResult;
 }

@@ -452,7 +452,10 @@ std::string CPradonExt::DatabasePassword() const { return ReadPassword(m_dev); }
 std::string CPradonExt::DatabaseName() const
 {
     if (GetDatabaseType() == 1) {
-        const std::string folder = DatabasePath();
+        // The folder is stored as given ("D:\TextDB"); the file is opened
+        // through the drive mapping.
+        const std::string stored = DatabasePath();
+        const std::string folder = stored.empty() ? stored : win::NativePath(stored);
         return folder.empty() ? std::string() : folder + (folder.back() == '/' ? "" : "/") + AccessFileName(m_dev);
     }
     return ReadHex(m_dev, kDatabase, "Name");
@@ -733,4 +736,7 @@ int CPradonExt::SetXmlParserFile(int dev, const char* path)
     return Write(dev, kXml, "ParserFile", ToHex(path ? path : "")) ? 1 : 0;
 }
 
-int CPradonExt::ValidateXslt(const char* path) const { return path && *path ? ValidateXslFile(path) : 0; }
+int CPradonExt::ValidateXslt(const char* path) const
+{
+    return path && *path ? ValidateXslFile(win::NativePath(path).c_str()) : 0;
+}

@@ -8,6 +8,7 @@
 #include "xsl/XslValidator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -80,6 +81,46 @@ std::string ExistingDevice(int dev)
         return {};
     std::string file = DeviceFile(dev);
     return Exists(file) ? file : std::string();
+}
+
+// ---- device kinds ----------------------------------------------------------
+
+constexpr const char* kKindsFile = "RovennaDevices.ini";
+constexpr int kKindsMax = 256;
+
+bool StartsWithNoCase(const std::string& text, const std::string& start)
+{
+    if (start.empty() || start.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(start[i])))
+            return false;
+    return true;
+}
+
+// The definition of the kind the name begins with (the longest kind name);
+// false when it begins with none, or the kinds file is not beside the program.
+bool KindOf(const std::string& name, tagROVENNADEFINITION& definition)
+{
+    const std::string file = win::ModuleDirectory() + "/" + kKindsFile;
+    if (!Exists(file))
+        return false;
+    std::string best;
+    for (int i = 1; i <= kKindsMax; ++i) {
+        const std::string section = "Kind" + std::to_string(i);
+        const std::string kind = Read(file, section.c_str(), "Name");
+        if (kind.empty())
+            break;
+        if (kind.size() <= best.size() || !StartsWithNoCase(name, kind))
+            continue;
+        best = kind;
+        definition.nUseExternal = ReadInt(file, section.c_str(), "UseExternal");
+        definition.nEnablePolling = ReadInt(file, section.c_str(), "EnablePolling");
+        definition.nEnableDeviceID = ReadInt(file, section.c_str(), "EnableDeviceID");
+        definition.nEnableSubDevice = ReadInt(file, section.c_str(), "EnableSubDevice");
+        definition.nParsetype = ReadInt(file, section.c_str(), "Parsetype");
+    }
+    return !best.empty();
 }
 
 // ---- event records, little-endian, field by field -------------------------
@@ -300,7 +341,14 @@ int CRovennaExt::SetDeviceName(int dev, const char* name)
         return 1;
     }
     // Names are kept to the library's limit, cut on a character boundary.
-    return Write(file, kDevice, "Name", ToHex(CutToBytes(name, ROVENNA_NAME_MAX)));
+    const std::string kept(CutToBytes(name, ROVENNA_NAME_MAX));
+    if (!Write(file, kDevice, "Name", ToHex(kept)))
+        return 0;
+    // A device named as a kind the library knows is defined as that kind.
+    tagROVENNADEFINITION definition{};
+    if (KindOf(kept, definition))
+        ImportDefinition(dev, definition);
+    return 1;
 }
 
 int CRovennaExt::CheckFileExist(int dev, int create)
@@ -424,7 +472,11 @@ int CRovennaExt::SetXmlParserFile(int dev, const char* path)
     return Write(file, kOptions, "XmlParserFile", ToHex(std::string_view(path, std::min<std::size_t>(std::strlen(path), 4096))));
 }
 
-int CRovennaExt::ValidateXslt(const char* path) { return ValidateXslFile(path); }
+int CRovennaExt::ValidateXslt(const char* path)
+{
+    // A stored path is in Windows form ("D:\Parsers\till.xsl").
+    return path && *path ? ValidateXslFile(win::NativePath(path).c_str()) : 0;
+}
 
 const tagROVENNASECTION* CRovennaExt::GetSectionData(int dev, int type)
 {

@@ -1,5 +1,6 @@
 #include "AudioInputDlg.h"
 
+#include "CompanionPrograms.h"
 #include "ControlFactory.h"
 #include "Process.h"
 #include "SettingUtility.h"
@@ -280,5 +281,5 @@ void CAudioInputDlg::StartSetupProgram()
     info.lpFile = program.c_str();
     info.lpDirectory = folder.c_str();
     info.nShow = 1;
-    win::ShellExecuteExA(&info);  // a failing start is not reported
+    StartProgramOrReport(this, info);
 }

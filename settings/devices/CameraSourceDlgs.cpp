@@ -1,5 +1,6 @@
 #include "CameraSourceDlgs.h"
 
+#include "CompanionPrograms.h"
 #include "ControlFactory.h"
 #include "Gdi.h"
 #include "Process.h"
@@ -13,7 +14,6 @@
 #include "StoreText.h"
 #include "Vinchar.h"
 
-#include <QFileDialog>
 #include <QPainter>
 
 #include <cstdio>
@@ -172,15 +172,10 @@ win::BOOL CCameraFileSourceDlg::OnCommand(int id, int code)
         case IDC_OK: OnOK(); return win::TRUE;
         case IDC_BROWSE: {
             std::string chosen;
-            if (m_picker) {
+            if (m_picker)
                 chosen = m_picker(this);
-            } else {
-                chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Select File"), QString(),
-                                                      QStringLiteral("All files (*.*)"))
-                             .toStdString();
-                if (!chosen.empty())
-                    chosen = WindowsPathOf(chosen);
-            }
+            else
+                chosen = OpenFileName(this, "Select File", "All files (*.*)|*.*||", nullptr, EditText(Control(IDC_PATH)));
             if (!chosen.empty())
                 if (auto* path = qobject_cast<CSkinEdit*>(Control(IDC_PATH)))
                     path->SetWindowText(chosen.c_str());
@@ -387,7 +382,7 @@ void CNetworkSourceDlg::StartConfiguration()
     info.lpParameters = arguments.c_str();
     info.lpDirectory = folder.c_str();
     info.nShow = 1;
-    win::ShellExecuteExA(&info);  // a missing program fails without a message
+    StartProgramOrReport(this, info);
 }
 
 void CNetworkSourceDlg::paintEvent(QPaintEvent*)

@@ -15,7 +15,6 @@
 
 #include "Orvik.h"
 
-#include <QFileDialog>
 #include <QPainter>
 #include <QTimer>
 
@@ -944,16 +943,10 @@ void CEventActionDlg::OnPhoneChanged(int id)
 
 void CEventActionDlg::OnBrowse()
 {
-    QFileDialog dialog(this, QStringLiteral("Select File"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("Wave File (*.wav)"), QStringLiteral("All files (*)")});
-    dialog.setDefaultSuffix(QStringLiteral("wav"));
-    dialog.selectFile(QStringLiteral("*.wav"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    SetEditText(kWavePath, WindowsPathOf(gdi::ToAnsi(dialog.selectedFiles().front())).c_str());
+    const std::string chosen =
+        OpenFileName(this, "Select File", "Wave File (*.wav)|*.wav|All files (*.*)|*.*||", "*.wav", EditText(kWavePath));
+    if (!chosen.empty())
+        SetEditText(kWavePath, chosen.c_str());
 }
 
 // ---- The wave preview -------------------------------------------------------

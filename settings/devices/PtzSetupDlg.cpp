@@ -1,5 +1,6 @@
 #include "PtzSetupDlg.h"
 
+#include "CompanionPrograms.h"
 #include "ControlFactory.h"
 #include "Orvik.h"
 #include "Paths.h"
@@ -326,7 +327,7 @@ void CPtzSetupDlg::StartTestTool()
     info.lpParameters = parameters.c_str();
     info.lpDirectory = folder.c_str();
     info.nShow = 0;
-    win::ShellExecuteExA(&info);  // a missing tool is not reported
+    StartProgramOrReport(this, info);
 }
 
 void CPtzSetupDlg::OpenTour()

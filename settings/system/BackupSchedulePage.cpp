@@ -302,7 +302,8 @@ win::BOOL CBackupSchedulePage::OnCommand(int id, int code)
         return win::TRUE;
     }
     case kBrowse: {
-        const std::string folder = BrowseForFolder(this, kBrowseTitle);
+        const std::string folder = BrowseForDriveFolder(
+            this, kBrowseTitle, std::string(m_edit.szPath, strnlen(m_edit.szPath, sizeof(m_edit.szPath))));
         if (!folder.empty() && folder.size() < sizeof(m_edit.szPath)) {
             std::memset(m_edit.szPath, 0, sizeof(m_edit.szPath));
             std::memcpy(m_edit.szPath, folder.data(), folder.size());

@@ -413,7 +413,8 @@ win::BOOL CGeneralPage::OnCommand(int id, int code)
 
 void CGeneralPage::OnBrowseBurner()
 {
-    const std::string path = OpenFileName(this, "Select File", "Exe File (*.exe)|*.exe|All files (*.*)|*.*||", "*.EXE");
+    const std::string path = OpenFileName(this, "Select File", "Exe File (*.exe)|*.exe|All files (*.*)|*.*||", "*.EXE",
+                                          m_pSystem ? std::string(m_pSystem->szCdBurn, strnlen(m_pSystem->szCdBurn, sizeof(m_pSystem->szCdBurn))) : std::string());
     if (path.empty() || !m_pSystem || path.size() >= sizeof(m_pSystem->szCdBurn))
         return;
     std::memset(m_pSystem->szCdBurn, 0, sizeof(m_pSystem->szCdBurn));

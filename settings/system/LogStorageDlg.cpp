@@ -171,7 +171,8 @@ win::BOOL CLogStorageDlg::OnCommand(int id, int code)
 
 void CLogStorageDlg::OnBrowse()
 {
-    const std::string chosen = OpenFileName(this, "Select File", "Exe File (*.Dat)|*.Dat|All files (*.*)|*.*||", "*.Dat");
+    const std::string chosen = OpenFileName(this, "Select File", "Exe File (*.Dat)|*.Dat|All files (*.*)|*.*||", "*.Dat",
+                                            std::string(m_szPath, strnlen(m_szPath, sizeof m_szPath)));
     if (chosen.empty() || chosen.size() >= sizeof m_szPath)
         return;
     std::memset(m_szPath, 0, sizeof m_szPath);

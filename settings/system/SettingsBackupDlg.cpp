@@ -169,7 +169,8 @@ void CSettingsBackupDlg::Message(const char* text, win::UINT icon)
 
 void CSettingsBackupDlg::OnBrowseBackupFolder()
 {
-    std::string folder = BrowseForFolder(this, "Select a backup folder ");
+    const auto* current = qobject_cast<CSkinLabel*>(Control(kBackupFolder));
+    std::string folder = BrowseForDriveFolder(this, "Select a backup folder ", current ? current->GetText() : "");
     if (folder.empty())
         return;
     if (folder.back() != '\\' && folder.back() != '/')
@@ -180,8 +181,10 @@ void CSettingsBackupDlg::OnBrowseBackupFolder()
 
 void CSettingsBackupDlg::OnChooseRestoreFile()
 {
+    const auto* current = qobject_cast<CSkinLabel*>(Control(kRestoreFolder));
     const std::string chosen = OpenFileName(this, "select restore file",
-                                            "backup file (*.bak)|*.bak|All files (*.*)|*.*||", "*.bak");
+                                            "backup file (*.bak)|*.bak|All files (*.*)|*.*||", "*.bak",
+                                            current ? current->GetText() : "");
     std::string folder, title;
     if (chosen.empty() || !settingsbackup::SplitChosenFile(chosen, folder, title))
         return;

@@ -649,6 +649,11 @@ void CTextCapturePage::OnNewDevice()
     if (!devices)
         return;
     ++m_nHighest;
+    // A number above the stored highest names no device; what the library
+    // still holds under it is a new device's options from a page that was
+    // closed without saving, and the new device starts without them.
+    if (!m_rovenna.LoadDevice(m_nHighest) && m_rovenna.CheckFileExist(m_nHighest, 0))
+        m_rovenna.SetDeviceName(m_nHighest, "");
     InsertListRow(devices, "New Device", m_nHighest);
     devices->EnsureVisible(devices->GetItemCount() - 1, win::FALSE);
 }
@@ -706,6 +711,10 @@ void CTextCapturePage::OnDeviceOptions(bool fromButton)
     char name[kNameBufferSize];
     CopyToField(name, sizeof(name), devices->GetItemText(row, 0));
     const int device = static_cast<int>(devices->GetItemData(row));
+    // The library keeps options only for a device it holds: a new device,
+    // not yet saved, gets its place now so that what the user sets here
+    // stays (the list's save names it later).
+    m_rovenna.CheckFileExist(device, 1);
     QPointer<CTextCapturePage> self(this);
     CParseOptionsDlg options(this);
     options.SetNameBuffer(name);

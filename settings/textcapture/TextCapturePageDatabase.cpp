@@ -5,6 +5,7 @@
 
 #include "TextCapturePage.h"
 
+#include "CompanionPrograms.h"
 #include "ComErrorBox.h"
 #include "Paths.h"
 #include "Process.h"
@@ -217,9 +218,11 @@ int CTextCapturePage::StoreDatabaseSettings()
 
 void CTextCapturePage::OnBrowseDatabaseFolder()
 {
-    const std::string chosen = BrowseForFolder(this, kFolderTitle);
+    // Stored in Windows form, as every path of the settings: the drive
+    // mapping makes it a folder of this machine when the file is opened.
+    const std::string chosen = BrowseForDriveFolder(this, kFolderTitle, EditText(IDC_DB_FOLDER));
     if (!chosen.empty())
-        SetEditText(IDC_DB_FOLDER, win::NativePath(chosen));
+        SetEditText(IDC_DB_FOLDER, chosen);
 }
 
 void CTextCapturePage::OnCreateDatabase()
@@ -244,7 +247,7 @@ void CTextCapturePage::OnCompactDatabase()
 
 void CTextCapturePage::OnStartTovrel()
 {
-    // From the settings program's own folder; a failure is not reported.
+    // From the settings program's own folder.
     const std::string program = m_strProgramFolder + "/" + kTovrelProgram;
     win::SHELLEXECUTEINFOA info{};
     info.cbSize = sizeof(info);
@@ -252,5 +255,5 @@ void CTextCapturePage::OnStartTovrel()
     info.lpFile = program.c_str();
     info.lpParameters = "";
     info.nShow = win::SW_SHOW;
-    win::ShellExecuteExA(&info);
+    StartProgramOrReport(this, info);
 }

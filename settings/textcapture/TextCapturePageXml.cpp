@@ -5,7 +5,7 @@
 #include "TextCapturePage.h"
 
 #include "ComErrorBox.h"
-#include "FileFilter.h"
+#include "SettingUtility.h"
 #include "SkinButton.h"
 #include "SkinCombo.h"
 #include "SkinDefs.h"
@@ -14,7 +14,6 @@
 #include "UserTableDlg.h"
 #include "UserTableModel.h"
 
-#include <QFileDialog>
 
 using namespace textcapture;
 
@@ -163,14 +162,9 @@ void CTextCapturePage::StoreXmlSettings(int device)
 
 void CTextCapturePage::BrowseXslFile(int editId)
 {
-    QFileDialog dialog(this, QString::fromLatin1(kXslTitle), QString(), QtFileFilter(QString::fromLatin1(kXslFilter)));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix(QStringLiteral("xsl"));
-    dialog.selectFile(QString::fromLatin1(kXslDefault));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    SetEditText(editId, dialog.selectedFiles().first().toStdString());
+    const std::string chosen = OpenFileName(this, kXslTitle, kXslFilter, kXslDefault, EditText(editId));
+    if (!chosen.empty())
+        SetEditText(editId, chosen);
 }
 
 void CTextCapturePage::ValidateXslFile(int editId)

@@ -2,6 +2,7 @@
 
 #include "PradonExt.h"
 #include "RovennaExt.h"
+#include "folder/WindowsPath.h"
 #include "textdb/Ado.h"
 #include "textdb/Compact.h"
 #include "textdb/ConnectionString.h"
@@ -45,7 +46,9 @@ int CTextDatabaseFlow::Store(int device, const tagDATABASEFIELDS& f)
         return 0;
     const int kind = f.nKind >= DB_NONE && f.nKind <= DB_SQLSERVER2005 ? f.nKind : DB_NONE;
     // The folder is checked before either library changes.
-    if (kind == DB_ACCESS && (f.strPath.empty() || f.strPath.front() != '/')) {
+    // A folder on one of the drives ("D:\TextDB"), as the picker stores it,
+    // or a native absolute one stored earlier.
+    if (kind == DB_ACCESS && (f.strPath.empty() || (f.strPath.front() != '/' && !IsDrivePath(f.strPath)))) {
         Message(kPathInvalid);
         return 0;
     }

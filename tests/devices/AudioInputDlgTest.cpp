@@ -206,6 +206,21 @@ TEST_F(AudioInput, TheSetupProgramStartsFromTheProgramsFolder)
     EXPECT_EQ(fs::path(cwd), fs::path(folder));
 }
 
+// A setup program that is not there is named in a message, not left to fail
+// without a word.
+TEST_F(AudioInput, AMissingSetupProgramIsNamed)
+{
+    const std::string folder = testsupport::Root() + "/Program Files/Ostrel";
+    fs::create_directories(folder);
+    SetModulePathForTesting((folder + "/harnix").c_str());
+    RunAudio([](CAudioInputDlg& d) {
+        Click(&d, CAudioInputDlg::kSetupProgram);
+        Click(&d, CAudioInputDlg::kClose);
+    });
+    SetModulePathForTesting(nullptr);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"The program \"Lorvick.exe\" could not be started."});
+}
+
 TEST(AudioCaptureDevices, ListedFromAPulseAudioServer)
 {
     testsupport::CPulseServer server(2);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
@@ -184,6 +185,69 @@ TEST_F(CameraPagePictureTest, BoardPictureColoursAndMotionControlsInALocalStart)
     EXPECT_EQ(page.GetBoardState(), 0);
     EXPECT_FALSE(page.IsLiveRunning());
     EXPECT_EQ(page.GetCameraRecords()[0].nMdValue, 100) << "the record keeps the section's edits";
+}
+
+// The board's pictures in each format the installation can be set up for
+// (the settings file's IMAGE_FORMAT, with no board configuration naming
+// one): every picture passes the size check, the picture window shows the
+// first camera's colour bars, and the motion controls come alive. The
+// format the demo data root uses is kept as a screenshot, with an area drawn.
+TEST_F(CameraPagePictureTest, EveryImageFormatShowsTheBoardsColourBars)
+{
+    CBoardFolder folder({{kCap120, "libPelzar_Cap120.so"}, {OSTREL_BIN_DIR "/libTessik.so", "libTessik.so"}});
+    testsupport::WriteFile("pelzar.ini", "[Board]\nRate=30\nBoardCode=14\n");
+    for (int format : {0, 1, 2}) {
+        SCOPED_TRACE("IMAGE_FORMAT=" + std::to_string(format));
+        m_page.reset();
+        std::string settings = Settings();
+        settings.replace(settings.find("IMAGE_FORMAT=0"), 14, "IMAGE_FORMAT=" + std::to_string(format));
+        testsupport::WriteFile(kSettings, settings);
+        CModalDriver driver;
+        CCameraPage& page = Open(START_MODE_MANUAL);
+        Click(CCameraPage::IDC_SECTION3);
+        ASSERT_NE(page.GetPreview(), nullptr);
+        ASSERT_TRUE(harnixtest::WaitUntil(
+            [&] { return page.GetPreview()->GetPaintMode() == CVideoPreviewWnd::MODE_PICTURE; }))
+            << "the board's pictures reach the picture window";
+        ASSERT_TRUE(harnixtest::WaitUntil([&] { return Enabled(CCameraPage::IDC_DRAW_AREAS); }));
+        EXPECT_TRUE(Enabled(CCameraPage::IDC_MOTION_TEST));
+        EXPECT_TRUE(Enabled(CCameraPage::IDC_AREAS_CLEAR));
+        QTest::qWait(200);
+        EXPECT_EQ(page.GetDroppedFrames(), 0) << "every picture has the bytes its size needs";
+        EXPECT_TRUE(driver.MessageTexts().empty());
+
+        // The top rows: eight stripes across (camera 1 at brightness 100).
+        // Format 1 carries brightness only, so its stripes are greys.
+        const QImage shown = page.GetPreview()->grab().toImage();
+        auto stripe = [&shown](int k) {
+            return QColor(shown.pixel(shown.width() * (2 * k + 1) / 16, shown.height() / 10));
+        };
+        const QColor white = stripe(0), yellow = stripe(1), black = stripe(7);
+        EXPECT_GT(white.red(), 190);
+        EXPECT_GT(white.blue(), 190);
+        EXPECT_LT(black.red() + black.green() + black.blue(), 120);
+        if (format == 1) {
+            EXPECT_NEAR(yellow.red(), yellow.blue(), 24) << "grey";
+            EXPECT_GT(yellow.red(), 150);
+        } else {
+            EXPECT_GT(yellow.red(), 190);
+            EXPECT_GT(yellow.green(), 190);
+            EXPECT_LT(yellow.blue(), 60);
+        }
+        if (format != 2)
+            continue;
+        Click(CCameraPage::IDC_AREAS_CLEAR);
+        Click(CCameraPage::IDC_DRAW_AREAS);
+        CVideoPreviewWnd* preview = page.GetPreview();
+        QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, QPoint(preview->width() / 4, preview->height() / 3));
+        QTest::mouseMove(preview, QPoint(preview->width() * 3 / 4, preview->height() * 3 / 4));
+        QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier,
+                            QPoint(preview->width() * 3 / 4, preview->height() * 3 / 4));
+        EXPECT_GT(preview->CountZoneRects(), 0);
+        QTest::qWait(100);
+        QDir().mkpath(OSTREL_BIN_DIR "/../screenshots");
+        EXPECT_TRUE(page.grab().save(OSTREL_BIN_DIR "/../screenshots/camera-picture-section.png"));
+    }
 }
 
 TEST_F(CameraPagePictureTest, WholePictureStoresTheAreasFirstAndDisablesDrawing)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -227,6 +228,49 @@ TEST_F(SourceDlgTest, FileSourcePathCutAt99AndLevelFromTheSlider)
     EXPECT_EQ(std::strlen(camera.pSource->szKey1), 99u);
     EXPECT_EQ(std::string(camera.pSource->szKey1, 3), "D:\\");
     EXPECT_GT(camera.pSource->nKey2, 30) << "the level follows the slider";
+}
+
+// "..." opens where the stored file lies (not in the folder the program was
+// started from), stores a drive's file in Windows form, and refuses a file
+// outside every drive with a message, keeping the stored one.
+TEST_F(SourceDlgTest, FileSourceBrowseStartsAtTheStoredFileAndKeepsToTheDrives)
+{
+    const std::string clips = testsupport::Root() + "/drives/d/clips";
+    std::filesystem::create_directories(clips);
+    testsupport::WriteFile("drives/d/clips/door.clp", "x");
+    testsupport::WriteFile("drives/d/clips/gate.clp", "x");
+    testsupport::WriteFile("elsewhere/yard.clp", "x");
+    tagCAMERASETUP camera{};
+    camera.nType = 4;
+    camera.pSource = tagCAMERAEX{};
+    std::strcpy(camera.pSource->szKey1, "D:\\clips\\door.clp");
+    CCameraFileSourceDlg dialog;
+    dialog.SetOptions(16, START_MODE_MANUAL);
+    dialog.SetCameraRecord(&camera);
+    CModalDriver driver;
+    std::vector<std::string> opened;
+    std::vector<std::string> shown;
+    Run<CCameraFileSourceDlg>(dialog, [&](CCameraFileSourceDlg& d) {
+        for (const std::string file : {testsupport::Root() + "/elsewhere/yard.clp", clips + "/gate.clp"})
+            driver.Then<QFileDialog>([file, &opened](QWidget* w) {
+                auto* files = static_cast<QFileDialog*>(w);
+                opened.push_back(files->directory().absolutePath().toStdString());
+                files->selectFile(QString::fromStdString(file));
+                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+            });
+        for (int i = 0; i < 2; ++i) {
+            Click(d.Control(CCameraFileSourceDlg::IDC_BROWSE));
+            shown.push_back(EditOf(d.Control(CCameraFileSourceDlg::IDC_PATH))->GetWindowText());
+        }
+        Click(d.Control(CCameraFileSourceDlg::IDC_OK));
+    }, driver);
+    EXPECT_EQ(opened, (std::vector<std::string>{clips, clips}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"D:\\clips\\door.clp", "D:\\clips\\gate.clp"}));
+    EXPECT_EQ(driver.MessageTexts(),
+              std::vector<std::string>{"\"" + testsupport::Root() +
+                                       "/elsewhere/yard.clp\" is outside every drive of the recorder. Choose a place "
+                                       "on one of its drives."});
+    EXPECT_STREQ(camera.pSource->szKey1, "D:\\clips\\gate.clp");
 }
 
 } // namespace

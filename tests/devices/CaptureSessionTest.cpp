@@ -251,3 +251,51 @@ TEST(CaptureSession, StateTableAndLivePictures)
     std::lock_guard guard(frames.lock);
     EXPECT_EQ(frames.pictures, after) << "nothing after Close returned";
 }
+
+// Every picture format the installation can be set up for arrives at the size
+// and byte count the camera page checks it against, in its row order, without
+// the board's own configuration naming it: the open call only flags a non-zero
+// format, and the board takes which one from the settings file.
+TEST(CaptureSession, EveryInstalledFormatArrivesAtItsSizeAndRowOrder)
+{
+    CBoardFolder folder({{kCap120, "libPelzar_Cap120.so"}});
+    testsupport::WriteFile("pelzar.ini", "[Board]\nRate=30\nBoardCode=14\n");
+    const struct {
+        int format;
+        int bytesPerPixel;
+        int height;  // as delivered: negative for top-down rows
+    } cases[] = {{0, 3, 288}, {1, 2, 288}, {2, 3, -288}, {3, 3, -288}};
+    for (const auto& c : cases) {
+        testsupport::WriteFile("drives/c/windows/CressikCam.dat",
+                               "[SYSTEM]\r\nIMAGE_FORMAT=" + std::to_string(c.format) + "\r\n");
+        auto cameras = Cameras(1);
+        cameras[0].nImageResolution = 1;
+        CCaptureSession session;
+        session.SetStopPauses(0, 0);
+        session.SetPrompt([](const char*) {});
+        tagFRAMES frames;
+        ASSERT_TRUE(session.Open(2, c.format, 1, win::FALSE, 4, cameras.get(), &frames, OnFrame)) << c.format;
+        session.Start();
+        bool arrived = false;
+        for (int i = 0; i < 500 && !arrived; ++i) {
+            QTest::qWait(10);
+            std::lock_guard guard(frames.lock);
+            arrived = !frames.last.empty();
+        }
+        session.Close();
+        ASSERT_TRUE(arrived) << c.format;
+        std::lock_guard guard(frames.lock);
+        EXPECT_EQ(frames.height, c.height) << c.format;
+        EXPECT_EQ(frames.last.size(), 352u * 288u * static_cast<unsigned>(c.bytesPerPixel)) << c.format;
+        std::string digits;
+        if (c.bytesPerPixel == 3) {
+            EXPECT_TRUE(CStampFont::ReadBgr(frames.last.data(), 352, 288, c.height > 0, digits))
+                << "the time stamp reads back in the rows' own order: " << c.format;
+        } else {
+            // Two bytes a pixel: a neutral chroma byte, then the brightness
+            // (the first stripe is white).
+            EXPECT_EQ(frames.last[0], 128);
+            EXPECT_GT(frames.last[1], 200);
+        }
+    }
+}

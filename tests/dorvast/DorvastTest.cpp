@@ -219,6 +219,58 @@ TEST_F(LoginDialog, WrongPasswordIsRefusedAndLeavesTheRecordAlone)
     EXPECT_STREQ(user.szPassword, "");
 }
 
+TEST(GrantsRights, EveryRightAskedForMustBeHeld)
+{
+    USERINFO setupOnly{}, viewer{}, all{}, none{};
+    setupOnly.nRights[0] = 1;
+    viewer.nRights[2] = 1;
+    for (auto& right : all.nRights)
+        right = 1;
+    USERINFO askSetup{};
+    askSetup.nRights[0] = 1;
+    USERINFO askTwo{};
+    askTwo.nRights[0] = 1;
+    askTwo.nRights[6] = 1;
+    const struct {
+        const USERINFO& user;
+        const USERINFO& asked;
+        bool granted;
+    } cases[] = {
+        {setupOnly, askSetup, true}, {viewer, askSetup, false}, {none, askSetup, false}, {all, askTwo, true},
+        {setupOnly, askTwo, false},  {none, none, true},        {viewer, none, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDorvastEx::GrantsRights(c.user, c.asked), c.granted);
+}
+
+// The settings program asks for the setup right (the first): a listed user
+// with the right password but without it is refused, and the record it
+// passed stays as it was.
+TEST_F(LoginDialog, AUserWithoutTheRightAskedForIsRefused)
+{
+    USERINFO clerk = User("clerk", "till");
+    clerk.nRights[0] = 0;
+    clerk.nRights[3] = 1;
+    StoreUsers({User("admin", "s3cret", USER_LEVEL_ADMIN), clerk});
+    auto login = [this](const char* name, const char* password) {
+        WhenModal([name, password](QWidget* dialog) { TypeAndLogIn(dialog, name, password); });
+        USERINFO user{};
+        user.nRights[0] = 1;
+        const int result =
+            m_dorvast.DoModal(&m_imgSkin, &m_rcWindow, &m_rcName, &m_rcPassword, &m_rcLogin, &m_rcCancel,
+                              &m_rcClear, &m_rcBackground, &m_rcFace, &m_rcFace, &m_rcFace, &m_rcFace, &m_rcFace,
+                              &m_rcFace, &user);
+        return std::make_pair(result, user);
+    };
+    const auto [refused, untouched] = login("clerk", "till");
+    EXPECT_EQ(refused, CDorvastEx::LOGIN_REFUSED);
+    EXPECT_STREQ(untouched.szName, "");
+    EXPECT_EQ(untouched.nRights[3], 0);
+    const auto [accepted, admin] = login("admin", "s3cret");
+    EXPECT_EQ(accepted, CDorvastEx::LOGIN_ACCEPTED);
+    EXPECT_STREQ(admin.szName, "admin");
+}
+
 TEST_F(LoginDialog, CancelAndEscapeCancelClearEmptiesTheFields)
 {
     StoreUsers({User("admin", "s3cret", USER_LEVEL_ADMIN)});

@@ -146,6 +146,32 @@ TEST_F(InitInstance, RefusedThenAcceptedKeepsTheAcceptedName)
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
 }
 
+// The login asks for the setup right: a listed user without it does not get
+// in, with the login's refusal text, whatever its password.
+TEST_F(InitInstance, AUserWithoutTheSetupRightIsRefused)
+{
+    USERINFO clerk = User("clerk", "till", USER_LEVEL_USER);
+    clerk.nRights[0] = 0;
+    clerk.nRights[1] = 1;
+    const USERINFO users[] = {User("admin", "Adm1n-pw", USER_LEVEL_ADMIN), clerk};
+    ASSERT_EQ(userlist::WriteUsers(win::HKEY_CURRENT_USER, users, 2, 16), 1);
+    UseFolder("standard");
+    CModalDriver driver;
+    driver.Then(IsLogin, [](QWidget* login) { LogIn(login, "clerk", "till"); });
+    driver.Then(IsLogin, [](QWidget* login) { QueueClick(login->findChild<QWidget*>("cancel")); });
+    bool mainWindow = false;
+    driver.Then([](QWidget* w) { return dynamic_cast<CSettingMenuDlg*>(w) != nullptr; },
+                [&mainWindow](QWidget* w) {
+                    mainWindow = true;
+                    dynamic_cast<CSettingMenuDlg*>(w)->EndDialog(win::IDCANCEL);
+                });
+    EXPECT_EQ(theApp.InitInstance(""), win::FALSE);
+    EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{Vinchar_GetText(578, VINCHAR_SET_MAIN)});
+    EXPECT_EQ(theApp.m_nLoginTries, 1);
+    EXPECT_EQ(theApp.m_bLoginOk, 0);
+    EXPECT_FALSE(mainWindow);
+}
+
 TEST_F(InitInstance, CancelledLoginEndsQuietly)
 {
     UseFolder("standard");

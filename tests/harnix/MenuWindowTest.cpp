@@ -373,6 +373,21 @@ TEST_F(MenuWindow, EnterAndEscapeDoNotClosePagesOrTheWindow)
     EXPECT_TRUE(pageStayed);
 }
 
+// A viewer that is not in the program folder is named in one message; the
+// other still starts without a word.
+TEST_F(MenuWindow, AMissingViewerIsNamed)
+{
+    UseSkin({}, {"uskar"});
+    CSettingMenuDlg window;
+    window.OnInitDialog();
+    harnixtest::CModalDriver driver;
+    window.OnCommand(2019, BN_CLICKED);
+    window.OnCommand(2020, BN_CLICKED);
+    EXPECT_TRUE(harnixtest::WaitUntil([] { return harnixtest::StartsOf("uskar").size() == 1; }));
+    EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{"The program \"Kembrel.exe\" could not be started."});
+    window.DestroyWindow();
+}
+
 TEST_F(MenuWindow, ViewerButtonsStartTheViewersFromTheProgramFolder)
 {
     UseSkin({}, {"kembrel", "uskar"});

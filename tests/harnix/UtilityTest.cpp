@@ -200,11 +200,13 @@ TEST(OnScreenKeyboard, StartsWaitsPlacesAndCloses)
     EXPECT_TRUE(harnixtest::WaitUntil([] { return fs::exists(testsupport::Root() + "/started/osk.closed"); }));
 }
 
-TEST(OnScreenKeyboard, MissingProgramFails)
+TEST(OnScreenKeyboard, MissingProgramFailsAndIsNamed)
 {
     harnixtest::CProgramFolder folder({});
     fs::current_path(folder.Path());
+    harnixtest::CModalDriver driver;
     EXPECT_EQ(ShowOnScreenKeyboard(0, 0, win::FALSE), win::FALSE);
+    EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{"The program \"osk.exe\" could not be started."});
 }
 
 TEST(OnScreenKeyboard, WindowThatNeverAppearsTimesOutAfterFiveSeconds)

@@ -1,6 +1,7 @@
 #include "RovennaExt.h"
 
 #include "ChildProcess.h"
+#include "Paths.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,54 @@ TEST(RovennaTest, DefinitionFlagsComeFromTheImport)
     EXPECT_EQ(r.GetEnableDeviceID(1), 0);
     EXPECT_EQ(r.GetEnableSubDevice(1), 1);
     EXPECT_EQ(r.GetParsetype(1), 2);
+}
+
+// The kinds file beside the program names device kinds by the start of a
+// device's name: the longest kind name the name begins with, in letters of
+// either case, gives the definition when the name is set; a name of no kind
+// keeps what the device had.
+TEST(RovennaTest, DeviceKindsBesideTheProgramDefineDevicesByName)
+{
+    const std::string bin = testsupport::Root() + "/bin";
+    testsupport::WriteFile("bin/RovennaDevices.ini",
+                           "[Kind1]\r\nName=Reader\r\nEnableSubDevice=1\r\n"
+                           "[Kind2]\r\nName=Reader with ID\r\nEnableSubDevice=1\r\nEnableDeviceID=1\r\nParsetype=2\r\n"
+                           "[Kind3]\r\nName=Outside\r\nUseExternal=1\r\n"
+                           "[Kind5]\r\nName=Unreached\r\nEnablePolling=1\r\n");
+    win::SetModuleFileForTesting((bin + "/harnix").c_str());
+    CRovennaExt r;
+    const struct {
+        const char* name;
+        tagROVENNADEFINITION expected;
+    } cases[] = {
+        {"Reader 1", {0, 0, 0, 1, 0}},
+        {"READER WITH ID front", {0, 0, 1, 1, 2}},
+        {"Outside parser", {1, 0, 0, 0, 0}},
+        {"Unreached", {0, 0, 0, 0, 0}},  // kinds end at the first gap
+        {"Till", {0, 0, 0, 0, 0}},
+        {"Read", {0, 0, 0, 0, 0}},
+    };
+    int dev = 1;
+    for (const auto& c : cases) {
+        MakeDevice(r, dev, c.name);
+        EXPECT_EQ(r.GetUseExternal(dev), c.expected.nUseExternal) << c.name;
+        EXPECT_EQ(r.GetEnablePolling(dev), c.expected.nEnablePolling) << c.name;
+        EXPECT_EQ(r.GetEnableDeviceID(dev), c.expected.nEnableDeviceID) << c.name;
+        EXPECT_EQ(r.GetEnableSubDevice(dev), c.expected.nEnableSubDevice) << c.name;
+        EXPECT_EQ(r.GetParsetype(dev), c.expected.nParsetype) << c.name;
+        ++dev;
+    }
+    // Renamed to no kind: the definition stays; to a kind: it is replaced.
+    r.SetDeviceName(1, "Front door");
+    EXPECT_EQ(r.GetEnableSubDevice(1), 1);
+    r.SetDeviceName(1, "Outside 2");
+    EXPECT_EQ(r.GetEnableSubDevice(1), 0);
+    EXPECT_EQ(r.GetUseExternal(1), 1);
+    // Without the file, names define nothing.
+    win::SetModuleFileForTesting((testsupport::Root() + "/elsewhere/harnix").c_str());
+    MakeDevice(r, 9, "Reader 9");
+    EXPECT_EQ(r.GetEnableSubDevice(9), 0);
+    win::SetModuleFileForTesting(nullptr);
 }
 
 TEST(RovennaTest, SectionsRoundTripForEveryType)

@@ -70,7 +70,7 @@ protected:
     {
         CPageTest::SetUp();
         MapDevices(Folder());
-        m_strDbFolder = testsupport::Root() + "/textdb";
+        m_strDbFolder = testsupport::Root() + "/drives/d/textdb";
         std::filesystem::create_directories(m_strDbFolder);
     }
     void TearDown() override
@@ -174,20 +174,36 @@ TEST_F(DatabaseSectionTest, BrowseCreateTestRecreateAndCompactAnAccessFile)
 {
     auto page = OpenSection();
     PickKind(*page, 1);
-    {
+    // Picks `folder` in the folder dialog; where the dialog opened, and the
+    // messages shown.
+    auto browse = [&page](const std::string& folder, std::string& opened) {
         CModalDriver driver;
-        const std::string folder = m_strDbFolder;
-        driver.Then<QFileDialog>([folder](QWidget* w) {
+        driver.Then<QFileDialog>([folder, &opened](QWidget* w) {
             auto* dialog = static_cast<QFileDialog*>(w);
             EXPECT_EQ(dialog->windowTitle(), "Select a folder for database");
+            opened = dialog->directory().absolutePath().toStdString();
             dialog->setDirectory(QString::fromStdString(folder));
             dialog->selectFile(QString::fromStdString(folder));
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         });
         harnixtest::QueueClick(Control<QWidget>(*page, IDC_DB_BROWSE));
-        ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
-    }
-    EXPECT_EQ(Control<CSkinEdit>(*page, IDC_DB_FOLDER)->GetWindowText(), m_strDbFolder);
+        EXPECT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+        return driver.MessageTexts();
+    };
+    std::string opened;
+    EXPECT_TRUE(browse(m_strDbFolder, opened).empty());
+    EXPECT_EQ(opened, testsupport::Root() + "/drives/c") << "an empty field opens on drive C:";
+    EXPECT_EQ(Control<CSkinEdit>(*page, IDC_DB_FOLDER)->GetWindowText(), "D:\\textdb") << "the drive path is stored";
+
+    // A folder outside every drive is refused; the field keeps its folder,
+    // and the dialog opens there.
+    const std::string outside = testsupport::Root() + "/elsewhere";
+    std::filesystem::create_directories(outside);
+    EXPECT_EQ(browse(outside, opened), std::vector<std::string>{"\"" + outside +
+                                                                "\" is outside every drive of the recorder. Choose a "
+                                                                "place on one of its drives."});
+    EXPECT_EQ(opened, m_strDbFolder);
+    EXPECT_EQ(Control<CSkinEdit>(*page, IDC_DB_FOLDER)->GetWindowText(), "D:\\textdb");
 
     EXPECT_EQ(ClickAndAnswer(*page, IDC_DB_CREATE), (std::vector<std::string>{"Database is successfully created."}));
     CPradonExt p;
@@ -300,4 +316,13 @@ TEST_F(DatabaseSectionTest, TheTransactionToolStartsFromTheProgramFolder)
     auto page = OpenSection();
     Click(Control<QWidget>(*page, IDC_DB_TOVREL));
     EXPECT_TRUE(harnixtest::WaitUntil([&] { return std::filesystem::exists(marker); }));
+}
+
+TEST_F(DatabaseSectionTest, AMissingTransactionToolIsNamed)
+{
+    auto page = OpenSection();
+    CModalDriver driver;
+    harnixtest::QueueClick(Control<QWidget>(*page, IDC_DB_TOVREL));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.Messages().size() == 1; }));
+    EXPECT_EQ(driver.MessageTexts()[0], "The program \"Tovrel.exe\" could not be started.");
 }

@@ -213,6 +213,86 @@ TEST_F(TextCapturePageTest, OptionsRenameTheDeviceInBothLists)
     EXPECT_EQ(Rows(Control<CSkinListCtrl>(*page, IDC_MAPPED))[1], "Till %d#3");
 }
 
+// New device, options with "Ignore repeated text" ticked, then the parsing
+// section and back: the tick is still there, as on a saved device. Options
+// set on a new device whose page was closed unsaved are not handed to the
+// next new device of that number.
+TEST_F(TextCapturePageTest, ANewDevicesOptionsAreKept)
+{
+    SeedDevices(Folder());
+    // Opens the options of the list's last row; `tick` ticks the repeat
+    // option before OK. Gives whether it showed ticked.
+    auto options = [](CTextCapturePage& page, bool tick) {
+        CSkinListCtrl* devices = Control<CSkinListCtrl>(page, IDC_DEVICES);
+        Select(devices, devices->GetItemCount() - 1);
+        CModalDriver driver;
+        bool shown = false;
+        driver.Then<CParseOptionsDlg>([&](QWidget* w) {
+            auto* dlg = static_cast<CParseOptionsDlg*>(w);
+            auto* repeat = dlg->Controls().Get<CSkinButton>(13207);
+            shown = repeat->GetCheck() == BST_CHECKED;
+            if (tick && !shown)
+                Click(repeat);
+            Click(dlg->Controls().Get<QWidget>(13201));
+        });
+        harnixtest::QueueClick(Control<QWidget>(page, IDC_OPTIONS));
+        EXPECT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+        return shown;
+    };
+    {
+        auto page = OpenPage();
+        Click(Control<QWidget>(*page, IDC_NEW));
+        EXPECT_FALSE(options(*page, true));
+        Click(Control<QWidget>(*page, kRadios[2]));
+        Click(Control<QWidget>(*page, kRadios[1]));
+        EXPECT_TRUE(options(*page, false)) << "the option set on the new device is kept";
+        CRovennaExt r;
+        EXPECT_EQ(r.GetIgnoreRepeat(4), 1);
+        page->OnCancel();
+    }
+    {
+        // Options on a new device, then the page closed without a save.
+        auto page = OpenPage();
+        Click(Control<QWidget>(*page, IDC_NEW));
+        EXPECT_FALSE(options(*page, true));
+        page->OnCancel();
+    }
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, IDC_NEW));
+    EXPECT_EQ(Rows(Control<CSkinListCtrl>(*page, IDC_DEVICES)).back(), "New Device#5");
+    EXPECT_FALSE(options(*page, false)) << "a new device starts with no options";
+}
+
+// A device renamed after a shipped kind gets its definition with the next
+// save: its options then offer the sub-device count and show its parse type,
+// and an outside-parsed kind leaves the parsing section.
+TEST_F(TextCapturePageTest, ShippedKindsOpenTheOptionsCountAndTheParseType)
+{
+    std::filesystem::copy_file(OSTREL_BIN_DIR "/RovennaDevices.ini", Folder() + "/RovennaDevices.ini",
+                               std::filesystem::copy_options::overwrite_existing);
+    SeedDevices(Folder());
+    auto page = OpenPage();
+    CSkinListCtrl* devices = Control<CSkinListCtrl>(*page, IDC_DEVICES);
+    devices->SetItemText(0, 0, "Access reader hall");
+    devices->SetItemText(1, 0, "External parser 2");
+    Click(Control<QWidget>(*page, kRadios[2]));  // the devices are saved
+    EXPECT_EQ(Control<CSkinCombo>(*page, IDC_PARSE_DEVICE)->GetCount(), 1) << "the external kind is not parsed here";
+    Click(Control<QWidget>(*page, kRadios[1]));
+    Select(devices, 0);
+    CModalDriver driver;
+    bool countEnabled = false, parseType = false;
+    driver.Then<CParseOptionsDlg>([&](QWidget* w) {
+        auto* dlg = static_cast<CParseOptionsDlg*>(w);
+        countEnabled = dlg->Controls().Get<QWidget>(13212)->isEnabled();
+        parseType = dlg->Controls().Get<CSkinButton>(13206)->GetCheck() == BST_CHECKED;
+        Click(dlg->Controls().Get<QWidget>(13202));
+    });
+    harnixtest::QueueClick(Control<QWidget>(*page, IDC_OPTIONS));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(countEnabled);
+    EXPECT_TRUE(parseType);
+}
+
 TEST_F(TextCapturePageTest, ParsingSectionOffersInternalDevicesAndKeepsTypedOrders)
 {
     SeedDevices(Folder(), /*external3=*/true);

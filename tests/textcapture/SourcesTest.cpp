@@ -540,3 +540,61 @@ TEST_F(SourcesTest, TheFontChooserGivesFaceHeightEffectsAndColour)
     EXPECT_EQ(chosen.lfCharSet, 0xA1);  // what the dialog does not show stays
     EXPECT_EQ(dialog.GetColor(), 0x0000FFu);
 }
+
+// The device kinds shipped beside the program switch the lists on: a device
+// named as a kind takes its definition when the device list is saved (here,
+// on leaving the devices section), and the section's lists follow it.
+TEST_F(SourcesTest, ShippedDeviceKindsSwitchTheListsOn)
+{
+    std::filesystem::copy_file(OSTREL_BIN_DIR "/RovennaDevices.ini", Folder() + "/RovennaDevices.ini",
+                               std::filesystem::copy_options::overwrite_existing);
+    MapDevice(Folder(), 1, "Till");
+    MapDevice(Folder(), 2, "Polling terminal east");
+    MapDevice(Folder(), 3, "access reader 2");
+    tagCAPTURELAN lan[16] = {};
+    lan[0] = tagCAPTURELAN{1, 4001, 2, 1, 2, "10.0.0.9"};  // the polling terminal, IDs 1 to 2
+    lan[1] = tagCAPTURELAN{0, 4002, 3, 1, 3, ""};          // the access reader, IDs 1 to 3
+    lan[2] = tagCAPTURELAN{1, 4003, 1, 1, 2, "10.0.0.7"};  // the till
+    CCaptureRegistry().WriteLan(16, lan);
+    CRovennaExt r;
+    r.SetSubDeviceCount(3, 5);
+
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    EXPECT_EQ(r.GetEnablePolling(2), 1);
+    EXPECT_EQ(r.GetEnableSubDevice(3), 1);
+    EXPECT_EQ(r.GetEnableDeviceID(1), 0);
+
+    // Network sources: the polling ID range and the peer's address of a
+    // polled source are open for the polling terminal only.
+    struct {
+        int node;
+        bool polling;
+        bool address;
+    } sources[] = {{0, true, true}, {2, false, false}};
+    for (const auto& s : sources) {
+        SelectNode(*page, 1, s.node);
+        EXPECT_EQ(Control<QWidget>(*page, IDC_POLL_FIRST)->isEnabled(), s.polling) << s.node;
+        EXPECT_EQ(Control<CSkinCombo>(*page, IDC_POLL_FIRST)->GetCount(), s.polling ? 30 : 1) << s.node;
+        EXPECT_EQ(Control<QWidget>(*page, 13216)->isEnabled(), s.address) << s.node;
+    }
+
+    // A camera on the access reader chooses its device ID and sub-device;
+    // on the till it cannot.
+    SelectNode(*page, 2, 0);
+    CSkinCombo* connected = Control<CSkinCombo>(*page, IDC_CONNECTED);
+    ASSERT_EQ(Items(connected), (std::vector<std::string>{"Not Select", "Lan 1", "Lan 2", "Lan 3"}));
+    struct {
+        int item;
+        bool lists;
+        std::size_t subDevices;
+    } cameras[] = {{2, true, 6}, {3, false, 1}};
+    for (const auto& c : cameras) {
+        connected->SetCurSel(c.item);
+        page->OnCommand(IDC_CONNECTED, CBN_SELCHANGE);
+        EXPECT_EQ(Control<QWidget>(*page, IDC_DEVICE_ID)->isEnabled(), c.lists) << c.item;
+        EXPECT_EQ(Control<QWidget>(*page, IDC_SUBDEVICE)->isEnabled(), c.lists) << c.item;
+        EXPECT_EQ(Items(Control<CSkinCombo>(*page, IDC_SUBDEVICE)).size(), c.subDevices) << c.item;
+    }
+    Screenshot(*page, "section5-kinds");
+}

@@ -57,9 +57,11 @@ void MapDevices(const std::string& folder)
     r.SetMapDeviceLength(folder.c_str(), 2);
 }
 
+// A file of drive D: ("D:\<name>"); its native path.
 std::string WriteText(const std::string& name, const std::string& text)
 {
-    const std::string path = testsupport::Root() + "/" + name;
+    const std::string path = testsupport::Root() + "/drives/d/" + name;
+    std::filesystem::create_directories(testsupport::Root() + "/drives/d");
     std::ofstream(path) << text;
     return path;
 }
@@ -147,6 +149,8 @@ TEST_F(XmlSectionTest, BrowseAndValidateBothFiles)
         const std::string chosen = m_strValid;
         driver.Then<QFileDialog>([chosen](QWidget* w) {
             auto* dialog = static_cast<QFileDialog*>(w);
+            EXPECT_EQ(dialog->directory().absolutePath().toStdString(), testsupport::Root() + "/drives/c")
+                << "an empty field opens on drive C:";
             EXPECT_EQ(dialog->windowTitle(), "Select File");
             EXPECT_EQ(dialog->nameFilters(), (QStringList{"XSL File (*.xsl)", "All files (*)"}));
             dialog->selectFile(QString::fromStdString(chosen));
@@ -154,7 +158,7 @@ TEST_F(XmlSectionTest, BrowseAndValidateBothFiles)
         });
         harnixtest::QueueClick(Control<QWidget>(*page, browse));
         ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.AllStepsDone() && !QApplication::activeModalWidget(); }));
-        EXPECT_EQ(Control<CSkinEdit>(*page, field)->GetWindowText(), m_strValid);
+        EXPECT_EQ(Control<CSkinEdit>(*page, field)->GetWindowText(), "D:\\valid.xsl") << "stored in Windows form";
     }
     const std::string valid = Vinchar_GetText(753, VINCHAR_SET_MAIN);
     const std::string invalid = Vinchar_GetText(754, VINCHAR_SET_MAIN);

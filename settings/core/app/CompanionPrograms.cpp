@@ -11,6 +11,8 @@
 #include "System.h"
 #include "Windows.h"
 
+#include <QApplication>
+
 #include <cstring>
 #include <unistd.h>
 
@@ -31,6 +33,22 @@ std::string QuotedProgram(const std::string& path)
 }
 
 } // namespace
+
+void ReportProgramNotStarted(QWidget* window, const std::string& program)
+{
+    const std::size_t slash = program.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+    const std::string text = "The program \"" + name + "\" could not be started.";
+    ShowMessageBox(window ? window : QApplication::activeWindow(), text.c_str(), win::MB_OK);
+}
+
+win::BOOL StartProgramOrReport(QWidget* window, win::SHELLEXECUTEINFOA& info)
+{
+    if (win::ShellExecuteExA(&info))
+        return win::TRUE;
+    ReportProgramNotStarted(window, info.lpFile ? info.lpFile : "");
+    return win::FALSE;
+}
 
 win::BOOL StartProcess(QWidget*, const char* path, const char* args)
 {
@@ -107,7 +125,7 @@ bool ShouldStartBackupProgram(int backupCount)
     return backupCount > 0 && win::FindWindowA(nullptr, kBackupWindow) == 0;
 }
 
-void OpenViewerProgram(const char* name)
+void OpenViewerProgram(QWidget* window, const char* name)
 {
     const std::string folder = ModuleDriveAndFolder();
     if (::chdir(win::NativePath(folder).c_str()) != 0) {
@@ -119,7 +137,7 @@ void OpenViewerProgram(const char* name)
     info.lpVerb = "open";
     info.lpFile = file.c_str();
     info.nShow = win::SW_SHOW;
-    win::ShellExecuteExA(&info);
+    StartProgramOrReport(window, info);
 }
 
 void NotifyEmbeddedExit()

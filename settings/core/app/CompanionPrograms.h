@@ -6,11 +6,21 @@
 // ("Uskar.exe"). Programs are started without a shell; a name without a
 // folder is found beside the settings program, then in the current folder.
 
+#include "Process.h"
 #include "WinTypes.h"
 
 #include <string>
 
 class QWidget;
+
+// A button whose program cannot be started says so, naming the program by
+// its file name ("Kembrel.exe"): a press that shows nothing looks like a
+// broken settings program.
+void ReportProgramNotStarted(QWidget* window, const std::string& program);
+
+// ShellExecuteExA without a shell (the program by its path, never split),
+// then the message above when it could not be started. TRUE when started.
+win::BOOL StartProgramOrReport(QWidget* window, win::SHELLEXECUTEINFOA& info);
 
 // Starts "path args" with normal priority, asking for a window that does not
 // take the focus. FALSE (GetLastError says why: 2 file, 3 folder missing)
@@ -36,8 +46,9 @@ win::BOOL StartBackupProgram();
 bool ShouldStartBackupProgram(int backupCount);
 
 // Opens a viewer from the program's folder ("Kembrel.exe", "Uskar.exe"),
-// making that folder current first. Failures are not reported.
-void OpenViewerProgram(const char* name);
+// making that folder current first; a viewer that cannot be started is named
+// in a message.
+void OpenViewerProgram(QWidget* window, const char* name);
 
 // The embedded mode's exit: when the settings changed, the settings file is
 // flushed five times; the /H window is told which files changed; then the

@@ -188,12 +188,12 @@ void CSettingMenuDlg::OnLocalExit()
 
 void CSettingMenuDlg::OnViewLog()
 {
-    OpenViewerProgram("Kembrel.exe");
+    OpenViewerProgram(this, "Kembrel.exe");
 }
 
 void CSettingMenuDlg::OnViewBackups()
 {
-    OpenViewerProgram("Uskar.exe");
+    OpenViewerProgram(this, "Uskar.exe");
 }
 
 void CSettingMenuDlg::StartBackupProgram()

@@ -1,5 +1,8 @@
 #include "SettingUtility.h"
 
+#include "CompanionPrograms.h"
+#include "SkinMessageBox.h"
+
 #include "Library.h"
 
 #include "Paths.h"
@@ -116,8 +119,10 @@ win::BOOL ShowOnScreenKeyboard(int /*x*/, int /*y*/, win::BOOL close)
     win::PROCESS_INFORMATION process{};
     char commandLine[] = "osk.exe";
     if (!win::CreateProcessA(nullptr, commandLine, nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &startup,
-                             &process))
+                             &process)) {
+        ReportProgramNotStarted(QApplication::activeWindow(), "osk.exe");
         return win::FALSE;
+    }
 
     const win::DWORD start = win::GetTickCount();
     while (!(keyboard = win::FindWindowA("OSKMainClass", nullptr))) {
@@ -149,9 +154,27 @@ QStringList QtNameFilters(const char* filter)
     return out;
 }
 
-std::string OpenFileName(QWidget* parent, const char* title, const char* filter, const char* initialName)
+void ReportOutsideDrives(QWidget* parent, const std::string& path)
 {
-    QFileDialog dialog(parent, QString::fromUtf8(title ? title : ""));
+    const std::string text =
+        "\"" + path + "\" is outside every drive of the recorder. Choose a place on one of its drives.";
+    ShowMessageBox(parent, text.c_str(), win::MB_OK);
+}
+
+std::string BrowseForDriveFolder(QWidget* parent, const char* title, const std::string& stored)
+{
+    const std::string chosen = BrowseForFolder(parent, title, stored);
+    if (chosen.empty() || IsDrivePath(chosen))
+        return chosen;
+    ReportOutsideDrives(parent, chosen);
+    return {};
+}
+
+std::string OpenFileName(QWidget* parent, const char* title, const char* filter, const char* initialName,
+                         const std::string& stored)
+{
+    QFileDialog dialog(parent, QString::fromUtf8(title ? title : ""),
+                       QString::fromStdString(DialogStartFolder(stored)));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -160,5 +183,9 @@ std::string OpenFileName(QWidget* parent, const char* title, const char* filter,
         dialog.selectFile(QString::fromUtf8(initialName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return WindowsPathOf(dialog.selectedFiles().front().toStdString());
+    const std::string chosen = WindowsPathOf(dialog.selectedFiles().front().toStdString());
+    if (IsDrivePath(chosen))
+        return chosen;
+    ReportOutsideDrives(parent, chosen);
+    return {};
 }

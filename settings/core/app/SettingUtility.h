@@ -54,8 +54,19 @@ win::BOOL ShowOnScreenKeyboard(int x, int y, win::BOOL close);
 // The open-file dialog of the pages and popups: `filter` in the Windows form
 // "Label|pattern|Label|pattern||" ("*.*" matches every name, with or without a
 // dot), the file must exist, `initialName` preselected in the dialog ("*.bak").
-// Returns the chosen file in Windows form; empty when cancelled.
-std::string OpenFileName(QWidget* parent, const char* title, const char* filter, const char* initialName);
+// It opens in the folder of `stored` (the field's value) when that exists,
+// else on drive C: of the data root. Returns the chosen file in Windows form;
+// empty when cancelled, or when the file lies outside every drive (refused
+// with a message: the stored paths are the recorder's drive paths).
+std::string OpenFileName(QWidget* parent, const char* title, const char* filter, const char* initialName,
+                         const std::string& stored = {});
+
+// The folder picker of the pages: BrowseForFolder starting at `stored`, and a
+// folder outside every drive refused with a message (empty result).
+std::string BrowseForDriveFolder(QWidget* parent, const char* title, const std::string& stored);
+
+// The message refusing a chosen place that lies outside every drive.
+void ReportOutsideDrives(QWidget* parent, const std::string& path);
 
 // Qt's name filters of a Windows filter text ("All files (*.*)|*.*||" gives
 // "All files (*)").
