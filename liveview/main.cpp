@@ -5,6 +5,7 @@
 #include "Display.h"
 #include "app/CommandLine.h"
 #include "app/LiveViewApp.h"
+#include "SignalQuit.h"
 #include "SkinMessageBox.h"
 #include "profile/ProfileStore.h"
 #include "window/LiveViewDlg.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
         return 1;
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tulvar"));
+    // SIGTERM and SIGINT close the login or the main window (both modal).
+    CSignalQuit quit;
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)

@@ -3,6 +3,7 @@
 
 #include "HarnixTestSupport.h"
 #include "Mutex.h"
+#include "ProgramRun.h"
 #include "SettingMessages.h"
 #include "TempRoot.h"
 #include "Windows.h"
@@ -143,6 +144,21 @@ TEST(Program, SecondInstanceWithoutAWindowEndsQuietly)
 #include "Paths.h"
 
 namespace {
+
+TEST(Program, SigtermEndsItWhileAModalWindowIsOpen)
+{
+    // A fresh data root: harnix asks for the first administrator (modal).
+    std::string group;
+    if (const struct group* primary = ::getgrgid(::getgid()))
+        group = primary->gr_name;
+    testsupport::ScopedEnv admin("OSTREL_ADMIN_GROUP", group.c_str());
+    auto harnix = testsupport::StartProgram(OSTREL_BIN_DIR "/harnix", {});
+    ASSERT_FALSE(harnix->waitForFinished(4000)) << harnix->readAllStandardError().toStdString();
+    const testsupport::tagSIGTERMEND end = testsupport::EndWithSigterm(*harnix);
+    EXPECT_TRUE(end.bEnded);
+    EXPECT_TRUE(end.bClean) << "ended by the signal, not by itself";
+    EXPECT_NE(end.strError.find("harnix: ending on signal 15, closing"), std::string::npos) << end.strError;
+}
 
 TEST(DemoSetup, SettingsFileAndAPrivateDemoLoginOnFirstRunOnly)
 {
