@@ -62,6 +62,14 @@ CSignalQuit::CSignalQuit(std::function<void()> exitAction) : m_exitAction(std::m
 
 CSignalQuit::~CSignalQuit()
 {
+    if (m_watchdog.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bDone = true;
+        }
+        m_done.notify_all();
+        m_watchdog.join();
+    }
     if (!m_bInstalled)
         return;
     ::sigaction(SIGTERM, &m_oldTerm, nullptr);
@@ -86,12 +94,14 @@ void CSignalQuit::Quit()
 
     // The last word: a program that cannot end by itself ends as the signal
     // ends any process.
-    std::thread([signal] {
-        std::this_thread::sleep_for(std::chrono::seconds(10));
+    m_watchdog = std::thread([this, signal] {
+        std::unique_lock lock(m_mutex);
+        if (m_done.wait_for(lock, std::chrono::seconds(10), [this] { return m_bDone; }))
+            return;
         std::fprintf(stderr, "ending on signal %d took too long\n", signal);
         ::signal(signal, SIG_DFL);
         ::raise(signal);
-    }).detach();
+    });
 
     // From now on a window that shows ends at once (a box the unwinding code
     // opens after one of these closed).

@@ -5,16 +5,20 @@
 // the GUI thread every modal box then ends as if cancelled (each line
 // "<program>: ending on signal N, closing "<title>"" on standard error), the
 // program's exit runs, and any box opened while the program unwinds ends as
-// soon as it shows, so nothing waits for a person. A program that has still
-// not ended ten seconds later dies of the signal, as without this class.
+// soon as it shows, so nothing waits for a person. A program whose object of
+// this class is still there ten seconds later dies of the signal, as without
+// this class.
 //
 // One object at a time, made on the GUI thread after the application object.
 
 #include <QObject>
 
+#include <condition_variable>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class QSocketNotifier;
 
@@ -41,4 +45,8 @@ private:
     struct sigaction m_oldInt {};
     bool m_bInstalled = false;
     int m_nSignal = 0;
+    std::thread m_watchdog;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_bDone = false;
 };

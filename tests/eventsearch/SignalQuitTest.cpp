@@ -1,6 +1,9 @@
-// Yarlow's application ends on SIGTERM whatever box its window has open.
+// Yarlow's application ends on SIGTERM whatever box its window has open;
+// a program that cannot end still dies of the signal.
 
+#include "ChildProcess.h"
 #include "EventSearchApp.h"
+#include "SignalQuit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +12,11 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 TEST(YarlowApp, SigtermEndsItWhileABoxIsOpen)
 {
@@ -42,4 +48,28 @@ TEST(YarlowApp, SigtermEndsItWhileABoxIsOpen)
     struct sigaction now {};
     ::sigaction(SIGTERM, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A program whose exit never returns (a teardown stuck on a lock): the
+// signal still ends it, ten seconds on.
+TEST_CHILD_MAIN(StuckExit)
+{
+    CSignalQuit quit([] { std::this_thread::sleep_for(std::chrono::seconds(60)); });
+    ::raise(SIGTERM);
+    std::printf("raised\n");
+    std::fflush(stdout);
+    for (;;)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+TEST(SignalQuit, AProgramThatCannotEndDiesOfTheSignal)
+{
+    auto child = testsupport::StartChild("StuckExit");
+    ASSERT_EQ(testsupport::ReadChildLine(*child), "raised");
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(child->waitForFinished(20000));
+    EXPECT_GE(timer.elapsed(), 8000) << "ended before the program had its time";
+    EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(child->exitCode(), SIGTERM);
 }
