@@ -35,12 +35,15 @@ void EndWindow(QWidget* window)
         window->close();
 }
 
-std::string Title(const QWidget* window)
+// One line per window the signal closes, so a log tells what was left open.
+void Announce(int signal, const QWidget* window)
 {
     QString title = window->windowTitle();
     if (title.isEmpty())
         title = QString::fromLatin1(window->metaObject()->className());
-    return title.toStdString();
+    std::fprintf(stderr, "%s: ending on signal %d, closing \"%s\"\n",
+                 QCoreApplication::applicationName().toLower().toStdString().c_str(), signal,
+                 title.toStdString().c_str());
 }
 
 } // namespace
@@ -90,7 +93,6 @@ void CSignalQuit::Quit()
     if (m_nSignal != 0)
         return;
     m_nSignal = signal;
-    const std::string program = QCoreApplication::applicationName().toLower().toStdString();
 
     // The last word: a program that cannot end by itself ends as the signal
     // ends any process.
@@ -120,8 +122,7 @@ void CSignalQuit::Quit()
     for (const QPointer<QWidget>& window : modal) {
         if (!window)
             continue;
-        std::fprintf(stderr, "%s: ending on signal %d, closing \"%s\"\n", program.c_str(), signal,
-                     Title(window).c_str());
+        Announce(signal, window);
         EndWindow(window);
     }
     if (m_exitAction)
@@ -133,9 +134,7 @@ bool CSignalQuit::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* window = static_cast<QWidget*>(watched);
         if (window->isWindow() && window->isModal()) {
-            std::fprintf(stderr, "%s: ending on signal %d, closing \"%s\"\n",
-                         QCoreApplication::applicationName().toLower().toStdString().c_str(), m_nSignal,
-                         Title(window).c_str());
+            Announce(m_nSignal, window);
             QPointer<QWidget> guard(window);
             QMetaObject::invokeMethod(
                 this,
