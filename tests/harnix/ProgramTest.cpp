@@ -162,6 +162,9 @@ TEST(Program, SigtermEndsItWhileAModalWindowIsOpen)
 
 TEST(DemoSetup, SettingsFileAndAPrivateDemoLoginOnFirstRunOnly)
 {
+    // A login file someone left open to others is private once it holds the password.
+    testsupport::WriteFile("demo-login.txt", "stale");
+    ASSERT_EQ(::chmod((testsupport::Root() + "/demo-login.txt").c_str(), 0644), 0);
     QProcess demo;
     demo.start(QStringLiteral(OSTREL_DEMO_TOOL), {});
     ASSERT_TRUE(demo.waitForFinished(20000));
