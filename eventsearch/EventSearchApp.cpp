@@ -1,6 +1,7 @@
 #include "EventSearchApp.h"
 
 #include "EventSearchDlg.h"
+#include "SignalQuit.h"
 #include "StillPrint.h"
 
 int CEventSearchApp::InitInstance(const std::string& commandLine)
@@ -18,6 +19,8 @@ int CEventSearchApp::InitInstance(const std::string& commandLine)
                                int width, int height) {
         PrintStill(&dlg, time, camera, picture.data(), width, height);
     };
+    // SIGTERM and SIGINT close the window as its close box does.
+    CSignalQuit quit([&dlg] { dlg.EndDialog(2); });
     dlg.DoModal();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/LiveSound.h"
 #include "app/LiveViewApp.h"
+#include "SignalQuit.h"
 #include "SkinMessageBox.h"
 #include "profile/ProfileStore.h"
 #include "window/LiveViewDlg.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
     // Before any window: Listen plays and Speak records through the real
     // devices, not into silence.
     CLiveSound sound;
+    // SIGTERM and SIGINT close the login or the main window (both modal).
+    CSignalQuit quit;
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)

@@ -1218,4 +1218,19 @@ LONG CRegWriteBatch::Commit()
     return result;
 }
 
+void CRegWriteBatch::Abandon()
+{
+    if (!m_bActive)
+        return;
+    m_bActive = false;
+    CRegLock guard;
+    CRegistryState& state = State();
+    std::unique_ptr<CBatchState> batch = std::move(state.m_pBatch);
+    // The tree holds changes the file never got: read the file again.
+    if (batch->m_bDirty)
+        state.m_hives[batch->m_nHive].m_bValid = false;
+    batch.reset();
+    state.m_batchEnded.notify_all();
+}
+
 } // namespace win

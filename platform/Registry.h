@@ -107,6 +107,9 @@ public:
     // ERROR_SUCCESS, or the error of a failed replacement: the file keeps its
     // old content and the batch's changes are lost.
     LONG Commit();
+    // Ends the batch without touching the file: its changes are dropped and
+    // the hive reads as the file holds it (a save that must be all or nothing).
+    void Abandon();
 
 private:
     bool m_bActive = false;

@@ -6,6 +6,7 @@
 #include "Display.h"
 #include "LumbrikApp.h"
 #include "QtWaveBackend.h"
+#include "SignalQuit.h"
 #include "Wave.h"
 #include "WaveBackend.h"
 
@@ -30,7 +31,9 @@ int main(int argc, char** argv)
     int result = 0;
     {
         CLumbrikApp player;
-        if (!player.InitInstance(args))
+        // SIGTERM and SIGINT close the boxes and the player.
+        CSignalQuit quit([] { QCoreApplication::quit(); });
+        if (!player.InitInstance(args) || quit.IsQuitting())
             return 0;
         result = app.exec();
     }

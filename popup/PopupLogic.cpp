@@ -161,6 +161,29 @@ tagBUTTONSKIN CheckButtonSkin(const tagBUTTONSKIN& skin, int bitmapWidth, int bi
     return {};
 }
 
+std::array<tagBUTTONSKIN, POPUP_BUTTONS> ReadButtonSkins(const SkinValueFn& value, int bitmapWidth,
+                                                         int bitmapHeight, const std::string& source)
+{
+    std::array<tagBUTTONSKIN, POPUP_BUTTONS> skins{};
+    for (int i = 0; i < POPUP_BUTTONS; ++i) {
+        const char* section = kPopupButtons[static_cast<std::size_t>(i)].pszSection;
+        const std::string dest = value(section, "POS_DEST");
+        const std::string src = value(section, "POS_DSRC");
+        tagBUTTONSKIN skin;
+        skin.dest = ParseSkinRect(dest);
+        const win::RECT hot = ParseSkinRect(src);
+        skin.hot = {hot.left, hot.top};
+        const tagBUTTONSKIN checked = CheckButtonSkin(skin, bitmapWidth, bitmapHeight);
+        const bool named = dest != "0,0,0,0" || src != "0,0,0,0";
+        if (named && checked.Width() == 0)
+            std::fprintf(stderr,
+                         "nestrel: %s places [%s] outside its %dx%d picture (POS_DEST=%s POS_DSRC=%s); not used\n",
+                         source.c_str(), section, bitmapWidth, bitmapHeight, dest.c_str(), src.c_str());
+        skins[static_cast<std::size_t>(i)] = checked;
+    }
+    return skins;
+}
+
 bool ShowsHighlight(EButtonKind kind, bool hover, bool latched)
 {
     if (kind == BUTTON_LATCH)

@@ -7,6 +7,7 @@
 #include "WinTypes.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 inline constexpr int POPUP_PICTURE_BYTES = 1632960;
@@ -77,6 +78,15 @@ struct tagBUTTONSKIN {
 // an empty button.
 win::RECT ParseSkinRect(const std::string& text);
 tagBUTTONSKIN CheckButtonSkin(const tagBUTTONSKIN& skin, int bitmapWidth, int bitmapHeight);
+
+// The buttons of kPopupButtons as the skin description places them;
+// value(section, key) gives POS_DEST or POS_DSRC ("0,0,0,0" when the section
+// lacks it). A button whose faces do not lie inside the bitmap (the window's
+// face) is empty; one that the description names but places outside gets one
+// line on standard error naming it and `source`.
+using SkinValueFn = std::function<std::string(const char* section, const char* key)>;
+std::array<tagBUTTONSKIN, POPUP_BUTTONS> ReadButtonSkins(const SkinValueFn& value, int bitmapWidth,
+                                                         int bitmapHeight, const std::string& source);
 
 // The face a button shows: true for the highlighted one.
 bool ShowsHighlight(EButtonKind kind, bool hover, bool latched);

@@ -2,6 +2,7 @@
 
 #include "PopupLogic.h"
 #include "PopupPlayerDlg.h"
+#include "SignalQuit.h"
 
 #include "System.h"
 
@@ -17,6 +18,8 @@ int CPopupPlayerApp::InitInstance(const std::string& commandLine, const std::str
     CPopupPlayerDlg dlg(m_values, programFolder);
     m_values.strPassword.assign(m_values.strPassword.size(), '\0');
     m_values.strPassword.clear();
+    // SIGTERM and SIGINT close the window as its close box does.
+    CSignalQuit quit([&dlg] { dlg.EndDialog(2); });
     dlg.DoModal();
     return 0;
 }

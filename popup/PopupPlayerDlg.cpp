@@ -167,33 +167,24 @@ void CPopupPlayerDlg::LoadSkin()
     const bool haveDescription = fromFiles ? QFileInfo::exists(QString::fromStdString(iniFile)) : !builtin.empty();
     if (m_skin.isNull() || !haveDescription)
         return;
-    for (int i = 0; i < POPUP_BUTTONS; ++i) {
-        const auto& def = kPopupButtons[static_cast<std::size_t>(i)];
-        std::string dest = "0,0,0,0", src = "0,0,0,0";
+    SkinValueFn value = [&](const char* section, const char* key) {
         if (fromFiles) {
             char buffer[256] = {};
-            win::GetPrivateProfileStringA(def.pszSection, "POS_DEST", "0,0,0,0", buffer, sizeof(buffer),
-                                          iniFile.c_str());
-            dest = buffer;
-            win::GetPrivateProfileStringA(def.pszSection, "POS_DSRC", "0,0,0,0", buffer, sizeof(buffer),
-                                          iniFile.c_str());
-            src = buffer;
-        } else {
-            const std::string section = QString::fromLatin1(def.pszSection).toLower().toStdString();
-            if (auto it = builtin.find(section + "/pos_dest"); it != builtin.end())
-                dest = it->second;
-            if (auto it = builtin.find(section + "/pos_dsrc"); it != builtin.end())
-                src = it->second;
+            win::GetPrivateProfileStringA(section, key, "0,0,0,0", buffer, sizeof(buffer), iniFile.c_str());
+            return std::string(buffer);
         }
-        tagBUTTONSKIN skin;
-        skin.dest = ParseSkinRect(dest);
-        const win::RECT hot = ParseSkinRect(src);
-        skin.hot = {hot.left, hot.top};
-        skin = CheckButtonSkin(skin, m_skin.width(), m_skin.height());
-        m_buttonSkins[static_cast<std::size_t>(i)] = skin;
+        const std::string name = QString::fromLatin1(section).toLower().toStdString() + "/" +
+                                 QString::fromLatin1(key).toLower().toStdString();
+        const auto it = builtin.find(name);
+        return it == builtin.end() ? std::string("0,0,0,0") : it->second;
+    };
+    m_buttonSkins = ReadButtonSkins(value, m_skin.width(), m_skin.height(),
+                                    fromFiles ? iniFile : std::string("the built-in skin"));
+    for (int i = 0; i < POPUP_BUTTONS; ++i) {
+        const tagBUTTONSKIN& skin = m_buttonSkins[static_cast<std::size_t>(i)];
         m_buttons[static_cast<std::size_t>(i)]->SetSkin(&m_lock, &m_skin, skin.Width(), skin.Height(),
                                                         skin.dest.left, skin.dest.top, skin.hot.x, skin.hot.y,
-                                                        def.kind);
+                                                        kPopupButtons[static_cast<std::size_t>(i)].kind);
     }
 }
 

@@ -112,20 +112,6 @@ std::string QuoteSqlIdentifier(const std::string& name)
     return out + "\"";
 }
 
-bool IsBareTableName(const std::string& source)
-{
-    size_t i = 0;
-    while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i])))
-        ++i;
-    size_t j = i;
-    while (j < source.size() && std::isalpha(static_cast<unsigned char>(source[j])))
-        ++j;
-    const std::string word = Lower(source.substr(i, j - i));
-    const bool sqlWord = word == "select" || word == "with" || word == "values" || word == "pragma";
-    const bool followedByBlank = j < source.size() && std::isspace(static_cast<unsigned char>(source[j]));
-    return !source.empty() && !(sqlWord && followedByBlank);
-}
-
 // ---------------------------------------------------------------- connection
 
 CAdoConnection::CAdoConnection() = default;
@@ -341,10 +327,9 @@ bool CAdoRecordset::Open(CAdoConnection* connection, const char* source, int, in
     Close();
     if (!source || !*source)
         return Fail(kErrStatement, "No source given.");
-    const std::string text = source;
-    if (IsBareTableName(text))
-        return Run(connection, "SELECT * FROM " + QuoteSqlIdentifier(text) + " LIMIT 1", {});
-    return Run(connection, text, {});
+    // The source is a name typed by a person (the user-table editor's Test and
+    // Create): whatever words it begins with, it is quoted, never run.
+    return Run(connection, "SELECT * FROM " + QuoteSqlIdentifier(source) + " LIMIT 1", {});
 }
 
 bool CAdoRecordset::OpenQuery(CAdoConnection* connection, const std::string& sql,

@@ -86,9 +86,10 @@ public:
     CAdoRecordset(const CAdoRecordset&) = delete;
     CAdoRecordset& operator=(const CAdoRecordset&) = delete;
 
-    // A bare table name opens as a one-row query on that table (so a probe
-    // costs the same on a full table as on an empty one); anything else runs
-    // as SQL text. Silent FALSE on failure.
+    // The source is a table name, always quoted as an identifier: it opens as
+    // a one-row query on that table (so a probe costs the same on a full table
+    // as on an empty one). SQL text goes through OpenQuery. Silent FALSE on
+    // failure.
     bool Open(CAdoConnection* connection, const char* source, int cursorType = 2, int lockType = 3,
         long options = -1);
     // SQL with "?" (SQLite) or "$n" (PostgreSQL) placeholders and values bound
@@ -117,8 +118,6 @@ private:
     ComError m_lastError;
 };
 
-// True when source is a plain table name rather than SQL text.
-bool IsBareTableName(const std::string& source);
 // "x" with inner quotes doubled: the identifier quoting of both engines.
 std::string QuoteSqlIdentifier(const std::string& name);
 

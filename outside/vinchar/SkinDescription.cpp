@@ -62,6 +62,15 @@ void Warn(const std::string& ini, const std::string& section, const std::string&
                  value.c_str());
 }
 
+// A rectangle that would make a control or a piece larger than anything the
+// suite shows counts as missing.
+void WarnOutside(const std::string& ini, const std::string& section, const std::string& key, const std::string& value,
+                 const char* where, int extent)
+{
+    std::fprintf(stderr, "skin %s: [%s] %s=%s lies outside %s (0..%d) and is ignored\n", ini.c_str(), section.c_str(),
+                 key.c_str(), value.c_str(), where, extent);
+}
+
 } // namespace
 
 int CSkinDescription::SectionOfButton(int id)
@@ -139,6 +148,10 @@ std::unique_ptr<CSkinDescription> CSkinDescription::Load(const std::string& ini,
                     Warn(ini, section, key, value);
                     continue;
                 }
+                if (!skinparse::LiesWithin(*rect, skinparse::kMaxPictureExtent)) {
+                    WarnOutside(ini, section, key, value, "its picture", skinparse::kMaxPictureExtent);
+                    continue;
+                }
                 skin->m_common[*kind].parts[*part] = *rect;
             }
             continue;
@@ -172,6 +185,10 @@ std::unique_ptr<CSkinDescription> CSkinDescription::Load(const std::string& ini,
                 if (EqualNoCase(key, "Rect")) {
                     auto r = skinparse::ParseRect(value);
                     ok = r.has_value();
+                    if (ok && !skinparse::LiesWithin(*r, skinparse::kMaxWindowExtent)) {
+                        WarnOutside(ini, section, key, value, "its window", skinparse::kMaxWindowExtent);
+                        continue;
+                    }
                     if (ok) {
                         item.rcItem = *r;
                         item.bHasRect = true;
@@ -179,6 +196,10 @@ std::unique_ptr<CSkinDescription> CSkinDescription::Load(const std::string& ini,
                 } else if (auto state = skinparse::NumberBetween(key, "State", "")) {
                     auto r = skinparse::ParseRect(value);
                     ok = r && *state >= 0 && *state < kMaxStates;
+                    if (ok && !skinparse::LiesWithin(*r, skinparse::kMaxPictureExtent)) {
+                        WarnOutside(ini, section, key, value, "its picture", skinparse::kMaxPictureExtent);
+                        continue;
+                    }
                     if (ok)
                         item.states[*state] = *r;
                 } else if (EqualNoCase(key, "TextColor")) {

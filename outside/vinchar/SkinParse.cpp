@@ -63,6 +63,12 @@ std::optional<int> ParseInt(std::string_view text)
 constexpr int kMaxCoordinate = 1 << 20;
 constexpr int kMaxFontHeight = 4096;
 
+bool LiesWithin(const win::RECT& rect, int extent)
+{
+    return rect.left >= 0 && rect.top >= 0 && rect.left <= rect.right && rect.top <= rect.bottom &&
+           rect.right <= extent && rect.bottom <= extent;
+}
+
 std::optional<win::RECT> ParseRect(std::string_view text)
 {
     const auto parts = Split(text, ',');

@@ -14,6 +14,13 @@ namespace skinparse {
 // "l,t,r,b" (blanks allowed around numbers); nullopt when not four integers.
 // Four numbers, each within +-2^20 (screen pixels; beyond that is damage).
 std::optional<win::RECT> ParseRect(std::string_view text);
+// Where a rectangle may lie: an item's place on its window within
+// 0..kMaxWindowExtent (no window of the suite is larger; controls and their
+// back buffers are made at these sizes), a picture piece within
+// 0..kMaxPictureExtent; neither turned inside out.
+inline constexpr int kMaxWindowExtent = 4096;
+inline constexpr int kMaxPictureExtent = 16384;
+bool LiesWithin(const win::RECT& rect, int extent);
 // "#RRGGBB" or a decimal COLORREF (0x00BBGGRR).
 std::optional<win::COLORREF> ParseColor(std::string_view text);
 // "face,height,weight,italic,underline,charset": the face is required, the

@@ -35,9 +35,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned m
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return false;
-    // Keep the mode of the file being replaced, so a secret stays private.
+    // A private mode is the writer's word that the file holds a secret: it is
+    // applied whatever mode the old file had, so a copy that someone opened up
+    // is closed again by the next save. Other files keep the mode of the file
+    // being replaced (a person may have made an INI private on purpose).
     struct stat st {};
-    unsigned wanted = (::stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : mode;
+    const bool secret = (mode & 077) == 0;
+    unsigned wanted = (!secret && ::stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : mode;
     bool ok = ::fchmod(fd, wanted) == 0 && WriteAll(fd, bytes) && (!durable || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(tmp.c_str(), path.c_str()) == 0)

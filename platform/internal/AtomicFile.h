@@ -11,7 +11,9 @@
 namespace win::internal {
 
 // Replaces the file with the bytes; false (old file untouched) on any failure.
-// `mode` applies to a newly created file (0600 for files that hold secrets).
+// `mode` applies to a newly created file; a replaced file keeps its mode,
+// except that a private `mode` (0600 for files that hold secrets) is applied
+// to every write.
 // The rename alone keeps readers from ever seeing a half-written file; a
 // durable write also waits for the bytes to reach the disk, which costs
 // milliseconds and is kept for explicit flushes (a settings save writes the

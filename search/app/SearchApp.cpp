@@ -2,27 +2,10 @@
 
 #include "SearchDlg.h"
 #include "SearchLoginDlg.h"
+#include "SignalQuit.h"
 #include "SplitLayoutDlg.h"
 
 #include "folder/ModuleDirectory.h"
-
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-} // namespace
 
 std::string CSearchApp::CommandLineOf(int argc, char** argv)
 {
@@ -74,21 +57,9 @@ int CSearchApp::InitInstance(const std::string& commandLine)
         return true;
     };
 
-    // SIGTERM and SIGINT end the program as the exit item does.
-    std::unique_ptr<QSocketNotifier> notifier;
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, [&dlg] {
-            char buffer[16];
-            while (::read(g_signalPipe[0], buffer, sizeof(buffer)) > 0) {
-            }
-            dlg.EndDialog(1);
-        });
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::sigaction(SIGINT, &action, nullptr);
-    }
+    // SIGTERM and SIGINT end the program as the exit item does, boxes open
+    // or not.
+    CSignalQuit quit([&dlg] { dlg.EndDialog(1); });
     dlg.DoModal();
     return 0;
 }

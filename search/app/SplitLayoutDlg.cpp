@@ -31,16 +31,21 @@ CSplitLayoutDlg::CSplitLayoutDlg(const std::string& skinIni, const CSkinPicture*
         int clickable, kind, state;
     } uses[] = {{0, 0, 1}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0},
                 {1, 1, 1}, {1, 1, 0}, {1, 0, 0}, {1, 1, 1}, {1, 1, 1}};
+    // The dialog's own rectangle (the first item) lies on the main window;
+    // every other item lies on the dialog.
     for (std::size_t i = 0; i < std::size(kItems); ++i) {
         m_skin.AddItem(kItems[i], uses[i].clickable, 0);
         if (picture)
             m_skin.CutItemPicture(kItems[i], uses[i].kind, uses[i].state, *picture);
+        if (i == 0) {
+            win::RECT back = m_skin.GetItemRect("ID_USERSCREEN_DIALOGPOS");
+            if (gdi::IsRectEmpty(back))
+                resize(240, 258);
+            else
+                resize(gdi::Width(back), gdi::Height(back));
+            m_skin.SetWindowSize(width(), height());
+        }
     }
-    win::RECT back = m_skin.GetItemRect("ID_USERSCREEN_DIALOGPOS");
-    if (gdi::IsRectEmpty(back))
-        resize(240, 258);
-    else
-        resize(gdi::Width(back), gdi::Height(back));
     m_pickCamera = [this](int) {
         QMenu menu(this);
         for (int n = 1; n <= 32; ++n)

@@ -132,14 +132,21 @@ CClipExportDlg::~CClipExportDlg() = default;
 void CClipExportDlg::LoadDialogSkin(const std::string& programFolder, const CSkinPicture* picture)
 {
     m_skin.Init(programFolder + "/skin/search.ini");
+    // The dialog's own rectangle (the first item) lies on the main window;
+    // every other item lies on the dialog.
+    bool first = true;
     for (const tagITEMUSE& item : kItems) {
         m_skin.AddItem(item.pszName, item.nClickable, 0);
         if (picture && item.nKind >= 0)
             m_skin.CutItemPicture(item.pszName, item.nKind, item.nState, *picture);
+        if (first) {
+            const win::RECT back = m_skin.GetItemRect("ID_AVIMAKE_DIALOGPOS");
+            if (!gdi::IsRectEmpty(back))
+                resize(gdi::Width(back), gdi::Height(back));
+            m_skin.SetWindowSize(width(), height());
+            first = false;
+        }
     }
-    const win::RECT back = m_skin.GetItemRect("ID_AVIMAKE_DIALOGPOS");
-    if (!gdi::IsRectEmpty(back))
-        resize(gdi::Width(back), gdi::Height(back));
     for (int i = 0; i < 13; ++i) {
         CSkinComboBox* combo = m_combos[static_cast<std::size_t>(i)];
         m_skin.MoveToItem(combo, kComboItems[i]);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -29,6 +30,31 @@ void CBitmapSkin::Init(const std::string& path, int)
     for (tagITEM& item : m_items)
         item = tagITEM{};
     m_nCount = 0;
+    m_nWindowWidth = kMainWidth;
+    m_nWindowHeight = kMainHeight;
+}
+
+void CBitmapSkin::SetWindowSize(int width, int height)
+{
+    m_nWindowWidth = width;
+    m_nWindowHeight = height;
+}
+
+bool CBitmapSkin::ReadDest(const char* section, win::RECT& rect) const
+{
+    int v[4] = {};
+    std::string text = Read(section, "POS_DEST");
+    if (text.empty() || win::ScanIntList(text.c_str(), v, 4) < 4)
+        return false;
+    // Windows and controls are made at these sizes: a number from a damaged
+    // file would ask for pictures of gigabytes.
+    if (v[0] < 0 || v[1] < 0 || v[0] > v[2] || v[1] > v[3] || v[2] > m_nWindowWidth || v[3] > m_nWindowHeight) {
+        std::fprintf(stderr, "sarnek: %s places [%s] outside its %dx%d window (POS_DEST=%d,%d,%d,%d); not used\n",
+                     m_strPath.c_str(), section, m_nWindowWidth, m_nWindowHeight, v[0], v[1], v[2], v[3]);
+        return false;
+    }
+    rect = win::RECT{v[0], v[1], v[2], v[3]};
+    return true;
 }
 
 std::string CBitmapSkin::Read(const char* section, const char* key) const
@@ -56,11 +82,8 @@ int CBitmapSkin::AddItem(const char* name, int clickable, int group)
         item.source = win::RECT{v[0], v[1], v[2], v[3]};
         item.bSource = found = true;
     }
-    text = Read(name, "POS_DEST");
-    if (!text.empty() && win::ScanIntList(text.c_str(), v, 4) >= 4) {
-        item.dest = win::RECT{v[0], v[1], v[2], v[3]};
+    if (ReadDest(name, item.dest))
         item.bDest = found = true;
-    }
     text = Read(name, "textcolor");
     if (!text.empty() && win::ScanIntList(text.c_str(), v, 3) >= 3) {
         std::memcpy(item.text, v, sizeof(item.text));
@@ -281,12 +304,7 @@ void CBitmapSkin::DrawSectionText(QPainter& painter, const char* section, const 
 int CBitmapSkin::ReadSectionRect(const char* section, win::RECT& rect) const
 {
     rect = win::RECT{};
-    std::string text = Read(section, "POS_DEST");
-    int v[4] = {};
-    if (text.empty() || win::ScanIntList(text.c_str(), v, 4) < 4)
-        return 0;
-    rect = win::RECT{v[0], v[1], v[2], v[3]};
-    return 1;
+    return ReadDest(section, rect) ? 1 : 0;
 }
 
 void CBitmapSkin::FreeItemPictures()

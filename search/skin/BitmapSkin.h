@@ -26,9 +26,18 @@ public:
     // Kinds of item pictures.
     enum { KIND_PICTURE = 0, KIND_MOMENTARY = 1, KIND_TOGGLE = 2 };
 
+    // The main window's size: no window of the program is larger.
+    static constexpr int kMainWidth = 1024;
+    static constexpr int kMainHeight = 768;
+
     // Remembers the description's path (Windows or native) and forgets all
-    // items. count is not used: the table always has kMaxItems places.
+    // items. count is not used: the table always has kMaxItems places. The
+    // window is the main window until SetWindowSize says otherwise.
     void Init(const std::string& path, int count = kMaxItems);
+    // The window the next items are placed on: a POS_DEST that does not lie
+    // inside it (0..width, 0..height, not turned inside out) counts as
+    // missing, with one line on standard error naming the item.
+    void SetWindowSize(int width, int height);
     // 1 when the section gives a rectangle, a colour or a tooltip of 3 or
     // more characters; the item then takes the next place.
     int AddItem(const char* name, int clickable, int group);
@@ -56,6 +65,8 @@ public:
     void DrawItemText(QPainter& painter, const char* name, const char* text, int dx, int dy, int height,
                       win::COLORREF colour) const;
     void DrawSectionText(QPainter& painter, const char* section, const char* text) const;
+    // A section's POS_DEST; 0 (and an empty rectangle) when missing or not
+    // inside the window.
     int ReadSectionRect(const char* section, win::RECT& rect) const;
     void FreeItemPictures();
 
@@ -84,8 +95,13 @@ private:
     // The key's value, or empty when missing or shorter than 2 characters.
     std::string Read(const char* section, const char* key) const;
     int HitIndex(int x, int y, int group) const;
+    // The section's POS_DEST when it gives four numbers; a rectangle outside
+    // the window is reported and left out.
+    bool ReadDest(const char* section, win::RECT& rect) const;
 
     std::string m_strPath;
     std::array<tagITEM, kMaxItems> m_items;
     int m_nCount = 0;
+    int m_nWindowWidth = kMainWidth;
+    int m_nWindowHeight = kMainHeight;
 };

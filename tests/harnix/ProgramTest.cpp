@@ -3,6 +3,7 @@
 
 #include "HarnixTestSupport.h"
 #include "Mutex.h"
+#include "ProgramRun.h"
 #include "SettingMessages.h"
 #include "TempRoot.h"
 #include "Windows.h"
@@ -144,8 +145,26 @@ TEST(Program, SecondInstanceWithoutAWindowEndsQuietly)
 
 namespace {
 
+TEST(Program, SigtermEndsItWhileAModalWindowIsOpen)
+{
+    // A fresh data root: harnix asks for the first administrator (modal).
+    std::string group;
+    if (const struct group* primary = ::getgrgid(::getgid()))
+        group = primary->gr_name;
+    testsupport::ScopedEnv admin("OSTREL_ADMIN_GROUP", group.c_str());
+    auto harnix = testsupport::StartProgram(OSTREL_BIN_DIR "/harnix", {});
+    ASSERT_FALSE(harnix->waitForFinished(4000)) << harnix->readAllStandardError().toStdString();
+    const testsupport::tagSIGTERMEND end = testsupport::EndWithSigterm(*harnix);
+    EXPECT_TRUE(end.bEnded);
+    EXPECT_TRUE(end.bClean) << "ended by the signal, not by itself";
+    EXPECT_NE(end.strError.find("harnix: ending on signal 15, closing"), std::string::npos) << end.strError;
+}
+
 TEST(DemoSetup, SettingsFileAndAPrivateDemoLoginOnFirstRunOnly)
 {
+    // A login file someone left open to others is private once it holds the password.
+    testsupport::WriteFile("demo-login.txt", "stale");
+    ASSERT_EQ(::chmod((testsupport::Root() + "/demo-login.txt").c_str(), 0644), 0);
     QProcess demo;
     demo.start(QStringLiteral(OSTREL_DEMO_TOOL), {});
     ASSERT_TRUE(demo.waitForFinished(20000));

@@ -16,6 +16,7 @@
 #include "UserModel.h"
 #include "UserPage.h"
 #include "SkinMessageBox.h"
+#include "StoreLogCapture.h"
 #include "Vinchar.h"
 #include "scrambler/RegString.h"
 
@@ -458,6 +459,36 @@ TEST_F(UserPage, ASaveThatFailsKeepsThePageAndItsChanges)
     EXPECT_TRUE(page.isVisible()) << "the page stays open";
     EXPECT_EQ(page.GetChanges().GetCount(), 1);
     EXPECT_FALSE(theApp.m_bUsersChanged.load());
+    page.DestroyWindow();
+}
+
+TEST_F(UserPage, ASaveOnAFullDiskIsShownAndLeavesTheStoredListWhole)
+{
+    StoreUsers({User("admin", USER_LEVEL_ADMIN), User("op", USER_LEVEL_USER)});
+    harnixtest::CModalDriver driver;
+    testsupport::CStoreLogCapture log;
+    CUserPage page;
+    Open(page);
+    // A new password: the count and the default user stay as they are.
+    ClickRow(page, 1);
+    SetText(page, CUserPage::kPassword, "new");
+    SetText(page, CUserPage::kConfirm, "new");
+    Click(page, CUserPage::kModify);
+    ASSERT_STREQ(page.GetUsers()[1].szPassword, "new");
+    {
+        testsupport::ScopedFileSizeLimit full(0);
+        ASSERT_TRUE(full.IsSet());
+        Click(page, 1202);
+    }
+    EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{Text(CUserPage::kTextSaveFailed)});
+    EXPECT_TRUE(page.isVisible()) << "the page stays open";
+    EXPECT_EQ(page.GetChanges().GetCount(), 1);
+    EXPECT_FALSE(theApp.m_bUsersChanged.load());
+    const std::vector<USERINFO> stored = StoredUsers();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_STREQ(stored[1].szPassword, "pw");
+    ASSERT_EQ(log.Reports().size(), 1u);
+    EXPECT_NE(log.Reports()[0].find("user list could not be written"), std::string::npos) << log.Reports()[0];
     page.DestroyWindow();
 }
 

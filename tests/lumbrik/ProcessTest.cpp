@@ -5,6 +5,7 @@
 
 #include "LumbrikTestSupport.h"
 #include "PlayerMessages.h"
+#include "ProgramRun.h"
 #include "TempRoot.h"
 #include "Windows.h"
 
@@ -84,4 +85,16 @@ TEST(PlayerProcess, EndsWithoutCalvorn)
     ASSERT_TRUE(win::PostMessageA(window, win::WM_CLOSE, 0, 0));
     ASSERT_TRUE(WaitUntil([&] { return player->state() == QProcess::NotRunning; }));
     EXPECT_EQ(player->exitCode(), 0);
+}
+
+TEST(PlayerProcess, SigtermEndsItWhileABoxIsOpen)
+{
+    // A clip that is not there: the player says so in a modal box.
+    auto player = testsupport::StartProgram(OSTREL_BIN_DIR "/lumbrik",
+                                            {QString::fromStdString(testsupport::Root() + "/missing.mp4")});
+    ASSERT_FALSE(player->waitForFinished(3000)) << player->readAllStandardError().toStdString();
+    const testsupport::tagSIGTERMEND end = testsupport::EndWithSigterm(*player);
+    EXPECT_TRUE(end.bEnded);
+    EXPECT_TRUE(end.bClean) << "ended by the signal, not by itself";
+    EXPECT_NE(end.strError.find("lumbrik: ending on signal 15, closing"), std::string::npos) << end.strError;
 }

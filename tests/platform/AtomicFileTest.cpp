@@ -47,6 +47,26 @@ TEST(AtomicFile, ReplacesWholeAndKeepsMode)
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "a replaced secret must stay private";
 }
 
+TEST(AtomicFile, ASecretIsPrivateWhateverModeTheOldFileHad)
+{
+    std::string path = DataPath("b/secret.dat");
+    ASSERT_TRUE(EnsureDirectory(DataPath("b")));
+    ASSERT_TRUE(internal::WriteFileAtomic(path, "one", 0600));
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(internal::WriteFileAtomic(path, "two", 0600));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A file without a secret keeps the mode its owner gave it.
+    std::string plain = DataPath("b/plain.ini");
+    ASSERT_TRUE(internal::WriteFileAtomic(plain, "one"));
+    ASSERT_EQ(::chmod(plain.c_str(), 0664), 0);
+    ASSERT_TRUE(internal::WriteFileAtomic(plain, "two"));
+    ASSERT_EQ(::stat(plain.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
 TEST(AtomicFile, FailedWriteLeavesOldFileAndNoLitter)
 {
     std::string missingFolder = DataPath("nowhere/file.ini");

@@ -120,6 +120,25 @@ TEST(RegistryBatch, LeavesTheFileAsValueByValueWouldInOneReplacement)
     fs::remove_all(other);
 }
 
+TEST(RegistryBatch, AnAbandonedBatchLeavesTheFileAndTheValuesAsTheyWere)
+{
+    ASSERT_EQ(SetText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Before", "Here", "yes"), ERROR_SUCCESS);
+    const std::string start = Hive();
+    const ino_t before = HiveInode();
+    {
+        CRegWriteBatch batch(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(batch.IsActive());
+        Writes();
+        ASSERT_EQ(SetText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Before", "Here", "no"), ERROR_SUCCESS);
+        batch.Abandon();
+        EXPECT_EQ(batch.Commit(), ERROR_SUCCESS) << "an abandoned batch has nothing left to write";
+    }
+    EXPECT_EQ(Hive(), start);
+    EXPECT_EQ(HiveInode(), before);
+    EXPECT_EQ(GetText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Before", "Here"), "yes") << "reads come from the file again";
+    EXPECT_EQ(GetText(HKEY_LOCAL_MACHINE, "SOFTWARE\\Batch\\Site2", "Address"), "<no key>");
+}
+
 TEST(RegistryBatch, ABatchInsideABatchJoinsItAndOnlyRootsStartOne)
 {
     CRegWriteBatch outer(HKEY_LOCAL_MACHINE);

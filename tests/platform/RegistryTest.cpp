@@ -227,6 +227,33 @@ TEST(Registry, FileFormatIsAsDocumented)
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "hives hold passwords";
 }
 
+TEST(Registry, AHiveOpenedToOthersIsPrivateAgainAfterTheNextWrite)
+{
+    // Both hives hold passwords (the user list, the logon password): whatever
+    // mode someone gave the file, a save leaves it to its owner alone.
+    struct tagCASE {
+        HKEY root;
+        const char* file;
+        unsigned mode;
+    };
+    const tagCASE cases[] = {{HKEY_LOCAL_MACHINE, "HKLM.reg", 0644},
+                             {HKEY_CURRENT_USER, "HKCU.reg", 0644},
+                             {HKEY_LOCAL_MACHINE, "HKLM.reg", 0666},
+                             {HKEY_CURRENT_USER, "HKCU.reg", 0640}};
+    for (const tagCASE& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " was " + std::to_string(c.mode));
+        HKEY key = MakeKey(c.root, "SOFTWARE\\Private");
+        ASSERT_EQ(SetDword(key, "First", 1), ERROR_SUCCESS);
+        const std::string path = DataPath(std::string("registry/") + c.file);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        ASSERT_EQ(SetDword(key, "Second", c.mode), ERROR_SUCCESS);  // a change: the file is written
+        RegCloseKey(key);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
 TEST(Registry, ReadsAHiveWrittenByAnotherProgram)
 {
     // What a simulated recorder or a person with an editor may write: CRLF,

@@ -3,6 +3,7 @@
 
 #include "ClipGenerator.h"
 #include "PopupPlayerDlg.h"
+#include "ProgramRun.h"
 #include "SimHarness.h"
 #include "TempRoot.h"
 
@@ -52,6 +53,20 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 10000)
         QTest::qWait(10);
     }
     return true;
+}
+
+// A program folder of its own, so parallel tests never share CFG/; the
+// window closes itself after a minute.
+std::string ProgramFolder()
+{
+    const std::string folder = testsupport::Root() + "/nestrel-bin";
+    std::filesystem::create_directories(folder + "/skin");
+    std::filesystem::create_directories(folder + "/CFG");
+    std::filesystem::copy_file(OSTREL_BIN_DIR "/nestrel", folder + "/nestrel");
+    for (const char* name : {"Nestrel.bmp", "Nestrel.ini"})
+        std::filesystem::copy_file(std::string(OSTREL_BIN_DIR) + "/skin/" + name, folder + "/skin/" + name);
+    std::ofstream(folder + "/CFG/display.ini") << "[DISPLAY]\r\nPOPTIME=1\r\n";
+    return folder;
 }
 
 // "Search 1 : YYYY-MM-DD HH:MM:SS mmm" -> "HH:MM:SS mmm".
@@ -183,14 +198,7 @@ TEST_F(NestrelEndToEnd, NoDataForAnotherDayHourOrMinute)
 
 TEST_F(NestrelEndToEnd, TheProgramWritesItsDebuggerLinesWithoutThePassword)
 {
-    // A program folder of its own, so parallel tests never share CFG/.
-    const std::string folder = testsupport::Root() + "/nestrel-bin";
-    std::filesystem::create_directories(folder + "/skin");
-    std::filesystem::create_directories(folder + "/CFG");
-    std::filesystem::copy_file(OSTREL_BIN_DIR "/nestrel", folder + "/nestrel");
-    for (const char* name : {"Nestrel.bmp", "Nestrel.ini"})
-        std::filesystem::copy_file(std::string(OSTREL_BIN_DIR) + "/skin/" + name, folder + "/skin/" + name);
-    std::ofstream(folder + "/CFG/display.ini") << "[DISPLAY]\r\nPOPTIME=1\r\n";
+    const std::string folder = ProgramFolder();
     QProcess nestrel;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -211,6 +219,23 @@ TEST_F(NestrelEndToEnd, TheProgramWritesItsDebuggerLinesWithoutThePassword)
         << err;
     EXPECT_NE(err.find(" => 10:20:12.000\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("s3cret"), std::string::npos);
+}
+
+TEST_F(NestrelEndToEnd, SigtermEndsTheProgramWhileItsBoxIsOpen)
+{
+    // An hour without recordings: "No data! 3" in a modal box.
+    auto nestrel = testsupport::StartProgram(ProgramFolder() + "/nestrel",
+                                             {QStringLiteral("/r127.0.0.1"),
+                                              QStringLiteral("/p") + QString::number(m_sim.Port()),
+                                              QStringLiteral("/aadmin"), QStringLiteral("/bs3cret"),
+                                              QStringLiteral("/c0"), QString::fromStdString("/t" + Stamp(Today(9, 20, 12)))});
+    ASSERT_TRUE(m_sim.WaitForLine("LOGIN admin ok", 15000));
+    QTest::qWait(3000);
+    const testsupport::tagSIGTERMEND end = testsupport::EndWithSigterm(*nestrel);
+    EXPECT_TRUE(end.bEnded);
+    EXPECT_TRUE(end.bClean) << "ended by the signal, not by itself";
+    EXPECT_NE(end.strError.find("nestrel: ending on signal 15, closing \"Nestrel\""), std::string::npos)
+        << end.strError;
 }
 
 } // namespace

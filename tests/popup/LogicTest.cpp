@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -119,6 +122,33 @@ TEST(Skin, RectanglesAndChecks)
     EXPECT_EQ(CheckButtonSkin(hotOutside, 400, 380).Width(), 0);
     tagBUTTONSKIN turned{{44, 328, 20, 308}, {0, 0}};
     EXPECT_EQ(CheckButtonSkin(turned, 400, 380).Width(), 0);
+}
+
+TEST(Skin, ButtonsOutsideThePictureAreMissingAndNamed)
+{
+    const std::map<std::string, std::string> file = {
+        {"ID_PLAY/POS_DEST", "20,308,44,328"},          {"ID_PLAY/POS_DSRC", "100,40,124,60"},
+        {"ID_STOP/POS_DEST", "0,0,2147483647,2147483647"}, {"ID_STOP/POS_DSRC", "0,0,0,0"},
+        {"ID_EXIT/POS_DEST", "-99999,0,10,10"},         {"ID_SEC_UP/POS_DSRC", "395,10,420,30"},
+        {"ID_SEC_UP/POS_DEST", "10,10,30,30"},
+    };
+    const SkinValueFn value = [&](const char* section, const char* key) {
+        const auto it = file.find(std::string(section) + "/" + key);
+        return it == file.end() ? std::string("0,0,0,0") : it->second;
+    };
+    ::testing::internal::CaptureStderr();
+    const auto skins = ReadButtonSkins(value, 400, 380, "/skin/Nestrel.ini");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    for (int i = 0; i < POPUP_BUTTONS; ++i) {
+        const std::string name = kPopupButtons[static_cast<std::size_t>(i)].pszSection;
+        const bool sound = name == "ID_PLAY";
+        EXPECT_EQ(skins[static_cast<std::size_t>(i)].Width(), sound ? 24 : 0) << name;
+        // A button the file does not name is missing without a word.
+        const bool named = name == "ID_STOP" || name == "ID_EXIT" || name == "ID_SEC_UP";
+        EXPECT_EQ(said.find("[" + name + "]") != std::string::npos, named) << name << ": " << said;
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+    EXPECT_NE(said.find("/skin/Nestrel.ini"), std::string::npos);
 }
 
 TEST(Skin, FaceTable)

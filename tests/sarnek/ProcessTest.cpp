@@ -1,5 +1,6 @@
 // The real program, started as the live-view client starts it.
 
+#include "ProgramRun.h"
 #include "SimHarness.h"
 #include "TempRoot.h"
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -35,5 +38,30 @@ TEST(SarnekProcess, LogsInRegistersAndEndsOnSigterm)
     // Nothing of the password reaches the program's output.
     const QByteArray output = sarnek.readAllStandardOutput() + sarnek.readAllStandardError();
     EXPECT_FALSE(output.contains("s3cret"));
+    EXPECT_EQ(win::FindWindowA(nullptr, "Sarnek"), 0);
+}
+
+TEST(SarnekProcess, SigtermEndsItWhileTheLoginBoxIsOpen)
+{
+    // A recorder that takes the connection and never answers: after 3 s
+    // Sarnek drops it and asks for the connection again ("Search
+    // Information", a modal box).
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    auto sarnek = testsupport::StartProgram(std::string(OSTREL_BIN_DIR) + "/sarnek",
+                                            {"/r127.0.0.1", QStringLiteral("/p%1").arg(silent.serverPort()),
+                                             "/aadmin", "/bs3cret"});
+    ASSERT_TRUE(silent.waitForNewConnection(20000)) << "no connection";
+    QTcpSocket* link = silent.nextPendingConnection();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->state() == QAbstractSocket::UnconnectedState || link->waitForDisconnected(20000))
+        << "the unanswered connection was kept";
+    // The box comes a second after the link goes.
+    QTest::qWait(2500);
+    ASSERT_EQ(sarnek->state(), QProcess::Running);
+    const testsupport::tagSIGTERMEND end = testsupport::EndWithSigterm(*sarnek);
+    EXPECT_TRUE(end.bEnded) << "did not end on SIGTERM with the box open";
+    EXPECT_TRUE(end.bClean);
+    EXPECT_NE(end.strError.find("closing \"Search Information\""), std::string::npos) << end.strError;
     EXPECT_EQ(win::FindWindowA(nullptr, "Sarnek"), 0);
 }

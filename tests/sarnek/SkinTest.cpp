@@ -18,6 +18,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -130,6 +131,66 @@ TEST(BitmapSkin, PiecesAndLimits)
     EXPECT_EQ(skin.AddItem(std::string(256, 'N').c_str(), 1, 0), 0);
 }
 
+TEST(BitmapSkin, ADestinationOutsideItsWindowCountsAsMissing)
+{
+    testsupport::WriteFile("skin/bounds.ini", "[ID_FACE]\nPOS_DEST=0,0,1024,768\n"
+                                              "[ID_FAR]\nPOS_DEST=-99999,0,10,10\n"
+                                              "[ID_HUGE]\nPOS_DEST=0,0,2147483647,2147483647\n"
+                                              "[ID_INSIDE_OUT]\nPOS_DEST=50,50,10,10\n"
+                                              "[ID_WIDE]\nPOS_DEST=0,0,1025,20\n"
+                                              "[ID_PICTURE]\nPOS_DSRC=0,0,10,10\nPOS_DEST=0,-1,10,10\n"
+                                              "[ID_CORNER]\nPOS_DEST=1000,700,1024,768\n");
+    const std::string ini = testsupport::Root() + "/skin/bounds.ini";
+    struct tagCASE {
+        const char* name;
+        int added;        // AddItem's answer
+        bool bad;         // one line names it
+        win::RECT rect;   // what GetItemRect gives
+    };
+    const tagCASE cases[] = {
+        {"ID_FACE", 1, false, {0, 0, 1024, 768}},
+        {"ID_FAR", 0, true, {}},
+        {"ID_HUGE", 0, true, {}},
+        {"ID_INSIDE_OUT", 0, true, {}},
+        {"ID_WIDE", 0, true, {}},
+        {"ID_PICTURE", 1, true, {}},  // its picture stays, its place is missing
+        {"ID_CORNER", 1, false, {1000, 700, 1024, 768}},
+    };
+    CBitmapSkin skin;
+    skin.Init(ini);
+    for (const tagCASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(skin.AddItem(c.name, 1, 0), c.added);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (c.bad) {
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_NE(said.find(std::string("[") + c.name + "]"), std::string::npos) << said;
+            EXPECT_NE(said.find(ini), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+        const win::RECT r = skin.GetItemRect(c.name);
+        EXPECT_EQ(std::make_tuple(r.left, r.top, r.right, r.bottom),
+                  std::make_tuple(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom));
+    }
+    // The section texts are bounded alike.
+    win::RECT r{1, 1, 1, 1};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(skin.ReadSectionRect("ID_HUGE", r), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[ID_HUGE]"), std::string::npos);
+    EXPECT_EQ(r.right, 0);
+    EXPECT_EQ(skin.ReadSectionRect("ID_CORNER", r), 1);
+
+    // A dialog's items lie on the dialog.
+    CBitmapSkin dialog;
+    dialog.Init(ini);
+    dialog.SetWindowSize(240, 258);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dialog.AddItem("ID_CORNER", 1, 0), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("240x258"), std::string::npos);
+}
+
 TEST(SkinPicture, RefusesWhatIsNoSkin)
 {
     struct Case {
@@ -182,6 +243,7 @@ TEST(GeneratedSkin, HoldsEveryItemInsideItsPicture)
                                           "ID_USERSCREEN_9SPLIT_STARTPOS"};
     CBitmapSkin skin;
     skin.Init(folder + "/skin/search.ini");
+    ::testing::internal::CaptureStderr();
     for (const char* item : items) {
         ASSERT_EQ(skin.AddItem(item, 1, 0), 1) << item;
         skin.CutItemPicture(item, 1, 1, picture);
@@ -194,6 +256,7 @@ TEST(GeneratedSkin, HoldsEveryItemInsideItsPicture)
     win::RECT r{};
     EXPECT_EQ(skin.ReadSectionRect("ID_REMOTE_TITLE_DATE", r), 1);
     EXPECT_EQ(skin.ReadSectionRect("ID_REMOTE_TITLE_TIME", r), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "every item lies inside its window";
     EXPECT_EQ(win::GetPrivateProfileIntA("SYSTEM", "TIMEOUT", 0, (folder + "/skin/search.ini").c_str()), 4u);
     CBitmapSkin logo;
     logo.Init(folder + "/logo.ini");

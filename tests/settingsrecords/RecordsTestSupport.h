@@ -3,6 +3,7 @@
 #include "SettingStore.h"
 #include "StoreLog.h"
 
+#include "StoreLogCapture.h"
 #include "TempRoot.h"
 
 #include <fstream>
@@ -52,22 +53,6 @@ public:
     using CSettingStore::CreateSystemBlock;
 };
 
-// Collects the store's log reports for the lifetime of the object.
-class CLogCapture {
-public:
-    CLogCapture()
-    {
-        m_previous = storelog::SetSink([this](std::string_view message) { m_reports.emplace_back(message); });
-    }
-    ~CLogCapture() { storelog::SetSink(std::move(m_previous)); }
-    CLogCapture(const CLogCapture&) = delete;
-    CLogCapture& operator=(const CLogCapture&) = delete;
-
-    const std::vector<std::string>& Reports() const { return m_reports; }
-
-private:
-    std::vector<std::string> m_reports;
-    storelog::Sink m_previous;
-};
+using CLogCapture = testsupport::CStoreLogCapture;
 
 } // namespace recordstest

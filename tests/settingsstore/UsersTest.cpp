@@ -6,12 +6,15 @@
 
 #include "scrambler/RegString.h"
 #include "Registry.h"
+#include "StoreLogCapture.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using namespace win;
@@ -290,6 +293,44 @@ TEST_F(UsersTest, SavesThatAreRefused)
         EXPECT_EQ(RegValue(HKEY_CURRENT_USER, "1"), "<missing>");
         EXPECT_EQ(RegValue(HKEY_CURRENT_USER, "TotalUser"), "1");
     }
+}
+
+TEST_F(UsersTest, ASaveOnAFullDiskFailsWholeAndIsLogged)
+{
+    ASSERT_EQ(Save({MakeUser("admin", "old", 0), MakeUser("op", "pw", 1, {2})}), 1);
+    const std::string hive = testsupport::ReadFile("registry/HKCU.reg");
+    // A new password keeps the count and the default user, so only user
+    // values change: the writes a full disk refuses while the rest "succeed".
+    struct tagCASE {
+        const char* what;
+        std::vector<USERINFO> users;
+    };
+    const std::vector<tagCASE> cases = {
+        {"a new password", {MakeUser("admin", "new", 0), MakeUser("op", "pw", 1, {2})}},
+        {"a user more", {MakeUser("admin", "old", 0), MakeUser("op", "pw", 1, {2}), MakeUser("lee", "x", 2)}},
+    };
+    for (const tagCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::CStoreLogCapture log;
+        int saved = -1;
+        {
+            testsupport::ScopedFileSizeLimit full(0);
+            ASSERT_TRUE(full.IsSet());
+            saved = Save(c.users);
+        }
+        EXPECT_EQ(saved, 0) << "a save that wrote nothing reported success";
+        EXPECT_EQ(testsupport::ReadFile("registry/HKCU.reg"), hive);
+        EXPECT_EQ(RegValue(HKEY_CURRENT_USER, "TotalUser"), "2") << "the registry reads the file as it is";
+        EXPECT_EQ(RegValue(HKEY_CURRENT_USER, "2"), "<missing>");
+        ASSERT_EQ(log.Reports().size(), 1u);
+        const std::string& report = log.Reports()[0];
+        EXPECT_NE(report.find("user list could not be written to " + testsupport::Root() + "/registry/HKCU.reg"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("new"), std::string::npos) << "no value in the log";
+    }
+    EXPECT_EQ(Save(cases[0].users), 1) << "with room again the save goes through";
+    EXPECT_NE(testsupport::ReadFile("registry/HKCU.reg"), hive);
 }
 
 TEST_F(UsersTest, DefaultUserIsTheLastMarkedAndEntriesBeyondTheCountStay)

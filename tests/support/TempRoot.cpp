@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,6 +96,27 @@ ScopedEnv::~ScopedEnv()
         ::setenv(m_strName.c_str(), m_strOld.c_str(), 1);
     else
         ::unsetenv(m_strName.c_str());
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long long bytes)
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    m_nOldCur = limit.rlim_cur;
+    m_pOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    m_bSet = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit()
+{
+    struct rlimit limit {};
+    if (m_bSet && ::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = m_nOldCur;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::signal(SIGXFSZ, m_pOldHandler ? m_pOldHandler : SIG_DFL);
 }
 
 } // namespace testsupport

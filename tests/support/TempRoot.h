@@ -31,4 +31,21 @@ private:
     bool m_bHadOld;
 };
 
+// For the object's lifetime no file this process writes grows past `bytes`,
+// as on a full disk (root included): writes fail with EFBIG, the signal
+// that would end the process is ignored. Both are restored at the end.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(unsigned long long bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    bool IsSet() const { return m_bSet; }
+
+private:
+    unsigned long long m_nOldCur = 0;
+    void (*m_pOldHandler)(int) = nullptr;
+    bool m_bSet = false;
+};
+
 } // namespace testsupport

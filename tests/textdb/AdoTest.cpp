@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace textdb;
 using namespace textdbtest;
@@ -148,6 +150,35 @@ TEST_P(AdoEngine, HostileTableNamesProbeExactly)
     if (GetParam() == Kind::PostgreSQL) {
         EXPECT_FALSE(rs.Open(&conn, "mixedcase", 2, 3, -1)) << "names are matched as created, not folded";
     }
+}
+
+TEST_P(AdoEngine, NamesThatReadAsStatementsAreOnlyNames)
+{
+    // The user-table editor hands whatever a person typed to Open: a "name"
+    // that begins like a statement must reach no table but the one it names.
+    CAdoConnection conn;
+    ASSERT_TRUE(conn.Connect(m_conn.c_str()));
+    ASSERT_TRUE(conn.Execute("CREATE TABLE \"TextCapture\" (\"Line\" varchar(200));"));
+    ASSERT_TRUE(conn.Execute("INSERT INTO \"TextCapture\" VALUES ('one');"));
+    ASSERT_TRUE(conn.Execute("INSERT INTO \"TextCapture\" VALUES ('two');"));
+    const std::vector<std::string> statements{
+        "WITH a AS (SELECT 1) DELETE FROM \"TextCapture\"",
+        "SELECT 1; DELETE FROM \"TextCapture\"",
+        "VALUES (1)",
+        "PRAGMA writable_schema = 1",
+        "  select * from \"TextCapture\"",
+    };
+    CAdoRecordset rs;
+    for (const auto& s : statements)
+        EXPECT_FALSE(rs.Open(&conn, s.c_str(), 2, 3, -1)) << s << ": no table has that name";
+    ASSERT_TRUE(rs.OpenQuery(&conn, "SELECT count(*) FROM \"TextCapture\"", {}));
+    EXPECT_EQ(rs.GetString(0), "2") << "a name ran as a statement";
+
+    // A table that really has such a name opens.
+    const std::string odd = "WITH a AS (SELECT 1) SELECT 2";
+    ASSERT_TRUE(conn.Execute(("CREATE TABLE " + QuoteSqlIdentifier(odd) + " (a int);").c_str()));
+    EXPECT_TRUE(rs.Open(&conn, odd.c_str(), 2, 3, -1));
+    EXPECT_EQ(rs.GetColumnCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, AdoEngine, ::testing::Values(Kind::SQLite, Kind::PostgreSQL), KindName);

@@ -125,15 +125,4 @@ TEST(ComErrorReport, ShownOnlyWhenAsked)
     EXPECT_NE(shown[0].find("loud"), std::string::npos);
 }
 
-TEST(BareTableName, TellsNamesFromStatements)
-{
-    EXPECT_TRUE(IsBareTableName("Capture"));
-    EXPECT_TRUE(IsBareTableName("My Table"));
-    EXPECT_TRUE(IsBareTableName("select"));
-    EXPECT_TRUE(IsBareTableName("selection list"));
-    EXPECT_FALSE(IsBareTableName("SELECT * FROM t"));
-    EXPECT_FALSE(IsBareTableName("  with x as (select 1) select * from x"));
-    EXPECT_FALSE(IsBareTableName(""));
-}
-
 } // namespace

@@ -1,5 +1,6 @@
 // tulvar as a process of its own.
 
+#include "ProgramRun.h"
 #include "SimHarness.h"
 
 #include <QProcess>
@@ -64,4 +65,15 @@ TEST(TulvarProgramTest, WithoutAPasswordTheLoginWaitsAndNothingConnects)
         tulvar.waitForFinished(5000);
     }
     EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(TulvarProgramTest, SigtermEndsItWhileTheLoginWaits)
+{
+    // Without a command line the login (modal) waits for the operator.
+    auto tulvar = testsupport::StartProgram(OSTREL_BIN_DIR "/tulvar", {});
+    ASSERT_FALSE(tulvar->waitForFinished(3000)) << tulvar->readAllStandardError().toStdString();
+    const testsupport::tagSIGTERMEND end = testsupport::EndWithSigterm(*tulvar);
+    EXPECT_TRUE(end.bEnded);
+    EXPECT_TRUE(end.bClean) << "ended by the signal, not by itself";
+    EXPECT_NE(end.strError.find("tulvar: ending on signal 15, closing"), std::string::npos) << end.strError;
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -224,6 +225,68 @@ TEST_F(CSkinFixture, ItemsRectsAndStates)
     EXPECT_NE(Vinchar_GetItemImageRect(1101, 3, 0), nullptr);
     // Pointers stay put for the skin's life, across lookups.
     EXPECT_EQ(Vinchar_GetItemImageRect(2002, 0, 1), pressed);
+}
+
+TEST_F(CSkinFixture, RectanglesOutsideTheirWindowOrPictureCountAsMissing)
+{
+    // Numbers a damaged file may hold: each rectangle is named once on
+    // standard error and the item stays without it.
+    Write("Bad.ini", R"([Skin]
+Picture1=main.png
+[Common]
+Kind0=kind0.png
+Kind0.Part1=0,0,16,8
+Kind0.Part2=0,0,99999,8
+Kind0.Part3=8,0,4,8
+[S1.3001]
+Rect=-99999,0,10,10
+State1=0,0,32,32
+[S1.3002]
+Rect=0,0,1048576,1048576
+[S1.3003]
+Rect=50,50,10,60
+[S1.3004]
+Rect=4000,4000,4096,4096
+State1=0,0,16384,16384
+State2=-1,0,4,4
+[S1.3005]
+Rect=0,0,4097,20
+)");
+    const std::string bad = (dir.path() + "/Bad.ini").toStdString();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(Vinchar_LoadSkin(bad.c_str(), nullptr, 1), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    for (const char* named : {"[S1.3001] Rect=", "[S1.3002] Rect=", "[S1.3003] Rect=", "[S1.3005] Rect=",
+                              "[S1.3004] State2=", "[Common] Kind0.Part2=", "[Common] Kind0.Part3="})
+        EXPECT_NE(said.find(named), std::string::npos) << named << " in " << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 7) << said;
+    struct tagCASE {
+        int id;
+        bool hasRect;
+    };
+    for (const tagCASE c : {tagCASE{3001, false}, {3002, false}, {3003, false}, {3004, true}, {3005, false}}) {
+        win::RECT r{1, 1, 1, 1};
+        EXPECT_EQ(Vinchar_GetItemRect(c.id, &r, 1), c.hasRect ? 1 : 0) << c.id;
+    }
+    EXPECT_NE(Vinchar_GetItemImageRect(3001, 1, 1), nullptr) << "the item stays with what was sound";
+    EXPECT_NE(Vinchar_GetItemImageRect(3004, 1, 1), nullptr) << "a piece up to the picture limit is kept";
+    EXPECT_EQ(Vinchar_GetItemImageRect(3004, 2, 1), nullptr);
+    EXPECT_NE(Vinchar_GetCommonImageRect(0, 1), nullptr);
+    EXPECT_EQ(Vinchar_GetCommonImageRect(0, 2), nullptr);
+    EXPECT_EQ(Vinchar_GetCommonImageRect(0, 3), nullptr);
+}
+
+TEST(GeneratedSkins, PlaceEveryRectangleInsideItsWindowAndPicture)
+{
+    for (const char* name : {"Harnix.ini", "Dovrane.ini"}) {
+        const std::string ini = std::string(OSTREL_BIN_DIR) + "/skin/" + name;
+        ::testing::internal::CaptureStderr();
+        const int loaded = Vinchar_LoadSkin(ini.c_str(), nullptr, 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, 1) << name;
+        EXPECT_EQ(said.find("lies outside"), std::string::npos) << name << ": " << said;
+        Vinchar_UnloadSkin();
+    }
 }
 
 TEST_F(CSkinFixture, ColoursFontsAndValues)

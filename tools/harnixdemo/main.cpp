@@ -15,10 +15,9 @@
 #include "UserInfo.h"
 #include "UserList.h"
 #include "UserRegistry.h"
+#include "internal/AtomicFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -105,16 +104,11 @@ std::string MakePassword()
     return password;
 }
 
-// The password goes to a file only its owner can read.
+// The password goes to a file only its owner can read, whatever mode a file
+// left there had.
 bool WriteLoginFile(const std::string& path, const std::string& password)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const std::string text = "user: demo\npassword: " + password + "\n";
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return ok;
+    return win::internal::WriteFileAtomic(path, "user: demo\npassword: " + password + "\n", 0600, true);
 }
 
 bool CreateDemoUser()

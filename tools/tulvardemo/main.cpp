@@ -10,11 +10,10 @@
 //                          is made up once and kept in the same private file
 
 #include "Paths.h"
+#include "internal/AtomicFile.h"
 #include "profile/ProfileStore.h"
 #include "scrambler/RegString.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,20 +36,11 @@ std::string MakePassword()
     return password;
 }
 
-// Written whole or not at all, readable by its owner only.
+// Written whole or not at all, readable by its owner only (whatever mode a
+// file left there had).
 bool WritePrivateFile(const std::string& path, const std::string& text)
 {
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const bool closed = ::fsync(fd) == 0 && ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return win::internal::WriteFileAtomic(path, text, 0600, true);
 }
 
 std::string SimConfig(const std::string& password)

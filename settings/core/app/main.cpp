@@ -5,6 +5,7 @@
 #include "Display.h"
 #include "QtWaveBackend.h"
 #include "SettingApp.h"
+#include "SignalQuit.h"
 #include "Vinchar.h"
 #include "WaveBackend.h"
 
@@ -24,6 +25,9 @@ int main(int argc, char** argv)
     // The splash and the login close before the main window opens; that must
     // not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // SIGTERM and SIGINT close every window (each is modal); the program then
+    // ends as when its main window closes.
+    CSignalQuit quit;
     // The event-action editor previews wave files on the system's sound.
     win::SetWaveBackend(std::make_shared<win::CQtWaveBackend>());
 

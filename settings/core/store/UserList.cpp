@@ -2,6 +2,7 @@
 
 #include "Registry.h"
 #include "scrambler/RegString.h"
+#include "StoreLog.h"
 #include "StoreText.h"
 
 #include <cstdio>
@@ -229,23 +230,39 @@ int WriteUsers(win::HKEY root, const USERINFO* users, int count, int channelCoun
         if (!CanStoreUser(users[i], key))
             return 0;
     }
+    // All or nothing: the values reach the hive's file in one replacement,
+    // so a full disk leaves the stored list as it was instead of a list whose
+    // count and users disagree.
+    win::CRegWriteBatch batch(root);
+    bool written = true;
+    std::string failed;
+    auto write = [&](const std::string& name, const std::string& value) {
+        if (!written)
+            return;
+        written = CRegString::WriteString(root, USER_REGISTRY_KEY, name.c_str(), value.c_str(),
+                                          static_cast<win::DWORD>(value.size())) != 0;
+        if (!written)
+            failed = name;
+    };
     int defaultUser = 0;
     for (int i = 0; i < count; ++i) {
-        std::string value = FormatUserValue(users[i], channelCount, key);
-        CRegString::WriteString(root, USER_REGISTRY_KEY, std::to_string(i).c_str(), value.c_str(),
-                                static_cast<win::DWORD>(value.size()));
+        write(std::to_string(i), FormatUserValue(users[i], channelCount, key));
         if (users[i].nDefault)
             defaultUser = i;
     }
-    std::string total = std::to_string(count);
-    if (!CRegString::WriteString(root, USER_REGISTRY_KEY, "TotalUser", total.c_str(),
-                                 static_cast<win::DWORD>(total.size())))
-        return 0;
-    std::string def = std::to_string(defaultUser);
-    return CRegString::WriteString(root, USER_REGISTRY_KEY, "DefaultUser", def.c_str(),
-                                   static_cast<win::DWORD>(def.size()))
-               ? 1
-               : 0;
+    write("TotalUser", std::to_string(count));
+    write("DefaultUser", std::to_string(defaultUser));
+    std::string detail;
+    if (!written) {
+        batch.Abandon();
+        detail = " (value " + failed + ")";
+    } else if (const win::LONG error = batch.Commit(); error != win::ERROR_SUCCESS) {
+        detail = " (error " + std::to_string(error) + ")";
+    } else {
+        return 1;
+    }
+    storelog::Report("the user list could not be written to " + win::RegHiveFile(root) + detail);
+    return 0;
 }
 
 } // namespace userlist

@@ -57,11 +57,12 @@ int ReadUsers(win::HKEY root, USERINFO* users, int channelCount, ChannelRule rul
 enum class ListState { Empty, Listed, Unreadable };
 ListState InspectUsers(win::HKEY root);
 
-// Writes `count` users, then "TotalUser" and, when that worked, "DefaultUser"
-// (the last user marked default, else 0). 1 when both were written; 0 when
-// they were not, and 0 without writing anything for a null array, a count
-// outside 0..MAX_USER-1 or a user that CanStoreUser refuses. Values of
-// indices at or above the count stay in the registry.
+// Writes `count` users, "TotalUser" and "DefaultUser" (the last user marked
+// default, else 0) in one replacement of the hive's file: 1 when all were
+// written; 0, with the stored list as it was and a line in the store log,
+// when any write failed (a full disk); 0 without writing anything for a null
+// array, a count outside 0..MAX_USER-1 or a user that CanStoreUser refuses.
+// Values of indices at or above the count stay in the registry.
 int WriteUsers(win::HKEY root, const USERINFO* users, int count, int channelCount);
 
 } // namespace userlist
