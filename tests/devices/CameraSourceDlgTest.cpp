@@ -251,7 +251,7 @@ TEST_F(SourceDlgTest, FileSourceBrowseStartsAtTheStoredFileAndKeepsToTheDrives)
     std::vector<std::string> opened;
     std::vector<std::string> shown;
     Run<CCameraFileSourceDlg>(dialog, [&](CCameraFileSourceDlg& d) {
-        for (const std::string file : {testsupport::Root() + "/elsewhere/yard.clp", clips + "/gate.clp"})
+        for (const std::string& file : {testsupport::Root() + "/elsewhere/yard.clp", clips + "/gate.clp"})
             driver.Then<QFileDialog>([file, &opened](QWidget* w) {
                 auto* files = static_cast<QFileDialog*>(w);
                 opened.push_back(files->directory().absolutePath().toStdString());

@@ -663,8 +663,9 @@ TEST_F(SarnekExport, AClipExportKeepsTheRecordersFramesAndShowsEveryKeyFrame)
             continue;
         }
         EXPECT_EQ(h.byCodec, 5);
-        if (records == 0)
+        if (records == 0) {
             EXPECT_EQ(h.byFrameKind, 1) << "the clip begins with a key frame, shown";
+        }
         EXPECT_NE(h.byFrameKind, 2);
         const int decoded = view.DecodeFrame(h, payload.data(), nullptr, nullptr, true);
         EXPECT_EQ(decoded, 1);
