@@ -1,0 +1,231 @@
+// Every window, page, section and pop-up of the settings program, opened with
+// the default skins and looked over as a person would: controls inside their
+// windows and frames, no two drawn over each other, every text fits. One test
+// (one process) opens them all, so the look stays cheap in CI.
+
+#include "AudioInputDlg.h"
+#include "AutoLogonDlg.h"
+#include "CameraSourceDlgs.h"
+#include "ChannelSelectDlg.h"
+#include "CmsServerListDlg.h"
+#include "DiskWarnActionDlg.h"
+#include "DiskWarningDlg.h"
+#include "EventActionDlg.h"
+#include "HarnixTestSupport.h"
+#include "HolidayDlg.h"
+#include "LayoutCheck.h"
+#include "LogStorageDlg.h"
+#include "MailSettingsDlg.h"
+#include "PageTable.h"
+#include "ParseRuleListDlg.h"
+#include "PtzSetupDlg.h"
+#include "RelayScheduleDlg.h"
+#include "RemoteNetworkDlg.h"
+#include "SettingApp.h"
+#include "SettingFrameDlg.h"
+#include "SettingMenuDlg.h"
+#include "SettingPage.h"
+#include "SettingsBackupDlg.h"
+#include "ShutdownScheduleDlg.h"
+#include "StatusWnd.h"
+#include "TextCapturePage.h"
+#include "Vinchar.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The standard main window's size: every page and pop-up opens over it.
+const QRect kMainWindow(0, 0, 1024, 768);
+
+class HarnixLayout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        harnixtest::ResetApp();
+        theApp.m_nChannelCount = 16;
+        theApp.m_nRelayCount = 8;
+        theApp.m_nCmsUse = 1;
+        theApp.m_nStartMode = START_MODE_MANUAL;
+        CTextCapturePage::SetPortListerForTesting([](std::vector<tagSERIALPORTINFO>&) {});
+    }
+    void TearDown() override
+    {
+        CTextCapturePage::SetPortListerForTesting({});
+        harnixtest::ResetApp();
+    }
+
+    // Looks at a window already open and shown; saves what it shows.
+    void Look(QWidget& window, const QString& name, bool dropLists = true)
+    {
+        window.show();
+        m_check.Check(&window, name);
+        if (dropLists)
+            m_check.CheckDropLists(&window, name, kMainWindow);
+        harnixtest::SaveScreenshot(window, qPrintable(QStringLiteral("layout-harnix-%1.png").arg(name)));
+    }
+    // Opens a skinned window without its modal loop, looks, closes.
+    void Open(CSkinWindow& window, const QString& name)
+    {
+        window.OnInitDialog();
+        Look(window, name);
+        if (window.width() > kMainWindow.width() || window.height() > kMainWindow.height())
+            m_faults << QStringLiteral("%1: window %2x%3 larger than the main window")
+                            .arg(name)
+                            .arg(window.width())
+                            .arg(window.height());
+        window.DestroyWindow();
+    }
+
+    testsupport::CLayoutCheck m_check;
+    QStringList m_faults;
+};
+
+TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
+{
+    harnixtest::CProgramFolder folder({}, "standard");
+    ASSERT_EQ(theApp.LoadSkin(), 1);
+    {
+        CSettingMenuDlg window;
+        window.OnInitDialog();
+        Look(window, QStringLiteral("main-standard"));
+        window.DestroyWindow();
+    }
+    for (int kind : {1, 2, 3, 4, 5, 6, 12}) {
+        std::unique_ptr<CSettingPage> page(CreatePageOfKind(kind));
+        ASSERT_NE(page, nullptr) << kind;
+        page->OnInitDialog();
+        Look(*page, QStringLiteral("page%1").arg(kind));
+        if (auto* text = dynamic_cast<CTextCapturePage*>(page.get())) {
+            for (int section = 1; section <= 6; ++section) {
+                text->OnSection(section);
+                Look(*page, QStringLiteral("page12-section%1").arg(section));
+            }
+            CParseRuleListDlg rules;
+            rules.SetRuleSection(&text->Rovenna(), 1, 3, "Include");
+            Open(rules, QStringLiteral("parse-rules"));
+        }
+        page->DestroyWindow();
+    }
+    {
+        CStatusWnd status;
+        status.OnInitDialog();
+        status.SetText(Vinchar_GetText(582, VINCHAR_SET_MAIN));
+        Look(status, QStringLiteral("status"));
+        status.DestroyWindow();
+    }
+    {
+        int flags[32] = {};
+        int count = 0;
+        CChannelSelectDlg picker;
+        picker.SetChannelCount(16);
+        picker.SetResult(&count, flags);
+        Open(picker, QStringLiteral("channel-select"));
+    }
+    tagSYSTEMSETUP system{};
+    {
+        tagDISKWARNSETUP record{};
+        std::optional<tagEVENTACTION> action;
+        CDiskWarningDlg warning;
+        warning.SetRecord(&record, &action);
+        Open(warning, QStringLiteral("disk-warning"));
+        int popup = 0, event = 0;
+        CDiskWarnActionDlg reaction;
+        reaction.SetRecord(&popup, &event, &action);
+        Open(reaction, QStringLiteral("disk-warning-action"));
+    }
+    {
+        CSettingsBackupDlg backup;
+        Open(backup, QStringLiteral("settings-backup"));
+        tagMAILSETUP mailRecord{};
+        CMailSettingsDlg mail;
+        mail.SetMailRecord(&mailRecord);
+        Open(mail, QStringLiteral("mail"));
+        CLogStorageDlg logs;
+        logs.SetSystemRecord(&system);
+        Open(logs, QStringLiteral("log-storage"));
+        CShutdownScheduleDlg shutdown;
+        shutdown.SetShutdownTimes(system.shutdown);
+        Open(shutdown, QStringLiteral("shutdown"));
+        CRelayScheduleDlg relays;
+        relays.SetSystemRecord(&system);
+        Open(relays, QStringLiteral("relay-schedule"));
+        CAutoLogonDlg logon;
+        logon.SetSystemRecord(&system);
+        Open(logon, QStringLiteral("auto-logon"));
+        CRemoteNetworkDlg network;
+        network.SetSystemRecord(&system);
+        Open(network, QStringLiteral("remote-network"));
+        CCmsServerListDlg servers;
+        servers.SetSystemRecord(&system);
+        Open(servers, QStringLiteral("cms-servers"));
+    }
+    {
+        tagCAMERASETUP camera{};
+        CHolidayDlg holidays;
+        holidays.SetCameraRecord(&camera);
+        Open(holidays, QStringLiteral("holidays"));
+        tagEVENTACTION action{};
+        for (int mode = 1; mode <= 5; ++mode) {
+            CEventActionDlg dialog;
+            dialog.SetRelayCount(8);
+            dialog.SetMode(mode);
+            dialog.SetHasCamera(1);
+            dialog.SetMailEnabled(1);
+            dialog.SetAction(&action);
+            Open(dialog, QStringLiteral("event-action-mode%1").arg(mode));
+        }
+        tagPTZSETUP ptz{};
+        CPtzSetupDlg setup;
+        setup.SetCamera(&ptz, 0, 0);
+        Open(setup, QStringLiteral("ptz-setup"));
+        tagAUDIOINPUT audio{};
+        int audioCount = 0, first = 0, second = 0;
+        CAudioInputDlg input;
+        input.SetAudioSettings(&audio);
+        input.SetDeviceSelection(&audioCount, &first, &second);
+        Open(input, QStringLiteral("audio-input"));
+        tagCAMERASETUP fileCamera{};
+        CCameraFileSourceDlg fileSource;
+        fileSource.SetOptions(16, START_MODE_MANUAL);
+        fileSource.SetCameraRecord(&fileCamera);
+        Open(fileSource, QStringLiteral("camera-file-source"));
+        tagCAMERASETUP netCamera{};
+        CNetworkSourceDlg netSource;
+        netSource.SetOptions(16, START_MODE_MANUAL, 1);
+        netSource.SetCameraRecord(&netCamera);
+        Open(netSource, QStringLiteral("camera-network-source"));
+    }
+    for (const char* variant : {"framed", "single"}) {
+        harnixtest::ResetApp();
+        harnixtest::CProgramFolder other({}, variant);
+        ASSERT_EQ(theApp.LoadSkin(), 1);
+        theApp.m_nFramedLayout = Vinchar_IsFramedLayout();
+        if (theApp.m_nFramedLayout) {
+            CSettingFrameDlg window;
+            theApp.m_pMainWnd = &window;
+            window.OnInitDialog();
+            for (int id : {2002, 2003, 2004, 2005, 2006, 2007, 2011}) {
+                window.OnCommand(id, BN_CLICKED);
+                QCoreApplication::processEvents();
+                Look(window, QStringLiteral("main-framed-%1").arg(id), false);
+                if (CSettingPage* page = window.GetCurrentPage())
+                    Look(*page, QStringLiteral("main-framed-page-%1").arg(id));
+            }
+            window.OnExit();
+            theApp.m_pMainWnd = nullptr;
+        }
+    }
+
+    std::printf("layout check: %d windows looked at, %zu faults\n", m_check.WindowCount(),
+                m_check.Faults().size() + static_cast<std::size_t>(m_faults.size()));
+    EXPECT_TRUE(m_check.Faults().empty() && m_faults.isEmpty()) << qPrintable(m_check.Report()) << '\n'
+                                                               << qPrintable(m_faults.join(u'\n'));
+}
+
+} // namespace
