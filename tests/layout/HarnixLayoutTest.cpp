@@ -26,6 +26,7 @@
 #include "SettingMenuDlg.h"
 #include "SettingPage.h"
 #include "SettingsBackupDlg.h"
+#include "SkinWindowBase.h"
 #include "ShutdownScheduleDlg.h"
 #include "StatusWnd.h"
 #include "TextCapturePage.h"
@@ -54,6 +55,25 @@ protected:
         theApp.m_nCmsUse = 1;
         theApp.m_nStartMode = START_MODE_MANUAL;
         CTextCapturePage::SetPortListerForTesting([](std::vector<tagSERIALPORTINFO>&) {});
+        // A list's horizontal bar runs one pixel under the corner box beside
+        // it, as the list control lays its pieces out.
+        m_check.AllowOverlap(QStringLiteral("*"), QStringLiteral("CSkinScrollBar"), QStringLiteral("CSkinCorner"));
+        // A control made from a skin item writes in the item's font; without
+        // one it falls back on the window's font, which is sized for no
+        // control in particular.
+        m_check.SetFontRule([](const QWidget* control, const QString&, const QFont&) {
+            const int id = GetDlgCtrlID(control);
+            if (id <= 0 || id == 0xFFFF)
+                return QString();
+            bool item = false;
+            for (int set : {0, 1})
+                if (Vinchar_HasItem(id, set)) {
+                    item = true;
+                    if (Vinchar_HasItemFont(id, set))
+                        return QString();
+                }
+            return item ? QStringLiteral("writes in the window's font: its skin item names none") : QString();
+        });
     }
     void TearDown() override
     {
@@ -70,10 +90,21 @@ protected:
             m_check.CheckDropLists(&window, name, kMainWindow);
         harnixtest::SaveScreenshot(window, qPrintable(QStringLiteral("layout-harnix-%1.png").arg(name)));
     }
-    // Opens a skinned window without its modal loop, looks, closes.
+    // A page's controls lie in its title bar, its work area or its button
+    // bar, never across the edge of one (the work area's tabs may hang on
+    // the title bar's line).
+    void LookAtPage(CSettingPage& page, const QString& name)
+    {
+        Look(page, name);
+        const int w = page.width(), h = page.height();
+        m_check.CheckInside(&page, name, {QRect(0, 0, w, 56), QRect(0, 48, w, h - 48 - 56), QRect(0, h - 56, w, 56)});
+    }
+    // Opens a skinned window without its modal loop, centred over the main
+    // window as a dialog opens over its owner, looks, closes.
     void Open(CSkinWindow& window, const QString& name)
     {
         window.OnInitDialog();
+        window.move(kMainWindow.center() - window.rect().center());
         Look(window, name);
         if (window.width() > kMainWindow.width() || window.height() > kMainWindow.height())
             m_faults << QStringLiteral("%1: window %2x%3 larger than the main window")
@@ -85,6 +116,9 @@ protected:
 
     testsupport::CLayoutCheck m_check;
     QStringList m_faults;
+    // Answers the message boxes some windows raise as they open (a picture
+    // section without a capture board says so).
+    harnixtest::CModalDriver m_driver;
 };
 
 TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
@@ -101,11 +135,16 @@ TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
         std::unique_ptr<CSettingPage> page(CreatePageOfKind(kind));
         ASSERT_NE(page, nullptr) << kind;
         page->OnInitDialog();
-        Look(*page, QStringLiteral("page%1").arg(kind));
+        LookAtPage(*page, QStringLiteral("page%1").arg(kind));
+        if (kind == 3)
+            for (int section : {5002, 5003, 5001}) {
+                page->OnCommand(section, BN_CLICKED);
+                LookAtPage(*page, QStringLiteral("page3-section%1").arg(section));
+            }
         if (auto* text = dynamic_cast<CTextCapturePage*>(page.get())) {
             for (int section = 1; section <= 6; ++section) {
                 text->OnSection(section);
-                Look(*page, QStringLiteral("page12-section%1").arg(section));
+                LookAtPage(*page, QStringLiteral("page12-section%1").arg(section));
             }
             CParseRuleListDlg rules;
             rules.SetRuleSection(&text->Rovenna(), 1, 3, "Include");
@@ -216,7 +255,7 @@ TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
                 QCoreApplication::processEvents();
                 Look(window, QStringLiteral("main-framed-%1").arg(id), false);
                 if (CSettingPage* page = window.GetCurrentPage())
-                    Look(*page, QStringLiteral("main-framed-page-%1").arg(id));
+                    LookAtPage(*page, QStringLiteral("main-framed-page-%1").arg(id));
             }
             window.OnExit();
             theApp.m_pMainWnd = nullptr;

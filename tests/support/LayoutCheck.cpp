@@ -1,5 +1,7 @@
 #include "LayoutCheck.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QComboBox>
@@ -156,8 +158,12 @@ QString CLayoutCheck::ControlName(const QWidget* control)
     if (object.startsWith(QLatin1String("ctrl"))) {
         bool ok = false;
         const int id = object.mid(4).toInt(&ok);
-        if (ok)
+        // 65535 is the id of the unnamed pieces (a list's scroll bars and
+        // corner): their class says more.
+        if (ok && id > 0 && id != 0xFFFF)
             return QStringLiteral("id %1").arg(id);
+        if (ok)
+            return QString::fromLatin1(control->metaObject()->className());
     }
     QString name = QString::fromLatin1(control->metaObject()->className());
     if (!object.isEmpty())
@@ -237,7 +243,10 @@ void CLayoutCheck::CheckTexts(QWidget* window, const QString& name, QWidget* con
 {
     CTextDevice device(control->size());
     control->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-    const QRectF room(control->rect());
+    // A scrolled view's rows and columns run on past it; what it shows of
+    // them is cut by their cells' clips, which are checked.
+    const bool scrolled = control->parentWidget() && qobject_cast<const QAbstractScrollArea*>(control->parentWidget());
+    const QRectF room = scrolled ? QRectF(-1e6, -1e6, 2e6, 2e6) : QRectF(control->rect());
     for (const tagDRAWNTEXT& text : device.Engine().texts) {
         // Half a pixel of anti-aliased edge either way is no cut.
         const QRectF ink = text.ink.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -251,8 +260,11 @@ void CLayoutCheck::CheckTexts(QWidget* window, const QString& name, QWidget* con
                        .arg(text.font.family())
                        .arg(control->width())
                        .arg(control->height());
-        else if (text.bClipped && !QRectF(text.clip).contains(ink))
+        else if (text.bClipped && !QRectF(text.clip).contains(ink) &&
+                 (!scrolled || QRectF(control->rect()).intersects(QRectF(text.clip))))
             what = QStringLiteral("text \"%1\" is cut by its clip %2").arg(text.strText, RectText(text.clip));
+        if (what.isEmpty() && m_fnFontRule)
+            what = m_fnFontRule(control, text.strText, text.font);
         if (!what.isEmpty())
             Add(name, control, window, what);
     }
@@ -266,11 +278,41 @@ void CLayoutCheck::CheckDropLists(QWidget* window, const QString& name, const QR
         combo->showPopup();
         QCoreApplication::processEvents();
         QWidget* list = combo->view() ? combo->view()->window() : nullptr;
-        if (list && list->isVisible() && !bounds.contains(list->frameGeometry()))
-            Add(name, combo, window,
-                QStringLiteral("its list %1 runs outside %2").arg(RectText(list->frameGeometry()), RectText(bounds)));
+        if (list && list->isVisible()) {
+            // The list drops below its combo, or opens above it when there is
+            // no room below; either way it must stay inside the bounds.
+            const QRect face(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+            const int below = bounds.bottom() - face.bottom();
+            const int above = face.top() - bounds.top();
+            const int height = list->frameGeometry().height();
+            if (height > std::max(below, above) || list->width() > bounds.width())
+                Add(name, combo, window,
+                    QStringLiteral("its list %1x%2 has no room above (%3) or below (%4) within %5")
+                        .arg(list->width())
+                        .arg(height)
+                        .arg(above)
+                        .arg(below)
+                        .arg(RectText(bounds)));
+        }
         combo->hidePopup();
         QCoreApplication::processEvents();
+    }
+}
+
+void CLayoutCheck::CheckInside(QWidget* window, const QString& name, const QList<QRect>& zones)
+{
+    for (QObject* object : window->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isWindow() || !child->isVisibleTo(window) || child->size().isEmpty())
+            continue;
+        const bool inOne =
+            std::any_of(zones.begin(), zones.end(), [&](const QRect& zone) { return zone.contains(child->geometry()); });
+        if (!inOne) {
+            QStringList names;
+            for (const QRect& zone : zones)
+                names << RectText(zone);
+            Add(name, child, window, QStringLiteral("lies across the edge of %1").arg(names.join(QStringLiteral(", "))));
+        }
     }
 }
 

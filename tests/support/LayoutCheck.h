@@ -6,10 +6,13 @@
 // clip it is drawn in) in the font it is drawn with. The texts are caught as
 // they are painted, so any control class is checked the same way.
 
+#include <QFont>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -36,6 +39,15 @@ public:
     void Check(QWidget* window, const QString& name, const QRect& bounds = QRect());
     // Drops each combo box's list open and checks it stays within `bounds`.
     void CheckDropLists(QWidget* window, const QString& name, const QRect& bounds);
+    // Every visible control of `window` lies wholly in one of the zones
+    // (window coordinates) its picture draws: a title bar, the work area, a
+    // button bar.
+    void CheckInside(QWidget* window, const QString& name, const QList<QRect>& zones);
+
+    // A program's own rule for the font a control draws a text in: returns
+    // the fault, or nothing when the font is right.
+    using FontRule = std::function<QString(const QWidget* control, const QString& text, const QFont& font)>;
+    void SetFontRule(FontRule rule) { m_fnFontRule = std::move(rule); }
 
     const std::vector<tagLAYOUTFAULT>& Faults() const { return m_vFaults; }
     int WindowCount() const { return m_nWindows; }
@@ -54,6 +66,7 @@ private:
     std::vector<tagLAYOUTFAULT> m_vFaults;
     std::set<std::pair<QString, std::pair<QString, QString>>> m_setAllowed;
     int m_nWindows = 0;
+    FontRule m_fnFontRule;
 };
 
 } // namespace testsupport

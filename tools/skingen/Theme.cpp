@@ -380,7 +380,9 @@ QImage ButtonFace(int w, int h, const QString& label, const QString& tone, EStat
 
 QImage SwatchFace(int w, int h, const QString& label, const QColor& colour, EState state, const QColor& under)
 {
-    // A colour chip with its caption; pressed (chosen) gets a strong frame.
+    // A colour key with its caption; pressed (chosen) gets a strong frame.
+    // The colour runs as a bar along the bottom edge, so a caption the
+    // program writes centred on the face never lies on it.
     QImage img = Canvas(w, h, under);
     QPainter p(&img);
     Antialias(p);
@@ -388,13 +390,15 @@ QImage SwatchFace(int w, int h, const QString& label, const QColor& colour, ESta
     p.setPen(QPen(chosen ? QColor(0x1F, 0x6E, 0x8C) : QColor(0x6B, 0x7A, 0x89), chosen ? 3 : 1));
     p.setBrush(QColor(0xF4, 0xF6, 0xF8));
     p.drawRoundedRect(QRectF(1.5, 1.5, w - 3, h - 3), 4, 4);
-    const int chip = h - 12;
+    const double bar = std::max(4, h / 6);
     p.setPen(QPen(QColor(0x30, 0x3A, 0x44), 1));
     p.setBrush(state == STATE_DISABLED ? colour.lighter(130) : colour);
-    p.drawRect(QRectF(7.5, 6.5, chip, chip));
-    p.setFont(Font(h >= 30 ? 14 : 12, chosen ? QFont::Bold : QFont::Normal));
-    p.setPen(QColor(0x1B, 0x25, 0x30));
-    p.drawText(QRect(chip + 14, 0, w - chip - 16, h), Qt::AlignVCenter | Qt::AlignLeft, label);
+    p.drawRect(QRectF(6.5, h - 4.5 - bar, w - 13, bar));
+    if (!label.isEmpty()) {
+        p.setFont(Font(h >= 30 ? 14 : 12, chosen ? QFont::Bold : QFont::Normal));
+        p.setPen(QColor(0x1B, 0x25, 0x30));
+        p.drawText(QRect(4, 0, w - 8, int(h - bar - 4)), Qt::AlignCenter, label);
+    }
     return img;
 }
 

@@ -177,6 +177,15 @@ int Generate(const tagOPTIONS& options)
                     face = theme::IconFace(item.w, item.h, icon, tone, s, under);
                 lines << QStringLiteral("State%1=").arg(state) + RectText(atlas[item.nSet].Add(face));
             }
+        } else if (style == u"keyed") {
+            // A check box or radio with its colour key: states 0 checked, 1
+            // unchecked, 2 and 3 the same disabled, 4 the mask.
+            const QColor key(item.Option(QStringLiteral("key")));
+            if (!key.isValid())
+                return fail(QStringLiteral("a keyed mark needs key=#RRGGBB"));
+            const std::vector<QImage> marks = KeyedMarks(item.Option(QStringLiteral("mark")) != u"check", key);
+            for (std::size_t state = 0; state < marks.size(); ++state)
+                lines << QStringLiteral("State%1=").arg(state) + RectText(atlas[item.nSet].Add(marks[state]));
         } else if (style != u"label" && style != u"field" && style != u"rect" && style != u"place") {
             return fail(QStringLiteral("unknown style '%1'").arg(style));
         }
