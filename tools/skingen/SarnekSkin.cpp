@@ -263,7 +263,9 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
     const QImage picture = atlas.Render();
 
     QString ini;
-    ini += QStringLiteral("[SYSTEM]\r\nTIMEOUT=4\r\n\r\n");
+    // The tile captions: the size of the single and four-tile views; the
+    // client writes smaller in tiles too narrow for it.
+    ini += QStringLiteral("[SYSTEM]\r\nTIMEOUT=4\r\nCAPTION_FONT=%1,13\r\n\r\n").arg(theme::SansFamily());
     ini += QStringLiteral("[ID_MAIN]\r\nPOS_DSRC=0,0,%1,%2\r\nPOS_DEST=0,0,%1,%2\r\n\r\n").arg(kFaceWidth).arg(kFaceHeight);
     for (const tagSKINPIECE& piece : pieces) {
         if (piece.strKind == u"label")
