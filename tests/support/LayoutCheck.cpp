@@ -102,7 +102,12 @@ private:
 
 class CTextDevice : public QPaintDevice {
 public:
-    explicit CTextDevice(QSize size) : m_size(size) {}
+    // The control's size and its screen's resolution, so fonts given in
+    // points come out as large as on the screen.
+    explicit CTextDevice(const QWidget* control)
+        : m_size(control->size()), m_nDpiX(control->logicalDpiX()), m_nDpiY(control->logicalDpiY())
+    {
+    }
     ~CTextDevice() override = default;
     QPaintEngine* paintEngine() const override { return &m_engine; }
     CTextEngine& Engine() { return m_engine; }
@@ -113,14 +118,14 @@ protected:
         switch (metric) {
         case PdmWidth: return m_size.width();
         case PdmHeight: return m_size.height();
-        case PdmWidthMM: return m_size.width() * 254 / 960;
-        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmWidthMM: return m_size.width() * 254 / (10 * std::max(1, m_nDpiX));
+        case PdmHeightMM: return m_size.height() * 254 / (10 * std::max(1, m_nDpiY));
         case PdmNumColors: return 0x7FFFFFFF;
         case PdmDepth: return 32;
         case PdmDpiX:
+        case PdmPhysicalDpiX: return m_nDpiX;
         case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
+        case PdmPhysicalDpiY: return m_nDpiY;
         case PdmDevicePixelRatio: return 1;
         case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
         default: return 0;
@@ -129,6 +134,7 @@ protected:
 
 private:
     QSize m_size;
+    int m_nDpiX, m_nDpiY;
     mutable CTextEngine m_engine;
 };
 
@@ -141,6 +147,14 @@ QRect InWindow(const QWidget* control, const QWidget* window)
 QString RectText(const QRect& r)
 {
     return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Whether `room` holds the ink; a pixel of anti-aliased edge (and of
+// measuring off the screen) is no cut.
+bool Holds(const QRectF& room, const QRectF& ink)
+{
+    return ink.left() >= room.left() - 1 && ink.top() >= room.top() - 1 && ink.right() <= room.right() + 1 &&
+           ink.bottom() <= room.bottom() + 1;
 }
 
 // Children that Qt's own composite widgets lay out for themselves.
@@ -241,26 +255,27 @@ void CLayoutCheck::CheckChildren(QWidget* window, const QString& name, QWidget* 
 
 void CLayoutCheck::CheckTexts(QWidget* window, const QString& name, QWidget* control)
 {
-    CTextDevice device(control->size());
+    CTextDevice device(control);
     control->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
     // A scrolled view's rows and columns run on past it; what it shows of
     // them is cut by their cells' clips, which are checked.
     const bool scrolled = control->parentWidget() && qobject_cast<const QAbstractScrollArea*>(control->parentWidget());
     const QRectF room = scrolled ? QRectF(-1e6, -1e6, 2e6, 2e6) : QRectF(control->rect());
     for (const tagDRAWNTEXT& text : device.Engine().texts) {
-        // Half a pixel of anti-aliased edge either way is no cut.
-        const QRectF ink = text.ink.adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF& ink = text.ink;
         QString what;
         if (text.strText.contains(QChar(0x2026)))
             what = QStringLiteral("text \"%1\" is shortened").arg(text.strText);
-        else if (!room.contains(ink))
-            what = QStringLiteral("text \"%1\" (%2 px %3) does not fit %4x%5")
+        else if (!Holds(room, ink))
+            what = QStringLiteral("text \"%1\" (%2 %3) drawn at %4 does not fit %5x%6")
                        .arg(text.strText)
-                       .arg(text.font.pixelSize() > 0 ? text.font.pixelSize() : qRound(text.font.pointSizeF()))
+                       .arg(text.font.pixelSize() > 0 ? QStringLiteral("%1 px").arg(text.font.pixelSize())
+                                                      : QStringLiteral("%1 pt").arg(text.font.pointSizeF()))
                        .arg(text.font.family())
+                       .arg(RectText(text.ink.toAlignedRect()))
                        .arg(control->width())
                        .arg(control->height());
-        else if (text.bClipped && !QRectF(text.clip).contains(ink) &&
+        else if (text.bClipped && !Holds(QRectF(text.clip), ink) &&
                  (!scrolled || QRectF(control->rect()).intersects(QRectF(text.clip))))
             what = QStringLiteral("text \"%1\" is cut by its clip %2").arg(text.strText, RectText(text.clip));
         if (what.isEmpty() && m_fnFontRule)
