@@ -131,8 +131,9 @@ CAxContainer::~CAxContainer()
 
 QRgb CAxContainer::BackgroundAt(int, int)
 {
-    // A light neutral grey: a see-through control's texts stay readable on it.
-    return qRgb(0xE8, 0xE8, 0xE4);
+    // A dark neutral grey: the see-through calendar writes its days in
+    // light colours, which stay readable on it.
+    return qRgb(0x44, 0x44, 0x44);
 }
 
 void CAxContainer::paintEvent(QPaintEvent*)

@@ -204,10 +204,11 @@ TEST_F(CalendarHostTest, TheContainerIsOnePlainNeutralColour)
     QApplication::processEvents();
     const QImage all = m_container->grab().toImage();
     const QRgb under = all.pixel(2, 2);
-    // Grey: no channel far from the others, light enough for the calendar's texts.
+    // Grey: no channel far from the others, and dark enough that the
+    // calendar's light day numbers stand out.
     EXPECT_LE(std::abs(qRed(under) - qBlue(under)), 8);
     EXPECT_LE(std::abs(qGreen(under) - qBlue(under)), 8);
-    EXPECT_GT(qGray(under), 200);
+    EXPECT_LT(qGray(under), 96);
     const QRect r = axhost::CAxContainer::kControlRect;
     for (QPoint at : {QPoint(9, 9), QPoint(all.width() - 3, all.height() - 3), QPoint(r.right() + 5, 40),
                       r.topLeft() + QPoint(3, 3), r.topLeft() + QPoint(r.width() - 3, r.height() - 3)})
