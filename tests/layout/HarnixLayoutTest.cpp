@@ -218,7 +218,13 @@ TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
             dialog.SetHasCamera(1);
             dialog.SetMailEnabled(1);
             dialog.SetAction(&action);
-            Open(dialog, QStringLiteral("event-action-mode%1").arg(mode));
+            dialog.OnInitDialog();
+            dialog.move(kMainWindow.center() - dialog.rect().center());
+            for (int tab = 0; tab < 5; ++tab) {
+                dialog.OnCommand(CEventActionDlg::kFirstTab + tab, BN_CLICKED);
+                Look(dialog, QStringLiteral("event-action-mode%1-tab%2").arg(mode).arg(tab));
+            }
+            dialog.DestroyWindow();
         }
         tagPTZSETUP ptz{};
         CPtzSetupDlg setup;

@@ -239,8 +239,15 @@ void CLayoutCheck::CheckChildren(QWidget* window, const QString& name, QWidget* 
                 const QRect a = below->geometry(), b = child->geometry();
                 if (!a.intersects(b) || Allowed(name, ControlName(below), ControlName(child)))
                     continue;
-                if (a.contains(b))
-                    continue;  // a frame with its contents drawn over it
+                if (a.contains(b)) {
+                    // A frame with its contents drawn over it; they keep off
+                    // its border line.
+                    if (!a.adjusted(1, 1, -1, -1).contains(b))
+                        Add(name, child, window,
+                            QStringLiteral("lies on the edge of %1 %2")
+                                .arg(ControlName(below), RectText(InWindow(below, window))));
+                    continue;
+                }
                 if (b.contains(a))
                     Add(name, below, window,
                         QStringLiteral("hidden behind %1 %2").arg(ControlName(child), RectText(InWindow(child, window))));
