@@ -26,6 +26,7 @@
 #include "SettingMenuDlg.h"
 #include "SettingPage.h"
 #include "SettingsBackupDlg.h"
+#include "SkinHeaderCtrl.h"
 #include "SkinWindowBase.h"
 #include "ShutdownScheduleDlg.h"
 #include "StatusWnd.h"
@@ -81,11 +82,33 @@ protected:
         harnixtest::ResetApp();
     }
 
+    // A list's column titles are drawn through a memory picture, out of the
+    // layout check's sight: each must fit its column, unshortened.
+    void CheckTitles(QWidget& window, const QString& name)
+    {
+        for (CSkinHeaderCtrl* header : window.findChildren<CSkinHeaderCtrl*>()) {
+            if (!header->isVisibleTo(&window) || !header->model())
+                continue;
+            const QFontMetrics metrics(header->TitleFont());
+            for (int column = 0; column < header->count(); ++column) {
+                const QString title = header->model()->headerData(column, header->orientation()).toString();
+                // The title's box is two pixels in from each side of its column.
+                if (!header->isSectionHidden(column) && metrics.horizontalAdvance(title) > header->sectionSize(column) - 4)
+                    m_faults << QStringLiteral("%1: %2 column %3: title \"%4\" (%5 px) is shortened to fit %6 px")
+                                    .arg(name, testsupport::CLayoutCheck::ControlName(header->parentWidget()))
+                                    .arg(column)
+                                    .arg(title)
+                                    .arg(metrics.horizontalAdvance(title))
+                                    .arg(header->sectionSize(column) - 4);
+            }
+        }
+    }
     // Looks at a window already open and shown; saves what it shows.
     void Look(QWidget& window, const QString& name, bool dropLists = true)
     {
         window.show();
         m_check.Check(&window, name);
+        CheckTitles(window, name);
         if (dropLists)
             m_check.CheckDropLists(&window, name, kMainWindow);
         harnixtest::SaveScreenshot(window, qPrintable(QStringLiteral("layout-harnix-%1.png").arg(name)));
@@ -146,9 +169,11 @@ TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
                 text->OnSection(section);
                 LookAtPage(*page, QStringLiteral("page12-section%1").arg(section));
             }
-            CParseRuleListDlg rules;
-            rules.SetRuleSection(&text->Rovenna(), 1, 3, "Include");
-            Open(rules, QStringLiteral("parse-rules"));
+            for (int type = 1; type <= 4; ++type) {
+                CParseRuleListDlg rules;
+                rules.SetRuleSection(&text->Rovenna(), 1, type, "Rules");
+                Open(rules, QStringLiteral("parse-rules%1").arg(type));
+            }
         }
         page->DestroyWindow();
     }
@@ -160,12 +185,14 @@ TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
         status.DestroyWindow();
     }
     {
-        int flags[32] = {};
-        int count = 0;
-        CChannelSelectDlg picker;
-        picker.SetChannelCount(16);
-        picker.SetResult(&count, flags);
-        Open(picker, QStringLiteral("channel-select"));
+        for (int channels : {4, 16, 32}) {
+            int flags[32] = {};
+            int count = 0;
+            CChannelSelectDlg picker;
+            picker.SetChannelCount(channels);
+            picker.SetResult(&count, flags);
+            Open(picker, QStringLiteral("channel-select%1").arg(channels));
+        }
     }
     tagSYSTEMSETUP system{};
     {
