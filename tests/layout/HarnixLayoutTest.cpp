@@ -274,25 +274,26 @@ TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
         netSource.SetCameraRecord(&netCamera);
         Open(netSource, QStringLiteral("camera-network-source"));
     }
-    for (const char* variant : {"framed", "single"}) {
+    {
+        // The framed layout: the main window with each section's page in it
+        // (the single-page layout shows the standard pages looked at above).
         harnixtest::ResetApp();
-        harnixtest::CProgramFolder other({}, variant);
+        harnixtest::CProgramFolder framed({}, "framed");
         ASSERT_EQ(theApp.LoadSkin(), 1);
         theApp.m_nFramedLayout = Vinchar_IsFramedLayout();
-        if (theApp.m_nFramedLayout) {
-            CSettingFrameDlg window;
-            theApp.m_pMainWnd = &window;
-            window.OnInitDialog();
-            for (int id : {2002, 2003, 2004, 2005, 2006, 2007, 2011}) {
-                window.OnCommand(id, BN_CLICKED);
-                QCoreApplication::processEvents();
-                Look(window, QStringLiteral("main-framed-%1").arg(id), false);
-                if (CSettingPage* page = window.GetCurrentPage())
-                    LookAtPage(*page, QStringLiteral("main-framed-page-%1").arg(id));
-            }
-            window.OnExit();
-            theApp.m_pMainWnd = nullptr;
+        ASSERT_NE(theApp.m_nFramedLayout, 0);
+        CSettingFrameDlg window;
+        theApp.m_pMainWnd = &window;
+        window.OnInitDialog();
+        for (int id : {2002, 2003, 2004, 2005, 2006, 2007, 2011}) {
+            window.OnCommand(id, BN_CLICKED);
+            QCoreApplication::processEvents();
+            Look(window, QStringLiteral("main-framed-%1").arg(id), false);
+            if (CSettingPage* page = window.GetCurrentPage())
+                LookAtPage(*page, QStringLiteral("main-framed-page-%1").arg(id));
         }
+        window.OnExit();
+        theApp.m_pMainWnd = nullptr;
     }
 
     std::printf("layout check: %d windows looked at, %zu faults\n", m_check.WindowCount(),
