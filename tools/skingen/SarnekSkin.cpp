@@ -168,7 +168,7 @@ QImage ExportBackground(int w, int h, const std::vector<tagSKINPIECE>& pieces)
             f.setBold(piece.strName == u"LABEL_TITLE");
             p.setFont(f);
             p.setPen(piece.strName == u"LABEL_TITLE" ? theme::kText : theme::kTextDim);
-            p.drawText(piece.dest, Qt::AlignVCenter | Qt::AlignLeft, Option(piece, "label"));
+            theme::DrawCaption(p, piece.dest, Qt::AlignVCenter | Qt::AlignLeft, Option(piece, "label"));
         } else if (piece.strKind == u"button" && piece.strName.startsWith(QStringLiteral("ID_AVIMAKE_"))) {
             p.drawImage(piece.dest.topLeft(), Look(piece, theme::STATE_NORMAL));
         } else if (piece.strKind == u"place" && piece.strName.startsWith(QStringLiteral("ID_AVIMAKE_"))) {
@@ -295,6 +295,10 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
     const QString logoIni = QStringLiteral("[ID_LOGO]\r\nPOS_DSRC=0,0,%1,%2\r\nPOS_DEST=0,0,%1,%2\r\n")
                                 .arg(logoSize.width())
                                 .arg(logoSize.height());
+    if (!theme::CutCaptions().isEmpty()) {
+        std::fprintf(stderr, "skingen: caption %s\n", qPrintable(theme::CutCaptions().front()));
+        return 1;
+    }
     if (!SaveBmp(out + QStringLiteral("/skin/search.bmp"), picture, error)
         || !SaveText(out + QStringLiteral("/skin/search.ini"), ini, error)
         || !SaveBmp(out + QStringLiteral("/logo.bmp"), logo, error)

@@ -15,6 +15,27 @@ QString SansFamily()
     return QStringLiteral("Liberation Sans");
 }
 
+QStringList& CutCaptions()
+{
+    static QStringList cut;
+    return cut;
+}
+
+void DrawCaption(QPainter& p, const QRect& box, int flags, const QString& caption)
+{
+    if (caption.isEmpty())
+        return;
+    const QRect ink = QFontMetrics(p.font()).tightBoundingRect(caption);
+    if (ink.width() > box.width() || ink.height() > box.height())
+        CutCaptions() << QStringLiteral("\"%1\" (%2x%3 px) does not fit %4x%5")
+                             .arg(caption)
+                             .arg(ink.width())
+                             .arg(ink.height())
+                             .arg(box.width())
+                             .arg(box.height());
+    p.drawText(box, flags, caption);
+}
+
 namespace {
 
 QFont Font(int pixels, int weight = QFont::Normal, double spacing = 0)
@@ -321,7 +342,8 @@ QImage SectionFace(int w, int h, const QString& label, const QString& icon, ESta
     DrawIcon(p, icon, QRectF(18 + shift, (h - 26) / 2.0 + shift, 26, 26), c.icon);
     p.setFont(Font(17, QFont::DemiBold));
     p.setPen(c.text);
-    p.drawText(QRect(58 + shift, shift, w - 66, h), Qt::AlignVCenter | Qt::AlignLeft, label);
+    // The caption ends before the chevron.
+    DrawCaption(p, QRect(58 + shift, shift, w - 58 - 28, h), Qt::AlignVCenter | Qt::AlignLeft, label);
     // A chevron on the right says "opens".
     p.setPen(QPen(state == STATE_DISABLED ? c.border : Mix(c.icon, c.fill, 0.35), 1.6, Qt::SolidLine, Qt::RoundCap));
     const double cx = w - 20 + shift, cy = h / 2.0 + shift;
@@ -355,7 +377,7 @@ QImage TabFace(int w, int h, const QString& label, const QString& icon, EState s
     DrawIcon(p, icon, QRectF((w - 26) / 2.0, 8, 26, 26), ic);
     p.setFont(Font(13, QFont::DemiBold));
     p.setPen(text);
-    p.drawText(QRect(2, 38, w - 4, 18), Qt::AlignCenter, label);
+    DrawCaption(p, QRect(2, 38, w - 4, 18), Qt::AlignCenter, label);
     return img;
 }
 
@@ -374,7 +396,7 @@ QImage ButtonFace(int w, int h, const QString& label, const QString& tone, EStat
     // Small faces (the player's panel) get a smaller font.
     p.setFont(Font(h >= 38 ? 16 : (h >= 30 ? 15 : 12), QFont::DemiBold));
     p.setPen(c.text);
-    p.drawText(QRect(shift, shift, w, h), Qt::AlignCenter, label);
+    DrawCaption(p, QRect(shift + 1, shift, w - 2, h), Qt::AlignCenter, label);
     return img;
 }
 
@@ -397,7 +419,7 @@ QImage SwatchFace(int w, int h, const QString& label, const QColor& colour, ESta
     if (!label.isEmpty()) {
         p.setFont(Font(h >= 30 ? 14 : 12, chosen ? QFont::Bold : QFont::Normal));
         p.setPen(QColor(0x1B, 0x25, 0x30));
-        p.drawText(QRect(4, 0, w - 8, int(h - bar - 4)), Qt::AlignCenter, label);
+        DrawCaption(p, QRect(4, 0, w - 8, int(h - bar - 4)), Qt::AlignCenter, label);
     }
     return img;
 }
