@@ -37,6 +37,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <memory>
@@ -168,6 +169,22 @@ TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
             for (int section = 1; section <= 6; ++section) {
                 text->OnSection(section);
                 LookAtPage(*page, QStringLiteral("page12-section%1").arg(section));
+                // The sources section shows the settings of the source chosen
+                // in its tree: a port, a network source, a camera's overlay.
+                for (QTreeWidget* tree : page->findChildren<QTreeWidget*>()) {
+                    if (!tree->isVisibleTo(page.get()))
+                        continue;
+                    // Each kind of source once: a root and its first child.
+                    for (int root = 0; root < tree->topLevelItemCount(); ++root)
+                        for (QTreeWidgetItem* item : {tree->topLevelItem(root), tree->topLevelItem(root)->child(0)})
+                            if (item) {
+                                tree->setCurrentItem(item);
+                                LookAtPage(*page, QStringLiteral("page12-section%1-source%2-%3")
+                                                      .arg(section)
+                                                      .arg(root)
+                                                      .arg(item == tree->topLevelItem(root) ? 0 : 1));
+                            }
+                }
             }
             for (int type = 1; type <= 4; ++type) {
                 CParseRuleListDlg rules;
