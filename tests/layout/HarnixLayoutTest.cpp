@@ -17,8 +17,11 @@
 #include "LogStorageDlg.h"
 #include "MailSettingsDlg.h"
 #include "PageTable.h"
+#include "ParseOptionsDlg.h"
+#include "ParseRuleEditDlg.h"
 #include "ParseRuleListDlg.h"
 #include "PtzSetupDlg.h"
+#include "PtzTourDlg.h"
 #include "RelayScheduleDlg.h"
 #include "RemoteNetworkDlg.h"
 #include "SettingApp.h"
@@ -186,6 +189,17 @@ TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
                             }
                 }
             }
+            char name[CParseOptionsDlg::kNameBufferSize] = "Till";
+            CParseOptionsDlg options;
+            options.SetNameBuffer(name);
+            options.SetRovennaExt(&text->Rovenna());
+            options.SetDeviceIndex(1);
+            Open(options, QStringLiteral("parse-options"));
+            for (int type : {1, 6, 7}) {
+                CParseRuleEditDlg edit;
+                edit.SetRule(type, tagPARSERULE{});
+                Open(edit, QStringLiteral("parse-rule-edit%1").arg(type));
+            }
             for (int type = 1; type <= 4; ++type) {
                 CParseRuleListDlg rules;
                 rules.SetRuleSection(&text->Rovenna(), 1, type, "Rules");
@@ -274,6 +288,10 @@ TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
         CPtzSetupDlg setup;
         setup.SetCamera(&ptz, 0, 0);
         Open(setup, QStringLiteral("ptz-setup"));
+        CPtzTourDlg tour;
+        tour.SetCamera(0);
+        tour.move(kMainWindow.center() - tour.rect().center());
+        Look(tour, QStringLiteral("ptz-tour"));
         tagAUDIOINPUT audio{};
         int audioCount = 0, first = 0, second = 0;
         CAudioInputDlg input;
