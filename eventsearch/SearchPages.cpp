@@ -34,6 +34,10 @@ QTimeEdit* TimePicker(QWidget* parent, int x, int y, int hour, int minute, int s
 QComboBox* CameraCombo(QWidget* parent, int x, int y, int camera)
 {
     auto* combo = new QComboBox(parent);
+    // 32 cameras drop as a list of a few rows, not as a menu of all of them
+    // taller than the window.
+    combo->setMaxVisibleItems(12);
+    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     for (int i = 1; i <= 32; ++i) {
         char text[16];
         std::snprintf(text, sizeof(text), "CAM %02d", i);

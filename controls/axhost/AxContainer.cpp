@@ -129,17 +129,45 @@ CAxContainer::~CAxContainer()
     Destroy();
 }
 
-QRgb CAxContainer::PatternAt(int x, int y)
+QRgb CAxContainer::BackgroundAt(int, int)
 {
-    return ((x / 8) + (y / 8)) % 2 ? qRgb(40, 120, 200) : qRgb(230, 200, 60);
+    // A dark neutral grey: the see-through calendar writes its days in
+    // light colours, which stay readable on it.
+    return qRgb(0x44, 0x44, 0x44);
 }
 
 void CAxContainer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    for (int y = 0; y < height(); y += 8)
-        for (int x = 0; x < width(); x += 8)
-            p.fillRect(x, y, 8, 8, QColor::fromRgb(PatternAt(x, y)));
+    p.fillRect(rect(), QColor::fromRgb(BackgroundAt(0, 0)));
+}
+
+void CAxContainer::WatchControlWindow()
+{
+    QWidget* window = ControlWindow();
+    if (!window)
+        return;
+    window->installEventFilter(this);
+    for (QWidget* child : window->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+bool CAxContainer::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool rightPress = event->type() == QEvent::MouseButtonPress &&
+                            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    if (m_pInPlace && (rightPress || event->type() == QEvent::MouseButtonDblClick)) {
+        // The control still gets the click; the pages open once it is done
+        // with it, so a page that runs its own loop does not run inside it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_pInPlace && !m_pInPlace->GetPropertyFrame())
+                    m_pInPlace->DoVerb(OLEIVERB_PROPERTIES, this);
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CAxContainer::Report(const std::string& line)
@@ -236,6 +264,7 @@ bool CAxContainer::Create(const std::string& progId, const std::string& bagFile,
                       kControlRect.top() + kControlRect.height()};
         m_pInPlace->InPlaceActivate(this, rc);
         m_pInPlace->DoVerb(OLEIVERB_SHOW, this);
+        WatchControlWindow();
     }
     return true;
 }

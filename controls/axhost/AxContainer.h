@@ -4,8 +4,9 @@
 // creates the control by ProgID through the registry, hands it a site with
 // an ambient font, advises an event sink and a property-change sink, loads
 // it from a property bag or starts it new, activates it in place over a
-// patterned background and tells it its own window id as ParentWnd when the
-// control has that property. Script lines drive the control by name or
+// plain neutral background and tells it its own window id as ParentWnd when
+// the control has that property. A right-click or a double-click on the
+// control opens its property pages, as host programs do. Script lines drive the control by name or
 // DISPID; every event, change notification and result is reported as one
 // line of text, never the arguments the script passed.
 
@@ -42,15 +43,17 @@ public:
     bool RunLine(const std::string& line);
     bool RunScript(const std::string& path);
 
-    // The pattern colour at a point of the container (for checking see-through).
-    static QRgb PatternAt(int x, int y);
+    // The background colour at a point of the container (for checking see-through).
+    static QRgb BackgroundAt(int x, int y);
     static constexpr QRect kControlRect{16, 16, 240, 200};
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Report(const std::string& line);
+    void WatchControlWindow();
     win::DISPID Resolve(const std::string& name) const;
     std::string MemberName(win::DISPID id) const;
 

@@ -754,6 +754,10 @@ CPositionPage::CPositionPage(QWidget* parent, int slot, SiteProfile* profile)
         m_pGrid->setVerticalHeaderItem(r, new QTableWidgetItem(QString::number(r + 1)));
         m_pGrid->setCellWidget(r, 0, new QComboBox(m_pGrid));
         auto* camera = new QComboBox(m_pGrid);
+        // 34 entries drop as a list of a few rows, not as a menu of all of
+        // them taller than the dialog.
+        camera->setMaxVisibleItems(12);
+        camera->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
         camera->addItems(cameras);
         camera->setCurrentIndex(-1);
         m_pGrid->setCellWidget(r, 1, camera);

@@ -263,6 +263,13 @@ void CSearchDlg::LoadSkin()
     if (seconds > 60)
         seconds = 60;
     m_nTimeoutMs = seconds * 1000;
+    // The tile captions' font, "family,pixels" (the pixels are the largest
+    // size; narrow tiles write smaller).
+    char captionFont[128] = {};
+    win::GetPrivateProfileStringA("SYSTEM", "CAPTION_FONT", "", captionFont, sizeof captionFont, skinIni.c_str());
+    const QStringList font = QString::fromUtf8(captionFont).split(u',');
+    if (m_pScreen && font.size() == 2)
+        m_pScreen->SetCaptionFont(font[0].trimmed(), font[1].trimmed().toInt());
 
     m_logoSkin.Init(m_strProgramFolder + "/logo.ini");
     m_logoPicture.LoadFromFile(m_strProgramFolder + "/logo.bmp");

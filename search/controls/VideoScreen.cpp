@@ -2,11 +2,13 @@
 
 #include "Gdi.h"
 
+#include <QFontMetrics>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -127,6 +129,28 @@ bool CVideoScreen::GetTileRect(int tile, int& x, int& y, int& w, int& h) const
     return true;
 }
 
+void CVideoScreen::SetCaptionFont(const QString& family, int pixels)
+{
+    std::lock_guard lock(m_mutex);
+    if (!family.isEmpty())
+        m_strCaptionFamily = family;
+    if (pixels > 0)
+        m_nCaptionPixels = std::min(pixels, 72);
+}
+
+QFont CVideoScreen::CaptionFont(const QString& caption, int room) const
+{
+    constexpr int kSmallest = 7;
+    QFont font(m_strCaptionFamily);
+    for (int pixels = m_nCaptionPixels; pixels > kSmallest; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(caption) <= room)
+            return font;
+    }
+    font.setPixelSize(std::min(kSmallest, m_nCaptionPixels));
+    return font;
+}
+
 void CVideoScreen::DrawTile(int tile, int camera, const std::string& caption, int width, int height,
                             const win::BYTE* picture, int showCaption, const std::string& rightText)
 {
@@ -147,6 +171,7 @@ void CVideoScreen::DrawTile(int tile, int camera, const std::string& caption, in
         QPainter p(&m_back);
         if (showCaption) {
             const QString text = gdi::FromAnsi(caption);
+            p.setFont(CaptionFont(text, r.right - r.left - 3));
             const int baseline = p.fontMetrics().ascent();
             p.setPen(QColor(0, 0, 0));
             p.drawText(r.left + 1, r.top + 5 + baseline, text);

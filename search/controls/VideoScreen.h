@@ -10,6 +10,7 @@
 
 #include "WinTypes.h"
 
+#include <QFont>
 #include <QImage>
 #include <QWidget>
 
@@ -59,6 +60,11 @@ public:
     // tile with its caption; reports a pending tile pick.
     void DrawTile(int tile, int camera, const std::string& caption, int width, int height, const win::BYTE* picture,
                   int showCaption, const std::string& rightText);
+    // The captions' font: the skin's family and largest pixel size. A tile
+    // too narrow for a caption in that size gets it smaller, so a caption,
+    // drawn unclipped, never runs into the next tile.
+    void SetCaptionFont(const QString& family, int pixels);
+    QFont CaptionFont(const QString& caption, int room) const;
     // Draws a picture (the logo) into a tile's inside, stretched.
     void DrawPictureInTile(int tile, const QImage& picture);
     void ClearScreen();
@@ -89,6 +95,8 @@ private:
 
     mutable std::mutex m_mutex;
     QImage m_back;
+    QString m_strCaptionFamily = QStringLiteral("DejaVu Sans");
+    int m_nCaptionPixels = 13;
     std::array<win::RECT, 16> m_tiles{};
     int m_nCount = 1;
     int m_nPreviousCount = 1;

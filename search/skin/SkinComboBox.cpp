@@ -9,8 +9,12 @@
 
 CSkinComboBox::CSkinComboBox(QWidget* parent) : QComboBox(parent)
 {
-    // A drop-down list of texts: nothing is typed in.
+    // A drop-down list of texts: nothing is typed in. It drops as a plain
+    // list of a few rows: styles that show a non-editable list as a menu of
+    // every entry would drop 60 minutes taller than the screen.
     setEditable(false);
+    setMaxVisibleItems(12);
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 }
 
 int CSkinComboBox::SetButtonBitmaps(const QImage& normal, const QImage& pressed, const QImage& mask)

@@ -24,9 +24,18 @@ CSkinButton* MakeCheckLike(QWidget* window, int id, int set, int textId, int gro
         button->CreateRadio(Caption(textId), rect, window, static_cast<win::UINT>(id), group);
     else
         button->CreateCheckBox(Caption(textId), rect, window, static_cast<win::UINT>(id), group);
-    button->SetCheckBitmaps(picture, Vinchar_GetCommonImageRect(kind, 1), Vinchar_GetCommonImageRect(kind, 2),
-                            Vinchar_GetCommonImageRect(kind, 3), Vinchar_GetCommonImageRect(kind, 4),
-                            Vinchar_GetCommonImageRect(kind, 5), alignment, nullptr);
+    // A skin may give the item marks of its own (a colour key beside the mark
+    // of a button that paints in a colour): states 0 checked, 1 unchecked, 2
+    // and 3 the same disabled, 4 the mask.
+    const win::RECT* own[5] = {};
+    for (int state = 0; state < 5; ++state)
+        own[state] = Vinchar_GetItemImageRect(id, state, set);
+    if (own[0] && own[1] && Vinchar_GetBitmap(set))
+        button->SetCheckBitmaps(Vinchar_GetBitmap(set), own[0], own[1], own[2], own[3], own[4], alignment, nullptr);
+    else
+        button->SetCheckBitmaps(picture, Vinchar_GetCommonImageRect(kind, 1), Vinchar_GetCommonImageRect(kind, 2),
+                                Vinchar_GetCommonImageRect(kind, 3), Vinchar_GetCommonImageRect(kind, 4),
+                                Vinchar_GetCommonImageRect(kind, 5), alignment, nullptr);
     ApplyItemFont(button, window, id, set);
     return button;
 }

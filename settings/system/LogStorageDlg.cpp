@@ -82,6 +82,11 @@ void CLogStorageDlg::CreateControls()
     Keep(kOk, skinfactory::MakeCommonButtonAt(this, kOk, kSet, 350, okRect.right ? okRect : win::RECT{148, 323, 238, 355}));
     Keep(10004, skinfactory::MakePanel(this, 10004, kSet));
     Keep(10005, skinfactory::MakePanel(this, 10005, kSet));
+    // The frames are made after the captions they hold; like group boxes they
+    // lie under their contents, or every caption would be hidden.
+    for (int frame : {10004, 10005})
+        if (QWidget* panel = Control(frame))
+            panel->lower();
     Keep(kPath, skinfactory::MakeEdit(this, kPath, kSet, ES_AUTOHSCROLL | ES_READONLY));
     Keep(kSize, skinfactory::MakeEdit(this, kSize, kSet));
     Keep(kUser, skinfactory::MakeEdit(this, kUser, kSet));

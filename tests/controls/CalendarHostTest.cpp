@@ -1,5 +1,5 @@
 // The calendar control in an in-process host: created by ProgID through the
-// registry and its shared object, activated over a patterned container, and
+// registry and its shared object, activated over the plain container, and
 // clicked for real.
 
 #include "AxContainer.h"
@@ -182,7 +182,7 @@ TEST_F(CalendarHostTest, ADataDayIsDrawnRedAndAPlainDayIsNot)
     EXPECT_TRUE(RedIn(Window()->grab().toImage(), L.cells[9]));
 }
 
-TEST_F(CalendarHostTest, SeeThroughShowsTheContainersPattern)
+TEST_F(CalendarHostTest, SeeThroughShowsTheContainersBackground)
 {
     Open();
     EXPECT_EQ(GetI4(DISPID_BackStyle), 1);  // no calendar.bmp beside the built control
@@ -192,10 +192,49 @@ TEST_F(CalendarHostTest, SeeThroughShowsTheContainersPattern)
     // Points of the face that no text or arrow covers.
     for (QPoint p : {QPoint(2, r.height() - 2), QPoint(r.width() - 3, r.height() - 3), QPoint(3, 3)}) {
         const QPoint at = r.topLeft() + p;
-        EXPECT_EQ(all.pixel(at) & 0xFFFFFF, axhost::CAxContainer::PatternAt(at.x(), at.y()) & 0xFFFFFF)
+        EXPECT_EQ(all.pixel(at) & 0xFFFFFF, axhost::CAxContainer::BackgroundAt(at.x(), at.y()) & 0xFFFFFF)
             << p.x() << "," << p.y();
     }
     all.save(QString::fromStdString(ScreenshotPath("zandrik-see-through.png")));
+}
+
+TEST_F(CalendarHostTest, TheContainerIsOnePlainNeutralColour)
+{
+    Open();
+    QApplication::processEvents();
+    const QImage all = m_container->grab().toImage();
+    const QRgb under = all.pixel(2, 2);
+    // Grey: no channel far from the others, and dark enough that the
+    // calendar's light day numbers stand out.
+    EXPECT_LE(std::abs(qRed(under) - qBlue(under)), 8);
+    EXPECT_LE(std::abs(qGreen(under) - qBlue(under)), 8);
+    EXPECT_LT(qGray(under), 96);
+    const QRect r = axhost::CAxContainer::kControlRect;
+    for (QPoint at : {QPoint(9, 9), QPoint(all.width() - 3, all.height() - 3), QPoint(r.right() + 5, 40),
+                      r.topLeft() + QPoint(3, 3), r.topLeft() + QPoint(r.width() - 3, r.height() - 3)})
+        EXPECT_EQ(all.pixel(at), under) << at.x() << "," << at.y();
+}
+
+TEST_F(CalendarHostTest, RightClickOrDoubleClickOpensThePropertyPages)
+{
+    Open();
+    ASSERT_EQ(m_container->InPlace()->GetPropertyFrame(), nullptr);
+    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_container->InPlace()->GetPropertyFrame() != nullptr; }, 5000));
+    QWidget* frame = m_container->InPlace()->GetPropertyFrame();
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("OstrelCalc Properties"));
+    frame->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_container->InPlace()->GetPropertyFrame() == nullptr; }, 5000));
+
+    QTest::mouseDClick(Window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_container->InPlace()->GetPropertyFrame() != nullptr; }, 5000));
+    // A plain left click opens nothing.
+    m_container->InPlace()->GetPropertyFrame()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_container->InPlace()->GetPropertyFrame() == nullptr; }, 5000));
+    QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(m_container->InPlace()->GetPropertyFrame(), nullptr);
 }
 
 TEST_F(CalendarHostTest, OpaqueWithThePictureBesideACopiedControl)

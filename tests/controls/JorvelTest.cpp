@@ -398,10 +398,10 @@ TEST(JorvelHostTest, ThePropertiesVerbOpensTheGeneralPageAndTheControlPaintsNoth
     std::string error;
     ASSERT_TRUE(container.Create(jorvel::kProgId, "", &error)) << error;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
-    // No face: the container's pattern shows where the control sits.
+    // No face: the container's background shows where the control sits.
     const QImage all = container.grab().toImage();
     const QPoint inside = axhost::CAxContainer::kControlRect.center();
-    EXPECT_EQ(all.pixel(inside) & 0xFFFFFF, axhost::CAxContainer::PatternAt(inside.x(), inside.y()) & 0xFFFFFF);
+    EXPECT_EQ(all.pixel(inside) & 0xFFFFFF, axhost::CAxContainer::BackgroundAt(inside.x(), inside.y()) & 0xFFFFFF);
 
     ASSERT_TRUE(container.RunLine("verb properties"));
     QWidget* frame = container.InPlace()->GetPropertyFrame();

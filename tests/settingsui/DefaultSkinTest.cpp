@@ -155,6 +155,52 @@ TEST_F(CDefaultSkin, HasEveryTextTheProgramShows)
     EXPECT_EQ(Vinchar_GetText(487, 1), hours);
 }
 
+TEST_F(CDefaultSkin, TheMainWindowsPanelShowsNoPicturesOrLightsItDoesNotHave)
+{
+    Load("");
+    const QImage* picture = Vinchar_GetBitmap(1);
+    ASSERT_NE(picture, nullptr);
+    const win::RECT* r = Vinchar_GetItemImageRect(2018, 1, 1);
+    ASSERT_NE(r, nullptr);
+    // Camera tiles carry light captions and red recording lights; the empty
+    // panel is dark and grey.
+    int light = 0, red = 0;
+    for (int y = r->top; y < r->bottom; ++y)
+        for (int x = r->left; x < r->right; ++x) {
+            const QRgb c = picture->pixel(x, y);
+            light += qGray(c) > 140;
+            red += qRed(c) > 160 && qGreen(c) < 120;
+        }
+    EXPECT_EQ(light, 0);
+    EXPECT_EQ(red, 0);
+}
+
+TEST_F(CDefaultSkin, ScheduleColourButtonsCarryTheirColours)
+{
+    Load("");
+    const QImage* picture = Vinchar_GetBitmap(0);
+    ASSERT_NE(picture, nullptr);
+    // The recording schedule's paint buttons and the notification ones, with
+    // the colours they paint the grid in.
+    const struct {
+        int id;
+        QRgb colour;
+    } keys[] = {{5081, qRgb(0, 255, 0)},     {5082, qRgb(255, 255, 0)}, {5083, qRgb(0, 128, 128)},
+                {5084, qRgb(255, 255, 255)}, {5085, qRgb(255, 0, 255)}, {5086, qRgb(255, 128, 128)},
+                {5087, qRgb(0, 255, 0)},     {5088, qRgb(255, 255, 255)}};
+    Vinchar_GetItem(5002, 0);  // the camera page's schedule section
+    for (const auto& k : keys)
+        for (int state : {0, 1}) {
+            const win::RECT* r = Vinchar_GetItemImageRect(k.id, state, 0);
+            ASSERT_NE(r, nullptr) << k.id;
+            int chip = 0;
+            for (int y = r->top; y < r->bottom; ++y)
+                for (int x = r->left; x < r->right; ++x)
+                    chip += (picture->pixel(x, y) & 0xFFFFFF) == (k.colour & 0xFFFFFF);
+            EXPECT_GE(chip, 100) << k.id << " state " << state;
+        }
+}
+
 TEST_F(CDefaultSkin, FramedVariant)
 {
     Load("framed");

@@ -268,6 +268,30 @@ QImage TitleStrip(bool column)
 
 } // namespace
 
+std::vector<QImage> KeyedMarks(bool radio, const QColor& key)
+{
+    // The mark, a gap, then the chip of the colour the button stands for.
+    const int w = 16 + 6 + 14, h = 16;
+    std::vector<QImage> parts;
+    for (auto [checked, disabled] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true},
+                                     std::pair{false, true}}) {
+        QImage img = Blank(w, h, QColor(0xD3, 0xDA, 0xE1));
+        QPainter p(&img);
+        p.drawImage(0, 0, radio ? Radio(checked, disabled) : CheckBox(checked, disabled));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(disabled ? QColor(0x9A, 0xA4, 0xAE) : QColor(0x30, 0x3A, 0x44));
+        p.setBrush(disabled ? key.lighter(130) : key);
+        p.drawRect(22, 1, 13, 13);
+        parts.push_back(img);
+    }
+    QImage mask = Blank(w, h);
+    QPainter p(&mask);
+    p.drawImage(0, 0, radio ? EllipseMask(16, 16) : RoundedMask(16, 16, 3));
+    p.fillRect(22, 1, 14, 14, Qt::black);
+    parts.push_back(mask);
+    return parts;
+}
+
 std::map<int, std::vector<QImage>> RenderCommonKinds()
 {
     std::map<int, std::vector<QImage>> kinds;

@@ -22,3 +22,8 @@
 
 // kind -> parts (index 0 is part 1).
 std::map<int, std::vector<QImage>> RenderCommonKinds();
+
+// A check box's (or a radio button's) marks with a chip of `key` beside them,
+// for buttons that choose a colour: checked, unchecked, checked-disabled,
+// unchecked-disabled, mask, as the kinds' parts.
+std::vector<QImage> KeyedMarks(bool radio, const QColor& key);

@@ -299,6 +299,8 @@ int GenerateLumbrikSkin(const QString& source, const QString& out, const QString
 
     if (!QDir().mkpath(out))
         return fail(QStringLiteral("cannot create %1").arg(out));
+    if (!theme::CutCaptions().isEmpty())
+        return fail(QStringLiteral("caption ") + theme::CutCaptions().front());
     if (!SaveBmp(out + QStringLiteral("/lumbrik.bmp"), atlas.Render(), error))
         return fail(error);
     {

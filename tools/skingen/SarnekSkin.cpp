@@ -175,7 +175,7 @@ QImage ExportBackground(int w, int h, const std::vector<tagSKINPIECE>& pieces)
             f.setBold(piece.strName == u"LABEL_TITLE");
             p.setFont(f);
             p.setPen(piece.strName == u"LABEL_TITLE" ? theme::kText : theme::kTextDim);
-            p.drawText(piece.dest, Qt::AlignVCenter | Qt::AlignLeft, Option(piece, "label"));
+            theme::DrawCaption(p, piece.dest, Qt::AlignVCenter | Qt::AlignLeft, Option(piece, "label"));
         } else if (piece.strKind == u"button" && piece.strName.startsWith(QStringLiteral("ID_AVIMAKE_"))) {
             p.drawImage(piece.dest.topLeft(), Look(piece, theme::STATE_NORMAL));
         } else if (piece.strKind == u"place" && piece.strName.startsWith(QStringLiteral("ID_AVIMAKE_"))) {
@@ -270,7 +270,9 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
     const QImage picture = atlas.Render();
 
     QString ini;
-    ini += QStringLiteral("[SYSTEM]\r\nTIMEOUT=4\r\n\r\n");
+    // The tile captions: the size of the single and four-tile views; the
+    // client writes smaller in tiles too narrow for it.
+    ini += QStringLiteral("[SYSTEM]\r\nTIMEOUT=4\r\nCAPTION_FONT=%1,13\r\n\r\n").arg(theme::SansFamily());
     ini += QStringLiteral("[ID_MAIN]\r\nPOS_DSRC=0,0,%1,%2\r\nPOS_DEST=0,0,%1,%2\r\n\r\n").arg(kFaceWidth).arg(kFaceHeight);
     for (const tagSKINPIECE& piece : pieces) {
         if (piece.strKind == u"label")
@@ -300,6 +302,10 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
     const QString logoIni = QStringLiteral("[ID_LOGO]\r\nPOS_DSRC=0,0,%1,%2\r\nPOS_DEST=0,0,%1,%2\r\n")
                                 .arg(logoSize.width())
                                 .arg(logoSize.height());
+    if (!theme::CutCaptions().isEmpty()) {
+        std::fprintf(stderr, "skingen: caption %s\n", qPrintable(theme::CutCaptions().front()));
+        return 1;
+    }
     if (!SaveBmp(out + QStringLiteral("/skin/search.bmp"), picture, error)
         || !SaveText(out + QStringLiteral("/skin/search.ini"), ini, error)
         || !SaveBmp(out + QStringLiteral("/logo.bmp"), logo, error)

@@ -15,6 +15,27 @@ QString SansFamily()
     return QStringLiteral("Liberation Sans");
 }
 
+QStringList& CutCaptions()
+{
+    static QStringList cut;
+    return cut;
+}
+
+void DrawCaption(QPainter& p, const QRect& box, int flags, const QString& caption)
+{
+    if (caption.isEmpty())
+        return;
+    const QRect ink = QFontMetrics(p.font()).tightBoundingRect(caption);
+    if (ink.width() > box.width() || ink.height() > box.height())
+        CutCaptions() << QStringLiteral("\"%1\" (%2x%3 px) does not fit %4x%5")
+                             .arg(caption)
+                             .arg(ink.width())
+                             .arg(ink.height())
+                             .arg(box.width())
+                             .arg(box.height());
+    p.drawText(box, flags, caption);
+}
+
 namespace {
 
 QFont Font(int pixels, int weight = QFont::Normal, double spacing = 0)
@@ -321,7 +342,8 @@ QImage SectionFace(int w, int h, const QString& label, const QString& icon, ESta
     DrawIcon(p, icon, QRectF(18 + shift, (h - 26) / 2.0 + shift, 26, 26), c.icon);
     p.setFont(Font(17, QFont::DemiBold));
     p.setPen(c.text);
-    p.drawText(QRect(58 + shift, shift, w - 66, h), Qt::AlignVCenter | Qt::AlignLeft, label);
+    // The caption ends before the chevron.
+    DrawCaption(p, QRect(58 + shift, shift, w - 58 - 28, h), Qt::AlignVCenter | Qt::AlignLeft, label);
     // A chevron on the right says "opens".
     p.setPen(QPen(state == STATE_DISABLED ? c.border : Mix(c.icon, c.fill, 0.35), 1.6, Qt::SolidLine, Qt::RoundCap));
     const double cx = w - 20 + shift, cy = h / 2.0 + shift;
@@ -355,7 +377,7 @@ QImage TabFace(int w, int h, const QString& label, const QString& icon, EState s
     DrawIcon(p, icon, QRectF((w - 26) / 2.0, 8, 26, 26), ic);
     p.setFont(Font(13, QFont::DemiBold));
     p.setPen(text);
-    p.drawText(QRect(2, 38, w - 4, 18), Qt::AlignCenter, label);
+    DrawCaption(p, QRect(2, 38, w - 4, 18), Qt::AlignCenter, label);
     return img;
 }
 
@@ -374,13 +396,15 @@ QImage ButtonFace(int w, int h, const QString& label, const QString& tone, EStat
     // Small faces (the player's panel) get a smaller font.
     p.setFont(Font(h >= 38 ? 16 : (h >= 30 ? 15 : 12), QFont::DemiBold));
     p.setPen(c.text);
-    p.drawText(QRect(shift, shift, w, h), Qt::AlignCenter, label);
+    DrawCaption(p, QRect(shift + 1, shift, w - 2, h), Qt::AlignCenter, label);
     return img;
 }
 
 QImage SwatchFace(int w, int h, const QString& label, const QColor& colour, EState state, const QColor& under)
 {
-    // A colour chip with its caption; pressed (chosen) gets a strong frame.
+    // A colour key with its caption; pressed (chosen) gets a strong frame.
+    // The colour runs as a bar along the bottom edge, so a caption the
+    // program writes centred on the face never lies on it.
     QImage img = Canvas(w, h, under);
     QPainter p(&img);
     Antialias(p);
@@ -388,13 +412,15 @@ QImage SwatchFace(int w, int h, const QString& label, const QColor& colour, ESta
     p.setPen(QPen(chosen ? QColor(0x1F, 0x6E, 0x8C) : QColor(0x6B, 0x7A, 0x89), chosen ? 3 : 1));
     p.setBrush(QColor(0xF4, 0xF6, 0xF8));
     p.drawRoundedRect(QRectF(1.5, 1.5, w - 3, h - 3), 4, 4);
-    const int chip = h - 12;
+    const double bar = std::max(4, h / 6);
     p.setPen(QPen(QColor(0x30, 0x3A, 0x44), 1));
     p.setBrush(state == STATE_DISABLED ? colour.lighter(130) : colour);
-    p.drawRect(QRectF(7.5, 6.5, chip, chip));
-    p.setFont(Font(h >= 30 ? 14 : 12, chosen ? QFont::Bold : QFont::Normal));
-    p.setPen(QColor(0x1B, 0x25, 0x30));
-    p.drawText(QRect(chip + 14, 0, w - chip - 16, h), Qt::AlignVCenter | Qt::AlignLeft, label);
+    p.drawRect(QRectF(6.5, h - 4.5 - bar, w - 13, bar));
+    if (!label.isEmpty()) {
+        p.setFont(Font(h >= 30 ? 14 : 12, chosen ? QFont::Bold : QFont::Normal));
+        p.setPen(QColor(0x1B, 0x25, 0x30));
+        DrawCaption(p, QRect(4, 0, w - 8, int(h - bar - 4)), Qt::AlignCenter, label);
+    }
     return img;
 }
 
@@ -437,18 +463,15 @@ QImage MainBackground(int w, int h)
     p.setPen(QPen(kLine, 1));
     p.setBrush(QColor(0x12, 0x19, 0x21));
     p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    // The captions (items 2012..2017) are drawn centred in their rows, so the
+    // heading is centred over them; rows are kept apart by rules only, which
+    // read right while the rows are still empty.
     p.setFont(Font(12, QFont::DemiBold, 1.5));
     p.setPen(kAccent);
-    p.drawText(QRect(box.left() + 16, box.top() + 12, 400, 24), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(box.left() + 16, box.top() + 12, box.width() - 32, 24), Qt::AlignHCenter | Qt::AlignVCenter,
                QStringLiteral("IN THIS SECTION"));
-    for (int i = 0; i < 6; ++i) {
-        const int y = 452 + i * 48;
-        p.setPen(Qt::NoPen);
-        p.setBrush(kAccentDim);
-        p.drawEllipse(QPointF(box.left() + 24, y + 20), 2.5, 2.5);
-        if (i > 0)
-            p.fillRect(QRect(box.left() + 16, y - 4, box.width() - 32, 1), kLineSoft);
-    }
+    for (int i = 1; i < 6; ++i)
+        p.fillRect(QRect(box.left() + 64, 452 + i * 48 - 4, box.width() - 128, 1), kLineSoft);
     return img;
 }
 
@@ -546,53 +569,18 @@ QImage StatusBackground(int w, int h)
     return img;
 }
 
-// The idle picture of the standard main window: a wall of camera monitors.
+// The panel beside the captions on the standard main window: an empty well.
+// It shows nothing the program does not hold (no pictures, no lights).
 QImage WallPanel(int w, int h)
 {
-    QImage img = Canvas(w, h, QColor(0x0F, 0x15, 0x1C));
+    QImage img = Canvas(w, h, kDeep);
     QPainter p(&img);
     Antialias(p);
+    DeepShade(p, img.rect(), h);
     p.setPen(QPen(kLine, 1));
-    p.setBrush(Qt::NoBrush);
+    p.setBrush(QColor(0x0F, 0x15, 0x1C));
     p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 8, 8);
-    const int cols = 4, rows = 2, gap = 10, pad = 16;
-    const double tw = (w - 2 * pad - (cols - 1) * gap) / double(cols);
-    const double th = (h - 2 * pad - (rows - 1) * gap) / double(rows);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const int n = r * cols + c;
-            const QRectF t(pad + c * (tw + gap), pad + r * (th + gap), tw, th);
-            QLinearGradient sky(t.topLeft(), t.bottomLeft());
-            sky.setColorAt(0, QColor(0x1E, 0x2E, 0x3C).lighter(100 + (n % 3) * 8));
-            sky.setColorAt(1, QColor(0x0E, 0x16, 0x1E));
-            p.setPen(QPen(QColor(0x2A, 0x38, 0x47), 1));
-            p.setBrush(sky);
-            p.drawRoundedRect(t.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-            // A simple scene: floor and a few shapes, different per monitor.
-            p.save();
-            p.setClipRect(t.adjusted(1, 1, -1, -1));
-            QPolygonF floor{QPointF(t.left(), t.bottom()), QPointF(t.left() + t.width() * 0.3, t.top() + th * 0.62),
-                            QPointF(t.right() - t.width() * 0.3, t.top() + th * 0.62), QPointF(t.right(), t.bottom())};
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x22, 0x30, 0x3D));
-            p.drawPolygon(floor);
-            p.setBrush(QColor(0x2C, 0x3C, 0x4C));
-            const double bx = t.left() + t.width() * (0.15 + 0.17 * (n % 4));
-            p.drawRect(QRectF(bx, t.top() + th * 0.34, t.width() * 0.18, th * 0.3));
-            p.setPen(QPen(QColor(255, 255, 255, 10), 1));
-            for (double y = t.top() + 2; y < t.bottom(); y += 3)
-                p.drawLine(QPointF(t.left(), y), QPointF(t.right(), y));
-            p.restore();
-            p.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 9));
-            p.setPen(QColor(0xC9, 0xD6, 0xE2));
-            p.drawText(t.adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop,
-                       QStringLiteral("CAM %1").arg(n + 1, 2, 10, QLatin1Char('0')));
-            if (n == 0 || n == 5) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0xE5, 0x48, 0x5A));
-                p.drawEllipse(QPointF(t.right() - 14, t.top() + 12), 4, 4);
-            }
-        }
+    Grid(p, QRect(1, 1, w - 2, h - 2), 24, QColor(0x13, 0x1B, 0x23));
     return img;
 }
 

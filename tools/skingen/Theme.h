@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace theme {
 
@@ -32,6 +33,13 @@ QImage ButtonFace(int w, int h, const QString& label, const QString& tone, EStat
 QImage IconFace(int w, int h, const QString& icon, const QString& tone, EState state, const QColor& under);
 // A colour chip (back=) with its caption, for radio buttons that choose a colour.
 QImage SwatchFace(int w, int h, const QString& label, const QColor& colour, EState state, const QColor& under);
+
+// Captions that a face drew cut (wider or taller than the room it has), one
+// line each; the generator refuses a skin that has any.
+QStringList& CutCaptions();
+// Draws a caption centred (or as `flags` say) in `box`, noting it in
+// CutCaptions when it does not fit.
+void DrawCaption(class QPainter& p, const QRect& box, int flags, const QString& caption);
 
 // Backgrounds by name: main, frame, page, login, status, wall.
 QImage Background(const QString& name, int w, int h, bool* known);

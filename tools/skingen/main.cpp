@@ -161,6 +161,7 @@ int Generate(const tagOPTIONS& options)
                 return fail(QStringLiteral("a face needs a size"));
             const QString label = item.Option(QStringLiteral("label"));
             const QString tone = item.Option(QStringLiteral("tone"));
+            theme::CutCaptions().clear();
             for (int state : {theme::STATE_PRESSED, theme::STATE_NORMAL, theme::STATE_HOVER, theme::STATE_DISABLED}) {
                 const auto s = static_cast<theme::EState>(state);
                 QImage face;
@@ -177,6 +178,17 @@ int Generate(const tagOPTIONS& options)
                     face = theme::IconFace(item.w, item.h, icon, tone, s, under);
                 lines << QStringLiteral("State%1=").arg(state) + RectText(atlas[item.nSet].Add(face));
             }
+            if (!theme::CutCaptions().isEmpty())
+                return fail(QStringLiteral("caption %1").arg(theme::CutCaptions().front()));
+        } else if (style == u"keyed") {
+            // A check box or radio with its colour key: states 0 checked, 1
+            // unchecked, 2 and 3 the same disabled, 4 the mask.
+            const QColor key(item.Option(QStringLiteral("key")));
+            if (!key.isValid())
+                return fail(QStringLiteral("a keyed mark needs key=#RRGGBB"));
+            const std::vector<QImage> marks = KeyedMarks(item.Option(QStringLiteral("mark")) != u"check", key);
+            for (std::size_t state = 0; state < marks.size(); ++state)
+                lines << QStringLiteral("State%1=").arg(state) + RectText(atlas[item.nSet].Add(marks[state]));
         } else if (style != u"label" && style != u"field" && style != u"rect" && style != u"place") {
             return fail(QStringLiteral("unknown style '%1'").arg(style));
         }

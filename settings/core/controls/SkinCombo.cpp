@@ -39,9 +39,13 @@ win::BOOL CSkinCombo::Create(win::DWORD style, const win::RECT* rect, QWidget* p
     SetDlgCtrlID(this, static_cast<int>(id));
     const QRect whole = gdi::ToQRect(*rect);
     setGeometry(whole.x(), whole.y(), whole.width(), FACE_HEIGHT);
-    // The rest of the rectangle is the room of the dropped list.
+    // The rest of the rectangle is the room of the dropped list. Styles that
+    // drop a non-editable list as a menu of every entry would ignore it (a
+    // list of 60 minutes taller than the screen), so the list is a plain
+    // drop-down one.
     const int row = QFontMetrics(font()).height() + 4;
     setMaxVisibleItems(std::max(1, (whole.height() - FACE_HEIGHT) / std::max(1, row)));
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     setVisible((style & WS_VISIBLE) != 0);
     return win::TRUE;
 }

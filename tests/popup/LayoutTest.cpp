@@ -1,0 +1,64 @@
+// The search pop-up player's window and its about box with the default skin,
+// looked over as a person would: controls inside their windows, nothing drawn
+// over another, texts that fit.
+
+#include "FakeNetSDK.h"
+#include "FakeWindowTimers.h"
+#include "LayoutCheck.h"
+#include "PopupPlayerDlg.h"
+#include "TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+void Shoot(QWidget& widget, const QString& name)
+{
+    const QString folder = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + QStringLiteral("/layout-nestrel-") + name + QStringLiteral(".png"));
+}
+
+TEST(NestrelLayout, EveryWindowFits)
+{
+    CFakeTimerHub timers;
+    CFakeNetInstaller installer;
+    // The program folder with the built skin, as the player is installed.
+    const std::string folder = testsupport::Root() + "/program";
+    std::filesystem::create_directories(folder + "/skin");
+    std::filesystem::create_directories(folder + "/CFG");
+    for (const char* name : {"Nestrel.bmp", "Nestrel.ini"})
+        std::filesystem::copy_file(std::string(OSTREL_BIN_DIR) + "/skin/" + name, folder + "/skin/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    testsupport::CLayoutCheck check;
+    {
+        tagCLIENTCOMMANDLINE defaults;
+        defaults.strTime = "00000000000000";
+        CPopupPlayerDlg window(ParseClientCommandLine("", defaults), folder);
+        std::vector<std::string> messages;
+        window.Hooks().messageBox = [&](const std::string& text) { messages.push_back(text); };
+        window.Hooks().debugOutput = [](const std::string&) {};
+        window.OnInitDialog();
+        window.show();
+        QApplication::processEvents();
+        check.Check(&window, QStringLiteral("main"));
+        Shoot(window, QStringLiteral("main"));
+    }
+    {
+        auto about = CPopupPlayerDlg::MakeAboutBox(nullptr);
+        about->show();
+        check.Check(about.get(), QStringLiteral("about"));
+    }
+    std::printf("layout check: %d windows looked at, %zu faults\n", check.WindowCount(), check.Faults().size());
+    EXPECT_TRUE(check.Faults().empty()) << qPrintable(check.Report());
+}
+
+} // namespace

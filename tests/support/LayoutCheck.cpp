@@ -1,0 +1,349 @@
+#include "LayoutCheck.h"
+
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QRegion>
+#include <QTextItem>
+#include <QTransform>
+#include <QWidget>
+
+namespace testsupport {
+
+namespace {
+
+// A text as a control painted it: what, in which font, where its ink lies and
+// the clip it was drawn in (all in the control's coordinates).
+struct tagDRAWNTEXT {
+    QString strText;
+    QFont font;
+    QRectF ink;
+    bool bClipped = false;
+    QRect clip;
+};
+
+// A paint engine that keeps the texts and drops everything else.
+class CTextEngine : public QPaintEngine {
+public:
+    CTextEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+
+    std::vector<tagDRAWNTEXT> texts;
+
+    bool begin(QPaintDevice*) override
+    {
+        m_transform = QTransform();
+        m_bClip = false;
+        m_clip = QRegion();
+        return true;
+    }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+
+    void updateState(const QPaintEngineState& state) override
+    {
+        const DirtyFlags flags = state.state();
+        if (flags & DirtyTransform)
+            m_transform = state.transform();
+        if (flags & DirtyClipEnabled)
+            m_bClip = state.isClipEnabled();
+        if (flags & DirtyClipRegion)
+            Clip(state.clipOperation(), m_transform.map(state.clipRegion()));
+        if (flags & DirtyClipPath)
+            Clip(state.clipOperation(), QRegion(m_transform.map(state.clipPath()).boundingRect().toAlignedRect()));
+    }
+
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        const QString text = item.text();
+        if (text.trimmed().isEmpty())
+            return;
+        const QRectF ink = QFontMetricsF(item.font()).tightBoundingRect(text).translated(p);
+        texts.push_back({text, item.font(), m_transform.mapRect(ink), m_bClip, m_clip.boundingRect()});
+    }
+
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawLines(const QLine*, int) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawRects(const QRect*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawPoints(const QPointF*, int) override {}
+
+private:
+    void Clip(Qt::ClipOperation op, const QRegion& region)
+    {
+        if (op == Qt::NoClip) {
+            m_bClip = false;
+            m_clip = QRegion();
+        } else if (op == Qt::IntersectClip && m_bClip) {
+            m_clip &= region;
+        } else {
+            m_clip = region;
+            m_bClip = true;
+        }
+    }
+
+    QTransform m_transform;
+    bool m_bClip = false;
+    QRegion m_clip;
+};
+
+class CTextDevice : public QPaintDevice {
+public:
+    // The control's size and its screen's resolution, so fonts given in
+    // points come out as large as on the screen.
+    explicit CTextDevice(const QWidget* control)
+        : m_size(control->size()), m_nDpiX(control->logicalDpiX()), m_nDpiY(control->logicalDpiY())
+    {
+    }
+    ~CTextDevice() override = default;
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    CTextEngine& Engine() { return m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / (10 * std::max(1, m_nDpiX));
+        case PdmHeightMM: return m_size.height() * 254 / (10 * std::max(1, m_nDpiY));
+        case PdmNumColors: return 0x7FFFFFFF;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmPhysicalDpiX: return m_nDpiX;
+        case PdmDpiY:
+        case PdmPhysicalDpiY: return m_nDpiY;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    QSize m_size;
+    int m_nDpiX, m_nDpiY;
+    mutable CTextEngine m_engine;
+};
+
+// Where a control lies in its top-level window.
+QRect InWindow(const QWidget* control, const QWidget* window)
+{
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+QString RectText(const QRect& r)
+{
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Whether `room` holds the ink; a pixel of anti-aliased edge (and of
+// measuring off the screen) is no cut.
+bool Holds(const QRectF& room, const QRectF& ink)
+{
+    return ink.left() >= room.left() - 1 && ink.top() >= room.top() - 1 && ink.right() <= room.right() + 1 &&
+           ink.bottom() <= room.bottom() + 1;
+}
+
+// Children that Qt's own composite widgets lay out for themselves.
+bool InsideQtComposite(const QWidget* parent)
+{
+    return qobject_cast<const QAbstractScrollArea*>(parent) || qobject_cast<const QComboBox*>(parent) ||
+           (parent->parentWidget() && qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()));
+}
+
+} // namespace
+
+QString CLayoutCheck::ControlName(const QWidget* control)
+{
+    const QString object = control->objectName();
+    if (object.startsWith(QLatin1String("ctrl"))) {
+        bool ok = false;
+        const int id = object.mid(4).toInt(&ok);
+        // 65535 is the id of the unnamed pieces (a list's scroll bars and
+        // corner): their class says more.
+        if (ok && id > 0 && id != 0xFFFF)
+            return QStringLiteral("id %1").arg(id);
+        if (ok)
+            return QString::fromLatin1(control->metaObject()->className());
+    }
+    QString name = QString::fromLatin1(control->metaObject()->className());
+    if (!object.isEmpty())
+        name += u' ' + object;
+    return name;
+}
+
+void CLayoutCheck::AllowOverlap(const QString& window, const QString& a, const QString& b)
+{
+    m_setAllowed.insert({window, {a, b}});
+    m_setAllowed.insert({window, {b, a}});
+}
+
+bool CLayoutCheck::Allowed(const QString& window, const QString& a, const QString& b) const
+{
+    return m_setAllowed.count({window, {a, b}}) || m_setAllowed.count({QStringLiteral("*"), {a, b}});
+}
+
+void CLayoutCheck::Add(const QString& window, const QWidget* control, QWidget* top, const QString& what)
+{
+    tagLAYOUTFAULT fault;
+    fault.strWindow = window;
+    fault.strControl = control == top ? QStringLiteral("window") : ControlName(control);
+    fault.rect = control == top ? control->geometry() : InWindow(control, top);
+    fault.strWhat = what;
+    m_vFaults.push_back(fault);
+}
+
+void CLayoutCheck::Check(QWidget* window, const QString& name, const QRect& bounds)
+{
+    ++m_nWindows;
+    QCoreApplication::processEvents();
+    if (!bounds.isEmpty() && !bounds.contains(window->frameGeometry()))
+        Add(name, window, window,
+            QStringLiteral("window %1 outside %2").arg(RectText(window->frameGeometry()), RectText(bounds)));
+    CheckTexts(window, name, window);
+    CheckChildren(window, name, window);
+}
+
+void CLayoutCheck::CheckChildren(QWidget* window, const QString& name, QWidget* parent)
+{
+    std::vector<QWidget*> shown;
+    for (QObject* object : parent->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow() && child->isVisibleTo(window) && !child->size().isEmpty())
+            shown.push_back(child);  // in stacking order, bottom first
+    }
+    const bool ownLayout = InsideQtComposite(parent);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        QWidget* child = shown[i];
+        if (!ownLayout && !parent->rect().contains(child->geometry()))
+            Add(name, child, window,
+                QStringLiteral("runs outside its %1 %2")
+                    .arg(parent == window ? QStringLiteral("window") : ControlName(parent),
+                         RectText(parent == window ? parent->rect() : InWindow(parent, window))));
+        if (!ownLayout)
+            for (std::size_t j = 0; j < i; ++j) {
+                QWidget* below = shown[j];
+                const QRect a = below->geometry(), b = child->geometry();
+                if (!a.intersects(b) || Allowed(name, ControlName(below), ControlName(child)))
+                    continue;
+                if (a.contains(b)) {
+                    // A frame with its contents drawn over it; they keep off
+                    // its border line.
+                    if (!a.adjusted(1, 1, -1, -1).contains(b))
+                        Add(name, child, window,
+                            QStringLiteral("lies on the edge of %1 %2")
+                                .arg(ControlName(below), RectText(InWindow(below, window))));
+                    continue;
+                }
+                if (b.contains(a))
+                    Add(name, below, window,
+                        QStringLiteral("hidden behind %1 %2").arg(ControlName(child), RectText(InWindow(child, window))));
+                else
+                    Add(name, child, window,
+                        QStringLiteral("overlaps %1 %2").arg(ControlName(below), RectText(InWindow(below, window))));
+            }
+        CheckTexts(window, name, child);
+        CheckChildren(window, name, child);
+    }
+}
+
+void CLayoutCheck::CheckTexts(QWidget* window, const QString& name, QWidget* control)
+{
+    CTextDevice device(control);
+    control->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+    // A scrolled view's rows and columns run on past it; what it shows of
+    // them is cut by their cells' clips, which are checked.
+    const bool scrolled = control->parentWidget() && qobject_cast<const QAbstractScrollArea*>(control->parentWidget());
+    const QRectF room = scrolled ? QRectF(-1e6, -1e6, 2e6, 2e6) : QRectF(control->rect());
+    for (const tagDRAWNTEXT& text : device.Engine().texts) {
+        const QRectF& ink = text.ink;
+        QString what;
+        if (text.strText.contains(QChar(0x2026)))
+            what = QStringLiteral("text \"%1\" is shortened").arg(text.strText);
+        else if (!Holds(room, ink))
+            what = QStringLiteral("text \"%1\" (%2 %3) drawn at %4 does not fit %5x%6")
+                       .arg(text.strText)
+                       .arg(text.font.pixelSize() > 0 ? QStringLiteral("%1 px").arg(text.font.pixelSize())
+                                                      : QStringLiteral("%1 pt").arg(text.font.pointSizeF()))
+                       .arg(text.font.family())
+                       .arg(RectText(text.ink.toAlignedRect()))
+                       .arg(control->width())
+                       .arg(control->height());
+        else if (text.bClipped && !Holds(QRectF(text.clip), ink) &&
+                 (!scrolled || QRectF(control->rect()).intersects(QRectF(text.clip))))
+            what = QStringLiteral("text \"%1\" is cut by its clip %2").arg(text.strText, RectText(text.clip));
+        if (what.isEmpty() && m_fnFontRule)
+            what = m_fnFontRule(control, text.strText, text.font);
+        if (!what.isEmpty())
+            Add(name, control, window, what);
+    }
+}
+
+void CLayoutCheck::CheckDropLists(QWidget* window, const QString& name, const QRect& bounds)
+{
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+        if (!combo->isVisibleTo(window) || combo->count() == 0)
+            continue;
+        combo->showPopup();
+        QCoreApplication::processEvents();
+        QWidget* list = combo->view() ? combo->view()->window() : nullptr;
+        if (list && list->isVisible()) {
+            // The list drops below its combo, or opens above it when there is
+            // no room below; either way it must stay inside the bounds.
+            const QRect face(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+            const int below = bounds.bottom() - face.bottom();
+            const int above = face.top() - bounds.top();
+            const int height = list->frameGeometry().height();
+            if (height > std::max(below, above) || list->width() > bounds.width())
+                Add(name, combo, window,
+                    QStringLiteral("its list %1x%2 has no room above (%3) or below (%4) within %5")
+                        .arg(list->width())
+                        .arg(height)
+                        .arg(above)
+                        .arg(below)
+                        .arg(RectText(bounds)));
+        }
+        combo->hidePopup();
+        QCoreApplication::processEvents();
+    }
+}
+
+void CLayoutCheck::CheckInside(QWidget* window, const QString& name, const QList<QRect>& zones)
+{
+    for (QObject* object : window->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || child->isWindow() || !child->isVisibleTo(window) || child->size().isEmpty())
+            continue;
+        const bool inOne =
+            std::any_of(zones.begin(), zones.end(), [&](const QRect& zone) { return zone.contains(child->geometry()); });
+        if (!inOne) {
+            QStringList names;
+            for (const QRect& zone : zones)
+                names << RectText(zone);
+            Add(name, child, window, QStringLiteral("lies across the edge of %1").arg(names.join(QStringLiteral(", "))));
+        }
+    }
+}
+
+QString CLayoutCheck::Report() const
+{
+    QStringList lines;
+    for (const tagLAYOUTFAULT& f : m_vFaults)
+        lines << QStringLiteral("%1: %2 %3: %4").arg(f.strWindow, f.strControl, RectText(f.rect), f.strWhat);
+    return lines.join(u'\n');
+}
+
+} // namespace testsupport

@@ -1,0 +1,72 @@
+#pragma once
+
+// A look over a window as a person would take it: every visible control lies
+// inside its window and inside the frame that holds it, no two sibling
+// controls overlap, and every text a control draws fits the control (and the
+// clip it is drawn in) in the font it is drawn with. The texts are caught as
+// they are painted, so any control class is checked the same way.
+
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace testsupport {
+
+struct tagLAYOUTFAULT {
+    QString strWindow;
+    QString strControl;  // "id 2018" for skinned controls, else the class and object name
+    QRect rect;          // in the window's coordinates
+    QString strWhat;
+};
+
+class CLayoutCheck {
+public:
+    // Controls of `window` (by name, "*" for every window) that overlap on
+    // purpose; the caller says why next to the call.
+    void AllowOverlap(const QString& window, const QString& a, const QString& b);
+    // Every visible control of `window` (a top-level widget), recursively.
+    // `bounds` in global coordinates is where the window and its pop-ups must
+    // stay (the main window, or the screen); an empty rectangle skips that.
+    void Check(QWidget* window, const QString& name, const QRect& bounds = QRect());
+    // Drops each combo box's list open and checks it stays within `bounds`.
+    void CheckDropLists(QWidget* window, const QString& name, const QRect& bounds);
+    // Every visible control of `window` lies wholly in one of the zones
+    // (window coordinates) its picture draws: a title bar, the work area, a
+    // button bar.
+    void CheckInside(QWidget* window, const QString& name, const QList<QRect>& zones);
+
+    // A program's own rule for the font a control draws a text in: returns
+    // the fault, or nothing when the font is right.
+    using FontRule = std::function<QString(const QWidget* control, const QString& text, const QFont& font)>;
+    void SetFontRule(FontRule rule) { m_fnFontRule = std::move(rule); }
+
+    const std::vector<tagLAYOUTFAULT>& Faults() const { return m_vFaults; }
+    int WindowCount() const { return m_nWindows; }
+    // One line per fault.
+    QString Report() const;
+
+    // How a control is named in reports and in AllowOverlap.
+    static QString ControlName(const QWidget* control);
+
+private:
+    void CheckChildren(QWidget* window, const QString& name, QWidget* parent);
+    void CheckTexts(QWidget* window, const QString& name, QWidget* control);
+    void Add(const QString& window, const QWidget* control, QWidget* top, const QString& what);
+    bool Allowed(const QString& window, const QString& a, const QString& b) const;
+
+    std::vector<tagLAYOUTFAULT> m_vFaults;
+    std::set<std::pair<QString, std::pair<QString, QString>>> m_setAllowed;
+    int m_nWindows = 0;
+    FontRule m_fnFontRule;
+};
+
+} // namespace testsupport
