@@ -82,10 +82,12 @@ TEST(SarnekLayout, EveryWindowFitsAndTileCaptionsStayInTheirTiles)
                 int x = 0, y = 0, w = 0, h = 0;
                 tiles->GetTileRect(tile, x, y, w, h);
                 // The column just past the tile's inside: the tile's border.
-                for (int row = y; row < y + 20 && row < back.height(); ++row)
-                    if (x + w < back.width())
+                for (int row = y; row < y + 20 && row < back.height(); ++row) {
+                    if (x + w < back.width()) {
                         EXPECT_LT(qGray(back.pixel(x + w, row)), 200)
                             << count << " tiles: caption of tile " << tile << " drawn over its right edge";
+                    }
+                }
             }
             window.update();
             QApplication::processEvents();
