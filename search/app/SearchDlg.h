@@ -326,6 +326,8 @@ private:
     void ExportCallbackSeen();
     void BeginExportPlayback();
     bool CheckExportEnd(const tagSEARCHFRAMETIME& t);
+    // At the range's end: asks the run to stop once, showing message; true then.
+    bool StopAtRangeEnd(const tagSEARCHFRAMETIME& t, const char* message);
     // A picture that is not the run's: another camera's, or one that came
     // before the run's seek.
     bool ForeignExportPicture(int camera, const tagSEARCHFRAMETIME& t);

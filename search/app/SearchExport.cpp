@@ -494,6 +494,22 @@ bool CSearchDlg::ForeignExportPicture(int camera, const tagSEARCHFRAMETIME& t)
                                               m_run.end.nSecond);
 }
 
+bool CSearchDlg::StopAtRangeEnd(const tagSEARCHFRAMETIME& t, const char* message)
+{
+    if (!CheckExportEnd(t))
+        return false;
+    std::lock_guard lock(m_exportMutex);
+    if (!m_bStopAsked) {
+        m_bStopAsked = true;
+        Post([this, message] {
+            if (CClipExportDlg* dlg = m_pExportDlg.data())
+                dlg->SetMessage(message);
+            OnExportStop();
+        });
+    }
+    return true;
+}
+
 bool CSearchDlg::CheckExportEnd(const tagSEARCHFRAMETIME& t)
 {
     tagEXPORTTIME end;
@@ -635,19 +651,8 @@ void CSearchDlg::FeedAvi(int code, int camera, const win::BYTE* info, int infoLe
         }
     }
     BeginExportPlayback();
-    const bool end = CheckExportEnd(t);
-    if (end) {
-        std::lock_guard lock(m_exportMutex);
-        if (!m_bStopAsked) {
-            m_bStopAsked = true;
-            Post([this] {
-                if (CClipExportDlg* dlg = m_pExportDlg.data())
-                    dlg->SetMessage("AVI Stop");
-                OnExportStop();
-            });
-        }
+    if (StopAtRangeEnd(t, "AVI Stop"))
         return;
-    }
     if (m_nExportState.load() != 2)
         return;
     const std::string caption = AviCaption(camera, t);
@@ -811,21 +816,10 @@ void CSearchDlg::FeedMp4(int code, int camera, const win::BYTE* info, int infoLe
     m_cameras[static_cast<std::size_t>(camera)].nHeight = height;
     BeginExportPlayback();
     const std::string caption = AviCaption(camera, t);
-    const bool end = CheckExportEnd(t);
-    if (end) {
-        // The range is played: the clip ends here, as an AVI run does; the
-        // five-second timer is left for a recorder that stopped sending.
-        std::lock_guard lock(m_exportMutex);
-        if (!m_bStopAsked) {
-            m_bStopAsked = true;
-            Post([this] {
-                if (CClipExportDlg* dlg = m_pExportDlg.data())
-                    dlg->SetMessage("MP4 Stop");
-                OnExportStop();
-            });
-        }
+    // The clip ends at the range's end, as an AVI run does; the five-second
+    // timer is left for a recorder that stopped sending.
+    if (StopAtRangeEnd(t, "MP4 Stop"))
         return;
-    }
     PostExportProgress(caption);
 
     std::lock_guard lock(m_exportMutex);
