@@ -39,7 +39,7 @@ echo "ci-time: $(git -C "$src" log -1 --format='%h %s') on $ncpu processors ($cp
 
 status=0
 /usr/bin/time -f "%e %U %S" -o "$work/total.txt" \
-  taskset -c "$cpus" "$src/.ci/run" >"$work/run.log" 2>&1 || status=$?
+  taskset -c "$cpus" bash -c 'cd "$1" && ./.ci/run' _ "$src" >"$work/run.log" 2>&1 || status=$?
 
 read -r wall user sys <"$work/total.txt"
 minutes() { awk -v s="$1" 'BEGIN { printf "%.1f", s / 60 }'; }
