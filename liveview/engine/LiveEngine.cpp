@@ -8,9 +8,24 @@
 
 #include <QPainter>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
+
+// The window thread moves a cycled position's cursor while the delivery
+// threads read it to route pictures: both go through these.
+int ShownCursor(const PositionRecord& p)
+{
+    const int cursor =
+        std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(p.switchCursor)).load(std::memory_order_relaxed);
+    return cursor >= 0 && cursor < LIVE_CAMERAS ? cursor : 0;
+}
+
+void MoveCursor(PositionRecord& p, int cursor)
+{
+    std::atomic_ref<std::int32_t>(p.switchCursor).store(cursor, std::memory_order_relaxed);
+}
 
 constexpr int kStatisticsMs = 300000;
 constexpr int kRestartMs = 10000;
@@ -474,7 +489,7 @@ void CLiveEngine::OnLive(int site, int code, int channel, int camera, int width,
             const PositionRecord& p = m_pProfile->positions[pos];
             if (p.CameraCount == 0)
                 continue;
-            const int cursor = p.switchCursor >= 0 && p.switchCursor < LIVE_CAMERAS ? p.switchCursor : 0;
+            const int cursor = ShownCursor(p);
             const int shown = p.CameraCount == LIVE_CAMERAS ? cursor : p.cameras[cursor];
             if (shown != camera)
                 continue;
@@ -598,7 +613,7 @@ void CLiveEngine::OnTools(int site, int code, int channel, int camera, const win
             const PositionRecord& p = m_pProfile->positions[selected];
             if (p.CameraCount >= 2 && p.switching)
                 return;
-            const int cursor = p.switchCursor >= 0 && p.switchCursor < LIVE_CAMERAS ? p.switchCursor : 0;
+            const int cursor = ShownCursor(p);
             const int shown = p.CameraCount == LIVE_CAMERAS ? cursor : p.cameras[cursor];
             if (p.CameraCount != 0 && shown == camera) {
                 _tagCOLORHEADER values{};
@@ -667,7 +682,7 @@ int CLiveEngine::ChannelOfPane(int& pane) const
     const PositionRecord& p = m_pProfile->positions[pane];
     if (p.CameraCount == 0)
         return -1;
-    const int cursor = p.switchCursor >= 0 && p.switchCursor < LIVE_CAMERAS ? p.switchCursor : 0;
+    const int cursor = ShownCursor(p);
     const int channel = p.channels[cursor];
     if (channel >= m_nChannels.load() || !m_table[static_cast<std::size_t>(channel)].ready)
         return -1;
@@ -851,11 +866,13 @@ void CLiveEngine::SwitchCameras()
         if (p.siteIndex < 0 || !p.switching || p.CameraCount < 2)
             continue;
         const int count = p.CameraCount > LIVE_CAMERAS ? LIVE_CAMERAS : p.CameraCount;
+        // Only this thread moves the cursor: its own reads need no care.
         const int start = p.switchCursor;
+        int cursor = start;
         bool found = false;
         for (int tries = 0; tries < count && !found; ++tries) {
-            p.switchCursor = p.switchCursor + 1 >= count ? 0 : p.switchCursor + 1;
-            const int cursor = p.switchCursor;
+            cursor = cursor + 1 >= count ? 0 : cursor + 1;
+            MoveCursor(p, cursor);
             const int camera = p.CameraCount == LIVE_CAMERAS ? cursor : p.cameras[cursor];
             const int channel = p.channels[cursor];
             if (camera == 255 || channel >= m_nChannels.load() || !IsCameraInUse(p.siteIndex, camera))
@@ -867,7 +884,7 @@ void CLiveEngine::SwitchCameras()
         }
         if (!found) {
             m_panes[static_cast<std::size_t>(j)]->Draw(0, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
-            p.switchCursor = start;
+            MoveCursor(p, start);
         }
     }
 }
