@@ -118,9 +118,10 @@ int CZulvaneDll::MPEG4Decode(const win::BYTE* pSrc, win::BYTE* pDst, int nWidth,
                 return 0;
             const std::size_t row = static_cast<std::size_t>(m_nWidth) * 3u;
             const std::size_t stride = static_cast<std::size_t>(OutputStride(m_nWidth));
-            for (int y = 0; y < m_nHeight; ++y)
-                std::memcpy(pDst + row * static_cast<std::size_t>(y), m_output.data() + stride * static_cast<std::size_t>(y),
-                            row);
+            for (int y = 0; y < m_nHeight; ++y) {
+                const auto at = static_cast<std::size_t>(y);
+                std::memcpy(pDst + row * at, m_output.data() + stride * at, row);
+            }
             return 1;
         }
         if (n == 0)
