@@ -51,8 +51,8 @@ fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}"
 
 # A sanitizer report ends the run with the input that caused it; UB counts
-# as a crash too. Leaks are reported but the targets keep worlds (an
-# application object, windows) between inputs on purpose.
+# as a crash too. Leaks are not looked for: some targets keep a world (an
+# application object, windows) from one input to the next on purpose.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:halt_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export QT_QPA_PLATFORM=offscreen
