@@ -211,7 +211,9 @@ void ListSerialPorts(std::vector<tagSERIALPORTINFO>& ports, int openTest, const 
             return a.first == port.nCom && a.second != port.info.strDevicePath;
         });
     });
-    for (const auto& [com, path] : assignments) {
+    for (const auto& assignment : assignments) {
+        const int com = assignment.first;
+        const std::string& path = assignment.second;
         const bool listed = std::any_of(found.begin(), found.end(),
                                         [&](const tagFOUND& port) { return port.info.strDevicePath == path; });
         struct stat st {};

@@ -1,8 +1,8 @@
 // What the network library reads from a recorder, under fuzzing: a run of
 // framed messages as they come off the socket. Each is checked by the
 // decoder the library uses for it, and what passes goes on to the parts that
-// use its fields: sound blocks to the sound decoder, raw pictures to the
-// picture path, sealed setup files to the opener.
+// use its fields: sound blocks to the sound decoder, pictures (raw or coded)
+// to the picture path, sealed setup files to the opener.
 
 #include "PictureDecoder.h"
 #include "SoundDecoder.h"
@@ -12,6 +12,7 @@
 #include "WireRun.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -48,10 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case EMsg::Frame: {
+            // Every picture the library would decode, at the size the
+            // header names: raw pictures, and codecs 5 to 8 through the
+            // suite's decoders. The picture must be exactly as large as said.
             tagMSGFRAME m;
-            // Only raw pictures: the codecs have fuzz targets of their own.
-            if (Decode(payload, m) && (m.byFlags & FRAME_FLAG_RAW)) {
-                auto& decoder = pictures[m.byCamera];
+            if (Decode(payload, m)) {
+                auto& decoder = pictures[static_cast<int>(m.stream) * 64 + m.byCamera];
                 if (!decoder || !decoder->Accepts(m))
                     decoder = CreatePictureDecoder(m);
                 int width = 0, height = 0;

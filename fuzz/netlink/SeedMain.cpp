@@ -1,7 +1,12 @@
 // Writes the library side's seed corpus: one run of well-formed messages of
 // every kind a recorder sends, so fuzzing starts from the real shapes.
 //
-//   netlink_seeds DIR
+//   netlink_seeds DIR [CODEC WIDTH HEIGHT STREAM.m4v]...
+//
+// Each STREAM.m4v (an MPEG-4 elementary stream, e.g. from
+//   ffmpeg -f lavfi -i testsrc=size=4x64:rate=10 -t 0.5 -c:v mpeg4 -g 5 -bf 0 -f m4v 4x64.m4v)
+// becomes the seed mpeg4-CODEC-WIDTHxHEIGHT: its pictures as live FRAME
+// messages of that codec and size, the headers with the first.
 
 #include "NetCodes.h"
 #include "wire/LoginCrypto.h"
@@ -10,6 +15,9 @@
 #include "SeedFile.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace felvorn;
@@ -23,12 +31,61 @@ std::span<const BYTE> Bytes(const std::string& text)
     return {reinterpret_cast<const BYTE*>(text.data()), text.size()};
 }
 
+// The stream cut before each picture's start code (00 00 01 B6); the
+// headers stay with the first picture.
+std::vector<std::vector<BYTE>> SplitPictures(const std::vector<BYTE>& stream)
+{
+    std::vector<std::vector<BYTE>> pieces;
+    std::size_t start = 0;
+    bool bSeenPicture = false;
+    for (std::size_t i = 0; i + 4 <= stream.size(); ++i) {
+        if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1 || stream[i + 3] != 0xB6)
+            continue;
+        if (bSeenPicture) {
+            pieces.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(start),
+                                stream.begin() + static_cast<std::ptrdiff_t>(i));
+            start = i;
+        }
+        bSeenPicture = true;
+    }
+    if (start < stream.size())
+        pieces.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(start), stream.end());
+    return pieces;
+}
+
+bool WriteCodedSeed(const std::string& dir, int codec, int width, int height, const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in || codec < 0 || codec > 255 || width <= 0 || width > 0xFFFF || height <= 0 || height > 0x7FFF) {
+        std::fprintf(stderr, "netlink_seeds: cannot use %s\n", path.c_str());
+        return false;
+    }
+    const std::vector<BYTE> stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<BYTE>> messages;
+    bool bFirst = true;
+    for (const auto& piece : SplitPictures(stream)) {
+        tagMSGFRAME frame;
+        frame.stream = EStream::Live;
+        frame.byCodec = static_cast<BYTE>(codec);
+        frame.byKind = bFirst ? 1 : 0;
+        frame.wWidth = static_cast<win::WORD>(width);
+        frame.nHeight = static_cast<win::SHORT>(height);
+        frame.time = {2024, 5, 17, 10, 0, 0, 0};
+        frame.frame = piece;
+        messages.push_back(MakeMessage(EMsg::Frame, 0, frame));
+        bFirst = false;
+    }
+    WriteSeed(dir, "mpeg4-" + std::to_string(codec) + "-" + std::to_string(width) + "x" + std::to_string(height),
+              messages);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: netlink_seeds DIR\n");
+    if (argc < 2 || (argc - 2) % 4 != 0) {
+        std::fprintf(stderr, "usage: netlink_seeds DIR [CODEC WIDTH HEIGHT STREAM.m4v]...\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -113,5 +170,9 @@ int main(int argc, char** argv)
     sealed.byKind = SETUP_GET_USERS;
     sealed.sealed = sealedBytes;
     WriteSeed(dir, "setup", {MakeMessage(EMsg::SetupFile, 0, sealed)});
+
+    for (int i = 2; i + 3 < argc; i += 4)
+        if (!WriteCodedSeed(dir, std::atoi(argv[i]), std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), argv[i + 3]))
+            return 1;
     return 0;
 }

@@ -115,6 +115,17 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libfontconfig.so\n";
 }
 
+extern "C" void FuzzTargetTearDown();
+
+namespace {
+
+void TearDownAtExit()
+{
+    FuzzTargetTearDown();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     tagWORLD& w = World();
@@ -156,11 +167,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QApplication::processEvents();
     }
     QApplication::processEvents();
+    // libFuzzer ends the process with exit(), which never calls
+    // FuzzTargetTearDown: the world must still go before the statics made so
+    // far (the toolkit makes some lazily, during an input). Exit handlers run
+    // last registered first, so one registered after each input runs before
+    // every static made until then.
+    std::atexit(TearDownAtExit);
     return 0;
 }
 
 // The window, its threads and the application go while main() still runs,
-// before any library's statics.
+// before any library's statics. Once is enough; later calls do nothing.
 extern "C" void FuzzTargetTearDown()
 {
     tagWORLD& w = World();

@@ -8,9 +8,37 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
+
+// The window thread moves a cycled position's cursor while the delivery
+// threads read it to route pictures: both go through these.
+int ShownCursor(const PositionRecord& p)
+{
+    const int cursor =
+        std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(p.switchCursor)).load(std::memory_order_relaxed);
+    return cursor >= 0 && cursor < LIVE_CAMERAS ? cursor : 0;
+}
+
+void MoveCursor(PositionRecord& p, int cursor)
+{
+    std::atomic_ref<std::int32_t>(p.switchCursor).store(cursor, std::memory_order_relaxed);
+}
+
+// A channel's ready and video-loss flags are set by the window thread and by
+// the delivery threads (a camera not in use, a video loss) and read by both.
+int Flag(const int& field)
+{
+    return std::atomic_ref<int>(const_cast<int&>(field)).load(std::memory_order_relaxed);
+}
+
+void SetFlag(int& field, int value)
+{
+    std::atomic_ref<int>(field).store(value, std::memory_order_relaxed);
+}
 
 constexpr int kStatisticsMs = 300000;
 constexpr int kRestartMs = 10000;
@@ -97,7 +125,20 @@ CVideoPane* CLiveEngine::Pane(int pane) const
 ChannelEntry CLiveEngine::Channel(int i) const
 {
     std::lock_guard lock(m_lock);
-    return i >= 0 && i < m_nChannels.load() ? m_table[static_cast<std::size_t>(i)] : ChannelEntry{};
+    if (i < 0 || i >= m_nChannels.load())
+        return {};
+    // The flags may change under the lock's nose: they are read as the
+    // delivery threads write them.
+    const ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
+    ChannelEntry copy;
+    copy.site = e.site;
+    copy.camera = e.camera;
+    copy.posCount = e.posCount;
+    std::copy(std::begin(e.pos), std::end(e.pos), std::begin(copy.pos));
+    copy.ready = Flag(e.ready);
+    copy.videoLoss = Flag(e.videoLoss);
+    copy.restart = e.restart;
+    return copy;
 }
 
 void CLiveEngine::ResetStatistics()
@@ -187,7 +228,7 @@ void CLiveEngine::StartChannels()
         for (int i = 0; i < n; ++i) {
             ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
             ReadyIfRestarting(e);
-            if (!e.ready)
+            if (!Flag(e.ready))
                 continue;
             const int board = BoardType(e.site);
             for (int k = 0; k < e.posCount; ++k)
@@ -214,7 +255,7 @@ void CLiveEngine::ApplyStreamSpeed(int rate, int size)
     for (int i = 0; i < n; ++i) {
         ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
         ReadyIfRestarting(e);
-        if (!e.ready)
+        if (!Flag(e.ready))
             continue;
         const int board = BoardType(e.site);
         for (int k = 0; k < e.posCount; ++k) {
@@ -250,7 +291,7 @@ void CLiveEngine::StopChannels(bool stopLibrary, bool keepReady)
         const int n = m_nChannels.load();
         for (int i = 0; i < n; ++i) {
             if (!keepReady)
-                m_table[static_cast<std::size_t>(i)].ready = 0;
+                SetFlag(m_table[static_cast<std::size_t>(i)].ready, 0);
             if (stopLibrary && m_pNet)
                 m_pNet->StopChannel(i, 0);
         }
@@ -457,14 +498,14 @@ void CLiveEngine::OnLive(int site, int code, int channel, int camera, int width,
         if (!m_bRunning || channel < 0 || channel >= m_nChannels.load() || !m_pProfile)
             return;
         ChannelEntry& e = m_table[static_cast<std::size_t>(channel)];
-        if (!e.ready)
+        if (!Flag(e.ready))
             return;
         if (code == STATEDEFINE_NET_NOTUSED) {
-            e.ready = 0;
+            SetFlag(e.ready, 0);
             MarkNotInUse(e.site, e.camera);
         }
         if (code == STATEDEFINE_DATA_VIDEOLOSS)
-            e.videoLoss = 1;
+            SetFlag(e.videoLoss, 1);
         // A picture is copied only when its size and length agree and fit.
         const bool pictureOk = picture && pictureLength > 0 && IsLivePictureSize(width, height, pictureLength);
         win::SYSTEMTIME time{};
@@ -476,7 +517,7 @@ void CLiveEngine::OnLive(int site, int code, int channel, int camera, int width,
             const PositionRecord& p = m_pProfile->positions[pos];
             if (p.CameraCount == 0)
                 continue;
-            const int cursor = p.switchCursor >= 0 && p.switchCursor < LIVE_CAMERAS ? p.switchCursor : 0;
+            const int cursor = ShownCursor(p);
             const int shown = p.CameraCount == LIVE_CAMERAS ? cursor : p.cameras[cursor];
             if (shown != camera)
                 continue;
@@ -491,7 +532,7 @@ void CLiveEngine::OnLive(int site, int code, int channel, int camera, int width,
                       code == 0 ? picture : nullptr, code == 0 ? width : 0, code == 0 ? height : 0);
             }
             if (code == 0 || code == 2) {
-                e.videoLoss = 0;
+                SetFlag(e.videoLoss, 0);
                 const int sizeCode = ClipSizeCode(width, height, BoardType(site));
                 if (sizeCode >= 0 && frame && frameLength > 0)
                     pane->RecordFrame(camera, time, frame, sizeCode, frameLength, ClipCodecNumber(codec), frameKind,
@@ -520,7 +561,7 @@ void CLiveEngine::OnLive(int site, int code, int channel, int camera, int width,
         for (int i = 0; i < m_nChannels.load(); ++i) {
             ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
             if (!IsSiteLost(e.site))
-                e.ready = 1;
+                SetFlag(e.ready, 1);
         }
     }
     MakeRecord(RECORD_TYPE_LIVE, site, code, 0, -1, 0, nullptr);
@@ -537,7 +578,7 @@ void CLiveEngine::TakeSiteDown(int site)
             continue;
         for (int k = 0; k < e.posCount; ++k)
             m_panes[static_cast<std::size_t>(e.pos[k])]->Draw(0, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
-        e.ready = 0;
+        SetFlag(e.ready, 0);
     }
 }
 
@@ -550,7 +591,7 @@ void CLiveEngine::ReadyIfRestarting(ChannelEntry& e)
 {
     if (!e.restart)
         return;
-    e.ready = 1;
+    SetFlag(e.ready, 1);
     e.restart = 0;
     if (e.site < m_lostSites.size())
         m_lostSites[static_cast<std::size_t>(e.site)] = 0;
@@ -592,7 +633,7 @@ void CLiveEngine::OnTools(int site, int code, int channel, int camera, const win
         if (channel < 0 || channel >= m_nChannels.load() || !data || length < static_cast<int>(COLORHEADER_SIZE))
             return;
         const ChannelEntry& e = m_table[static_cast<std::size_t>(channel)];
-        if (!e.ready)
+        if (!Flag(e.ready))
             return;
         for (int k = 0; k < e.posCount; ++k) {
             if (e.pos[k] != selected)
@@ -600,7 +641,7 @@ void CLiveEngine::OnTools(int site, int code, int channel, int camera, const win
             const PositionRecord& p = m_pProfile->positions[selected];
             if (p.CameraCount >= 2 && p.switching)
                 return;
-            const int cursor = p.switchCursor >= 0 && p.switchCursor < LIVE_CAMERAS ? p.switchCursor : 0;
+            const int cursor = ShownCursor(p);
             const int shown = p.CameraCount == LIVE_CAMERAS ? cursor : p.cameras[cursor];
             if (p.CameraCount != 0 && shown == camera) {
                 _tagCOLORHEADER values{};
@@ -669,9 +710,9 @@ int CLiveEngine::ChannelOfPane(int& pane) const
     const PositionRecord& p = m_pProfile->positions[pane];
     if (p.CameraCount == 0)
         return -1;
-    const int cursor = p.switchCursor >= 0 && p.switchCursor < LIVE_CAMERAS ? p.switchCursor : 0;
+    const int cursor = ShownCursor(p);
     const int channel = p.channels[cursor];
-    if (channel >= m_nChannels.load() || !m_table[static_cast<std::size_t>(channel)].ready)
+    if (channel >= m_nChannels.load() || !Flag(m_table[static_cast<std::size_t>(channel)].ready))
         return -1;
     return channel;
 }
@@ -858,23 +899,25 @@ void CLiveEngine::SwitchCameras()
         if (p.siteIndex < 0 || !p.switching || p.CameraCount < 2)
             continue;
         const int count = p.CameraCount > LIVE_CAMERAS ? LIVE_CAMERAS : p.CameraCount;
+        // Only this thread moves the cursor: its own reads need no care.
         const int start = p.switchCursor;
+        int cursor = start;
         bool found = false;
         for (int tries = 0; tries < count && !found; ++tries) {
-            p.switchCursor = p.switchCursor + 1 >= count ? 0 : p.switchCursor + 1;
-            const int cursor = p.switchCursor;
+            cursor = cursor + 1 >= count ? 0 : cursor + 1;
+            MoveCursor(p, cursor);
             const int camera = p.CameraCount == LIVE_CAMERAS ? cursor : p.cameras[cursor];
             const int channel = p.channels[cursor];
             if (camera == 255 || channel >= m_nChannels.load() || !IsCameraInUse(p.siteIndex, camera))
                 continue;
             found = true;
-            if (m_table[static_cast<std::size_t>(channel)].videoLoss)
+            if (Flag(m_table[static_cast<std::size_t>(channel)].videoLoss))
                 m_panes[static_cast<std::size_t>(j)]->Draw(2, SiteKey(p.siteIndex).c_str(), nullptr, nullptr, camera,
                                                            nullptr, 0, 0);
         }
         if (!found) {
             m_panes[static_cast<std::size_t>(j)]->Draw(0, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
-            p.switchCursor = start;
+            MoveCursor(p, start);
         }
     }
 }
@@ -930,7 +973,7 @@ void CLiveEngine::SendMasks()
     for (int i = 0; i < n; ++i) {
         ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
         ReadyIfRestarting(e);
-        if (e.ready)
+        if (Flag(e.ready))
             for (int k = 0; k < e.posCount; ++k)
                 m_panes[static_cast<std::size_t>(e.pos[k])]->DropKeyFrame();
     }

@@ -27,6 +27,11 @@ constexpr int kSetupPutTimeoutMs = 15000;
 // waits for a slow callback; search pictures stop the reading instead.
 constexpr std::size_t kLiveBacklogBytes = 32u << 20;
 constexpr std::size_t kMaxBacklogBytes = 128u << 20;
+// What a queued message costs besides its payload: its queue entry and the
+// allocations behind it, rounded up. Small messages (states above all) count
+// against the same bound as pictures, so a flood of them stops the reading
+// instead of growing the queue.
+constexpr std::size_t kQueuedMessageCost = 256;
 
 int StreamKey(EStream stream, int camera)
 {
@@ -751,6 +756,7 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
                 code = STATEDEFINE_NET_UNKNOWNERROR;
             }
         }
+        m_lanes.WaitForRoom(kMaxBacklogBytes);
         EnqueueStatus(status.stream, code, status.nCamera);
         return true;
     }
@@ -913,7 +919,7 @@ void CSiteLink::Enqueue(tagDELIVERY item)
             m_uLanesStarted.fetch_or(1u << lane, std::memory_order_release);
         }
     }
-    const std::size_t bytes = item.payload.size();
+    const std::size_t bytes = item.payload.size() + kQueuedMessageCost;
     m_lanes.Push(lane, std::move(item), bytes);
 }
 

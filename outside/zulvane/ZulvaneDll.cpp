@@ -14,6 +14,22 @@ constexpr std::size_t INPUT_PADDING = 64;
 constexpr int MAX_WIDTH = 4096;
 constexpr int MAX_HEIGHT = 4096;
 
+// xvidcore's packed BGR output converts two rows and two columns at a time
+// (an odd last row or column is left unwritten, a single one not written at
+// all), and its fast converters write whole blocks of 16 pixels, rounding up
+// past the end of a row; at a width of 2 they write rows below the picture.
+// So only even sizes from 4 x 2 are decoded, into a picture of our own whose
+// rows have room for the blocks, with spare rows behind it.
+constexpr int MIN_WIDTH = 4;
+constexpr int MIN_HEIGHT = 2;
+constexpr int ROW_BLOCK = 16;
+constexpr int SPARE_ROWS = 16;
+
+int OutputStride(int width)
+{
+    return (width + ROW_BLOCK - 1) / ROW_BLOCK * ROW_BLOCK * 3;
+}
+
 void InitXvid()
 {
     static std::once_flag once;
@@ -41,7 +57,8 @@ int CZulvaneDll::MPEG4DecodeInit(int nWidth, int nHeight, int nMode, int nFlag, 
         m_pHandle = nullptr;
     }
     m_bHaveVol = false;
-    if (nWidth <= 0 || nHeight <= 0 || nWidth > MAX_WIDTH || nHeight > MAX_HEIGHT || nMode < 0 || nMode > 2)
+    if (nWidth < MIN_WIDTH || nHeight < MIN_HEIGHT || nWidth > MAX_WIDTH || nHeight > MAX_HEIGHT || nWidth % 2 != 0 ||
+        nHeight % 2 != 0 || nMode < 0 || nMode > 2)
         return 0;
     InitXvid();
     xvid_dec_create_t create{};
@@ -55,6 +72,7 @@ int CZulvaneDll::MPEG4DecodeInit(int nWidth, int nHeight, int nMode, int nFlag, 
     m_nHeight = nHeight;
     m_nMode = nMode;
     m_nFlag = nFlag;
+    m_output.assign(static_cast<std::size_t>(OutputStride(nWidth)) * static_cast<std::size_t>(nHeight + SPARE_ROWS), 0);
     return 1;
 }
 
@@ -85,8 +103,8 @@ int CZulvaneDll::MPEG4Decode(const win::BYTE* pSrc, win::BYTE* pDst, int nWidth,
             frame.output.csp = XVID_CSP_NULL;
         } else {
             frame.output.csp = XVID_CSP_BGR | (m_nMode == 0 ? 0 : XVID_CSP_VFLIP);
-            frame.output.plane[0] = pDst;
-            frame.output.stride[0] = m_nWidth * 3;
+            frame.output.plane[0] = m_output.data();
+            frame.output.stride[0] = OutputStride(m_nWidth);
         }
         const int n = xvid_decore(m_pHandle, XVID_DEC_DECODE, &frame, &stats);
         if (n < 0)
@@ -96,7 +114,15 @@ int CZulvaneDll::MPEG4Decode(const win::BYTE* pSrc, win::BYTE* pDst, int nWidth,
             if (!m_bHaveVol)
                 return 0;
         } else if (stats.type > 0) {
-            return m_bHaveVol ? 1 : 0;
+            if (!m_bHaveVol)
+                return 0;
+            const std::size_t row = static_cast<std::size_t>(m_nWidth) * 3u;
+            const std::size_t stride = static_cast<std::size_t>(OutputStride(m_nWidth));
+            for (int y = 0; y < m_nHeight; ++y) {
+                const auto at = static_cast<std::size_t>(y);
+                std::memcpy(pDst + row * at, m_output.data() + stride * at, row);
+            }
+            return 1;
         }
         if (n == 0)
             return 0;
@@ -112,5 +138,7 @@ int CZulvaneDll::MPEG4DecodeClose(int /*nMode*/)
     xvid_decore(m_pHandle, XVID_DEC_DESTROY, nullptr, nullptr);
     m_pHandle = nullptr;
     m_bHaveVol = false;
+    m_output.clear();
+    m_output.shrink_to_fit();
     return 1;
 }

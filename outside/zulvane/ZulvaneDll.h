@@ -28,7 +28,7 @@ public:
     CZulvaneDll& operator=(const CZulvaneDll&) = delete;
 
     // 1 when the stream is ready, 0 when the size or mode is out of range or
-    // the decoder cannot be made.
+    // the decoder cannot be made. Sizes are even, from 4 x 2 to 4096 x 4096.
     virtual int MPEG4DecodeInit(int nWidth, int nHeight, int nMode, int nFlag, int nReserved);
 
     // Decodes one coded frame from pSrc (nLength bytes) into pDst. 1 when a
@@ -52,4 +52,5 @@ private:
     int m_nFlag = 0;
     bool m_bHaveVol = false;        // a header of the expected size was seen
     std::vector<win::BYTE> m_input; // the frame with zeroed room behind it
+    std::vector<win::BYTE> m_output; // the decoder's picture, rows padded for its converters
 };

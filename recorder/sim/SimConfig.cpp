@@ -233,6 +233,7 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
     faults.nStallAfterFrames = GetInt(f, "Faults", "StallAfterFrames", 0);
     faults.nBurstFrames = GetInt(f, "Faults", "BurstFrames", 0);
     faults.nOversizeEvery = GetInt(f, "Faults", "OversizeEvery", 0);
+    faults.nStatusFlood = std::max(0, GetInt(f, "Faults", "StatusFlood", 0));
     for (const auto& part : Split(Get(f, "Faults", "Notices"), ',')) {
         const int code = std::atoi(part.c_str());
         if (code >= 60 && code <= 63)

@@ -21,7 +21,9 @@
 //   [IpServer]  Count  Name<i>=name,address
 //   [Faults]    RefusePlay RefuseStep LoginFail NoAuthority Silence
 //               DropAfterMs DropCount StallAfterFrames BurstFrames
-//               Notices=60,61 OversizeEvery
+//               Notices=60,61 OversizeEvery StatusFlood=<n> (n state
+//               messages right after the login, as fast as the link takes
+//               them; prints FLOOD <sent>)
 //   [SharedPicture] Enable=1 Fps=5 TopDown=0   (the shared-memory picture)
 //               State1=2,3 SizeZero=4 Oversize=5 (cameras from 0 with a fault)
 
@@ -81,6 +83,7 @@ struct tagSIMFAULTS {
     int nBurstFrames = 0;
     std::vector<int> notices;
     int nOversizeEvery = 0;
+    int nStatusFlood = 0;
 };
 
 // The newest pictures in the shared-memory segment of the data root, as the

@@ -28,6 +28,34 @@ std::string GetText(std::string_view in, std::size_t at)
     return std::string(p, ::strnlen(p, 29));
 }
 
+// Names and texts from the wire go into the printed lines. A control
+// character in one would let a peer begin lines of its own (a PORT line, a
+// LOGIN ... ok) for whoever reads the output, so each is shown escaped.
+std::string EscapeControls(const std::string& line)
+{
+    std::string out;
+    out.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 CSimRecorder::CSimRecorder(CSimConfig config, const CRecordingIndex& index)
@@ -39,8 +67,9 @@ CSimRecorder::CSimRecorder(CSimConfig config, const CRecordingIndex& index)
 
 void CSimRecorder::Print(const std::string& line)
 {
+    const std::string shown = EscapeControls(line);
     std::lock_guard lock(m_printMutex);
-    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fprintf(stdout, "%s\n", shown.c_str());
     std::fflush(stdout);
 }
 

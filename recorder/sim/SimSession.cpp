@@ -3,6 +3,7 @@
 #include "NetCodes.h"
 #include "internal/AtomicFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -55,6 +56,8 @@ void CSimSession::Shutdown()
 void CSimSession::Run()
 {
     if (LogIn()) {
+        if (m_config.faults.nStatusFlood > 0)
+            FloodStatus(m_config.faults.nStatusFlood);
         const auto loggedIn = Clock::now();
         const bool bDrop = m_recorder.TakeDrop();
         tagWIREHEADER header;
@@ -163,6 +166,32 @@ bool CSimSession::LogIn()
     m_sealer.emplace(CLoginCrypto::SessionKey(password, challenge.serverNonce, hello.clientNonce), true);
     m_recorder.Print("LOGIN " + m_user.strName + " ok");
     return m_output.SendMsg(EMsg::Welcome, 0, welcome);
+}
+
+void CSimSession::FloodStatus(int nCount)
+{
+    tagMSGSTATUS status;
+    status.stream = EStream::Live;
+    status.wCode = STATEDEFINE_NET_READY;
+    status.nCamera = -1;
+    CWireWriter writer;
+    Encode(writer, status);
+    const std::vector<BYTE> one = BuildMessage(EMsg::Status, 0, writer.Data());
+    // Sent in batches: one call per message would time the loop, not the client.
+    constexpr int kBatch = 4096;
+    std::vector<BYTE> batch;
+    batch.reserve(one.size() * kBatch);
+    int sent = 0;
+    while (sent < nCount && m_output.Alive()) {
+        const int n = std::min(kBatch, nCount - sent);
+        batch.clear();
+        for (int i = 0; i < n; ++i)
+            batch.insert(batch.end(), one.begin(), one.end());
+        if (!m_pSocket->SendAll(batch, 5000))
+            break;
+        sent += n;
+    }
+    m_recorder.Print("FLOOD " + std::to_string(sent));
 }
 
 void CSimSession::ServeIpServer(const tagMSGHELLO&)

@@ -29,6 +29,7 @@ public:
 private:
     void Run();
     bool LogIn();
+    void FloodStatus(int nCount);
     void ServeIpServer(const felvorn::tagMSGHELLO& hello);
     bool Handle(const felvorn::tagWIREHEADER& header, const std::vector<win::BYTE>& payload);
     bool HasRight(int nRight) const;

@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <fstream>
+
+#include <unistd.h>
 
 using namespace felvorntest;
 
@@ -206,4 +209,59 @@ TEST_F(NetLifecycle, DestroyingWithoutUninitializeStopsEverything)
     state.bReturned = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(state.nLate, 0);
+}
+
+namespace {
+
+std::size_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct FloodState {
+    std::atomic<bool> bRelease{false};
+    std::atomic<int> nCalls{0};
+};
+
+void OnBusyState(void* owner, int, int, int, int, int, int, const win::BYTE*, int, const tagFRAME_TIME*, int,
+                 const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
+{
+    auto* state = static_cast<FloodState*>(owner);
+    ++state->nCalls;
+    while (!state->bRelease)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+} // namespace
+
+// A recorder floods the link with state messages while the client sits in a
+// callback. Each queued message counts against the backlog, small ones too,
+// so the library stops reading (the recorder's sending stalls) instead of
+// queueing millions of them.
+TEST(NetLifecycleFlood, StateFloodWhileACallbackIsBusyStopsTheReading)
+{
+    constexpr int kFlood = 3000000; // 63 MB on the wire
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(BasicConfig("[Faults]\nStatusFlood=" + std::to_string(kFlood) + "\n"), error)) << error;
+    FloodState state;
+    CNetSDK sdk;
+    sdk.Initialize(&state);
+    sdk.SetGeneralProcEx2(OnBusyState);
+    const std::size_t before = ResidentBytes();
+    const int site = sdk.AddSiteInfo("s", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
+    ASSERT_TRUE(StartLiveChannels(sdk, site, 1));
+    std::string line;
+    const bool bEnded = sim.WaitForLine("FLOOD ", 60000, &line);
+    const std::size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    state.bRelease = true;
+    sdk.Uninitialize();
+    ASSERT_TRUE(bEnded) << "the recorder never finished its flood";
+    EXPECT_GE(state.nCalls, 1);
+    const int sent = std::stoi(line.substr(6));
+    EXPECT_LT(sent, kFlood) << "the library read the whole flood while its callback was busy";
+    EXPECT_LT(grown, std::size_t{96} << 20) << "the queue grew by " << (grown >> 20) << " MB";
 }

@@ -182,3 +182,54 @@ TEST(RecorderSim, WarnsOfAConfigurationOthersCanRead)
         EXPECT_EQ(run.strErr.find("can be read by others") != std::string::npos, mode == 0644) << run.strErr;
     }
 }
+
+// Names from the wire are printed, but a peer cannot make lines of its own:
+// control characters come out escaped, so the only PORT line is the
+// simulator's and no LOGIN line says ok for a login that never happened.
+TEST(RecorderSim, NamesFromTheWireCannotForgeLines)
+{
+    using namespace felvorn;
+    const std::string evil = std::string("evil\nPORT 1\nLOGIN admin ok\r\x01");
+    const std::string shown = "evil\\nPORT 1\\nLOGIN admin ok\\r\\x01";
+    struct Case {
+        EPurpose purpose;
+        std::string expected; // the line the name ends up in
+    };
+    for (const Case& c : {Case{EPurpose::IpServer, "REGISTER " + shown + " 127.0.0.1"},
+                          Case{EPurpose::Recorder, "LOGIN " + shown + " refused"}}) {
+        SCOPED_TRACE(c.expected);
+        CSimProcess sim;
+        std::string error;
+        ASSERT_TRUE(sim.Start(BasicConfig(), error)) << error;
+        CTcpSocket socket;
+        ASSERT_TRUE(socket.Connect("127.0.0.1", sim.Port(), 5000));
+        tagMSGHELLO hello;
+        hello.purpose = c.purpose;
+        hello.strUser = evil;
+        ASSERT_TRUE(socket.SendAll(MakeMessage(EMsg::Hello, 0, hello), 5000));
+        if (c.purpose == EPurpose::IpServer) {
+            tagMSGNAME name;
+            name.strName = evil;
+            ASSERT_TRUE(socket.SendAll(MakeMessage(EMsg::IpsRegister, 1, name), 5000));
+        } else {
+            tagWIREHEADER header;
+            std::vector<win::BYTE> payload;
+            ASSERT_EQ(socket.ReadMessage(header, payload, 5000, 5000), ERecv::Ok);
+            ASSERT_EQ(header.type, EMsg::Challenge);
+            tagMSGAUTH auth;
+            ASSERT_TRUE(socket.SendAll(MakeMessage(EMsg::Auth, 0, auth), 5000));
+        }
+        const std::string prefix = c.expected.substr(0, c.expected.find(' ') + 1);
+        std::string line;
+        ASSERT_TRUE(sim.WaitForLine(prefix, 5000, &line));
+        EXPECT_EQ(line, c.expected);
+        socket.Close();
+        EXPECT_EQ(sim.Stop(), 0);
+        int ports = 0;
+        for (const std::string& printed : sim.Lines()) {
+            ports += printed.rfind("PORT ", 0) == 0;
+            EXPECT_NE(printed, "LOGIN admin ok");
+        }
+        EXPECT_EQ(ports, 1);
+    }
+}

@@ -143,10 +143,35 @@ bool CFakeNetSDK::IsInitialized() const
     return m_bInitialized;
 }
 
-tagNETCALLBACKS CFakeNetSDK::CallbacksIfLive() const
+namespace {
+
+// Callbacks of any fake this thread is inside.
+thread_local int t_nFiringHere = 0;
+
+} // namespace
+
+CFakeNetSDK::tagFIRING::tagFIRING(const CFakeNetSDK& owner, const tagNETCALLBACKS& callbacks)
+    : tagNETCALLBACKS(callbacks), fake(owner)
+{
+    // Made under the fake's lock (CallbacksIfLive).
+    ++fake.m_nFiring;
+    ++t_nFiringHere;
+}
+
+CFakeNetSDK::tagFIRING::~tagFIRING()
+{
+    --t_nFiringHere;
+    {
+        std::lock_guard lock(fake.m_mutex);
+        --fake.m_nFiring;
+    }
+    fake.m_cvFiring.notify_all();
+}
+
+CFakeNetSDK::tagFIRING CFakeNetSDK::CallbacksIfLive() const
 {
     std::lock_guard lock(m_mutex);
-    return m_bInitialized ? m_callbacks : tagNETCALLBACKS{};
+    return tagFIRING(*this, m_bInitialized ? m_callbacks : tagNETCALLBACKS{});
 }
 
 // ---- Firing ------------------------------------------------------------------------
@@ -226,10 +251,13 @@ BOOL CFakeNetSDK::Initialize(void* pOwner)
 void CFakeNetSDK::Uninitialize()
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (!m_bInitialized)
             return;
         m_bInitialized = false;
+        // Callbacks on other threads end first; one this thread is inside
+        // (a callback that closes the library) cannot.
+        m_cvFiring.wait(lock, [&] { return m_nFiring <= t_nFiringHere; });
     }
     Record("Uninitialize", {});
 }

@@ -10,6 +10,7 @@
 
 #include "NetBackend.h"
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -73,7 +74,17 @@ private:
     int Record(const char* name, std::vector<std::string> args, int defaultResult = 1);
     // Numbers sites 0, 1, 2 ... unless the script answers otherwise.
     int AddSite(const char* name, std::vector<std::string> args);
-    tagNETCALLBACKS CallbacksIfLive() const;
+    // The callbacks while the fake is initialised (none otherwise). While one
+    // lives, Uninitialize on another thread waits for it, as the library's
+    // does: no callback runs once Uninitialize has returned.
+    struct tagFIRING : tagNETCALLBACKS {
+        tagFIRING(const CFakeNetSDK& fake, const tagNETCALLBACKS& callbacks);
+        ~tagFIRING();
+        tagFIRING(const tagFIRING&) = delete;
+        tagFIRING& operator=(const tagFIRING&) = delete;
+        const CFakeNetSDK& fake;
+    };
+    tagFIRING CallbacksIfLive() const;
 
     mutable std::mutex m_mutex;
     std::vector<tagFAKENETCALL> m_calls;
@@ -87,6 +98,8 @@ private:
     tagNETCALLBACKS m_callbacks;
     bool m_bInitialized = false;
     int m_nSites = 0;
+    mutable int m_nFiring = 0; // callbacks running, on any thread
+    mutable std::condition_variable m_cvFiring;
 };
 
 // While one lives, every CNetSDK made gets a fresh CFakeNetSDK; the real

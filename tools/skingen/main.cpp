@@ -129,7 +129,8 @@ int Generate(const tagOPTIONS& options)
                                           QStringLiteral("keyboard")};
     CAtlas atlas[2] = {CAtlas(1024), CAtlas(1024)};
     QStringList sections;
-    for (const auto& [key, item] : items) {
+    for (const auto& entry : items) {
+        const auto& item = entry.second;
         QStringList lines;
         const QString style = item.strStyle;
         auto fail = [&](const QString& why) {
