@@ -59,7 +59,7 @@ done <"$OSTREL_PHASE_LOG"
 slowest_units() {
   [ -f "$1/.ninja_log" ] || return 0
   awk 'NR > 1 && $4 ~ /\.o$/ { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' "$1/.ninja_log" |
-    sort -rn | head -n 20
+    sort -rn | awk 'NR <= 20'
 }
 echo
 echo "20 slowest translation units (build/):"
@@ -70,7 +70,7 @@ slowest_units "$src/build-sanitize"
 echo
 echo "20 slowest tests:"
 cost="$src/build/Testing/Temporary/CTestCostData.txt"
-[ -f "$cost" ] && awk 'NF == 3 { printf "%8.2f s  %s\n", $3, $1 }' "$cost" | sort -rn | head -n 20
+[ -f "$cost" ] && awk 'NF == 3 { printf "%8.2f s  %s\n", $3, $1 }' "$cost" | sort -rn | awk 'NR <= 20'
 
 # The edit-compile loop: one source file of the settings program changes.
 if [ "$status" -eq 0 ]; then
