@@ -48,7 +48,8 @@ void Announce(int signal, const QWidget* window)
 
 } // namespace
 
-CSignalQuit::CSignalQuit(std::function<void()> exitAction) : m_exitAction(std::move(exitAction))
+CSignalQuit::CSignalQuit(std::function<void()> exitAction, std::chrono::milliseconds grace)
+    : m_exitAction(std::move(exitAction)), m_grace(grace)
 {
     if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -98,7 +99,7 @@ void CSignalQuit::Quit()
     // ends any process.
     m_watchdog = std::thread([this, signal] {
         std::unique_lock lock(m_mutex);
-        if (m_done.wait_for(lock, std::chrono::seconds(10), [this] { return m_bDone; }))
+        if (m_done.wait_for(lock, m_grace, [this] { return m_bDone; }))
             return;
         std::fprintf(stderr, "ending on signal %d took too long\n", signal);
         ::signal(signal, SIG_DFL);

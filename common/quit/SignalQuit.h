@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
@@ -25,8 +26,10 @@ class QSocketNotifier;
 class CSignalQuit : public QObject {
 public:
     // exitAction: the program's exit (what its exit button does), or empty
-    // when closing its modal windows is its exit.
-    explicit CSignalQuit(std::function<void()> exitAction = {});
+    // when closing its modal windows is its exit. grace: how long the exit
+    // may take before the signal ends the process.
+    explicit CSignalQuit(std::function<void()> exitAction = {},
+                         std::chrono::milliseconds grace = std::chrono::seconds(10));
     ~CSignalQuit() override;
     CSignalQuit(const CSignalQuit&) = delete;
     CSignalQuit& operator=(const CSignalQuit&) = delete;
@@ -40,6 +43,7 @@ private:
     void Quit();
 
     std::function<void()> m_exitAction;
+    std::chrono::milliseconds m_grace;
     std::unique_ptr<QSocketNotifier> m_pNotifier;
     struct sigaction m_oldTerm {};
     struct sigaction m_oldInt {};

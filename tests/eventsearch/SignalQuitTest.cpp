@@ -51,10 +51,11 @@ TEST(YarlowApp, SigtermEndsItWhileABoxIsOpen)
 }
 
 // A program whose exit never returns (a teardown stuck on a lock): the
-// signal still ends it, ten seconds on.
+// signal still ends it once its grace is over (ten seconds in the programs,
+// one here).
 TEST_CHILD_MAIN(StuckExit)
 {
-    CSignalQuit quit([] { std::this_thread::sleep_for(std::chrono::seconds(60)); });
+    CSignalQuit quit([] { std::this_thread::sleep_for(std::chrono::seconds(60)); }, std::chrono::seconds(1));
     ::raise(SIGTERM);
     std::printf("raised\n");
     std::fflush(stdout);
@@ -69,7 +70,7 @@ TEST(SignalQuit, AProgramThatCannotEndDiesOfTheSignal)
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(child->waitForFinished(20000));
-    EXPECT_GE(timer.elapsed(), 8000) << "ended before the program had its time";
+    EXPECT_GE(timer.elapsed(), 800) << "ended before the program had its time";
     EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(child->exitCode(), SIGTERM);
 }
