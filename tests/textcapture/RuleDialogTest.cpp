@@ -9,10 +9,14 @@
 #include "SkinEdit.h"
 #include "SkinListCtrl.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace textcapturetest;
 using harnixtest::CModalDriver;
@@ -180,6 +184,48 @@ TEST_F(RuleDialogTest, AddingATypeOneRuleThroughTheEditDialog)
     EXPECT_EQ(s->entries[0].byB, RULE_KIND_OFFSET);  // kind 8 with an offset field
 }
 
+// Once filled, the rule list selects whole rows, underlines the row under
+// the mouse, shows a cut text whole as a tip, has flat bars and black text.
+TEST_F(RuleDialogTest, TheFilledRuleListHasItsStyles)
+{
+    m_rovenna.SetSectionLength(1, 6, 2);
+    m_rovenna.SetReplaceData(1, 6, 0, 0x10, "A keyword far too long for its column to show it whole", 0x10, "B");
+    m_rovenna.SetReplaceData(1, 6, 1, 0x10, "C", 0x10, "D");
+    CParseRuleListDlg dlg;
+    dlg.SetRuleSection(&m_rovenna, 1, 6, "Replace");
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CSkinListCtrl* list = Get<CSkinListCtrl>(&dlg, 13039);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetExtendedStyle(),
+              LVS_EX_FULLROWSELECT | LVS_EX_UNDERLINEHOT | LVS_EX_INFOTIP | LVS_EX_FLATSB);
+    EXPECT_EQ(list->GetTextColor(), 0x00000000u);
+    EXPECT_EQ(list->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+
+    // The row under the mouse is the hot one, drawn underlined.
+    win::RECT second{};
+    ASSERT_TRUE(list->GetItemRect(1, &second, LVIR_BOUNDS));
+    const QImage before = list->viewport()->grab().toImage();
+    QTest::mouseMove(list->viewport(), QPoint(second.left + 4, (second.top + second.bottom) / 2));
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return list->GetHotItem() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_NE(list->viewport()->grab().toImage(), before) << "the hot row is drawn otherwise";
+
+    // A tip over the cut first keyword shows it whole.
+    win::RECT first{};
+    ASSERT_TRUE(list->GetItemRect(0, &first, LVIR_BOUNDS));
+    const QPoint at(first.left + 8, (first.top + first.bottom) / 2);
+    QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &tip);
+    EXPECT_TRUE(harnixtest::WaitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text().toStdString(), "A keyword far too long for its column to show it whole");
+    harnixtest::SaveScreenshot(dlg, "popup-parse-rules.png");
+    QToolTip::hideText();
+    dlg.DestroyWindow();
+}
+
 TEST_F(RuleDialogTest, ReplaceRowsThatCannotBeStoredAreSkipped)
 {
     m_rovenna.SetSectionLength(1, 6, 2);
@@ -263,6 +309,52 @@ TEST_F(RuleDialogTest, TypeEightLengthIsTheKeywordSize)
         });
         RunModal(edit, driver);
         EXPECT_EQ(edit.GetRule().nLength, expected[i]) << i;
+    }
+}
+
+TEST_F(RuleDialogTest, AHexaKeywordThatIsNotHexIsRefusedAtTheField)
+{
+    struct Row {
+        int type;
+        int field;     // the edit that holds the text in Hexa form
+        int mode;      // the rule's keyword form
+        int position;  // type 6: the replacement's form
+        bool refused;
+    };
+    const Row rows[] = {
+        {1, 13166, 0, 0, true},  {7, 13167, 0, 0, true},  {6, 13167, 0, 1, true},
+        {6, 13166, 1, 0, true},  // the replacement in Hexa form
+        {1, 13166, 1, 0, false}, // Ascii takes any characters
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << r.type << ", field " << r.field);
+        CParseRuleEditDlg edit;
+        tagPARSERULE rule;
+        rule.nMode = r.mode;
+        rule.nPosition = r.position;
+        rule.strKeyword = "41";
+        rule.strReplacement = "42";
+        edit.SetRule(r.type, rule);
+        CModalDriver driver;
+        bool stayed = false;
+        std::vector<std::string> messages;
+        driver.Then<CParseRuleEditDlg>([&](QWidget*) {
+            Get<CSkinEdit>(&edit, r.field)->SetWindowText("ZZ 0G");
+            Click(Get<QWidget>(&edit, 13156));
+            stayed = edit.isVisible();
+            messages = driver.MessageTexts();
+            if (stayed) {
+                Get<CSkinEdit>(&edit, r.field)->SetWindowText("0D 0A");
+                Click(Get<QWidget>(&edit, 13156));
+            }
+        });
+        RunModal(edit, driver);
+        EXPECT_EQ(stayed, r.refused);
+        EXPECT_EQ(messages, r.refused ? std::vector<std::string>{CParseRuleEditDlg::kMsgNotHex}
+                                      : std::vector<std::string>{});
+        const tagPARSERULE stored = edit.GetRule();
+        const std::string& text = r.field == 13167 || r.type != 6 ? stored.strKeyword : stored.strReplacement;
+        EXPECT_EQ(text, r.refused ? "0D 0A" : "ZZ 0G");
     }
 }
 
