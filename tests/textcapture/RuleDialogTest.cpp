@@ -11,6 +11,7 @@
 
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QToolTip>
 
@@ -205,23 +206,32 @@ TEST_F(RuleDialogTest, TheFilledRuleListHasItsStyles)
     EXPECT_EQ(list->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
 
     // The row under the mouse is the hot one, drawn underlined.
-    win::RECT second{};
-    ASSERT_TRUE(list->GetItemRect(1, &second, LVIR_BOUNDS));
+    const QPoint over = list->visualItemRect(list->topLevelItem(1)).center();
     const QImage before = list->viewport()->grab().toImage();
-    QTest::mouseMove(list->viewport(), QPoint(second.left + 4, (second.top + second.bottom) / 2));
-    ASSERT_TRUE(harnixtest::WaitUntil([&] { return list->GetHotItem() == 1; }));
+    QMouseEvent move(QEvent::MouseMove, over, list->viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    EXPECT_EQ(list->GetHotItem(), 1);
     QCoreApplication::processEvents();
     EXPECT_NE(list->viewport()->grab().toImage(), before) << "the hot row is drawn otherwise";
+    harnixtest::SaveScreenshot(dlg, "popup-parse-rules.png");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(list->viewport(), &leave);
+    EXPECT_EQ(list->GetHotItem(), -1);
 
     // A tip over the cut first keyword shows it whole.
-    win::RECT first{};
-    ASSERT_TRUE(list->GetItemRect(0, &first, LVIR_BOUNDS));
-    const QPoint at(first.left + 8, (first.top + first.bottom) / 2);
+    const QString keyword = QStringLiteral("A keyword far too long for its column to show it whole");
+    QTreeWidgetItem* first = list->topLevelItem(0);
+    int column = 0;
+    while (column < list->columnCount() && first->text(column) != keyword)
+        ++column;
+    ASSERT_LT(column, list->columnCount()) << "the keyword is listed";
+    const QRect cell = list->visualRect(list->model()->index(0, column));
+    const QPoint at(cell.left() + 8, cell.center().y());
     QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(list->viewport(), &tip);
     EXPECT_TRUE(harnixtest::WaitUntil([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text().toStdString(), "A keyword far too long for its column to show it whole");
-    harnixtest::SaveScreenshot(dlg, "popup-parse-rules.png");
     QToolTip::hideText();
     dlg.DestroyWindow();
 }
@@ -336,13 +346,14 @@ TEST_F(RuleDialogTest, AHexaKeywordThatIsNotHexIsRefusedAtTheField)
         rule.strReplacement = "42";
         edit.SetRule(r.type, rule);
         CModalDriver driver;
+        CModalDriver boxes;  // answers the message while the step's click waits on it
         bool stayed = false;
         std::vector<std::string> messages;
         driver.Then<CParseRuleEditDlg>([&](QWidget*) {
             Get<CSkinEdit>(&edit, r.field)->SetWindowText("ZZ 0G");
             Click(Get<QWidget>(&edit, 13156));
             stayed = edit.isVisible();
-            messages = driver.MessageTexts();
+            messages = boxes.MessageTexts();
             if (stayed) {
                 Get<CSkinEdit>(&edit, r.field)->SetWindowText("0D 0A");
                 Click(Get<QWidget>(&edit, 13156));
@@ -470,6 +481,7 @@ TEST_F(RuleDialogTest, TheEventButtonOpensTheEventActionEditorInTextRuleMode)
     CParseRuleEditDlg edit;
     tagPARSERULE rule;
     rule.nComparison = 1;
+    rule.nMode = 1;  // characters
     rule.strKeyword = "VOID";
     rule.pEvent = &record;
     edit.SetRule(7, rule);

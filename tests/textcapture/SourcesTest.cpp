@@ -537,7 +537,8 @@ TEST_F(SourcesTest, EndToEndThroughTheCaptureProgram)
     page->OnCommand(IDC_CONNECTED, CBN_SELCHANGE);
     Control<CSkinEdit>(*page, IDC_YPOS)->SetWindowText("12");
     Click(Control<QWidget>(*page, 1202));
-    ASSERT_TRUE(pembrik.waitForFinished(10000));  // closed by the page
+    // Closed by the page (the click's queued events may have seen it end already).
+    ASSERT_TRUE(pembrik.state() == QProcess::NotRunning || pembrik.waitForFinished(10000));
     ASSERT_TRUE(harnixtest::WaitUntil([] { return harnixtest::StartsOf("pembrik").size() == 2; }));
     // The restarted program is closed again when the test ends.
     ASSERT_TRUE(harnixtest::WaitUntil([] { return win::FindWindowA(nullptr, "Pembrik") != 0; }));

@@ -289,7 +289,10 @@ TEST_F(XmlSectionTest, TheUserTableEditorDefinesCreatesAndTestsTables)
         QWidget* button = editor.Controls().Find(id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_TRUE(editor.rect().contains(button->geometry())) << id << " lies inside the dialog";
-        EXPECT_FALSE(button->geometry().intersects(grid->geometry())) << id << " beside the grid";
+        EXPECT_FALSE(button->geometry().intersects(grid->geometry()))
+            << id << " beside the grid: " << button->geometry().x() << "," << button->geometry().y() << " "
+            << button->geometry().width() << "x" << button->geometry().height() << " grid right "
+            << grid->geometry().right() << " dialog " << editor.width() << "x" << editor.height();
     }
     harnixtest::SaveScreenshot(editor, "popup-user-tables.png");
     // A device without user tables: one empty text root.
