@@ -234,7 +234,10 @@ NET_API_STATUS NetUserEnum(const char16_t* server, DWORD level, DWORD filter, LP
         UidRange(files, low, high);
         const std::vector<tagGROUP> adminGroups = ReadAdminGroups(files);
         for (const tagACCOUNT& a : ReadAccounts(files)) {
-            if (a.uid < low || a.uid > high || a.uid == kOverflowUid || a.name.empty())
+            // The superuser is the computer's built-in administrator: listed
+            // like Windows' own, whatever the login range says.
+            const bool superuser = a.uid == 0;
+            if ((!superuser && (a.uid < low || a.uid > high)) || a.uid == kOverflowUid || a.name.empty())
                 continue;
             entries.push_back({Utf16(a.name), Utf16(a.home), Utf16(a.comment),
                                IsAdmin(a, adminGroups) ? USER_PRIV_ADMIN : USER_PRIV_USER});

@@ -4,9 +4,9 @@
 // them: NetUserEnum lists the normal accounts with their privilege, and
 // GetUserNameA names the user the program runs as.
 //
-// A normal account is one whose user id lies in the range of login.defs
-// (UID_MIN..UID_MAX, 1000..60000 when the file does not say), never the
-// overflow id 65534. An account has administrator privilege by the rule of
+// A normal account is the superuser (user id 0, the built-in administrator)
+// or one whose user id lies in the range of login.defs (UID_MIN..UID_MAX,
+// 1000..60000 when the file does not say), never the overflow id 65534. An account has administrator privilege by the rule of
 // IsCurrentUserAdministrator: user id 0, or a member (primary or listed) of a
 // group named in OSTREL_ADMIN_GROUP ("sudo" when unset).
 //

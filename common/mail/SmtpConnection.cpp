@@ -112,6 +112,32 @@ void EnsureCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// What the dialogue showed while the connection was opened: whether an AUTH
+// command went out and whether the server then said the login succeeded
+// (235). Only reply codes and the command word are looked at; nothing the
+// dialogue carries is kept.
+struct LoginWatch {
+    bool bAuthSent = false;
+    bool bLoggedIn = false;
+};
+
+int WatchDialogue(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    auto* watch = static_cast<LoginWatch*>(user);
+    if (!watch || !data)
+        return 0;
+    if (type == CURLINFO_HEADER_OUT && size >= 5 && std::strncmp(data, "AUTH ", 5) == 0)
+        watch->bAuthSent = true;
+    else if (type == CURLINFO_HEADER_IN && watch->bAuthSent && size >= 3 && std::strncmp(data, "235", 3) == 0)
+        watch->bLoggedIn = true;
+    return 0;
+}
+
+size_t DiscardReply(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
 } // namespace
 
 int SmtpPort()
@@ -248,13 +274,63 @@ bool CSMTPConnection::Connect(const char* host, EAuth method, const char* user, 
         return false;
     if ((user && !IsSafeHeaderText(user)) || (password && !IsSafeHeaderText(password)))
         return false;
+    // A logon without an account would send unauthenticated: refused here.
+    if (method != EAuth::None && (!user || !*user))
+        return false;
     m_strHost = host;
     m_nPort = port;
     m_eAuth = method;
     if (method != EAuth::None) {
-        m_strUser = user ? user : "";
+        m_strUser = user;
         m_strPassword = password ? password : "";
     }
+
+    EnsureCurl();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        WipeSecrets();
+        return false;
+    }
+    const Timeouts limits = GetTimeouts();
+    const std::string url = "smtp://" + m_strHost + ":" + std::to_string(m_nPort);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.totalMs);
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    if (method != EAuth::None) {
+        const char* mechanism = method == EAuth::Plain   ? "AUTH=PLAIN"
+                                : method == EAuth::Login ? "AUTH=LOGIN"
+                                                         : "AUTH=CRAM-MD5";
+        curl_easy_setopt(curl, CURLOPT_USERNAME, m_strUser.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, m_strPassword.c_str());
+        curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, mechanism);
+    }
+    // The greeting, EHLO (HELO when EHLO is refused), STARTTLS when offered
+    // and the login come first on a new connection; a NOOP then ends the
+    // exchange, and the connection stays open on the handle for Send.
+    LoginWatch watch;
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, WatchDialogue);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &watch);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "NOOP");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardReply);
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, nullptr);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+    // The handle holds its own copies of the account from here on.
+    WipeSecrets();
+    // A server that offers no login at all would take the mail unauthenticated.
+    if (result != CURLE_OK || (method != EAuth::None && !watch.bLoggedIn)) {
+        curl_easy_cleanup(curl);
+        return false;
+    }
+    m_pCurl = curl;
     m_bConnected = true;
     return true;
 }
@@ -282,6 +358,10 @@ void CSMTPConnection::SetBody(const char* body)
 
 void CSMTPConnection::Disconnect()
 {
+    // The cleanup ends an open session with QUIT.
+    if (m_pCurl)
+        curl_easy_cleanup(static_cast<CURL*>(m_pCurl));
+    m_pCurl = nullptr;
     m_bConnected = false;
     WipeSecrets();
 }
@@ -332,12 +412,7 @@ bool CSMTPConnection::Send()
         if (r.address.empty() || !IsSafeHeaderText(r.address) || !IsSafeHeaderText(r.display))
             return false;
 
-    EnsureCurl();
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return false;
-    const Timeouts limits = GetTimeouts();
-    const std::string url = "smtp://" + m_strHost + ":" + std::to_string(m_nPort);
+    CURL* curl = static_cast<CURL*>(m_pCurl);
     const std::string from = "<" + m_strFromAddress + ">";
     curl_slist* rcpt = nullptr;
     for (const Recipient& r : m_recipients)
@@ -345,32 +420,18 @@ bool CSMTPConnection::Send()
     const std::string message = BuildMessage();
     Upload upload{&message};
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.totalMs);
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    // The same handle: the connection Connect opened, logged in, is used
+    // again (libcurl opens and logs in anew should the server have closed it).
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-    if (m_eAuth != EAuth::None && !m_strUser.empty()) {
-        const char* mechanism = m_eAuth == EAuth::Plain   ? "AUTH=PLAIN"
-                                : m_eAuth == EAuth::Login ? "AUTH=LOGIN"
-                                                          : "AUTH=CRAM-MD5";
-        curl_easy_setopt(curl, CURLOPT_USERNAME, m_strUser.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, m_strPassword.c_str());
-        curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, mechanism);
-    }
     const CURLcode result = curl_easy_perform(curl);
-    // The cleanup ends the session with QUIT.
-    curl_easy_cleanup(curl);
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+    curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
     curl_slist_free_all(rcpt);
     return result == CURLE_OK;
 }

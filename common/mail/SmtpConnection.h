@@ -1,9 +1,10 @@
 #pragma once
 
 // Sending one mail through an SMTP server: the settings program's test mail.
-// The connection is opened, authenticated, used and closed (QUIT) in one
-// transfer when Send runs; Connect only records where and how, since every
-// failure ends the same way for the caller.
+// Connect opens the connection and is true only after the server's
+// greeting, its answer to EHLO (or HELO) and, when a logon method is given,
+// a successful login; Send uses that connection for MAIL, RCPT and DATA;
+// Disconnect (or the object going) ends it with QUIT.
 //
 // Safety:
 //  - the server, addresses and display names must be free of control
@@ -14,8 +15,9 @@
 //    cross the network in clear; the server's certificate is not checked,
 //    since recorders are pointed at internal servers with their own
 //    certificates (this stops eavesdropping, not an active impostor);
-//  - the password is never logged (no verbose transfer output) and its
-//    copies are wiped when the connection goes;
+//  - the password is never logged: the dialogue is watched only for the
+//    AUTH command word and reply codes, and the copies are wiped once the
+//    connection holds its own;
 //  - connect and whole-transfer time limits keep a silent server from
 //    holding the caller.
 
@@ -61,8 +63,10 @@ public:
     CSMTPConnection(const CSMTPConnection&) = delete;
     CSMTPConnection& operator=(const CSMTPConnection&) = delete;
 
-    // Where to send, without authentication or with the method's user and
-    // password. False for an empty or unsafe host or a port outside 1..65535.
+    // Opens the connection, without authentication or logged in with the
+    // method's user and password. False for an empty or unsafe host, a port
+    // outside 1..65535, a logon method without a user, no server answering,
+    // a refused login, and a server that offers no login when one is asked.
     bool Connect(const char* host, int port);
     bool Connect(const char* host, EAuth method, const char* user, const char* password, int port);
     void SetFrom(const char* displayName, const char* address);
@@ -70,10 +74,10 @@ public:
     void SetSubject(const char* subject);
     void SetBody(const char* body);
 
-    // The whole dialogue: EHLO, STARTTLS when offered, AUTH, MAIL, RCPT,
-    // DATA, QUIT. True when the server accepted the message.
+    // MAIL, RCPT and DATA on the open connection. True when the server
+    // accepted the message.
     bool Send();
-    // Forgets the connection (the dialogue already ended with QUIT).
+    // Ends the connection with QUIT.
     void Disconnect();
 
     // The message as it goes after DATA (headers and body, CRLF lines).
@@ -97,6 +101,7 @@ private:
     std::vector<Recipient> m_recipients;
     std::string m_strSubject;
     std::string m_strBody;
+    void* m_pCurl = nullptr;  // the open connection's handle
     bool m_bConnected = false;
 };
 

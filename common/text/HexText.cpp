@@ -65,3 +65,19 @@ int BytesToHexText(const win::BYTE* data, int count, char* out, int outSize, win
     out[length] = '\0';
     return length + 1;
 }
+
+bool IsHexByteText(const char* text, int length)
+{
+    if (!text || length <= 0)
+        return true;
+    int token = 0;
+    for (int i = 0; i < length && text[i] != '\0'; ++i) {
+        if (text[i] == ' ') {
+            token = 0;
+            continue;
+        }
+        if (HexDigit(text[i]) < 0 || ++token > 2)
+            return false;
+    }
+    return true;
+}

@@ -18,3 +18,8 @@ int HexTextToBytes(int length, const char* text, win::BYTE* out, int outSize);
 // when there is room for it) when the text would not fit into `outSize` bytes.
 // Room needed: 2n+1 bytes, or 3n when separated (1 for no bytes).
 int BytesToHexText(const win::BYTE* data, int count, char* out, int outSize, win::BOOL separate);
+
+// Whether the text is blank-separated hexadecimal bytes as HexTextToBytes
+// reads them without loss: every token one or two hex digits (blanks alone
+// count as no bytes). "0D 0A" is; "ZZ 0G" and "123" are not.
+bool IsHexByteText(const char* text, int length);

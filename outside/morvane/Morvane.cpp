@@ -49,7 +49,9 @@ constexpr int kTypeFile = 4;
 struct tagSIZE {
     int value, width, height;
 };
-// The test camera's sizes (video devices offer kVideoDeviceSizes, video files none).
+// The test camera's sizes (video devices offer kVideoDeviceSizes). A video
+// file is drawn at any size; it offers the test camera's as the sizes it is
+// recorded at.
 constexpr tagSIZE kTestSizes[] = {{0, 352, 288}, {1, 704, 576}, {2, 176, 144}};
 constexpr int kDefaultColour = 128;
 
@@ -507,9 +509,9 @@ TRELLAN_API int Trellan_SetResolution(int ch, int value)
 
 TRELLAN_API int Trellan_GetResolutionRangeByType(int type, int)
 {
-    return type == kTypeTest     ? static_cast<int>(std::size(kTestSizes))
-           : type == kTypeDevice ? static_cast<int>(std::size(kVideoDeviceSizes))
-                                 : 0;
+    return type == kTypeTest || type == kTypeFile ? static_cast<int>(std::size(kTestSizes))
+           : type == kTypeDevice                  ? static_cast<int>(std::size(kVideoDeviceSizes))
+                                                  : 0;
 }
 
 TRELLAN_API int Trellan_GetResolutionValueByType(int type, int, int index, int* width, int* height)
@@ -517,7 +519,7 @@ TRELLAN_API int Trellan_GetResolutionValueByType(int type, int, int index, int* 
     if (index < 0 || index >= Trellan_GetResolutionRangeByType(type, -1))
         return -1;
     const std::size_t i = static_cast<std::size_t>(index);
-    const tagSIZE size = type == kTypeTest ? kTestSizes[i]
+    const tagSIZE size = type == kTypeTest || type == kTypeFile ? kTestSizes[i]
                                            : tagSIZE{kVideoDeviceSizes[i].nValue, kVideoDeviceSizes[i].nWidth,
                                                      kVideoDeviceSizes[i].nHeight};
     if (width)

@@ -10,6 +10,7 @@
 #include "Profile.h"
 #include "SettingApp.h"
 #include "settinglog/SettingLog.h"
+#include "text/TextCut.h"
 #include "SettingUtility.h"
 #include "SkinButton.h"
 #include "SkinFactory.h"
@@ -131,14 +132,19 @@ const std::vector<CCameraPage::tagCONTROLITEM>& CCameraPage::ControlOrder()
         add(IDC_SCHEDULE, EKind::Table);
         add(IDC_NOTIFY, EKind::Table);
         const std::pair<int, int> panels[] = {{5038, 408}, {5039, 106}, {5040, 103}, {5042, 102}, {5041, 101},
-                                              {5043, 90},  {5044, 341}, {5077, 111}, {5078, 112}};
+                                              {5043, 90},  {5044, 341}, {5077, 111}, {5078, 112}, {5089, 0},
+                                              {5090, 410}, {5091, 497}, {5092, 132}, {5093, 142}, {5094, 148},
+                                              {5144, 816}};
         for (auto [id, text] : panels)
             add(id, EKind::Panel, text);
+        // The Low and High labels 5126..5129 stand at the ends of the two
+        // motion sliders.
         const std::pair<int, int> labels[] = {{IDC_CAMERA_LABEL, 0}, {5046, 409}, {5047, 332}, {5048, 365},
                                               {5130, 431}, {5049, 697}, {5050, 91}, {5051, 316}, {5052, 92},
                                               {5053, 316}, {5067, 700}, {5068, 700}, {5075, 120}, {5076, 699},
-                                              {5148, 820}, {5114, 143}, {5116, 144}, {5118, 145}, {5120, 146},
-                                              {5122, 150}, {5124, 492}};
+                                              {5114, 143}, {5116, 144}, {5118, 145}, {5120, 146}, {5122, 150},
+                                              {5124, 492}, {5126, 365}, {5127, 366}, {5128, 365}, {5129, 366},
+                                              {5148, 820}};
         for (auto [id, text] : labels)
             add(id, EKind::Label, text);
         return o;
@@ -488,6 +494,21 @@ void CCameraPage::SelectCamera(int camera, bool sectionChange)
     if (m_nCurSection == 1)
         FillPictureSizes(camera);
     ShowSection(m_nCurSection, camera);
+    if (m_pPreview) {
+        // A camera not in use shows its logo, then white.
+        if (!IsCameraInUse(camera)) {
+            m_pPreview->ShowBitmap();
+            m_pPreview->FillColour(camerarules::kWhite);
+        } else if (!IsBoardCamera(camera) && !WebUsable()) {
+            // Its library is not here: the camera cannot start, as a failed one.
+            m_pPreview->ShowBitmap();
+        } else if (IsBoardCamera(camera) && m_nBoardState == 0 &&
+                   (theApp.m_nStartMode == START_MODE_MANUAL || theApp.m_nStartMode == START_MODE_RECORDER)) {
+            // No board delivers here: the logo rather than what the camera
+            // left showed.
+            m_pPreview->ShowBitmap();
+        }
+    }
 }
 
 void CCameraPage::FillPictureSizes(int camera)
@@ -1036,17 +1057,20 @@ void CCameraPage::WriteChangeLog()
     for (int k = 0; k < 6; ++k)
         kinds[k] = Vinchar_GetText(120 + k, 1);
     const bool mail = m_store.IsEmailUsed() != win::FALSE;
+    // Every record of one save carries the moment the save began.
+    win::SYSTEMTIME now{};
+    win::GetLocalTime(&now);
     for (int i = 0; i < m_nChannels; ++i) {
         if (!m_visited[static_cast<std::size_t>(i)])
             continue;
         tagSETTINGLOG record{};
         record.nItem = i;
         record.nKind = LOG_KIND_CAMERA;
-        win::GetLocalTime(&record.stTime);
+        record.stTime = now;
         const std::string text =
             camerarules::ChangeLogText(theApp.m_strUser, m_pCameras[i], m_pPtz ? m_pPtz[i] : tagPTZSETUP{}, mail,
                                        kinds);
-        std::memcpy(record.szText, text.data(), std::min(text.size(), sizeof(record.szText) - 1));
+        CopyToField(record.szText, sizeof(record.szText), text);
         if (log.Write(record) != 1)
             qCWarning(lcCameraPage, "a change-log record of camera %d could not be written", i + 1);
     }

@@ -175,6 +175,15 @@ void CCameraPage::ShowPicture(tagCAMERASETUP& cam, int camera)
             Enable(sliders[k], LocalMode());
         }
         Enable(IDC_DEFAULT_COLOUR, LocalMode());
+    } else {
+        // A web camera whose library is not here is unavailable: its colours
+        // read as the missing library answers (0) and cannot be changed, so
+        // no other camera's values stay on show or reach its record.
+        for (int k = 0; k < 4; ++k) {
+            SetColourSlider(sliders[k], labels[k], 0);
+            Enable(sliders[k], false);
+        }
+        Enable(IDC_DEFAULT_COLOUR, false);
     }
 
     SetColourSlider(IDC_MD_VALUE, IDC_MD_VALUE_TEXT, 100 - cam.nMdValue);
@@ -240,6 +249,9 @@ bool CCameraPage::OnPictureScroll(int id)
         return false;
     tagCAMERASETUP& cam = m_pCameras[m_nCamera];
     const int pos = slider->GetPos();
+    // The colours of an unavailable web camera are not the page's to change.
+    if (id >= IDC_BRIGHT && id <= IDC_HUE && cam.nType != 0 && !WebUsable())
+        return true;
     int kind = 0;
     int label = 0;
     switch (id) {

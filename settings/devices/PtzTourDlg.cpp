@@ -1,12 +1,12 @@
 #include "PtzTourDlg.h"
 
+#include "DialogUnits.h"
 #include "Paths.h"
 #include "SettingApp.h"
 #include "SkinMessageBox.h"
 #include "SkinWindowBase.h"
 #include "StoreText.h"
 
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -22,25 +22,11 @@ namespace {
 
 constexpr const char* kCaption = "Setting";
 
-// The template's 9-point font: its face has no counterpart here, so the
-// suite's sans face stands in at the same size.
-QFont TemplateFont()
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(12);  // 9 pt at 96 dpi
-    return font;
-}
-
 } // namespace
 
 CPtzTourDlg::CPtzTourDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
-    setFont(TemplateFont());
-    // Dialog base units of the font, as Windows measures them.
-    const QFontMetrics metrics(font());
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    m_nBaseX = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
-    m_nBaseY = metrics.height();
+    setFont(CDialogUnits::TemplateFont(9));
     Build();
 }
 
@@ -48,7 +34,7 @@ CPtzTourDlg::~CPtzTourDlg() = default;
 
 QRect CPtzTourDlg::MapDialogRect(int x, int y, int w, int h) const
 {
-    return QRect(x * m_nBaseX / 4, y * m_nBaseY / 8, w * m_nBaseX / 4, h * m_nBaseY / 8);
+    return m_units.Map(x, y, w, h);
 }
 
 QWidget* CPtzTourDlg::GetControl(int id) const

@@ -7,6 +7,7 @@
 // laid out in dialog units of its 9-point font. Enter and Escape do nothing;
 // Close ends it without writing.
 
+#include "DialogUnits.h"
 #include "PtzTourModel.h"
 
 #include <QDialog>
@@ -86,6 +87,5 @@ private:
     std::string m_strFile;
     std::string m_strSection;
     int m_nCamera = -1;
-    int m_nBaseX = 6;
-    int m_nBaseY = 13;
+    CDialogUnits m_units{CDialogUnits::TemplateFont(9)};
 };

@@ -210,6 +210,24 @@ win::BOOL CDiskWarningDlg::OnCommand(int id, int code)
     }
 }
 
+// "yyyy-mm-dd" of a day that exists, from year 1.
+bool CDiskWarningDlg::IsCalendarDate(const std::string& text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    const int year = std::stoi(text.substr(0, 4));
+    const int month = std::stoi(text.substr(5, 2));
+    const int day = std::stoi(text.substr(8, 2));
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return false;
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 void CDiskWarningDlg::OnOK()
 {
     if (m_pRecord) {
@@ -227,6 +245,13 @@ void CDiskWarningDlg::OnOK()
         if (Checked(kDateWarning)) {
             int year = 0, month = 0, day = 0;
             const std::string date = m_pDate ? m_pDate->GetWindowText() : std::string();
+            // A start date that is no calendar day would be stored as typed:
+            // the user is told and the dialog stays open on the field.
+            if (m_pDate && !IsCalendarDate(date)) {
+                ShowMessageBox(this, kMsgBadDate, win::MB_OK | win::MB_ICONEXCLAMATION);
+                m_pDate->setFocus();
+                return;
+            }
             std::sscanf(date.c_str(), "%d-%d-%d", &year, &month, &day);
             r.nDateStart[0] = year;
             r.nDateStart[1] = month;

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 
 class CMaskEdit;
 class CSkinButton;
@@ -23,6 +24,10 @@ class CSkinPanel;
 class CDiskWarningDlg : public CSkinDialog {
     Q_OBJECT
 public:
+    static constexpr const char* kMsgBadDate = "The start date is not a date: enter it as year-month-day.";
+    // Whether the text is "yyyy-mm-dd" of a day that exists.
+    static bool IsCalendarDate(const std::string& text);
+
     static constexpr int kCancel = 9200;
     static constexpr int kOk = 9201;
     static constexpr int kBackground = 9203;

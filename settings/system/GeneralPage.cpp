@@ -22,6 +22,7 @@
 #include "SystemSetup.h"
 #include "Vinchar.h"
 #include "settinglog/SettingLogRecord.h"
+#include "text/TextCut.h"
 
 #include <cstdio>
 #include <cstring>
@@ -300,9 +301,8 @@ void CGeneralPage::CutText(int id, char* field, std::size_t fieldSize, int limit
     if (!edit)
         return;
     const std::string text = edit->GetWindowText();
-    std::memset(field, 0, fieldSize);
-    const std::size_t kept = std::min<std::size_t>(text.size(), static_cast<std::size_t>(limit));
-    std::memcpy(field, text.data(), kept);
+    // A cut never leaves half a character behind in the record.
+    CopyToField(field, fieldSize, CutToBytes(text, static_cast<std::size_t>(limit)));
     if (text.size() > static_cast<std::size_t>(limit)) {
         if (id == kName)
             SkinMessageBox(kTextNameCut, win::MB_OK, nullptr, this);

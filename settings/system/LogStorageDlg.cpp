@@ -126,6 +126,19 @@ void CLogStorageDlg::LoadValues()
         m_nSize = megabytes << 20;
 }
 
+// Digits, with blanks around them allowed.
+bool CLogStorageDlg::IsWholeNumber(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    const std::size_t last = text.find_last_not_of(' ');
+    for (std::size_t i = first; i <= last; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
 void CLogStorageDlg::OnSizeChanged()
 {
     const auto* edit = qobject_cast<CSkinEdit*>(Control(kSize));
@@ -188,6 +201,13 @@ void CLogStorageDlg::OnBrowse()
 
 void CLogStorageDlg::OnOkButton()
 {
+    // A size that is not a number would be stored as 0: the user is told and
+    // the dialog stays open on the field.
+    if (auto* edit = qobject_cast<CSkinEdit*>(Control(kSize)); edit && !IsWholeNumber(edit->GetWindowText())) {
+        ShowMessageBox(this, kMsgSizeNotNumber, win::MB_OK | win::MB_ICONEXCLAMATION);
+        edit->setFocus();
+        return;
+    }
     if (m_pRecord) {
         std::memcpy(m_pRecord->szLogFile, m_szPath, sizeof m_szPath);
         std::memcpy(m_pRecord->szLogUser, m_szUser, sizeof m_szUser);

@@ -32,6 +32,7 @@ public:
     // The size is a 32-bit byte count the recorder reads signed.
     static constexpr int kMaxMegabytes = 2047;
     static constexpr int kTextMax = 49;
+    static constexpr const char* kMsgSizeNotNumber = "The log file size must be a whole number of megabytes.";
     static constexpr const char* kMsgSizeClamped = "The log file may be at most 2047 MB; the size has been set to 2047 MB.";
 
     explicit CLogStorageDlg(QWidget* parent = nullptr);
@@ -50,6 +51,9 @@ public:
     std::uint32_t GetSize() const { return m_nSize; }
 
 protected:
+
+    // Whether the size text is a whole number (digits, blanks around).
+    static bool IsWholeNumber(const std::string& text);
 
 private:
     void LoadValues();

@@ -13,6 +13,7 @@
 #include "SkinPanel.h"
 #include "Vinchar.h"
 #include "mail/SmtpConnection.h"
+#include "text/TextCut.h"
 
 #include <QPainter>
 
@@ -22,12 +23,11 @@ namespace {
 
 constexpr int kSet = VINCHAR_SET_MAIN;
 
-// Copies at most `limit` bytes of the text into the field and zeroes the rest.
+// Copies at most `limit` bytes of the text into the field, never half a
+// character, and zeroes the rest; true when the text had to be cut.
 bool StoreCut(char* field, size_t size, const std::string& text, int limit)
 {
-    const size_t n = std::min(text.size(), static_cast<size_t>(limit));
-    std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(n, size - 1));
+    CopyToField(field, size, CutToBytes(text, static_cast<size_t>(limit)));
     return text.size() > static_cast<size_t>(limit);
 }
 

@@ -1,26 +1,14 @@
 #include "PageLog.h"
 
 #include "settinglog/SettingLog.h"
+#include "text/TextCut.h"
 
-#include <cstring>
 #include <ctime>
 
 namespace {
 
 constexpr const char* kLogPath = "c:\\SettingLog.dat";
 constexpr int kLogLimitMB = 5;
-
-// The longest prefix of at most `room` bytes that does not end inside a
-// UTF-8 sequence.
-std::size_t CutAtCharacter(const std::string& text, std::size_t room)
-{
-    if (text.size() <= room)
-        return text.size();
-    std::size_t n = room;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return n;
-}
 
 } // namespace
 
@@ -43,9 +31,9 @@ win::SYSTEMTIME PageLogTimeNow()
 
 int WritePageLog(CSettingLog& log, int kind, const std::vector<tagPAGELOGENTRY>& entries)
 {
-    tagSETTINGLOG header{};
-    header.szSite[0] = 2;  // the header's first int is 2
-    log.Init(CSettingLog::LOG_MODE_WRITE, &header);
+    // The settings program's header record is all zeros, whichever page
+    // writes to the log first.
+    log.Init(CSettingLog::LOG_MODE_WRITE);
     if (log.Open(kLogPath, kLogLimitMB) != 1)
         return 0;
     int written = 0;
@@ -54,8 +42,7 @@ int WritePageLog(CSettingLog& log, int kind, const std::vector<tagPAGELOGENTRY>&
         record.nItem = entry.nItem;
         record.nKind = kind;
         record.stTime = entry.stTime;
-        const std::size_t n = CutAtCharacter(entry.strText, sizeof(record.szText) - 1);
-        std::memcpy(record.szText, entry.strText.data(), n);
+        CopyToField(record.szText, sizeof(record.szText), entry.strText);
         if (log.Write(record) == 1)
             ++written;
     }

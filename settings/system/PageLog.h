@@ -1,7 +1,7 @@
 #pragma once
 
 // The change-log records of the setup pages: each goes to the settings change
-// log "c:\SettingLog.dat" (5 MB, header record whose first int is 2), with the
+// log "c:\SettingLog.dat" (5 MB, a header record of zeros), with the
 // page's record kind, an item index and a text. Failures of the log are not
 // the pages' to report.
 

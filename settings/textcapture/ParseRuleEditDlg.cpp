@@ -6,6 +6,7 @@
 #include "SettingApp.h"
 #include "SettingStore.h"
 #include "SkinMessageBox.h"
+#include "text/HexText.h"
 
 namespace {
 
@@ -279,8 +280,31 @@ win::BOOL CParseRuleEditDlg::OnCommand(int id, int code)
     }
 }
 
+// A keyword in hex form that is not hex bytes would be stored as zeros:
+// the user is told and the dialog stays open on the field.
+bool CParseRuleEditDlg::CheckHexField(int id, int form)
+{
+    if (form != 0 || !m_controls.Find(id))
+        return true;
+    const std::string text = Text(id);
+    if (IsHexByteText(text.c_str(), static_cast<int>(text.size())))
+        return true;
+    ShowMessageBox(this, kMsgNotHex, win::MB_OK | win::MB_ICONEXCLAMATION);
+    if (QWidget* field = m_controls.Find(id))
+        field->setFocus();
+    return false;
+}
+
 void CParseRuleEditDlg::OnOK()
 {
+    const int form = SelectedIndex(IDC_MODE) >= 0 ? SelectedIndex(IDC_MODE) : m_rule.nMode;
+    if (m_nType == RULE_REPLACE) {
+        const int replacementForm = SelectedIndex(IDC_COMPARE) >= 0 ? SelectedIndex(IDC_COMPARE) : m_rule.nPosition;
+        if (!CheckHexField(IDC_KEYWORD2, form) || !CheckHexField(IDC_KEYWORD, replacementForm))
+            return;
+    } else if (!CheckHexField(m_nType == RULE_EVENT ? IDC_KEYWORD2 : IDC_KEYWORD, form)) {
+        return;
+    }
     tagPARSERULE& r = m_rule;
     if (const int mode = SelectedIndex(IDC_MODE); mode >= 0)
         r.nMode = mode;

@@ -14,6 +14,9 @@
 class CParseRuleEditDlg : public CTextPopup {
     Q_OBJECT
 public:
+    static constexpr const char* kMsgNotHex =
+        "In the Hexa form a keyword is hexadecimal bytes separated by blanks, for example \"0D 0A\".";
+
     // Runs the event-action editor on a working record; IDOK when confirmed.
     using EventEditor = std::function<int(QWidget* parent, POSEVENTINFO& working)>;
 
@@ -44,6 +47,7 @@ private:
     void ApplyComparison(bool reset);
     void OnPositionChanged();
     void OnEventActions();
+    bool CheckHexField(int id, int form);
     int SelectedIndex(int id) const;
     std::string Text(int id) const;
 

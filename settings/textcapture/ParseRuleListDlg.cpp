@@ -54,8 +54,10 @@ win::BOOL CParseRuleListDlg::OnInitDialog()
             list->InsertColumn(column++, Vinchar_GetText(col.nTextId, VINCHAR_SET_MAIN), LVCFMT_LEFT, col.nUnits * unit);
     }
     ReadRows();
-    if (CSkinListCtrl* list = m_controls.Get<CSkinListCtrl>(IDC_LIST))
-        list->SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    if (CSkinListCtrl* list = m_controls.Get<CSkinListCtrl>(IDC_LIST)) {
+        list->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_UNDERLINEHOT | LVS_EX_INFOTIP | LVS_EX_FLATSB);
+        list->SetTextColor(0x00000000);  // black
+    }
     UpdateAdd();
     return win::TRUE;
 }

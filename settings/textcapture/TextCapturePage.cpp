@@ -10,6 +10,7 @@
 #include "SettingApp.h"
 #include "SettingUtility.h"
 #include "SkinMessageBox.h"
+#include "SourceTree.h"
 #include "Vinchar.h"
 #include "Windows.h"
 #include "capture/CaptureRegistry.h"
@@ -295,7 +296,7 @@ void CTextCapturePage::CreateSectionControls()
     c.Enable(IDC_ORDER_LAST, false);
     // Section 5.
     c.Panel(IDC_SOURCE_FRAME, 0, false);
-    auto* tree = new QTreeWidget;
+    auto* tree = new CSourceTree;
     tree->setHeaderHidden(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setDragDropMode(QAbstractItemView::NoDragDrop);

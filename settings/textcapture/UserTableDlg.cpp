@@ -22,7 +22,18 @@ constexpr int kHeaderTexts[5] = {845, 846, 847, 848, 849};
 
 } // namespace
 
-CUserTableDlg::CUserTableDlg(QWidget* parent) : CTextPopup(parent, kWidth, kHeight) { SetFrameworkKeys(true); }
+const CDialogUnits& CUserTableDlg::Units()
+{
+    static const CDialogUnits units(CDialogUnits::TemplateFont(kTemplatePoints));
+    return units;
+}
+
+CUserTableDlg::CUserTableDlg(QWidget* parent)
+    : CTextPopup(parent, Units().MapSize(kTemplateWidth, kTemplateHeight).width(),
+                 Units().MapSize(kTemplateWidth, kTemplateHeight).height())
+{
+    SetFrameworkKeys(true);
+}
 
 void CUserTableDlg::CreateControls()
 {
@@ -34,7 +45,7 @@ void CUserTableDlg::CreateControls()
     // The skin's text 529 names the camera test; this one tests tables.
     c.Button(IDC_TEST, 630);
     m_pGrid = new CGridCtrl(this);
-    m_pGrid->setGeometry(10, 10, 420, kHeight - 20);
+    m_pGrid->setGeometry(Units().Map(kGridX, kGridY, kGridWidth, kGridHeight));
     m_pGrid->SetCellBackground(gdi::ToQColor(kCellColour));
     QStringList headers;
     for (int text : kHeaderTexts)

@@ -5,6 +5,7 @@
 // the device's database and then storing the definition, and tested by
 // opening them. The rows' rules are CUserTableModel's; the grid shows them.
 
+#include "DialogUnits.h"
 #include "TextPopup.h"
 #include "UserTableModel.h"
 
@@ -15,8 +16,14 @@ class CRovennaExt;
 class CUserTableDlg : public CTextPopup {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 560;
-    static constexpr int kHeight = 400;
+    // The dialog template: 305 x 208 dialog units of a 10-point font, the
+    // grid at 7, 7 and 219 x 194.
+    static constexpr int kTemplateWidth = 305;
+    static constexpr int kTemplateHeight = 208;
+    static constexpr int kGridX = 7, kGridY = 7, kGridWidth = 219, kGridHeight = 194;
+    static constexpr int kTemplatePoints = 10;
+    // The template's units in pixels.
+    static const CDialogUnits& Units();
     static constexpr win::COLORREF kCellColour = 0xE0FFFF;  // RGB(255, 255, 224)
 
     explicit CUserTableDlg(QWidget* parent = nullptr);

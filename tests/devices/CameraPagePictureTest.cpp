@@ -250,6 +250,27 @@ TEST_F(CameraPagePictureTest, EveryImageFormatShowsTheBoardsColourBars)
     }
 }
 
+// Camera 4 is not in use: picked in the picture section it shows its logo
+// and then white; the logo of each video sort is shipped beside the program.
+TEST_F(CameraPagePictureTest, ACameraNotInUseShowsWhite)
+{
+    for (const char* logo : {"/rlogo0.bmp", "/rlogo1.bmp"}) {
+        const QImage picture(QString::fromUtf8(OSTREL_BIN_DIR) + QString::fromUtf8(logo));
+        EXPECT_FALSE(picture.isNull()) << logo;
+    }
+    CModalDriver driver;
+    CCameraPage& page = Open(START_MODE_MANUAL);
+    Click(CCameraPage::IDC_SECTION3);
+    ASSERT_NE(page.GetPreview(), nullptr);
+    Click(CCameraPage::IDC_CAMERA_FIRST + 3);
+    EXPECT_EQ(page.GetPreview()->GetPaintMode(), CVideoPreviewWnd::MODE_COLOUR);
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return Middle() == QColor(Qt::white); }));
+    // Camera 1 is in use, but no board delivers in this folder: its logo,
+    // not the white camera 4 left.
+    Click(CCameraPage::IDC_CAMERA_FIRST);
+    EXPECT_EQ(page.GetPreview()->GetPaintMode(), CVideoPreviewWnd::MODE_LOGO);
+}
+
 TEST_F(CameraPagePictureTest, WholePictureStoresTheAreasFirstAndDisablesDrawing)
 {
     CBoardFolder folder({{kCap120, "libPelzar_Cap120.so"}});

@@ -10,6 +10,7 @@
 #include "EventActionDlg.h"
 #include "HolidayDlg.h"
 
+#include "FakeClock.h"
 #include "HarnixTestSupport.h"
 #include "Profile.h"
 #include "SettingApp.h"
@@ -17,6 +18,8 @@
 #include "SkinButton.h"
 #include "SkinCombo.h"
 #include "SkinEdit.h"
+#include "SkinLabel.h"
+#include "SkinPanel.h"
 #include "SkinSlider.h"
 #include "System.h"
 #include "TempRoot.h"
@@ -40,6 +43,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -331,6 +335,41 @@ TEST_F(CameraPageTest, ApplyWritesTheCamerasSectionAsStored)
     EXPECT_EQ(section, golden);
 }
 
+// A clock that has moved on a second each time it is read: a page that asks
+// it once per record stamps each record differently.
+class CSteppingClock : public testsupport::CFakeClock {
+public:
+    using CFakeClock::CFakeClock;
+    std::chrono::system_clock::time_point Now() override
+    {
+        Advance(std::chrono::seconds(1));
+        return CFakeClock::Now();
+    }
+};
+
+TEST_F(CameraPageTest, OneSaveJournalsOneTimeAfterAZeroHeader)
+{
+    Open();
+    Click(CCameraPage::IDC_CAMERA_FIRST + 1);
+    Click(CCameraPage::IDC_CAMERA_FIRST + 2);
+    CSteppingClock clock(std::chrono::sys_days{std::chrono::year{2027} / 3 / 14} + std::chrono::hours(9));
+    testsupport::CScopedClock scoped(clock);
+    Click(CCameraPage::IDC_OK);
+    const std::string log = testsupport::ReadFile(kLog);
+    ASSERT_EQ(log.size(), 4 * SETTINGLOG_SIZE) << "a header and the three cameras shown";
+    EXPECT_EQ(log.substr(0, SETTINGLOG_SIZE), std::string(SETTINGLOG_SIZE, '\0'));
+    const auto at = [&log](int k) {
+        return SettingLogFromBytes(reinterpret_cast<const std::uint8_t*>(log.data()) + k * SETTINGLOG_SIZE);
+    };
+    const win::SYSTEMTIME first = at(1).stTime;
+    EXPECT_EQ(first.wYear, 2027);
+    for (int k = 2; k <= 3; ++k) {
+        const win::SYSTEMTIME t = at(k).stTime;
+        EXPECT_EQ(std::tie(t.wHour, t.wMinute, t.wSecond), std::tie(first.wHour, first.wMinute, first.wSecond))
+            << "record " << k << ": one time for the whole save";
+    }
+}
+
 TEST_F(CameraPageTest, CancelWithoutApplyWritesNothing)
 {
     CCameraPage& page = Open();
@@ -377,6 +416,40 @@ TEST_F(CameraPageTest, WebCamerasOfAnInstallationThatUsesThemKeepTheirKind)
     win::GetPrivateProfileStringA("CameraEx3", "KEY1", "", key1, sizeof(key1),
                                   (testsupport::Root() + "/" + kSettings).c_str());
     EXPECT_STREQ(key1, "cam.example");
+}
+
+// The web-camera library is missing here: a web camera shows no colours of
+// its own and none of the camera shown before, and nothing reaches its record.
+TEST_F(CameraPageTest, AnUnavailableWebCameraHasNoColoursToChange)
+{
+    testsupport::WriteFile(kSettings, SettingsFile(2, 1,
+                                                   "[Camera1]\r\nBright=100\r\n"
+                                                   "[Camera3]\r\nTYPE=3\r\nUSE=1\r\nBright=77\r\nContrast=66\r\n"
+                                                   "[CameraEx3]\r\nKEY1=cam.example\r\n"));
+    SetModulePathForTesting((testsupport::Root() + "/harnix").c_str());
+    CModalDriver driver;
+    CCameraPage& page = Open();
+    SetModulePathForTesting(nullptr);
+    Click(CCameraPage::IDC_SECTION3);
+    auto* bright = qobject_cast<CSkinSlider*>(page.Control(CCameraPage::IDC_BRIGHT));
+    ASSERT_NE(bright, nullptr);
+    EXPECT_TRUE(bright->isEnabled()) << "camera 1 is a board camera";
+    Click(CCameraPage::IDC_CAMERA_FIRST + 2);
+    for (int id : {CCameraPage::IDC_BRIGHT, CCameraPage::IDC_CONTRAST, CCameraPage::IDC_SATURATION,
+                   CCameraPage::IDC_HUE}) {
+        auto* slider = qobject_cast<CSkinSlider*>(page.Control(id));
+        ASSERT_NE(slider, nullptr) << id;
+        EXPECT_FALSE(slider->isEnabled()) << id;
+        EXPECT_EQ(slider->GetPos(), 0) << id << ": not camera 1's value";
+    }
+    EXPECT_FALSE(page.Control(CCameraPage::IDC_DEFAULT_COLOUR)->isEnabled());
+    // A scroll that reaches the page all the same changes nothing.
+    bright->SetPos(200);
+    page.OnHScroll(CCameraPage::IDC_BRIGHT, SB_THUMBPOSITION, 200);
+    EXPECT_EQ(page.GetCameraRecords()[2].nBright, 77);
+    Click(CCameraPage::IDC_APPLY);
+    EXPECT_EQ(Value(2, "Bright"), "77");
+    EXPECT_EQ(Value(2, "Contrast"), "66");
 }
 
 TEST_F(CameraPageTest, EventActionAndHolidayButtonsOpenTheirEditors)
@@ -431,11 +504,47 @@ TEST_F(CameraPageTest, EventActionAndHolidayButtonsOpenTheirEditors)
 
 TEST_F(CameraPageTest, Screenshots)
 {
+    CModalDriver driver;  // answers a message should one come
     CCameraPage& page = Open();
     QDir().mkpath(OSTREL_BIN_DIR "/../screenshots");
     EXPECT_TRUE(page.grab().save(OSTREL_BIN_DIR "/../screenshots/camera-page-recording.png"));
     Click(CCameraPage::IDC_SECTION2);
     EXPECT_TRUE(page.grab().save(OSTREL_BIN_DIR "/../screenshots/camera-page-schedules.png"));
+    Click(CCameraPage::IDC_SECTION3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.grab().save(OSTREL_BIN_DIR "/../screenshots/camera-page-picture.png"));
+}
+
+// The picture section's frames and the Low and High labels at the ends of
+// the motion sliders, with their skin texts.
+TEST_F(CameraPageTest, PictureSectionFramesAndSliderEndLabels)
+{
+    CModalDriver driver;
+    CCameraPage& page = Open();
+    Click(CCameraPage::IDC_SECTION3);
+    const std::pair<int, int> panels[] = {{5089, 0},   {5090, 410}, {5091, 497}, {5092, 132},
+                                          {5093, 142}, {5094, 148}, {5144, 816}};
+    for (auto [id, text] : panels) {
+        auto* panel = qobject_cast<CSkinPanel*>(page.Control(id));
+        ASSERT_NE(panel, nullptr) << id;
+        EXPECT_TRUE(panel->isVisible()) << id;
+        EXPECT_EQ(panel->GetCaption(), text ? std::string(Vinchar_GetText(text, VINCHAR_SET_MAIN)) : std::string())
+            << id;
+    }
+    const std::pair<int, const char*> ends[] = {{5126, "Low"}, {5127, "High"}, {5128, "Low"}, {5129, "High"}};
+    for (auto [id, text] : ends) {
+        auto* label = qobject_cast<CSkinLabel*>(page.Control(id));
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_EQ(label->GetText(), text) << id;
+    }
+    // Frames lie behind what they hold: a click on a slider inside one
+    // reaches the slider.
+    QWidget* sensitivity = page.Control(CCameraPage::IDC_MD_VALUE);
+    ASSERT_NE(sensitivity, nullptr);
+    const QPoint middle = sensitivity->geometry().center();
+    EXPECT_EQ(page.childAt(middle), sensitivity);
+    Click(CCameraPage::IDC_SECTION1);
+    EXPECT_EQ(page.Control(5091), nullptr) << "the frames belong to the picture section";
 }
 
 } // namespace
@@ -501,6 +610,25 @@ TEST_F(CameraPageWebTest, SourceKindsAndWebPictureSizes)
     EXPECT_EQ(page.GetCameraRecords()[2].nWebResolution, 0);
     EXPECT_EQ(sizes->GetLBText(0), "320*240");
     EXPECT_FALSE(page.Control(CCameraPage::IDC_SOURCE_DIALOG)->isEnabled());
+}
+
+TEST_F(CameraPageWebTest, AVideoFileCameraOffersItsPictureSizes)
+{
+    testsupport::WriteFile(kSettings, SettingsFile(2, 1,
+                                                   "[Camera4]\r\nTYPE=4\r\nWeb_Resolution=2\r\n"
+                                                   "[CameraEx4]\r\nKEY1=d:\\clips\\door.clp\r\n"));
+    CModalDriver driver;
+    CCameraPage& page = Open();
+    ASSERT_TRUE(page.GetWebcamDriver() && page.GetWebcamDriver()->IsLoaded());
+    Click(CCameraPage::IDC_CAMERA_FIRST + 3);
+    CSkinCombo* sizes = ComboOf(CCameraPage::IDC_PICTURE_SIZE);
+    ASSERT_NE(sizes, nullptr);
+    ASSERT_EQ(sizes->GetCount(), 3);
+    EXPECT_EQ(sizes->GetLBText(0), "352*288");
+    EXPECT_EQ(sizes->GetCurSel(), 2) << "Web_Resolution 2";
+    EXPECT_TRUE(sizes->isEnabled());
+    Pick(CCameraPage::IDC_PICTURE_SIZE, 1);
+    EXPECT_EQ(page.GetCameraRecords()[3].nWebResolution, 1);
 }
 
 TEST_F(CameraPageWebTest, ACancelledSourceWithoutAddressReturnsToTheBoard)

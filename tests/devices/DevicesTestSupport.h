@@ -17,6 +17,8 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <filesystem>
@@ -81,13 +83,17 @@ protected:
     harnixtest::CModalDriver m_driver;
 };
 
-// A left click in the middle of a control.
+// A left click in the middle of a control, then the events it queued (a
+// radio group unchecks its other buttons through queued calls).
 inline void Click(QWidget* window, int id)
 {
     QWidget* control = GetDlgItem(window, id);
     ASSERT_NE(control, nullptr) << "control " << id;
     ASSERT_TRUE(control->isVisible()) << "control " << id << " is not shown";
+    QPointer<QWidget> target(control);
     QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+    if (target)
+        QCoreApplication::processEvents();
 }
 
 // A user's choice in a list: the selection, then its notification.

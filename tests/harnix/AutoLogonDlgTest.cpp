@@ -58,7 +58,7 @@ protected:
     {
         QWidget* w = dlg.Control(id);
         ASSERT_NE(w, nullptr) << id;
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        harnixtest::ClickAndSettle(w);
     }
     static void Type(CAutoLogonDlg& dlg, int id, const std::string& text)
     {
@@ -115,6 +115,21 @@ TEST_F(AutoLogonDlgTest, OffersAdministratorsButNeverTheBuiltInOne)
         EXPECT_EQ(Listed(dlg), r.listed);
         dlg.DestroyWindow();
         m_accounts.reset();
+    }
+}
+
+TEST_F(AutoLogonDlgTest, RootAloneIsStillAnAdministratorToOffer)
+{
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\n" + CScopedAccountFiles::User("Guest", kGuest);
+    for (const auto& [allUsers, current] : {std::pair{1, kGuest}, std::pair{0, 0u}}) {
+        SCOPED_TRACE(testing::Message() << "all-users " << allUsers << ", current " << current);
+        CScopedAccountFiles accounts(passwd, "users:x:100:Guest\n", "", current);
+        theApp.m_bAllUsers = allUsers;
+        m_record.nServiceUse = 0;
+        CAutoLogonDlg dlg;
+        Open(dlg);
+        EXPECT_EQ(Listed(dlg), std::vector<std::string>{"root"});
+        dlg.DestroyWindow();
     }
 }
 

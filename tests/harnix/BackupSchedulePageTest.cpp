@@ -97,7 +97,7 @@ protected:
     {
         QWidget* control = GetDlgItem(&page, id);
         ASSERT_NE(control, nullptr) << id;
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        harnixtest::ClickAndSettle(control);
     }
     static void ClickRow(CBackupSchedulePage& page, int row)
     {
@@ -166,7 +166,7 @@ TEST_F(BackupSchedulePage, AddingAnEntryWithItsChecks)
     driver.Then<CChannelSelectDlg>([](QWidget* w) {
         for (int id : {CChannelSelectDlg::kFirstCheck + 1, CChannelSelectDlg::kOk}) {
             QWidget* control = GetDlgItem(w, id);
-            QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+            harnixtest::ClickAndSettle(control);
         }
     });
     ChooseFolder(driver, testsupport::Root() + "/drives/d/Backup");

@@ -35,7 +35,7 @@ protected:
     {
         QWidget* control = GetDlgItem(&dialog, id);
         ASSERT_NE(control, nullptr) << id;
-        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+        harnixtest::ClickAndSettle(control);
     }
 };
 
@@ -81,31 +81,32 @@ TEST_F(ChannelSelect, CancelWritesNothingEvenAfterAll)
 
 TEST_F(ChannelSelect, AllAndNone)
 {
-    std::array<int, 8> flags{0, 1, 0, 1, 0, kSentinel, kSentinel, kSentinel};
-    int count = -1;
-    {
+    struct Row {
+        int button;
+        std::array<int, 8> flags;
+        int count;
+    };
+    const Row rows[] = {
+        {CChannelSelectDlg::kAll, {1, 1, 1, 1, 1, kSentinel, kSentinel, kSentinel}, 5},
+        {CChannelSelectDlg::kNone, {0, 0, 0, 0, 0, kSentinel, kSentinel, kSentinel}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.button);
+        std::array<int, 8> flags{0, 1, 0, 1, 0, kSentinel, kSentinel, kSentinel};
+        int count = -1;
         CChannelSelectDlg dialog;
         dialog.SetChannelCount(5);
         dialog.SetResult(&count, flags.data());
-        Run(dialog, [](CChannelSelectDlg& d) {
-            Click(d, CChannelSelectDlg::kAll);
+        std::array<int, 5> shown{};
+        Run(dialog, [&r, &shown](CChannelSelectDlg& d) {
+            Click(d, r.button);
             for (int k = 0; k < 5; ++k)
-                EXPECT_EQ(d.GetCheck(k)->GetCheck(), BST_CHECKED);
+                shown[static_cast<std::size_t>(k)] = d.GetCheck(k)->GetCheck();
             Click(d, CChannelSelectDlg::kOk);
         });
-        EXPECT_EQ(flags, (std::array<int, 8>{1, 1, 1, 1, 1, kSentinel, kSentinel, kSentinel}));
-        EXPECT_EQ(count, 5);
-    }
-    {
-        CChannelSelectDlg dialog;
-        dialog.SetChannelCount(5);
-        dialog.SetResult(&count, flags.data());
-        Run(dialog, [](CChannelSelectDlg& d) {
-            Click(d, CChannelSelectDlg::kNone);
-            Click(d, CChannelSelectDlg::kOk);
-        });
-        EXPECT_EQ(flags, (std::array<int, 8>{0, 0, 0, 0, 0, kSentinel, kSentinel, kSentinel}));
-        EXPECT_EQ(count, 0);
+        EXPECT_EQ(shown, (std::array<int, 5>{r.flags[0], r.flags[1], r.flags[2], r.flags[3], r.flags[4]}));
+        EXPECT_EQ(flags, r.flags);
+        EXPECT_EQ(count, r.count);
     }
 }
 
@@ -168,22 +169,6 @@ TEST_F(ChannelSelect, GeometryIdsAndCaptions)
     }
 }
 
-TEST_F(ChannelSelect, NoChannelsGivesTheSmallWindowAndACountOfZero)
-{
-    int count = kSentinel;
-    CChannelSelectDlg dialog;
-    dialog.SetChannelCount(0);
-    dialog.SetResult(&count, nullptr);
-    QSize size;
-    const int result = Run(dialog, [&size](CChannelSelectDlg& d) {
-        size = d.size();
-        Click(d, CChannelSelectDlg::kOk);
-    });
-    EXPECT_EQ(result, win::IDOK);
-    EXPECT_EQ(size, QSize(394, 82));
-    EXPECT_EQ(count, 0);
-}
-
 TEST_F(ChannelSelect, EnterAndEscapeDoNotCloseIt)
 {
     std::array<int, 4> flags{};
@@ -202,10 +187,7 @@ TEST_F(ChannelSelect, EnterAndEscapeDoNotCloseIt)
     EXPECT_EQ(count, kSentinel);
 }
 
-} // namespace
-
-namespace {
-
+// No channel: the small window, no box, a count of zero and no flag written.
 TEST_F(ChannelSelect, NoChannelsGiveTheSmallWindowAndACountOfZero)
 {
     std::array<int, 4> flags{kSentinel, kSentinel, kSentinel, kSentinel};

@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class DiskWarning : public ::testing::Test {
@@ -53,7 +56,7 @@ protected:
     {
         QWidget* control = GetDlgItem(&dialog, id);
         ASSERT_NE(control, nullptr) << id;
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        harnixtest::ClickAndSettle(control);
     }
     static bool Checked(QWidget& dialog, int id)
     {
@@ -99,27 +102,42 @@ TEST_F(DiskWarning, AValueOutsideTheTableShowsNinetyNineAndOkStoresIt)
     EXPECT_EQ(m_record.nDateTime[1], 30);
 }
 
-TEST_F(DiskWarning, NoPercentageAndAPartlyTypedDate)
+TEST_F(DiskWarning, NoPercentageAndOnlyACalendarDayAsTheStartDate)
 {
     m_record.nValue = 0;
     m_record.nDateUse = 1;
+    harnixtest::CModalDriver messages;
     CDiskWarningDlg dialog;
     dialog.SetRecord(&m_record, &m_action);
-    Run<CDiskWarningDlg>(dialog, [](CDiskWarningDlg& d) {
+    std::vector<std::string> refused;
+    Run<CDiskWarningDlg>(dialog, [&refused, &messages](CDiskWarningDlg& d) {
         EXPECT_TRUE(Checked(d, CDiskWarningDlg::kNoPercent));
         EXPECT_FALSE(Enabled(d, CDiskWarningDlg::kPercentList));
         EXPECT_TRUE(Enabled(d, CDiskWarningDlg::kDate));
-        static_cast<CMaskEdit*>(GetDlgItem(&d, CDiskWarningDlg::kDate))->SetText("20240");
-        EXPECT_EQ(GetDlgItem(&d, CDiskWarningDlg::kDate)->findChild<QLineEdit*>()->text(), "2024-0_-__");
+        auto* date = static_cast<CMaskEdit*>(GetDlgItem(&d, CDiskWarningDlg::kDate));
+        // Typed in part, a month and day past their ends, a 29 February of a
+        // common year, a year 0: each is refused at the field.
+        for (const char* typed : {"20240", "20271399", "20230229", "00000101", "20240431"}) {
+            const std::size_t before = messages.Messages().size();
+            date->SetText(typed);
+            Click(d, CDiskWarningDlg::kOk);
+            QTest::qWait(50);  // the message box is answered from the event loop
+            if (d.isVisible() && messages.Messages().size() == before + 1 &&
+                messages.Messages().back().text == CDiskWarningDlg::kMsgBadDate)
+                refused.push_back(typed);
+        }
+        date->SetText("20240229");
+        EXPECT_EQ(date->findChild<QLineEdit*>()->text(), "2024-02-29");
         Combo(d, CDiskWarningDlg::kHour)->SetCurSel(23);
         Combo(d, CDiskWarningDlg::kMinute)->SetCurSel(59);
         Click(d, CDiskWarningDlg::kOk);
     });
+    EXPECT_EQ(refused, (std::vector<std::string>{"20240", "20271399", "20230229", "00000101", "20240431"}));
     EXPECT_EQ(m_record.nValue, 0);
     EXPECT_EQ(m_record.nDateUse, 1);
     EXPECT_EQ(m_record.nDateStart[0], 2024);
-    EXPECT_EQ(m_record.nDateStart[1], 0);
-    EXPECT_EQ(m_record.nDateStart[2], 0);
+    EXPECT_EQ(m_record.nDateStart[1], 2);
+    EXPECT_EQ(m_record.nDateStart[2], 29);
     EXPECT_EQ(m_record.nDateTime[0], 23);
     EXPECT_EQ(m_record.nDateTime[1], 59);
     EXPECT_EQ(m_record.nSave, 1);

@@ -85,7 +85,7 @@ protected:
     {
         QWidget* control = GetDlgItem(&page, id);
         ASSERT_NE(control, nullptr) << id;
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        harnixtest::ClickAndSettle(control);
     }
     static void Pick(CGeneralPage& page, int id, int index)
     {
@@ -153,6 +153,25 @@ TEST_F(GeneralPage, LongNameAndLocationAreCutWhileOpening)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], Text(761));
     EXPECT_NE(messages[1].find("46"), std::string::npos) << messages[1];
+}
+
+TEST_F(GeneralPage, NameAndLocationCutsNeverSplitACharacter)
+{
+    harnixtest::CModalDriver driver;
+    CGeneralPage page;
+    Open(page);
+    for (const auto& [id, limit] : {std::pair{CGeneralPage::kName, 48}, std::pair{CGeneralPage::kLocation, 46}}) {
+        for (const harnixtest::tagCUTCASE& c : harnixtest::MultiByteCuts(limit)) {
+            SCOPED_TRACE(testing::Message() << id << ": " << c.typed);
+            page.Edit(id)->SetWindowText(c.typed.c_str());
+            const char* field = id == CGeneralPage::kName ? page.System()->szName : page.System()->szLocation;
+            EXPECT_EQ(std::string(field), c.kept);
+        }
+    }
+    // What Apply writes is whole characters too: 47 letters and a two-byte one.
+    page.Edit(CGeneralPage::kName)->SetWindowText((std::string(47, 'A') + "\xC3\xA9").c_str());
+    Click(page, CGeneralPage::kApply);
+    EXPECT_EQ(Ini("DVR_NAME"), std::string(47, 'A'));
 }
 
 TEST_F(GeneralPage, SwitchesEnableTheirButtonsAndStoreAtOnce)

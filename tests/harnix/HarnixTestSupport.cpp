@@ -5,6 +5,8 @@
 #include "TempRoot.h"
 #include "Vinchar.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -185,6 +187,32 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(5);
     }
     return true;
+}
+
+std::vector<tagCUTCASE> MultiByteCuts(int limit)
+{
+    std::vector<tagCUTCASE> cases;
+    for (const std::string character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        const int length = static_cast<int>(character.size());
+        for (int before = limit - length; before <= limit; ++before) {
+            const std::string prefix(static_cast<std::size_t>(before), 'A');
+            const std::string typed = prefix + character + "ZZZ";
+            std::string kept = prefix;
+            if (before + length <= limit)
+                kept += character + std::string(static_cast<std::size_t>(std::min(3, limit - before - length)), 'Z');
+            cases.push_back({typed, kept});
+        }
+    }
+    return cases;
+}
+
+void ClickAndSettle(QWidget* control)
+{
+    ASSERT_NE(control, nullptr);
+    QPointer<QWidget> target(control);
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+    if (target)
+        QCoreApplication::processEvents();
 }
 
 void QueueClick(QWidget* widget)

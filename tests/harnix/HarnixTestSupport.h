@@ -66,6 +66,21 @@ std::vector<tagSETTINGLOG> ReadChangeLog();
 // Saves what the window shows as build/screenshots/<name>; true when saved.
 bool SaveScreenshot(QWidget& window, const char* name);
 
+// Texts longer than `limit` bytes that end with a character of two, three
+// and four bytes at every position around the limit, each with the text a
+// character-safe cut at `limit` keeps: the cut never splits the character.
+struct tagCUTCASE {
+    std::string typed;
+    std::string kept;
+};
+std::vector<tagCUTCASE> MultiByteCuts(int limit);
+
+// A left click in the middle of the control, then the events it queued: a
+// radio button unchecks the others of its group through queued calls, so a
+// second click in the same turn would leave two checked, a state a person
+// never sees. Clicks in a row and the pictures after them go through here.
+void ClickAndSettle(QWidget* control);
+
 // A click delivered from the event loop, so that a modal run it starts does
 // not block the caller.
 void QueueClick(QWidget* widget);

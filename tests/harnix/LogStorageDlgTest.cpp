@@ -51,7 +51,7 @@ protected:
     {
         QWidget* w = dlg.Control(id);
         ASSERT_NE(w, nullptr) << id;
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        harnixtest::ClickAndSettle(w);
     }
 
     tagSYSTEMSETUP m_record{};
@@ -64,17 +64,20 @@ TEST_F(LogStorageDlgTest, SizeIsKeptInWholeMegabytes)
         const char* typed;  // null: untouched
         const char* shown;
         int saved;
-        bool clampMessage;
+        const char* message;  // null: none
     };
     const Row rows[] = {
-        {5000000, nullptr, "4", 4194304, false},
-        {1048575, nullptr, "0", 0, false},
-        {5000000, "12", "12", 12582912, false},
-        {5000000, "2047", "2047", 2047 << 20, false},
-        {5000000, "2048", "2048", 2047 << 20, true},
-        {5000000, "4096", "4096", 2047 << 20, true},
-        {5000000, "abc", "abc", 0, false},
-        {5000000, "-3", "-3", 0, false},
+        {5000000, nullptr, "4", 4194304, nullptr},
+        {1048575, nullptr, "0", 0, nullptr},
+        {5000000, "12", "12", 12582912, nullptr},
+        {5000000, "2047", "2047", 2047 << 20, nullptr},
+        {5000000, "2048", "2048", 2047 << 20, CLogStorageDlg::kMsgSizeClamped},
+        {5000000, "4096", "4096", 2047 << 20, CLogStorageDlg::kMsgSizeClamped},
+        // Not a number: refused at OK, the dialog stays and nothing is stored.
+        {5000000, "abc", "abc", 5000000, CLogStorageDlg::kMsgSizeNotNumber},
+        {5000000, "-3", "-3", 5000000, CLogStorageDlg::kMsgSizeNotNumber},
+        {5000000, "12a", "12a", 5000000, CLogStorageDlg::kMsgSizeNotNumber},
+        {5000000, "", "", 5000000, CLogStorageDlg::kMsgSizeNotNumber},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.typed ? r.typed : "untouched");
@@ -86,9 +89,16 @@ TEST_F(LogStorageDlgTest, SizeIsKeptInWholeMegabytes)
             Type(dlg, CLogStorageDlg::kSize, r.typed);
         EXPECT_EQ(qobject_cast<CSkinEdit*>(dlg.Control(CLogStorageDlg::kSize))->GetWindowText(), r.shown);
         Click(dlg, CLogStorageDlg::kOk);
-        EXPECT_EQ(dlg.result(), win::IDOK);
+        const bool refused = r.message == CLogStorageDlg::kMsgSizeNotNumber;
+        EXPECT_EQ(dlg.result() == win::IDOK, !refused);
+        EXPECT_EQ(dlg.isVisible(), refused);
         EXPECT_EQ(m_record.nLogSize, r.saved);
-        EXPECT_EQ(!driver.MessageTexts().empty(), r.clampMessage);
+        if (r.message) {
+            ASSERT_FALSE(driver.MessageTexts().empty());
+            EXPECT_EQ(driver.MessageTexts().back(), r.message);
+        } else {
+            EXPECT_TRUE(driver.MessageTexts().empty());
+        }
     }
 }
 

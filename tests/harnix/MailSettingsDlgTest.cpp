@@ -65,7 +65,7 @@ protected:
     {
         QWidget* w = dlg.Control(id);
         ASSERT_NE(w, nullptr) << id;
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        harnixtest::ClickAndSettle(w);
     }
 
     tagMAILSETUP m_record{};
@@ -128,6 +128,34 @@ TEST_F(MailSettingsDlgTest, OverlongTextsAreCutInTheRecordOnly)
     EXPECT_EQ(m_record.nSendMode, 3);
 }
 
+TEST_F(MailSettingsDlgTest, CutsNeverSplitACharacter)
+{
+    m_record.nSendMode = 2;
+    CMailSettingsDlg dlg;
+    Open(dlg);
+    harnixtest::CModalDriver driver;
+    struct Field {
+        int id;
+        int limit;
+        const char* record;
+    };
+    const Field fields[] = {
+        {CMailSettingsDlg::kServer, CMailSettingsDlg::kServerLimit, m_record.szSmtpServer},
+        {CMailSettingsDlg::kUser, CMailSettingsDlg::kUserLimit, m_record.szUser},
+        {CMailSettingsDlg::kPassword, CMailSettingsDlg::kPasswordLimit, m_record.szPassword},
+        {CMailSettingsDlg::kSender, CMailSettingsDlg::kSenderLimit, m_record.szFromAddress},
+        {CMailSettingsDlg::kRecipients, CMailSettingsDlg::kRecipientsLimit, m_record.szToAddress},
+    };
+    for (const Field& f : fields) {
+        for (const harnixtest::tagCUTCASE& c : harnixtest::MultiByteCuts(f.limit)) {
+            SCOPED_TRACE(testing::Message() << f.id << ": " << c.typed);
+            qobject_cast<CSkinEdit*>(dlg.Control(f.id))->SetWindowText(c.typed.c_str());
+            EXPECT_EQ(std::string(f.record), c.kept);
+            EXPECT_EQ(Shown(dlg, f.id), c.typed) << "the edit keeps what was typed";
+        }
+    }
+}
+
 TEST_F(MailSettingsDlgTest, TestMailReachesTheServerWithTheListsMode)
 {
     testsupport::CSmtpServer server({"rec", "pw-9"});
@@ -166,6 +194,51 @@ TEST_F(MailSettingsDlgTest, TestMailReachesTheServerWithTheListsMode)
     EXPECT_EQ(driver.MessageTexts().back(), "The test mail could not be sent.");
     EXPECT_EQ(server.Messages().size(), 1u);
     dlg.DestroyWindow();
+}
+
+// Each mode connects as its list entry says: 1 without a logon, 2 to 4 with
+// PLAIN, LOGIN and CRAM-MD5; a logon mode without an account fails rather
+// than send without one.
+TEST_F(MailSettingsDlgTest, EachModeConnectsItsWay)
+{
+    testsupport::CSmtpServer server({"rec", "pw-9"});
+    ASSERT_NE(server.Port(), 0) << server.Error();
+    mail::SetSmtpPort(server.Port());
+    struct Row {
+        int mode;
+        const char* user;
+        bool sent;
+        const char* loggedIn;
+    };
+    const Row rows[] = {
+        {1, "", true, ""}, {2, "rec", true, "rec"}, {3, "rec", true, "rec"}, {4, "rec", true, "rec"},
+        {2, "", false, ""}, {3, "", false, ""}, {4, "", false, ""},
+    };
+    std::size_t delivered = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << ", user '" << r.user << "'");
+        m_record = tagMAILSETUP{};
+        std::strcpy(m_record.szFromAddress, "dvr@site.test");
+        std::strcpy(m_record.szToAddress, "a@x.test");
+        CMailSettingsDlg dlg;
+        Open(dlg);
+        ChooseMode(dlg, r.mode);
+        Type(dlg, CMailSettingsDlg::kServer, "127.0.0.1");
+        if (r.mode >= 2) {
+            Type(dlg, CMailSettingsDlg::kUser, r.user);
+            Type(dlg, CMailSettingsDlg::kPassword, "pw-9");
+        }
+        harnixtest::CModalDriver driver;
+        Click(dlg, CMailSettingsDlg::kTest);
+        EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{r.sent ? "The test mail has been sent."
+                                                                          : "The test mail could not be sent."});
+        const auto messages = server.Messages();
+        ASSERT_EQ(messages.size(), delivered + (r.sent ? 1 : 0));
+        if (r.sent)
+            EXPECT_EQ(messages.back().user, r.loggedIn);
+        delivered = messages.size();
+        dlg.DestroyWindow();
+    }
 }
 
 TEST_F(MailSettingsDlgTest, DirectModeAsksDnsForTheSendersDomainWithoutRecipients)

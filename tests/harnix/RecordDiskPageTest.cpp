@@ -83,7 +83,7 @@ protected:
     {
         QWidget* control = GetDlgItem(&page, id);
         ASSERT_NE(control, nullptr) << id;
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        harnixtest::ClickAndSettle(control);
     }
     // Selects a row and sets its volumes to add through the spin and Set.
     static void Request(CRecordDiskPage& page, int row, int volumes)

@@ -36,7 +36,7 @@ protected:
     {
         QWidget* w = dlg.Control(id);
         ASSERT_NE(w, nullptr) << id;
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        harnixtest::ClickAndSettle(w);
     }
     // Drags across hours first..last of one relay row (rows and hours from 0).
     static void Drag(CRelayScheduleDlg& dlg, int row, int first, int last)

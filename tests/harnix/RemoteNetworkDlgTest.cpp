@@ -27,7 +27,7 @@ void ClickIn(TDialog& dlg, int id)
 {
     QWidget* w = dlg.Control(id);
     ASSERT_NE(w, nullptr) << id;
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    harnixtest::ClickAndSettle(w);
 }
 
 template <class TDialog>

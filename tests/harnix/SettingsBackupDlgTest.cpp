@@ -80,7 +80,7 @@ protected:
     {
         QWidget* w = dlg.Control(id);
         ASSERT_NE(w, nullptr) << id;
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        harnixtest::ClickAndSettle(w);
     }
     static void SetLabel(CSettingsBackupDlg& dlg, int id, const char* text)
     {

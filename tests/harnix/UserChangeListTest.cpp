@@ -158,8 +158,8 @@ TEST_F(UserChanges, WrittenToTheChangeLogOncePerEntry)
     EXPECT_EQ(records[1].nItem, 3);
     EXPECT_EQ(records[0].stTime.wMinute, 1);
     EXPECT_EQ(std::strlen(records[0].szText), 299u) << "cut to the text field";
-    const std::string header = testsupport::ReadFile("drives/c/SettingLog.dat").substr(0, 4);
-    EXPECT_EQ(header, std::string("\x02\0\0\0", 4));
+    const std::string header = testsupport::ReadFile("drives/c/SettingLog.dat").substr(0, SETTINGLOG_SIZE);
+    EXPECT_EQ(header, std::string(SETTINGLOG_SIZE, '\0')) << "the settings program's header record is all zeros";
     CUserChangeList empty;
     EXPECT_EQ(empty.Log(log, "a"), 0);
     EXPECT_EQ(harnixtest::ReadChangeLog().size(), 2u);

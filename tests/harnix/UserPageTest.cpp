@@ -80,7 +80,7 @@ protected:
     {
         QWidget* control = GetDlgItem(&page, id);
         ASSERT_NE(control, nullptr) << id;
-        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        harnixtest::ClickAndSettle(control);
     }
     static void ClickRow(CUserPage& page, int row)
     {
@@ -324,7 +324,7 @@ TEST_F(UserPage, ChannelsChosenInThePicker)
         for (int id : {CChannelSelectDlg::kNone, CChannelSelectDlg::kFirstCheck, CChannelSelectDlg::kFirstCheck + 2,
                        CChannelSelectDlg::kOk}) {
             QWidget* control = GetDlgItem(picker, id);
-            QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+            harnixtest::ClickAndSettle(control);
         }
     });
     CUserPage page;

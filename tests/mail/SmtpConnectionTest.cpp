@@ -121,6 +121,54 @@ TEST_F(SmtpTest, RefusalsAndSilenceAreFailures)
     EXPECT_FALSE(SendTestMail(closedPort, EAuth::None));
 }
 
+// Connect is true only once the server greeted, answered EHLO and, with a
+// logon method, took the login: every failure shows at Connect, before a
+// message is built.
+TEST_F(SmtpTest, ConnectAnswersAfterGreetingHeloAndLogin)
+{
+    CSmtpServer withAccount({kUser, kPassword});
+    ASSERT_NE(withAccount.Port(), 0) << withAccount.Error();
+    CSmtpServer withoutAccounts;
+    ASSERT_NE(withoutAccounts.Port(), 0) << withoutAccounts.Error();
+    for (const EAuth method : {EAuth::Plain, EAuth::Login, EAuth::CramMd5}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        CSMTPConnection smtp;
+        EXPECT_TRUE(smtp.Connect("127.0.0.1", method, kUser, kPassword, withAccount.Port()));
+        EXPECT_FALSE(smtp.Connect("127.0.0.1", method, kUser, "wrong", withAccount.Port()));
+        EXPECT_FALSE(smtp.Connect("127.0.0.1", method, "", kPassword, withAccount.Port())) << "no account";
+        EXPECT_FALSE(smtp.Connect("127.0.0.1", method, nullptr, nullptr, withAccount.Port()));
+        EXPECT_FALSE(smtp.Connect("127.0.0.1", method, kUser, kPassword, withoutAccounts.Port()))
+            << "a server that offers no login does not see the mail unauthenticated";
+        smtp.SetFrom("DVR", "dvr@site.test");
+        smtp.AddRecipient("a@x.test", "a@x.test");
+        EXPECT_FALSE(smtp.Send()) << "nothing is sent without a connection";
+    }
+    EXPECT_TRUE(withAccount.Messages().empty());
+    EXPECT_TRUE(withoutAccounts.Messages().empty());
+    {
+        CSMTPConnection smtp;
+        EXPECT_TRUE(smtp.Connect("127.0.0.1", withoutAccounts.Port()));
+    }
+    {
+        SmtpOptions options;
+        options.silent = true;
+        CSmtpServer silent(options);
+        ASSERT_NE(silent.Port(), 0) << silent.Error();
+        SetTimeouts({1000, 2000});
+        CSMTPConnection smtp;
+        EXPECT_FALSE(smtp.Connect("127.0.0.1", silent.Port())) << "no greeting";
+        SetTimeouts({5000, 10000});
+    }
+    int closedPort = 0;
+    {
+        CSmtpServer server;
+        ASSERT_NE(server.Port(), 0) << server.Error();
+        closedPort = server.Port();
+    }
+    CSMTPConnection smtp;
+    EXPECT_FALSE(smtp.Connect("127.0.0.1", closedPort)) << "nobody listens";
+}
+
 TEST_F(SmtpTest, ControlCharactersNeverReachTheServer)
 {
     CSmtpServer server;

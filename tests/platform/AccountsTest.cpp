@@ -73,6 +73,7 @@ TEST(NetUserEnum, ListsNormalAccountsWithTheirPrivilegeInFileOrder)
 {
     CScopedAccountFiles files(Passwd(), kGroups);
     const std::vector<tagLISTED> expected = {
+        {"root", USER_PRIV_ADMIN},           // the built-in administrator
         {"Administrator", USER_PRIV_ADMIN},  // primary group
         {"Rec", USER_PRIV_ADMIN},            // listed member
         {"Ops", USER_PRIV_ADMIN},
@@ -88,10 +89,10 @@ TEST(NetUserEnum, UidRangeComesFromLoginDefs)
         std::vector<std::string> names;
     };
     const Row rows[] = {
-        {"UID_MIN 1002\nUID_MAX 70000\n", {"Ops", "Guest", "far"}},
-        {"# UID_MIN 1002\nUID_MIN\t0x3E9\n", {"Rec", "Ops", "Guest"}},
+        {"UID_MIN 1002\nUID_MAX 70000\n", {"root", "Ops", "Guest", "far"}},
+        {"# UID_MIN 1002\nUID_MIN\t0x3E9\n", {"root", "Rec", "Ops", "Guest"}},
         {"UID_MIN 0\nUID_MAX 1000\n", {"root", "daemon", "Administrator"}},
-        {"UID_MIN -5\nUID_MAX twelve\nMAIL_DIR /var/mail\n", {"Administrator", "Rec", "Ops", "Guest"}},
+        {"UID_MIN -5\nUID_MAX twelve\nMAIL_DIR /var/mail\n", {"root", "Administrator", "Rec", "Ops", "Guest"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.defs);

@@ -164,6 +164,41 @@ TEST_F(CSpinEditFixture, TypedDigitsAreFilteredAgainstTheRange)
     EXPECT_EQ(Notes(), before);
 }
 
+TEST_F(CSpinEditFixture, ATypedDigitReplacesTheSelection)
+{
+    struct Row {
+        float value;
+        int from, length;  // the selection
+        const char* keys;
+        const char* text;
+    };
+    const Row rows[] = {
+        {10, 0, 2, "5", "5"},      // select-all, then a digit
+        {10, 0, 2, "57", "57"},    // and the next one appends
+        {99, 0, 2, "0", "0"},
+        {42, 1, 1, "7", "47"},     // part of the text
+        {10, 0, 2, "x", "10"},     // a letter still changes nothing
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.keys);
+        field->SetValue(r.value);
+        field->GetEdit()->setFocus();
+        Line()->setSelection(r.from, r.length);
+        QTest::keyClicks(Line(), r.keys);
+        EXPECT_EQ(Text(), r.text);
+    }
+    // The range still counts against what the text becomes.
+    field->SetValue(10);
+    Line()->setSelection(1, 1);
+    QTest::keyClicks(Line(), "5");
+    EXPECT_EQ(Text(), "15");
+    field->SetRange(0, 35);
+    field->SetValue(30);
+    Line()->setSelection(1, 1);
+    QTest::keyClicks(Line(), "9");
+    EXPECT_EQ(Text(), "30") << "39 is past the end of the range";
+}
+
 TEST_F(CSpinEditFixture, SignKeysAndDecimals)
 {
     field->SetValue(5);

@@ -9,10 +9,15 @@
 #include "SkinEdit.h"
 #include "SkinListCtrl.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace textcapturetest;
 using harnixtest::CModalDriver;
@@ -180,6 +185,57 @@ TEST_F(RuleDialogTest, AddingATypeOneRuleThroughTheEditDialog)
     EXPECT_EQ(s->entries[0].byB, RULE_KIND_OFFSET);  // kind 8 with an offset field
 }
 
+// Once filled, the rule list selects whole rows, underlines the row under
+// the mouse, shows a cut text whole as a tip, has flat bars and black text.
+TEST_F(RuleDialogTest, TheFilledRuleListHasItsStyles)
+{
+    m_rovenna.SetSectionLength(1, 6, 2);
+    m_rovenna.SetReplaceData(1, 6, 0, 0x10, "A keyword far too long for its column to show it whole", 0x10, "B");
+    m_rovenna.SetReplaceData(1, 6, 1, 0x10, "C", 0x10, "D");
+    CParseRuleListDlg dlg;
+    dlg.SetRuleSection(&m_rovenna, 1, 6, "Replace");
+    dlg.OnInitDialog();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CSkinListCtrl* list = Get<CSkinListCtrl>(&dlg, 13039);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetExtendedStyle(),
+              LVS_EX_FULLROWSELECT | LVS_EX_UNDERLINEHOT | LVS_EX_INFOTIP | LVS_EX_FLATSB);
+    EXPECT_EQ(list->GetTextColor(), 0x00000000u);
+    EXPECT_EQ(list->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+
+    // The row under the mouse is the hot one, drawn underlined.
+    const QPoint over = list->visualItemRect(list->topLevelItem(1)).center();
+    const QImage before = list->viewport()->grab().toImage();
+    QMouseEvent move(QEvent::MouseMove, over, list->viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    EXPECT_EQ(list->GetHotItem(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_NE(list->viewport()->grab().toImage(), before) << "the hot row is drawn otherwise";
+    harnixtest::SaveScreenshot(dlg, "popup-parse-rules.png");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(list->viewport(), &leave);
+    EXPECT_EQ(list->GetHotItem(), -1);
+
+    // A tip over the cut first keyword shows it whole.
+    const QString keyword = QStringLiteral("A keyword far too long for its column to show it whole");
+    QTreeWidgetItem* first = list->topLevelItem(0);
+    int column = 0;
+    while (column < list->columnCount() && first->text(column) != keyword)
+        ++column;
+    ASSERT_LT(column, list->columnCount()) << "the keyword is listed";
+    const QRect cell = list->visualRect(list->model()->index(0, column));
+    const QPoint at(cell.left() + 8, cell.center().y());
+    QHelpEvent tip(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &tip);
+    EXPECT_TRUE(harnixtest::WaitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text().toStdString(), "A keyword far too long for its column to show it whole");
+    QToolTip::hideText();
+    dlg.DestroyWindow();
+}
+
 TEST_F(RuleDialogTest, ReplaceRowsThatCannotBeStoredAreSkipped)
 {
     m_rovenna.SetSectionLength(1, 6, 2);
@@ -263,6 +319,53 @@ TEST_F(RuleDialogTest, TypeEightLengthIsTheKeywordSize)
         });
         RunModal(edit, driver);
         EXPECT_EQ(edit.GetRule().nLength, expected[i]) << i;
+    }
+}
+
+TEST_F(RuleDialogTest, AHexaKeywordThatIsNotHexIsRefusedAtTheField)
+{
+    struct Row {
+        int type;
+        int field;     // the edit that holds the text in Hexa form
+        int mode;      // the rule's keyword form
+        int position;  // type 6: the replacement's form
+        bool refused;
+    };
+    const Row rows[] = {
+        {1, 13166, 0, 0, true},  {7, 13167, 0, 0, true},  {6, 13167, 0, 1, true},
+        {6, 13166, 1, 0, true},  // the replacement in Hexa form
+        {1, 13166, 1, 0, false}, // Ascii takes any characters
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << r.type << ", field " << r.field);
+        CParseRuleEditDlg edit;
+        tagPARSERULE rule;
+        rule.nMode = r.mode;
+        rule.nPosition = r.position;
+        rule.strKeyword = "41";
+        rule.strReplacement = "42";
+        edit.SetRule(r.type, rule);
+        CModalDriver driver;
+        CModalDriver boxes;  // answers the message while the step's click waits on it
+        bool stayed = false;
+        std::vector<std::string> messages;
+        driver.Then<CParseRuleEditDlg>([&](QWidget*) {
+            Get<CSkinEdit>(&edit, r.field)->SetWindowText("ZZ 0G");
+            Click(Get<QWidget>(&edit, 13156));
+            stayed = edit.isVisible();
+            messages = boxes.MessageTexts();
+            if (stayed) {
+                Get<CSkinEdit>(&edit, r.field)->SetWindowText("0D 0A");
+                Click(Get<QWidget>(&edit, 13156));
+            }
+        });
+        RunModal(edit, driver);
+        EXPECT_EQ(stayed, r.refused);
+        EXPECT_EQ(messages, r.refused ? std::vector<std::string>{CParseRuleEditDlg::kMsgNotHex}
+                                      : std::vector<std::string>{});
+        const tagPARSERULE stored = edit.GetRule();
+        const std::string& text = r.field == 13167 || r.type != 6 ? stored.strKeyword : stored.strReplacement;
+        EXPECT_EQ(text, r.refused ? "0D 0A" : "ZZ 0G");
     }
 }
 
@@ -378,6 +481,7 @@ TEST_F(RuleDialogTest, TheEventButtonOpensTheEventActionEditorInTextRuleMode)
     CParseRuleEditDlg edit;
     tagPARSERULE rule;
     rule.nComparison = 1;
+    rule.nMode = 1;  // characters
     rule.strKeyword = "VOID";
     rule.pEvent = &record;
     edit.SetRule(7, rule);

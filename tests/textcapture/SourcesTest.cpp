@@ -7,6 +7,7 @@
 #include "SkinButton.h"
 #include "SkinCombo.h"
 #include "SkinEdit.h"
+#include "SourceTree.h"
 #include "TempRoot.h"
 #include "Windows.h"
 #include "capture/CaptureRegistry.h"
@@ -153,6 +154,48 @@ TEST_F(SourcesTest, TreesPerPortListAndStartMode)
                       c.mode <= START_MODE_RECORDER ? "COM 3" : "Camera 1");
         }
     }
+}
+
+// The tree opens one branch at a time, selects whole rows and keeps its
+// selection in sight when the focus goes elsewhere.
+TEST_F(SourcesTest, TheSourceTreeIsSingleExpandFullRowAndShowsItsSelectionAlways)
+{
+    SetPorts({3});
+    MapDevice(Folder(), 1, "Till");
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    auto* tree = qobject_cast<CSourceTree*>(page->Tree());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->IsFullRowSelect());
+    EXPECT_EQ(tree->selectionBehavior(), QAbstractItemView::SelectRows);
+    QTreeWidgetItem* serial = tree->topLevelItem(0);
+    QTreeWidgetItem* network = tree->topLevelItem(1);
+    QTreeWidgetItem* cameras = tree->topLevelItem(2);
+    EXPECT_TRUE(serial->isExpanded()) << "the first branch is open at the start";
+
+    // A click on a child of another branch: that branch opens, the one left closes.
+    tree->expandItem(network);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(network->child(1)).center());
+    EXPECT_EQ(tree->currentItem(), network->child(1));
+    EXPECT_FALSE(serial->isExpanded());
+    EXPECT_TRUE(network->isExpanded());
+    // Its root selects its first child and stays open.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(cameras).center());
+    EXPECT_EQ(tree->currentItem(), cameras->child(0));
+    EXPECT_TRUE(cameras->isExpanded());
+    EXPECT_FALSE(network->isExpanded());
+    EXPECT_FALSE(serial->isExpanded());
+
+    // Whole row: a click right of the text, beyond it, still selects the row.
+    tree->expandItem(cameras);
+    const QRect row = tree->visualItemRect(cameras->child(2));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(tree->viewport()->width() - 4, row.center().y()));
+    EXPECT_EQ(tree->currentItem(), cameras->child(2));
+
+    // Without the focus the selection is still drawn, not in the background colour.
+    const QPalette colours = tree->palette();
+    EXPECT_NE(colours.color(QPalette::Inactive, QPalette::Highlight), colours.color(QPalette::Inactive, QPalette::Base));
+    Screenshot(*page, "section5-tree");
 }
 
 TEST_F(SourcesTest, WithoutPortsTheSerialRootLoadsComOneLocked)
@@ -494,7 +537,8 @@ TEST_F(SourcesTest, EndToEndThroughTheCaptureProgram)
     page->OnCommand(IDC_CONNECTED, CBN_SELCHANGE);
     Control<CSkinEdit>(*page, IDC_YPOS)->SetWindowText("12");
     Click(Control<QWidget>(*page, 1202));
-    ASSERT_TRUE(pembrik.waitForFinished(10000));  // closed by the page
+    // Closed by the page (the click's queued events may have seen it end already).
+    ASSERT_TRUE(pembrik.state() == QProcess::NotRunning || pembrik.waitForFinished(10000));
     ASSERT_TRUE(harnixtest::WaitUntil([] { return harnixtest::StartsOf("pembrik").size() == 2; }));
     // The restarted program is closed again when the test ends.
     ASSERT_TRUE(harnixtest::WaitUntil([] { return win::FindWindowA(nullptr, "Pembrik") != 0; }));

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <filesystem>
@@ -66,10 +68,16 @@ T* Control(CTextCapturePage& page, int id)
     return control;
 }
 
+// A left click, then the events it queued (a radio group unchecks its other
+// buttons through queued calls), so clicks in a row see the state a person
+// would.
 inline void Click(QWidget* widget)
 {
     ASSERT_NE(widget, nullptr);
+    QPointer<QWidget> target(widget);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    if (target)
+        QCoreApplication::processEvents();
 }
 
 // A picture of the window in build/screenshots.

@@ -6,6 +6,7 @@
 
 #include "TempRoot.h"
 
+#include "DialogUnits.h"
 #include "GridCtrl.h"
 #include "PradonExt.h"
 #include "RovennaExt.h"
@@ -283,6 +284,21 @@ TEST_F(XmlSectionTest, TheUserTableEditorDefinesCreatesAndTestsTables)
     editor.show();
     CGridCtrl* grid = editor.Grid();
     ASSERT_NE(grid, nullptr);
+    // The template's geometry in the dialog units of its 10-point font.
+    const CDialogUnits units(CDialogUnits::TemplateFont(10));
+    EXPECT_EQ(editor.size(), units.MapSize(305, 208));
+    EXPECT_EQ(grid->geometry(), units.Map(7, 7, 219, 194));
+    EXPECT_EQ(grid->geometry().topLeft(), QPoint(7 * units.BaseX() / 4, 7 * units.BaseY() / 8));
+    for (int id = 13233; id <= 13237; ++id) {
+        QWidget* button = editor.Controls().Find(id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_TRUE(editor.rect().contains(button->geometry())) << id << " lies inside the dialog";
+        EXPECT_FALSE(button->geometry().intersects(grid->geometry()))
+            << id << " beside the grid: " << button->geometry().x() << "," << button->geometry().y() << " "
+            << button->geometry().width() << "x" << button->geometry().height() << " grid right "
+            << grid->geometry().right() << " dialog " << editor.width() << "x" << editor.height();
+    }
+    harnixtest::SaveScreenshot(editor, "popup-user-tables.png");
     // A device without user tables: one empty text root.
     ASSERT_EQ(grid->rowCount(), 1);
     EXPECT_EQ(grid->CellText(0, 0), "ROOT");

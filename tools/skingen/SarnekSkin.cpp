@@ -200,7 +200,7 @@ QImage ComboButton(int w, int h, bool pressed)
     return img;
 }
 
-QImage Logo(int w, int h)
+QImage DrawLogo(int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(QColor(0x0C, 0x11, 0x17));
@@ -218,6 +218,11 @@ QImage Logo(int w, int h)
 }
 
 } // namespace
+
+QImage NoPictureLogo(int width, int height)
+{
+    return DrawLogo(width, height);
+}
 
 int GenerateSarnekSkin(const QString& source, const QString& out)
 {
@@ -298,7 +303,7 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
 
     QDir().mkpath(out + QStringLiteral("/skin"));
     const QSize logoSize(176, 144);
-    QImage logo = Logo(logoSize.width(), logoSize.height());
+    QImage logo = DrawLogo(logoSize.width(), logoSize.height());
     const QString logoIni = QStringLiteral("[ID_LOGO]\r\nPOS_DSRC=0,0,%1,%2\r\nPOS_DEST=0,0,%1,%2\r\n")
                                 .arg(logoSize.width())
                                 .arg(logoSize.height());

@@ -8,6 +8,9 @@
 // built-in bitmaps (LumbrikSkin.h).
 //   skingen --target tulvar --source skins/tulvar --out build/bin/skin
 // writes the live-view client's Dovrane.ini and Dovrane.bmp (set 1).
+//   skingen --target harnix-logos --source skins/harnix --out build/bin
+// writes the camera page's logos rlogo0.bmp and rlogo1.bmp (video sorts 0
+// and 1) beside the settings program.
 //   skingen --target sarnek --source skins/sarnek --out build/bin
 //   skingen --target nestrel --source skins/nestrel --out build/bin --builtin DIR
 // writes the search client's skin/search.bmp, skin/search.ini, logo.bmp and
@@ -319,6 +322,21 @@ int main(int argc, char** argv)
         options.strName = QStringLiteral("Dovrane");
         options.bBmp = true;
         return Generate(options);
+    }
+    if (options.strTarget == u"harnix-logos") {
+        // The picture section shows the logo of its video sort while a camera
+        // has no picture of its own.
+        QString error;
+        const QSize sizes[2] = {QSize(352, 240), QSize(352, 288)};
+        for (int sort = 0; sort < 2; ++sort) {
+            const QString path = options.strOut + QStringLiteral("/rlogo%1.bmp").arg(sort);
+            if (!QDir().mkpath(options.strOut)
+                || !SaveBmp(path, NoPictureLogo(sizes[sort].width(), sizes[sort].height()), error)) {
+                std::fprintf(stderr, "skingen: %s\n", qPrintable(error.isEmpty() ? path : error));
+                return 1;
+            }
+        }
+        return 0;
     }
     if (options.strTarget != u"harnix") {
         std::fprintf(stderr, "skingen: unknown target %s\n", qPrintable(options.strTarget));

@@ -38,6 +38,11 @@ inline constexpr win::DWORD LVS_EX_GRIDLINES = 0x0001;
 inline constexpr win::DWORD LVS_EX_CHECKBOXES = 0x0004;
 inline constexpr win::DWORD LVS_EX_HEADERDRAGDROP = 0x0010;  // kept; the columns do not move
 inline constexpr win::DWORD LVS_EX_FULLROWSELECT = 0x0020;
+// The skinned bars stand in for the list's own, so flat bars change nothing
+// drawn; the style is kept for whoever asks.
+inline constexpr win::DWORD LVS_EX_FLATSB = 0x0100;
+inline constexpr win::DWORD LVS_EX_INFOTIP = 0x0400;      // a cut item text shows whole as a tip
+inline constexpr win::DWORD LVS_EX_UNDERLINEHOT = 0x0800; // the item under the mouse is underlined
 inline constexpr int LVCFMT_LEFT = 0x0000;
 inline constexpr int LVCFMT_RIGHT = 0x0001;
 inline constexpr int LVCFMT_CENTER = 0x0002;

@@ -53,16 +53,25 @@ bool CNumEdit::OnKeyPress(QKeyEvent* event)
         return true;
     const char ch = static_cast<char>(code);
     const std::string text = GetWindowText();
+    // A typed character replaces the selection: it is judged against the
+    // text as it will be without the selected part, at the selection's start.
+    std::string kept = text;
+    int caret = line->cursorPosition();
+    if (line->hasSelectedText()) {
+        const QString rest = line->text().remove(line->selectionStart(), line->selectedText().size());
+        kept = rest.toStdString();
+        caret = line->selectionStart();
+    }
     switch (numedit::ClassifyChar(ch)) {
     case numedit::EChar::Digit:
-        if (numedit::AcceptDigit(text, line->cursorPosition(), ch, m_fMin, m_fMax, m_nDecimals)) {
+        if (numedit::AcceptDigit(kept, caret, ch, m_fMin, m_fMax, m_nDecimals)) {
             line->insert(QString(QChar(ch)));
             NotifyOwner();
         }
         return true;
     case numedit::EChar::Backspace: return false;
     case numedit::EChar::Dot:
-        if (text.find('.') == std::string::npos && numedit::CanInsertAtCaret(text, line->cursorPosition(), m_nDecimals))
+        if (kept.find('.') == std::string::npos && numedit::CanInsertAtCaret(kept, caret, m_nDecimals))
             line->insert(QStringLiteral("."));
         return true;
     case numedit::EChar::Minus: SetValue(-numedit::AtoF(text)); return true;

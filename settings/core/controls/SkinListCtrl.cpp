@@ -10,11 +10,13 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
@@ -248,7 +250,8 @@ void CSkinListCtrl::ApplyPalette()
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Base, Qt::white);
         palette.setColor(group, QPalette::AlternateBase, Qt::white);
-        palette.setColor(group, QPalette::Text, group == QPalette::Disabled ? QColor(128, 128, 128) : Qt::black);
+        palette.setColor(group, QPalette::Text,
+                         group == QPalette::Disabled ? QColor(128, 128, 128) : gdi::ToQColor(m_crText));
     }
     palette.setColor(QPalette::Active, QPalette::Highlight, gdi::ToQColor(gdi::GetSysColor(gdi::COLOR_HIGHLIGHT)));
     palette.setColor(QPalette::Active, QPalette::HighlightedText,
@@ -623,10 +626,25 @@ int CSkinListCtrl::GetCountPerPage() const
     return std::max(0, viewport()->height() / std::max(m_nItemHeight, 1));
 }
 
+win::COLORREF CSkinListCtrl::SetTextColor(win::COLORREF colour)
+{
+    const win::COLORREF old = m_crText;
+    m_crText = colour;
+    ApplyPalette();
+    viewport()->update();
+    return old;
+}
+
 win::DWORD CSkinListCtrl::SetExtendedStyle(win::DWORD exStyle)
 {
     const win::DWORD old = m_dwExStyle;
     m_dwExStyle = exStyle;
+    // The hot item is followed only while it is underlined.
+    setMouseTracking((exStyle & LVS_EX_UNDERLINEHOT) != 0);
+    viewport()->setMouseTracking((exStyle & LVS_EX_UNDERLINEHOT) != 0);
+    if (!(exStyle & LVS_EX_UNDERLINEHOT))
+        m_nHotItem = -1;
+    viewport()->update();
     if ((old ^ exStyle) & LVS_EX_CHECKBOXES) {
         ++m_nQuiet;
         for (int i = 0; i < topLevelItemCount(); ++i) {
@@ -769,9 +787,50 @@ void CSkinListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
         NotifyClick(event, NM_DBLCLK);
 }
 
+void CSkinListCtrl::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseMoveEvent(event);
+    if (!(m_dwExStyle & LVS_EX_UNDERLINEHOT))
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const int hot = index.isValid() ? indexOfTopLevelItem(itemFromIndex(index)) : -1;
+    if (hot != m_nHotItem) {
+        m_nHotItem = hot;
+        viewport()->update();
+    }
+}
+
+bool CSkinListCtrl::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave && m_nHotItem != -1) {
+        m_nHotItem = -1;
+        viewport()->update();
+    }
+    if (event->type() == QEvent::ToolTip && (m_dwExStyle & LVS_EX_INFOTIP)) {
+        // The tip shows an item's text whole when its column cuts it.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+        const QRect cell = visualRect(index);
+        if (!text.isEmpty() && QFontMetrics(font()).horizontalAdvance(text) + 6 > cell.width())
+            QToolTip::showText(help->globalPos(), text, viewport(), cell);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
 void CSkinListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QTreeWidget::drawRow(painter, option, index);
+    if ((m_dwExStyle & LVS_EX_UNDERLINEHOT) && m_nHotItem >= 0 &&
+        indexOfTopLevelItem(itemFromIndex(index)) == m_nHotItem) {
+        QStyleOptionViewItem hot(option);
+        hot.font.setUnderline(true);
+        QTreeWidget::drawRow(painter, hot, index);
+    } else {
+        QTreeWidget::drawRow(painter, option, index);
+    }
     if (!(m_dwExStyle & LVS_EX_GRIDLINES))
         return;
     painter->save();

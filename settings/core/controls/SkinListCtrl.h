@@ -81,6 +81,11 @@ public:
     int GetCountPerPage() const;
     win::DWORD SetExtendedStyle(win::DWORD exStyle);
     win::DWORD GetExtendedStyle() const { return m_dwExStyle; }
+    // The items' text colour (enabled); black until set.
+    win::COLORREF SetTextColor(win::COLORREF colour);
+    win::COLORREF GetTextColor() const { return m_crText; }
+    // The item under the mouse, -1 when none (tracked with LVS_EX_UNDERLINEHOT).
+    int GetHotItem() const { return m_nHotItem; }
     // LVIR_BOUNDS in list client coordinates.
     win::BOOL GetItemRect(int item, win::RECT* rect, int code) const;
     int GetItemHeight() const { return m_nItemHeight; }
@@ -117,6 +122,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
@@ -152,4 +159,6 @@ private:
     std::vector<int> m_vFormats;
     std::vector<win::UINT> m_vStates;  // last reported state of each item
     int m_nQuiet = 0;
+    win::COLORREF m_crText = 0;
+    int m_nHotItem = -1;
 };
