@@ -234,8 +234,9 @@ TEST_F(MailSettingsDlgTest, EachModeConnectsItsWay)
                                                                           : "The test mail could not be sent."});
         const auto messages = server.Messages();
         ASSERT_EQ(messages.size(), delivered + (r.sent ? 1 : 0));
-        if (r.sent)
+        if (r.sent) {
             EXPECT_EQ(messages.back().user, r.loggedIn);
+        }
         delivered = messages.size();
         dlg.DestroyWindow();
     }
