@@ -7,6 +7,7 @@
 // that decoding; "frames_per_s" what the search covered a second; "hits" the
 // episodes found (60 expected).
 
+#include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
 #include "ClipGenerator.h"
@@ -55,11 +56,9 @@ fs::path Root()
         fs::rename(partial, clip);
     }
     fs::create_directories(root / "drives/c");
-    std::ofstream(root / "drives/c/bench.ini")
-        << "[Recorder]\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\nMotionEvery=5\n"
-           "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
-    // It names a user and password: private, as the recorder asks.
-    fs::permissions(root / "drives/c/bench.ini", fs::perms::owner_read | fs::perms::owner_write);
+    WritePrivateFile(root / "drives/c/bench.ini",
+                     "[Recorder]\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\nMotionEvery=5\n"
+                     "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n");
     return root;
 }
 

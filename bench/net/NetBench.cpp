@@ -68,9 +68,10 @@ fs::path Root(int resolution)
     plan.bReferenceStart = false;
     const fs::path root = MakeRecorderRoot("bench_net", kCamerasPerSite, plan);
     for (const char* pace : {"paced", "unpaced"})
-        std::ofstream(root / "drives/c" / (std::string(pace) + ".ini"))
-            << "[Recorder]\nCameraCount=32\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" << kFps
-            << "\nLivePace=" << pace << "\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+        WritePrivateFile(root / "drives/c" / (std::string(pace) + ".ini"),
+                         "[Recorder]\nCameraCount=32\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" +
+                             std::to_string(kFps) + "\nLivePace=" + pace +
+                             "\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n");
     g_roots[resolution] = root;
     return root;
 }

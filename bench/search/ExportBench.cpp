@@ -7,6 +7,7 @@
 // "vs_decode" is the export's time a picture over the decoding's; the goal
 // is at most 1.3.
 
+#include "BenchClips.h"
 #include "BenchRecorder.h"
 
 #include "ClipGenerator.h"
@@ -79,9 +80,9 @@ fs::path Root(int resolution)
         std::fprintf(stderr, "cannot make the clip: %s\n", error.c_str());
         std::exit(1);
     }
-    std::ofstream(root / "drives/c/recorder-sim.ini")
-        << "[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n"
-        << "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    WritePrivateFile(root / "drives/c/recorder-sim.ini",
+                     "[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n"
+                     "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n");
     g_roots.push_back({root, resolution});
     return root;
 }

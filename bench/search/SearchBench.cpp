@@ -69,9 +69,9 @@ fs::path Root(int resolution, bool unpaced)
     plan.bReferenceStart = false;
     plan.stStart = kStart;
     const fs::path root = MakeRecorderRoot("bench_search", kCameras, plan);
-    std::ofstream(root / "drives/c/recorder-sim.ini")
-        << "[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n"
-        << (unpaced ? "PlayPace=unpaced\n" : "") << "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    WritePrivateFile(root / "drives/c/recorder-sim.ini",
+                     std::string("[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n") +
+                         (unpaced ? "PlayPace=unpaced\n" : "") + "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n");
     g_roots.push_back({root, resolution, unpaced});
     return root;
 }
