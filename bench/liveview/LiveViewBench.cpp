@@ -27,6 +27,7 @@
 #include "BenchTarget.h"
 #include "ClipGenerator.h"
 #include "PictureDecoder.h"
+#include "QtBenchMain.h"
 #include "clip/ClipFileReader.h"
 #include "engine/FrameRing.h"
 #include "engine/LiveEngine.h"
@@ -348,8 +349,7 @@ void BM_LiveEngine(benchmark::State& state)
         const auto start = Clock::now();
         engine.Start();
         // Until every camera has sent its pictures (30 s), and a little more.
-        while (Clock::now() - start < std::chrono::seconds(kFrames / kFps + 3))
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        PumpEvents({}, std::chrono::seconds(kFrames / kFps + 3), std::chrono::milliseconds(20));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = ProcessCpuSeconds() - cpu0;
         const long rss = ResidentKb();

@@ -87,17 +87,6 @@ fs::path Root(int resolution)
     return root;
 }
 
-bool Pump(const std::function<bool()>& predicate, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (predicate())
-            return true;
-    }
-    return false;
-}
-
 // Reading and decoding the recording alone: seconds, and pictures decoded.
 double DecodeOnlySeconds(const fs::path& root, int& pictures)
 {
@@ -181,9 +170,9 @@ void BM_Export(benchmark::State& state)
     dlg.Hooks().messageBox = [](const std::string& text) { std::fprintf(stderr, "message: %s\n", text.c_str()); };
     dlg.LoadSkin();
     dlg.ConnectSite("bench", "bench", "127.0.0.1", recorder.port);
-    Pump([&] { return dlg.SessionState() == 2 && dlg.Month() != 0; }, std::chrono::seconds(10));
+    PumpEvents([&] { return dlg.SessionState() == 2 && dlg.Month() != 0; }, std::chrono::seconds(10));
     dlg.OnMonthChanged(kStart.wYear, kStart.wMonth);
-    if (!Pump([&] { return dlg.DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
+    if (!PumpEvents([&] { return dlg.DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
         std::fprintf(stderr, "no session\n");
         std::exit(1);
     }
@@ -213,7 +202,7 @@ void BM_Export(benchmark::State& state)
             fs::remove(e.path());
         const auto start = Clock::now();
         box->Start();
-        Pump([&] { return box->Edit(CClipExportDlg::IDC_MESSAGE)->text() == QLatin1String(done); },
+        PumpEvents([&] { return box->Edit(CClipExportDlg::IDC_MESSAGE)->text() == QLatin1String(done); },
              std::chrono::minutes(10));
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         fed = dlg.FramesFed();

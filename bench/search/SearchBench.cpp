@@ -81,18 +81,6 @@ struct Recorder : CBenchRecorder {
     explicit Recorder(const fs::path& root) : CBenchRecorder(root, {}, 60) {}
 };
 
-// Runs the window's event loop until the predicate holds or the time is up.
-bool Pump(const std::function<bool()>& predicate, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (predicate())
-            return true;
-    }
-    return false;
-}
-
 std::unique_ptr<CSearchDlg> OpenSarnek(const fs::path& root, int port)
 {
     ::setenv("OSTREL_ROOT", root.c_str(), 1);
@@ -102,9 +90,9 @@ std::unique_ptr<CSearchDlg> OpenSarnek(const fs::path& root, int port)
     dlg->LoadSkin();
     dlg->ConnectSite("bench", "bench", "127.0.0.1", port);
     // The session asks for this month; the recordings are of another.
-    Pump([&] { return dlg->SessionState() == 2 && dlg->Month() != 0; }, std::chrono::seconds(10));
+    PumpEvents([&] { return dlg->SessionState() == 2 && dlg->Month() != 0; }, std::chrono::seconds(10));
     dlg->OnMonthChanged(kStart.wYear, kStart.wMonth);
-    if (!Pump([&] { return dlg->DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
+    if (!PumpEvents([&] { return dlg->DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
         std::fprintf(stderr, "no session\n");
         std::exit(1);
     }
@@ -177,14 +165,14 @@ void BM_MinuteClick(benchmark::State& state)
     if (tiles == 16)
         dlg->ShowSixteenTiles();
     dlg->OnHourClicked(0, kStart.wHour);
-    Pump([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
+    PumpEvents([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
     double total = 0;
     int clicks = 0;
     for (auto _ : state) {
         const int before = DrawnSum(*dlg);
         const auto start = Clock::now();
         dlg->OnMinuteClicked(0, kStart.wMinute);
-        Pump([&] { return DrawnSum(*dlg) > before; }, std::chrono::seconds(5));
+        PumpEvents([&] { return DrawnSum(*dlg) > before; }, std::chrono::seconds(5));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         total += seconds;
@@ -253,14 +241,14 @@ void BM_UnpacedPlayback(benchmark::State& state)
     if (tiles == 16)
         dlg->ShowSixteenTiles();
     dlg->OnHourClicked(0, kStart.wHour);
-    Pump([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
+    PumpEvents([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
     double drawnPerSecond = 0;
     for (auto _ : state) {
         dlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
-        Pump([] { return false; }, std::chrono::milliseconds(300));
+        PumpEvents([] { return false; }, std::chrono::milliseconds(300));
         const int before = DrawnSum(*dlg);
         const auto start = Clock::now();
-        Pump([] { return false; }, std::chrono::seconds(3));
+        PumpEvents([] { return false; }, std::chrono::seconds(3));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         drawnPerSecond = (DrawnSum(*dlg) - before) / seconds;
         dlg->PlayCommand(CSearchDlg::PLAY_FORWARD); // stop

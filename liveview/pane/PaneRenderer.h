@@ -1,6 +1,7 @@
 #pragma once
 
-// What a video pane shows, drawn into a private 1024 x 768 back buffer that
+// What a video pane shows, drawn into a private back buffer of the pane's
+// size (at most 1024 x 768, as the pane's drawing surface always was) that
 // the pane copies to the screen in one go: the logo, the live picture or the
 // video-loss face, the caption (red while the pane records), the switching
 // icon and the selection frame.
@@ -8,7 +9,9 @@
 // Pictures may arrive on the network library's thread (multi-site mode)
 // while the window thread paints: every field is stored and every drawing
 // done inside the drawing lock, and the pane copies the back buffer out
-// under the same lock.
+// under the same lock. A picture is scaled once, straight into the back
+// buffer in the screen's pixel format, so painting is a plain copy; the
+// caption is rendered again only when its text or colour changes.
 
 #include "WinTypes.h"
 
@@ -85,10 +88,20 @@ public:
 
 private:
     void DrawLocked(const QSize& size, bool selected, bool recording, int switching);
+    // The stored picture scaled (nearest pixel) over w x h, into the back
+    // buffer's top-left.
+    void ScalePicture(int w, int h);
+    // The caption's lines, outlined, as a transparent picture; rendered when
+    // the texts or the colour changed since the last time.
+    const QImage& CaptionImage(bool red);
 
     mutable std::recursive_mutex m_drawMutex;
-    std::mutex m_dibMutex;
-    QImage m_back;
+    QImage m_back; // RGB32, the pane's size up to 1024 x 768
+    std::vector<int> m_vColumns; // source byte offset of each back-buffer column
+    int m_nColumnsFor[2] = {0, 0}; // the picture width and pane width m_vColumns is for
+    QImage m_caption;
+    std::string m_strCaptionDrawn; // what m_caption shows: the three lines and the colour
+    bool m_bCaptionRed = false;
     QImage m_logo;
     std::vector<win::BYTE> m_picture;
     int m_nWidth = 0;

@@ -150,7 +150,18 @@ void CVideoPane::SetCursorId(int id)
 void CVideoPane::RequestRepaint()
 {
     // Safe from any thread: the repaint itself runs on the window thread.
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    // One request waits at a time; pictures that come meanwhile are shown by
+    // the same repaint, so a busy window thread is not handed a queue of
+    // them.
+    if (m_bRepaintPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bRepaintPosted = false;
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 void CVideoPane::DrawWith(int kind, const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,

@@ -127,6 +127,7 @@ private:
     std::atomic<int> m_nSwitchState{0};
     std::atomic<int> m_nWidth{0};
     std::atomic<int> m_nHeight{0};
+    std::atomic<bool> m_bRepaintPosted{false};
     bool m_bPressed = false;
     bool m_bPtzMouse = false;
     int m_nHeldRegion = -1;
