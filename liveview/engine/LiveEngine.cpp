@@ -10,6 +10,9 @@
 
 #include <cstring>
 
+// Picture buffers go round between the frame ring's slots and the panes.
+static_assert(LIVE_PICTURE_BYTES == PANE_PICTURE_BYTES);
+
 namespace {
 
 constexpr int kStatisticsMs = 300000;
@@ -32,7 +35,8 @@ win::SYSTEMTIME Widen(const tagFRAME_TIME& t)
 } // namespace
 
 CLiveEngine::CLiveEngine(QWidget* parent)
-    : QWidget(parent), m_table(LIVE_CHANNELS), m_builder(GetSkinText), m_picture(LIVE_PICTURE_BYTES)
+    : QWidget(parent), m_table(LIVE_CHANNELS), m_builder(GetSkinText),
+      m_pPicture(std::make_unique<win::BYTE[]>(LIVE_PICTURE_BYTES))
 {
     m_ring.SetPostFunction([this] {
         QMetaObject::invokeMethod(this, [this] { OnFrameReady(); }, Qt::QueuedConnection);
@@ -640,16 +644,20 @@ void CLiveEngine::OnFrameReady()
     // Taking a picture and drawing it is one step for a site going down,
     // which clears the ring and draws the logo under the same lock.
     std::lock_guard lock(m_lock);
-    if (m_ring.Pop(&item, m_picture.data())) {
+    if (m_ring.PopExchange(&item, m_pPicture)) {
         const std::string key = item.nSite >= 0 ? SiteKey(item.nSite) : std::string();
         const char* name = m_pNet ? m_pNet->GetCameraName(item.nCamera) : "";
         if (item.nPane < 0) {
             for (CVideoPane* p : m_panes)
-                p->DrawPaced(item.nKind, key.c_str(), &item.time, name, item.nCamera, m_picture.data(), item.nWidth,
+                p->DrawPaced(item.nKind, key.c_str(), &item.time, name, item.nCamera, m_pPicture.get(), item.nWidth,
                              item.nHeight);
         } else if (CVideoPane* p = Pane(item.nPane)) {
-            p->DrawPaced(item.nKind, key.c_str(), &item.time, name, item.nCamera, m_picture.data(), item.nWidth,
-                         item.nHeight);
+            if (item.nKind == 1)
+                p->DrawPacedExchange(key.c_str(), &item.time, name, item.nCamera, m_pPicture, item.nWidth,
+                                     item.nHeight);
+            else
+                p->DrawPaced(item.nKind, key.c_str(), &item.time, name, item.nCamera, m_pPicture.get(), item.nWidth,
+                             item.nHeight);
         }
     }
     m_ring.SetRate(GetFrameRate());

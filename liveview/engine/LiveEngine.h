@@ -177,7 +177,9 @@ private:
     CSoundPlayer m_sound;
     CRecordBuilder m_builder;
     std::unique_ptr<CWindowTimers> m_pTimers;
-    std::vector<win::BYTE> m_picture;
+    // The picture taken from the ring; its buffer goes round between the
+    // ring's slots, this and the panes, so a picture is copied only once.
+    std::unique_ptr<win::BYTE[]> m_pPicture;
     // Per site: lost, and kept from delivering until its channels restart
     // (engine lock).
     std::vector<std::uint8_t> m_lostSites;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -111,11 +112,9 @@ std::string CPaneRenderer::BuildCaption(int bits, int face, int pane, const char
     return caption;
 }
 
-void CPaneRenderer::Update(const QSize& size, bool selected, bool recording, int switching, int kind, int pane,
-                           const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
-                           const win::BYTE* picture, int width, int height)
+void CPaneRenderer::StoreFields(int pane, const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,
+                                int camera)
 {
-    std::lock_guard lock(m_drawMutex);
     m_nCamera = camera;
     m_nPane = pane;
     if (siteName)
@@ -125,25 +124,60 @@ void CPaneRenderer::Update(const QSize& size, bool selected, bool recording, int
         m_bTime = true;
     }
     CopyField(m_szCamera, cameraName ? cameraName : "");
+}
+
+bool CPaneRenderer::PictureFits(int width, int height)
+{
+    const long long h = height < 0 ? -static_cast<long long>(height) : height;
+    return width > 0 && h > 0 && width <= 720 && h <= 576;
+}
+
+void CPaneRenderer::Update(const QSize& size, bool selected, bool recording, int switching, int kind, int pane,
+                           const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
+                           const win::BYTE* picture, int width, int height)
+{
+    std::lock_guard lock(m_drawMutex);
+    StoreFields(pane, siteName, time, cameraName, camera);
     if (kind == 0 || kind == -1) {
         m_nFace = FACE_LOGO;
     } else if (kind == 1 && picture) {
-        const long long h = height < 0 ? -static_cast<long long>(height) : height;
-        const long long bytes = static_cast<long long>(width) * h * 3;
-        if (width > 0 && h > 0 && width <= 720 && h <= 576) {
-            if (width != m_nWidth || height != m_nHeight)
-                m_picture.assign(static_cast<std::size_t>(bytes), 0);
-            std::memcpy(m_picture.data(), picture, static_cast<std::size_t>(bytes));
-            m_nWidth = width;
-            m_nHeight = height;
-            m_nFace = FACE_PICTURE;
-            ++m_uSerial;
-        } else {
-            // A picture the pane cannot hold is not drawn; the face stays.
+        // A picture the pane cannot hold is not drawn; the face stays.
+        if (!PictureFits(width, height))
             return;
-        }
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(std::abs(height)) * 3;
+        if (!m_pPicture)
+            m_pPicture = std::make_unique<win::BYTE[]>(PANE_PICTURE_BYTES);
+        std::memcpy(m_pPicture.get(), picture, bytes);
+        m_nPictureBytes = bytes;
+        m_nWidth = width;
+        m_nHeight = height;
+        m_nFace = FACE_PICTURE;
+        ++m_uSerial;
     } else {
         m_nFace = FACE_VIDEOLOSS;
+    }
+    DrawLocked(size, selected, recording, switching);
+}
+
+void CPaneRenderer::UpdateExchange(const QSize& size, bool selected, bool recording, int switching, int pane,
+                                   const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,
+                                   int camera, std::unique_ptr<win::BYTE[]>& picture, int width, int height)
+{
+    std::lock_guard lock(m_drawMutex);
+    StoreFields(pane, siteName, time, cameraName, camera);
+    if (!picture) {
+        m_nFace = FACE_VIDEOLOSS;
+    } else {
+        if (!PictureFits(width, height))
+            return;
+        if (!m_pPicture)
+            m_pPicture = std::make_unique<win::BYTE[]>(PANE_PICTURE_BYTES);
+        m_pPicture.swap(picture);
+        m_nPictureBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(std::abs(height)) * 3;
+        m_nWidth = width;
+        m_nHeight = height;
+        m_nFace = FACE_PICTURE;
+        ++m_uSerial;
     }
     DrawLocked(size, selected, recording, switching);
 }
@@ -176,7 +210,7 @@ void CPaneRenderer::ScalePicture(int w, int h)
         // Rows stored bottom-up are shown the other way round.
         if (m_nHeight > 0)
             sy = sh - 1 - sy;
-        const win::BYTE* row = m_picture.data() + static_cast<std::size_t>(sy) * stride;
+        const win::BYTE* row = m_pPicture.get() + static_cast<std::size_t>(sy) * stride;
         auto* out = reinterpret_cast<std::uint32_t*>(m_back.scanLine(y));
         for (int x = 0; x < dw; ++x) {
             const win::BYTE* px = row + columns[x];
@@ -239,7 +273,7 @@ void CPaneRenderer::DrawLocked(const QSize& size, bool selected, bool recording,
         m_back.fill(Qt::black);
     }
 
-    if (m_nFace == FACE_PICTURE && m_picture.empty())
+    if (m_nFace == FACE_PICTURE && m_nPictureBytes == 0)
         m_nFace = FACE_VIDEOLOSS;
     if (m_nFace == FACE_PICTURE)
         ScalePicture(w, h);
@@ -330,7 +364,8 @@ tagPANESNAPSHOT CPaneRenderer::Snapshot() const
     s.nFace = m_nFace;
     s.nWidth = m_nWidth;
     s.nHeight = m_nHeight;
-    s.picture = m_picture;
+    if (m_pPicture)
+        s.picture.assign(m_pPicture.get(), m_pPicture.get() + m_nPictureBytes);
     s.time = m_time;
     s.nCamera = m_nCamera;
     if (m_strCaption.size() < 255)

@@ -19,6 +19,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ enum {
 
 inline constexpr int BACK_BUFFER_WIDTH = 1024;
 inline constexpr int BACK_BUFFER_HEIGHT = 768;
+// The largest picture a pane takes: 720 x 576, three bytes a pixel.
+inline constexpr int PANE_PICTURE_BYTES = 720 * 576 * 3;
 
 // What a snapshot takes from the pane.
 struct tagPANESNAPSHOT {
@@ -60,6 +63,12 @@ public:
     void Update(const QSize& size, bool selected, bool recording, int switching, int kind, int pane,
                 const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
                 const win::BYTE* picture, int width, int height);
+    // The same for a picture (kind 1) in a buffer of PANE_PICTURE_BYTES that
+    // the renderer takes instead of copying: `picture` gets the renderer's
+    // previous buffer back, of the same size.
+    void UpdateExchange(const QSize& size, bool selected, bool recording, int switching, int pane,
+                        const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
+                        std::unique_ptr<win::BYTE[]>& picture, int width, int height);
     // Draws the current face into the back buffer.
     int Draw(const QSize& size, bool selected, bool recording, int switching);
     // Copies the drawing (the back buffer's top-left, black beyond it) to the
@@ -87,6 +96,10 @@ public:
     static const QImage& SwitchingIcon(int id);
 
 private:
+    // Stores the fields Update stores; under the drawing lock.
+    void StoreFields(int pane, const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,
+                     int camera);
+    static bool PictureFits(int width, int height);
     void DrawLocked(const QSize& size, bool selected, bool recording, int switching);
     // The stored picture scaled (nearest pixel) over w x h, into the back
     // buffer's top-left.
@@ -103,7 +116,8 @@ private:
     std::string m_strCaptionDrawn; // what m_caption shows: the three lines and the colour
     bool m_bCaptionRed = false;
     QImage m_logo;
-    std::vector<win::BYTE> m_picture;
+    std::unique_ptr<win::BYTE[]> m_pPicture; // PANE_PICTURE_BYTES once a picture came
+    std::size_t m_nPictureBytes = 0;         // of the picture shown
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nFace = FACE_LOGO;

@@ -187,6 +187,15 @@ void CVideoPane::DrawPaced(int kind, const char* siteName, const win::SYSTEMTIME
     DrawWith(kind, siteName, time, cameraName, camera, picture, width, height);
 }
 
+void CVideoPane::DrawPacedExchange(const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,
+                                   int camera, std::unique_ptr<win::BYTE[]>& picture, int width, int height)
+{
+    m_renderer.UpdateExchange(QSize(m_nWidth.load(), m_nHeight.load()), m_bSelected.load(), m_recorder.IsRecording(),
+                              m_nSwitchState.load(), m_nPane, siteName, time, cameraName, camera, picture, width,
+                              height);
+    RequestRepaint();
+}
+
 void CVideoPane::SetSelected(bool on)
 {
     if (m_bSelected.exchange(on) == on)
