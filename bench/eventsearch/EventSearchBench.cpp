@@ -58,7 +58,7 @@ fs::path Root()
     fs::create_directories(root / "drives/c");
     WritePrivateFile(root / "drives/c/bench.ini",
                      "[Recorder]\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\nMotionEvery=5\n"
-                     "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n");
+                     "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
     return root;
 }
 

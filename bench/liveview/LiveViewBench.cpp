@@ -288,7 +288,7 @@ fs::path MakeRoot(int resolution, int cameras)
                      "[Recorder]\nCameraCount=" + std::to_string(cameras) +
                          "\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" + std::to_string(kFps) +
                          "\nLiveFrames=" + std::to_string(kFrames) +
-                         "\nSound=0\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n");
+                         "\nSound=0\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
     return root;
 }
 

@@ -82,7 +82,7 @@ fs::path Root(int resolution)
     }
     WritePrivateFile(root / "drives/c/recorder-sim.ini",
                      "[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n"
-                     "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n");
+                     "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
     g_roots.push_back({root, resolution});
     return root;
 }

@@ -71,7 +71,7 @@ fs::path Root(int resolution, bool unpaced)
     const fs::path root = MakeRecorderRoot("bench_search", kCameras, plan);
     WritePrivateFile(root / "drives/c/recorder-sim.ini",
                      std::string("[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n") +
-                         (unpaced ? "PlayPace=unpaced\n" : "") + "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n");
+                         (unpaced ? "PlayPace=unpaced\n" : "") + "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
     g_roots.push_back({root, resolution, unpaced});
     return root;
 }

@@ -13,6 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The simulator's configuration section that stops it publishing its
+// shared-memory picture, which no benchmark reads: the work would only take
+// from the two cores the benchmarks are judged on.
+#define BENCH_NO_SHARED_PICTURE "[SharedPicture]\nEnable=0\n"
+
 // Writes a file only its owner may read (0600): the simulator's
 // configuration names a user and password. The benchmark ends when it cannot.
 inline void WritePrivateFile(const std::filesystem::path& path, const std::string& text)

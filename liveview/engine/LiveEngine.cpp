@@ -118,10 +118,10 @@ float CLiveEngine::GetFrameRate() const
            static_cast<float>(now - m_ullStartTick.load() + 1);
 }
 
-std::string CLiveEngine::SiteKey(int site) const
+const char* CLiveEngine::SiteKey(int site) const
 {
     if (!m_pProfile || site < 0 || site >= m_pProfile->SiteCount || !m_pProfile->sites)
-        return {};
+        return "";
     return m_pProfile->sites[site].Key;
 }
 
@@ -422,12 +422,12 @@ void CLiveEngine::Route(int pane, int kind, int site, const win::SYSTEMTIME* tim
         m_ring.Put(*time, camera, width, height, picture, site, pane, kind);
         return;
     }
-    const std::string key = SiteKey(site);
+    const char* key = SiteKey(site);
     if (pane < 0) {
         for (CVideoPane* p : m_panes)
-            p->Draw(kind, key.c_str(), time, cameraName, camera, picture, width, height);
+            p->Draw(kind, key, time, cameraName, camera, picture, width, height);
     } else if (CVideoPane* p = Pane(pane)) {
-        p->Draw(kind, key.c_str(), time, cameraName, camera, picture, width, height);
+        p->Draw(kind, key, time, cameraName, camera, picture, width, height);
     }
 }
 
@@ -645,18 +645,18 @@ void CLiveEngine::OnFrameReady()
     // which clears the ring and draws the logo under the same lock.
     std::lock_guard lock(m_lock);
     if (m_ring.PopExchange(&item, m_pPicture)) {
-        const std::string key = item.nSite >= 0 ? SiteKey(item.nSite) : std::string();
+        const char* key = SiteKey(item.nSite);
         const char* name = m_pNet ? m_pNet->GetCameraName(item.nCamera) : "";
         if (item.nPane < 0) {
             for (CVideoPane* p : m_panes)
-                p->DrawPaced(item.nKind, key.c_str(), &item.time, name, item.nCamera, m_pPicture.get(), item.nWidth,
+                p->DrawPaced(item.nKind, key, &item.time, name, item.nCamera, m_pPicture.get(), item.nWidth,
                              item.nHeight);
         } else if (CVideoPane* p = Pane(item.nPane)) {
             if (item.nKind == 1)
-                p->DrawPacedExchange(key.c_str(), &item.time, name, item.nCamera, m_pPicture, item.nWidth,
+                p->DrawPacedExchange(key, &item.time, name, item.nCamera, m_pPicture, item.nWidth,
                                      item.nHeight);
             else
-                p->DrawPaced(item.nKind, key.c_str(), &item.time, name, item.nCamera, m_pPicture.get(), item.nWidth,
+                p->DrawPaced(item.nKind, key, &item.time, name, item.nCamera, m_pPicture.get(), item.nWidth,
                              item.nHeight);
         }
     }
@@ -870,7 +870,7 @@ void CLiveEngine::SwitchCameras()
                 continue;
             found = true;
             if (m_table[static_cast<std::size_t>(channel)].videoLoss)
-                m_panes[static_cast<std::size_t>(j)]->Draw(2, SiteKey(p.siteIndex).c_str(), nullptr, nullptr, camera,
+                m_panes[static_cast<std::size_t>(j)]->Draw(2, SiteKey(p.siteIndex), nullptr, nullptr, camera,
                                                            nullptr, 0, 0);
         }
         if (!found) {

@@ -164,7 +164,9 @@ private:
     void MarkNotInUse(int site, int camera);
     // The ready channel of a pane's camera at its cursor, or -1.
     int ChannelOfPane(int& pane) const;
-    std::string SiteKey(int site) const;
+    // The site's key as the profile holds it ("" for no site): no copy per
+    // picture.
+    const char* SiteKey(int site) const;
     int BoardType(int site);
 
     SiteProfile* m_pProfile = nullptr;
