@@ -10,6 +10,7 @@
 #include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
+#include "BenchTarget.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
 #include "PictureDecoder.h"
@@ -130,7 +131,8 @@ void BM_MotionSearchHour(benchmark::State& state)
     state.counters["hits"] = hits;
     state.counters["frames_per_s"] = kFrames / seconds;
     state.counters["decode_only_s"] = decode;
-    state.counters["vs_decode"] = seconds / decode;
+    ReportTarget(state, hits == 60 ? "60 hits" : "WRONG: " + std::to_string(hits) + " hits, 60 expected", "vs_decode",
+                 seconds / decode, ETarget::AtMost, 1.2);
 }
 
 } // namespace

@@ -3,12 +3,16 @@
 // of one camera with sound, CIF and D1, exported as an AVI file (into a local
 // folder) and as a clip in the recorder's format, in pictures a second of
 // wall time. The reference, measured in the same run: reading and decoding
-// the same recording alone on one thread (CClipFileReader + CViewPicture).
-// "vs_decode" is the export's time a picture over the decoding's; the goal
-// is at most 1.3.
+// the same recording alone on one thread (CClipFileReader + CViewPicture):
+// "vs_decode" is the export's time a picture over the decoding's, at most
+// 1.3 for the clip export. The AVI export writes uncompressed pictures and
+// so is judged against the disk: the same bytes written into the same folder
+// in 1 MiB blocks and synced (as dd conv=fsync), right after it in the same
+// run; "vs_disk" is the export's bytes a second over that, at least 0.8.
 
 #include "BenchClips.h"
 #include "BenchRecorder.h"
+#include "BenchTarget.h"
 
 #include "ClipGenerator.h"
 #include "NetCodes.h"
@@ -28,7 +32,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -103,6 +110,31 @@ double DecodeOnlySeconds(const fs::path& root, int& pictures)
         if (param.byAudio == CLIP_RECORD_VIDEO)
             pictures += view.DecodeFrame(param, payload.data(), nullptr, nullptr, true) == 1 ? 1 : 0;
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The disk's reference for an export of `bytes`: the same number of bytes
+// written into the same folder in 1 MiB blocks and synced before the file is
+// closed, as `dd bs=1M conv=fsync` does. Bytes a second.
+double DiskRate(const fs::path& folder, std::uint64_t bytes)
+{
+    const fs::path path = folder / "disk-reference.bin";
+    std::vector<char> block(1 << 20, 'x');
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0;
+    for (std::uint64_t done = 0; done < bytes;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), bytes - done));
+        const ssize_t w = ::write(fd, block.data(), n);
+        if (w <= 0)
+            break;
+        done += static_cast<std::uint64_t>(w);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    fs::remove(path);
+    return static_cast<double>(bytes) / seconds;
 }
 
 // What the bare network library hands its callback in the same playback
@@ -197,6 +229,8 @@ void BM_Export(benchmark::State& state)
     const char* const done = clip ? "MP4 Stop" : "AVI Stop";
     double seconds = 0;
     int fed = 0;
+    std::uint64_t written = 0;
+    double disk = 0;
     for (auto _ : state) {
         for (const auto& e : fs::directory_iterator(out))
             fs::remove(e.path());
@@ -208,10 +242,15 @@ void BM_Export(benchmark::State& state)
         fed = dlg.FramesFed();
         box->Stop();
         state.SetIterationTime(seconds);
+        written = 0;
+        for (const auto& e : fs::directory_iterator(out))
+            if (e.is_regular_file())
+                written += e.file_size();
+        // The disk's own rate for the same bytes, right after.
+        disk = DiskRate(out, written);
     }
     if (out != root / "out")
         fs::remove_all(out);
-    state.SetLabel(std::string(resolution == 12 ? "D1" : "CIF") + (clip ? ", clip" : ", AVI"));
     state.counters["export_pictures_per_s"] = fed / seconds;
     state.counters["decode_pictures_per_s"] = decodedPictures / decodeSeconds;
     state.counters["library_pictures_per_s"] = library;
@@ -219,7 +258,16 @@ void BM_Export(benchmark::State& state)
     state.counters["decode_s"] = decodeSeconds;
     // Time a picture against time a picture, as the export leaves out the
     // first pictures and the last second.
-    state.counters["vs_decode"] = (seconds / fed) / (decodeSeconds / decodedPictures);
+    const double vsDecode = (seconds / fed) / (decodeSeconds / decodedPictures);
+    state.counters["vs_decode"] = vsDecode;
+    state.counters["written_MBps"] = static_cast<double>(written) / seconds / 1e6;
+    state.counters["disk_MBps"] = disk / 1e6;
+    const std::string what = std::string(resolution == 12 ? "D1" : "CIF") + (clip ? ", clip" : ", AVI");
+    if (clip)
+        ReportTarget(state, what, "vs_decode", vsDecode, ETarget::AtMost, 1.3);
+    else
+        ReportTarget(state, what, "vs_disk", disk > 0 ? static_cast<double>(written) / seconds / disk : 0,
+                     ETarget::AtLeast, 0.8);
 }
 
 } // namespace

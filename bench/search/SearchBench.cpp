@@ -13,6 +13,7 @@
 #include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
+#include "BenchTarget.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
 #include "PictureDecoder.h"
@@ -181,7 +182,7 @@ void BM_MinuteClick(benchmark::State& state)
     const double mean = total / clicks;
     state.counters["click_to_picture_ms"] = mean * 1000;
     state.counters["library_seek_ms"] = reference * 1000;
-    state.counters["vs_library"] = mean / reference;
+    ReportTarget(state, tiles == 1 ? "single view" : "16 tiles", "vs_library", mean / reference, ETarget::AtMost, 1.5);
 }
 
 // ---- Unpaced playback against decoding alone ----
@@ -254,10 +255,10 @@ void BM_UnpacedPlayback(benchmark::State& state)
         dlg->PlayCommand(CSearchDlg::PLAY_FORWARD); // stop
         state.SetIterationTime(seconds);
     }
-    state.SetLabel(tiles == 1 ? "D1, single view" : "CIF, 16 tiles");
     state.counters["drawn_per_s"] = drawnPerSecond;
     state.counters["decode_only_per_s"] = decodeOnly;
-    state.counters["vs_decode"] = drawnPerSecond / decodeOnly;
+    ReportTarget(state, tiles == 1 ? "D1, single view" : "CIF, 16 tiles", "vs_decode", drawnPerSecond / decodeOnly,
+                 ETarget::AtLeast, tiles == 1 ? 0.85 : 0.7);
     // What the library alone hands over in the same playback, for telling
     // the window's share from the library's.
     state.counters["library_per_s"] = library;
