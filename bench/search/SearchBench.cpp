@@ -62,14 +62,19 @@ fs::path Root(int resolution, bool unpaced)
     for (const tagROOT& r : g_roots)
         if (r.resolution == resolution && r.unpaced == unpaced)
             return r.path;
+    // Unpaced playback must outlast the measurement (0.3 s, then 3 s) at the
+    // rate decoding alone reaches: a recording that ends early makes any
+    // player look slow. D1 plays one camera, CIF sixteen.
+    const int cameras = unpaced && resolution == 12 ? 1 : kCameras;
+    const int seconds = !unpaced ? 20 : resolution == 12 ? 150 : 60;
     tagCLIPPLAN plan;
     plan.nResolution = resolution;
-    plan.nFrames = kFps * 20;
+    plan.nFrames = kFps * seconds;
     plan.nFps = kFps;
     plan.nKeyInterval = kFps;
     plan.bReferenceStart = false;
     plan.stStart = kStart;
-    const fs::path root = MakeRecorderRoot("bench_search", kCameras, plan);
+    const fs::path root = MakeRecorderRoot("bench_search", cameras, plan);
     WritePrivateFile(root / "drives/c/recorder-sim.ini",
                      std::string("[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n") +
                          (unpaced ? "PlayPace=unpaced\n" : "") + "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
@@ -115,12 +120,17 @@ struct tagFIRST {
     std::mutex mutex;
     std::condition_variable cv;
     int pictures = 0;
+    bool ended = false; // the playback reached the end of the recordings
 };
 
 void OnSearch(void* owner, int, int code, int, const win::BYTE*, int, int, int, const win::BYTE*, int,
               const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
 {
     auto* first = static_cast<tagFIRST*>(owner);
+    if (code == STATEDEFINE_DATA_ENDOFSEARCH) {
+        std::lock_guard lock(first->mutex);
+        first->ended = true;
+    }
     if (code != STATEDEFINE_DATA_IMAGE)
         return;
     std::lock_guard lock(first->mutex);
@@ -195,8 +205,9 @@ double DecodeOnlyRate(const fs::path& root)
     return DecodeRate(recorded);
 }
 
-// Pictures a second the bare library hands its callback in the same playback.
-double LibraryPlaybackRate(int port, int cameras)
+// Pictures a second the bare library hands its callback in the same
+// playback; `ended` tells that the recordings ran out meanwhile.
+double LibraryPlaybackRate(int port, int cameras, bool& ended)
 {
     tagFIRST first;
     CNetSDK sdk;
@@ -223,6 +234,7 @@ double LibraryPlaybackRate(int port, int cameras)
     {
         std::lock_guard lock(first.mutex);
         after = first.pictures;
+        ended = first.ended;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     sdk.StopSearch(site);
@@ -237,7 +249,8 @@ void BM_UnpacedPlayback(benchmark::State& state)
     const fs::path root = Root(resolution, true);
     const double decodeOnly = DecodeOnlyRate(root);
     Recorder recorder(root);
-    const double library = LibraryPlaybackRate(recorder.port, tiles);
+    bool ended = false;
+    const double library = LibraryPlaybackRate(recorder.port, tiles, ended);
     auto dlg = OpenSarnek(root, recorder.port);
     if (tiles == 16)
         dlg->ShowSixteenTiles();
@@ -257,7 +270,10 @@ void BM_UnpacedPlayback(benchmark::State& state)
     }
     state.counters["drawn_per_s"] = drawnPerSecond;
     state.counters["decode_only_per_s"] = decodeOnly;
-    ReportTarget(state, tiles == 1 ? "D1, single view" : "CIF, 16 tiles", "vs_decode", drawnPerSecond / decodeOnly,
+    ReportTarget(state,
+                 std::string(tiles == 1 ? "D1, single view" : "CIF, 16 tiles") +
+                     (ended ? " INVALID: the recordings ran out within the measurement" : ""),
+                 "vs_decode", drawnPerSecond / decodeOnly,
                  ETarget::AtLeast, tiles == 1 ? 0.85 : 0.7);
     // What the library alone hands over in the same playback, for telling
     // the window's share from the library's.
