@@ -319,8 +319,14 @@ void CEventSearchDlg::OnSearchCallback(int site, int code, int camera, const win
                 text.assign(reinterpret_cast<const char*>(data), length);
                 text = text.c_str(); // up to its first zero, as the zeroed buffer kept it
             }
-            Queue([this, camera, time, text, posIndex, position, textTab] {
+            const auto arrived = std::chrono::steady_clock::now();
+            Queue([this, camera, time, text, posIndex, position, textTab, arrived] {
                 AddHitRow(camera, time, text, posIndex, position, textTab);
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - arrived).count();
+                ++m_hitDelays.nRows;
+                m_hitDelays.dTotalMs += ms;
+                m_hitDelays.dWorstMs = std::max(m_hitDelays.dWorstMs, ms);
             });
         } else {
             Queue([this] { UpdateCountLabel(m_nCurrentRow); });

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,15 @@ struct tagEVENTSEARCHHOOKS {
 };
 
 // The picture last shown, as the window keeps it.
+// How long hits waited between the library's callback and their row in the
+// list (window thread), since the window was made: for measuring the list's
+// delay, as the benchmark does.
+struct tagHITROWDELAYS {
+    int nRows = 0;
+    double dTotalMs = 0;
+    double dWorstMs = 0;
+};
+
 struct tagHELDPICTURE {
     std::vector<win::BYTE> bits;
     int nWidth = 0;
@@ -122,6 +132,7 @@ public:
     int CurrentRow() const { return m_nCurrentRow; }
     int StepMode() const { return m_nStepMode; }
     tagHELDPICTURE HeldPicture() const;
+    const tagHITROWDELAYS& HitRowDelays() const { return m_hitDelays; }
     CEventPicture* Picture() const { return m_pPicture; }
     CMotionSearchPage* MotionPage() const { return m_pMotion; }
     CTextSearchPage* TextPage() const { return m_pText; }
@@ -175,6 +186,7 @@ private:
 
     int m_nResultCount = 0;
     int m_nCurrentRow = 0;
+    tagHITROWDELAYS m_hitDelays; // window thread
     int m_nStepMode = STEP_NONE;
 
     CEventPicture* m_pPicture = nullptr;

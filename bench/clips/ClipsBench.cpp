@@ -1,12 +1,15 @@
 // How fast the clip reader walks a clip, forward by record lengths, backward
 // by record links, and to the key frame of every predicted frame, each as a
 // ratio against reading the same file's bytes front to back in plain 64 KiB
-// reads in the same run ("vs_sequential": 1 = as fast as that, 2 = twice as
-// long). The clip is a synthetic one (MPEG-4 video, sound of the three
+// reads, one such pass measured beside every pass of the walk
+// ("vs_sequential": 1 = as fast as that, 2 = twice as long). Walks with
+// views (payloads left in the reader) are judged against 1.5; walks that
+// copy every payload out are shown beside them. The clip is a synthetic one (MPEG-4 video, sound of the three
 // codecs, text blocks) written to a temporary folder; after writing it sits
 // in the page cache, so the figures are about the reader's own work.
 
 #include "ClipGenerator.h"
+#include "BenchTarget.h"
 #include "clip/ClipFileReader.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +34,6 @@ struct BenchClip {
 
 std::filesystem::path g_folder;
 BenchClip g_clip;
-double g_dSequentialSeconds = 0; // one pass of the reference, this run
 
 const BenchClip& Clip()
 {
@@ -75,68 +77,109 @@ const BenchClip& Clip()
     return g_clip;
 }
 
-// Times the body of each iteration and reports the mean against the
-// sequential reference.
-template <typename Body>
-void Run(benchmark::State& state, Body body, bool reference)
+// One pass of the reference: the same file's bytes front to back in plain
+// 64 KiB reads. Seconds.
+double SequentialPass()
+{
+    static std::vector<char> buffer(64 * 1024);
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(Clip().strPath.c_str(), O_RDONLY);
+    ssize_t n;
+    std::uint64_t sum = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+        sum += static_cast<std::uint64_t>(n);
+    ::close(fd);
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times `body` (its own seconds) and, in every iteration, one pass of the
+// reference beside it, so that each run and each repetition is judged
+// against the reference measured with it. `prepare` runs untimed first.
+template <typename Prepare, typename Body>
+void Run(benchmark::State& state, Prepare prepare, Body body, const std::string& what, double target)
 {
     const BenchClip& clip = Clip();
-    double total = 0;
+    double total = 0, reference = 0;
     std::int64_t passes = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        prepare();
+        const double seconds = body();
+        total += seconds;
+        reference += SequentialPass();
         ++passes;
+        state.SetIterationTime(seconds);
     }
-    const double mean = total / static_cast<double>(passes);
-    if (reference)
-        g_dSequentialSeconds = mean;
     state.SetBytesProcessed(static_cast<std::int64_t>(clip.nBytes) * passes);
     state.counters["records"] = clip.nRecords;
-    if (g_dSequentialSeconds > 0)
-        state.counters["vs_sequential"] = mean / g_dSequentialSeconds;
+    state.counters["sequential_ms"] = reference / static_cast<double>(passes) * 1e3;
+    if (target > 0)
+        ReportTarget(state, what, "vs_sequential", total / reference, ETarget::AtMost, target);
+    else
+        state.SetLabel(what + "; vs_sequential " + std::to_string(total / reference) + " (no target)");
+    state.counters["vs_sequential"] = total / reference;
+}
+
+template <typename Walk>
+double Timed(Walk walk)
+{
+    const auto start = std::chrono::steady_clock::now();
+    walk();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_SequentialBytes(benchmark::State& state)
 {
-    std::vector<char> buffer(64 * 1024);
-    Run(
-        state,
-        [&] {
-            const int fd = ::open(Clip().strPath.c_str(), O_RDONLY);
-            ssize_t n;
-            std::uint64_t sum = 0;
-            while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
-                sum += static_cast<std::uint64_t>(n);
-            ::close(fd);
-            benchmark::DoNotOptimize(sum);
-        },
-        true);
+    Clip();
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = SequentialPass();
+        total += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(Clip().nBytes) * state.iterations());
+    state.SetLabel("the reference itself");
 }
 
+// range(0): 1 = views into the reader (the target applies), 0 = payloads
+// copied into the caller's buffer.
 void BM_ReadForward(benchmark::State& state)
 {
+    const bool view = state.range(0) != 0;
     std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
     std::vector<char> text(CLIP_TEXT_BUFFER_SIZE);
     Run(
-        state,
+        state, [] {},
         [&] {
-            CClipFileReader reader;
-            reader.Open(Clip().strPath);
-            tagSAVEPARAM header{};
-            tagTEXT_HEADER head{};
-            int records = 0;
-            for (bool ok = reader.ReadFirst(&header, payload.data(), &head, text.data()); ok;
-                 ok = reader.ReadNext(&header, payload.data(), &head, text.data()))
-                ++records;
-            benchmark::DoNotOptimize(records);
+            return Timed([&] {
+                CClipFileReader reader;
+                reader.Open(Clip().strPath);
+                tagSAVEPARAM header{};
+                tagTEXT_HEADER head{};
+                int records = 0;
+                std::uint64_t bytes = 0;
+                if (view) {
+                    const win::BYTE* at = nullptr;
+                    for (bool ok = reader.ReadFirstView(&header, &at, &head, text.data()); ok;
+                         ok = reader.ReadNextView(&header, &at, &head, text.data())) {
+                        ++records;
+                        bytes += at ? at[0] : 0;
+                    }
+                } else {
+                    for (bool ok = reader.ReadFirst(&header, payload.data(), &head, text.data()); ok;
+                         ok = reader.ReadNext(&header, payload.data(), &head, text.data()))
+                        ++records;
+                }
+                benchmark::DoNotOptimize(records);
+                benchmark::DoNotOptimize(bytes);
+            });
         },
-        false);
+        view ? "views" : "copies (no target)", view ? 1.5 : 0);
 }
 
 void BM_ReadBackward(benchmark::State& state)
 {
+    const bool view = state.range(0) != 0;
     std::vector<win::BYTE> payload(CLIP_PAYLOAD_BUFFER_SIZE);
     std::vector<char> text(CLIP_TEXT_BUFFER_SIZE);
     CClipFileReader reader;
@@ -149,25 +192,27 @@ void BM_ReadBackward(benchmark::State& state)
              ok = reader.ReadNext(&header, nullptr, nullptr, nullptr)) {
         }
     };
-    const BenchClip& clip = Clip();
-    double total = 0;
-    std::int64_t passes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        toEnd();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        int records = 0;
-        while (reader.ReadPrevious(&header, payload.data(), &head, text.data()))
-            ++records;
-        benchmark::DoNotOptimize(records);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++passes;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(clip.nBytes) * passes);
-    state.counters["records"] = clip.nRecords;
-    if (g_dSequentialSeconds > 0)
-        state.counters["vs_sequential"] = total / static_cast<double>(passes) / g_dSequentialSeconds;
+    Run(
+        state, toEnd,
+        [&] {
+            return Timed([&] {
+                int records = 0;
+                std::uint64_t bytes = 0;
+                if (view) {
+                    const win::BYTE* at = nullptr;
+                    while (reader.ReadPreviousView(&header, &at, &head, text.data())) {
+                        ++records;
+                        bytes += at ? at[0] : 0;
+                    }
+                } else {
+                    while (reader.ReadPrevious(&header, payload.data(), &head, text.data()))
+                        ++records;
+                }
+                benchmark::DoNotOptimize(records);
+                benchmark::DoNotOptimize(bytes);
+            });
+        },
+        view ? "views" : "copies (no target)", view ? 1.5 : 0);
 }
 
 void BM_ReadKeyFrames(benchmark::State& state)
@@ -176,25 +221,26 @@ void BM_ReadKeyFrames(benchmark::State& state)
     CClipFileReader reader;
     reader.Open(Clip().strPath);
     Run(
-        state,
+        state, [] {},
         [&] {
-            tagSAVEPARAM key{};
-            int read = 0;
-            for (const tagSAVEPARAM& header : Clip().predicted)
-                read += reader.ReadKeyFrame(&header, &key, payload.data());
-            benchmark::DoNotOptimize(read);
+            return Timed([&] {
+                tagSAVEPARAM key{};
+                int read = 0;
+                for (const tagSAVEPARAM& header : Clip().predicted)
+                    read += reader.ReadKeyFrame(&header, &key, payload.data());
+                benchmark::DoNotOptimize(read);
+            });
         },
-        false);
+        "a key frame per predicted frame (no target)", 0);
     state.counters["key_reads"] = static_cast<double>(Clip().predicted.size());
 }
 
 } // namespace
 
-// The reference first: the others divide by its time.
-BENCHMARK(BM_SequentialBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadForward)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadBackward)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadKeyFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialBytes)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadForward)->Arg(1)->Arg(0)->ArgName("view")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBackward)->Arg(1)->Arg(0)->ArgName("view")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadKeyFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

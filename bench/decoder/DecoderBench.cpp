@@ -9,7 +9,18 @@
 // second, libjpeg-turbo's frames per second for the same pictures (two field
 // JPEGs for a two-field frame; BGR output beside format 3, raw planes beside
 // format 7) and the ratio of the times (ours / libjpeg-turbo).
+//
+// A motion-compensated frame writes no picture (both channels' pictures only
+// advance): its rows ("mc", labelled so) time less work than libjpeg-turbo
+// writing one. The "mc_out" rows add what the picture costs: each step
+// decodes the mc frame and then a replenishment frame with nothing coded,
+// which writes the picture the mc frame made.
+//
+// Targets (the label says them): intra 720x576 in format 3 with
+// deinterlacing and in format 7 at most 0.95, with deblocking at most 1.5;
+// mc 720x576 format 7 at most 1.1. Other rows have none.
 
+#include "BenchTarget.h"
 #include "FrameEncoder.h"
 #include "JpegReference.h"
 #include "PlanarPicture.h"
@@ -36,12 +47,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kQuality = 75;
 
-enum Kind { kIntra, kReplenish10, kReplenish50, kMotion };
+enum Kind { kIntra, kReplenish10, kReplenish50, kMotion, kMotionOut };
 enum Output { kBgrDeinterlaced, kPackedPlain, kBgrDeblocked };
 
 const char* KindName(int kind)
 {
-    static const char* names[] = {"intra", "cr10", "cr50", "mc"};
+    static const char* names[] = {"intra", "cr10", "cr50", "mc", "mc_out"};
     return names[kind];
 }
 const char* OutputName(int output)
@@ -105,6 +116,7 @@ constexpr tagSIZE kSizes[] = {{368, 288}, {720, 288}, {720, 576}};
 struct tagSTREAM {
     Bytes intra;               // the intra frame (decoded first)
     Bytes frame;               // the frame timed
+    Bytes after;               // for mc_out: the empty replenishment after it
     std::vector<Bytes> jpegs;  // the same pictures, one JPEG per field
 };
 
@@ -153,6 +165,14 @@ const tagSTREAM& Stream(int sizeIndex, int kind)
         options.nShiftX = 2;
         options.bForceCoded = true;
         stream.frame = encode(picture(0, 2, 1), picture(1, 2, 1), options);
+        if (kind == kMotionOut) {
+            const std::size_t count = static_cast<std::size_t>((size.nWidth / 16) * (fh / 16));
+            coded.assign(count, false);
+            tagFIELD_OPTIONS empty;
+            empty.nKind = 1;
+            empty.pCodedMacroblocks = &coded;
+            stream.after = encode(picture(0, 2, 1), picture(1, 2, 1), empty);
+        }
     }
     return cache.emplace(key, std::move(stream)).first->second;
 }
@@ -186,18 +206,19 @@ void DecodeFrames(benchmark::State& state, int sizeIndex, int kind, int output)
                                output == kBgrDeblocked ? 1 : 0};
     decoder.Initialize(&init);
     std::vector<unsigned char> out(static_cast<std::size_t>(size.nWidth) * size.nHeight * 3);
-    Bytes intra = stream.intra, frame = stream.frame;
+    Bytes intra = stream.intra, frame = stream.frame, after = stream.after;
     auto decode = [&](Bytes& bytes) {
         tag_DECOMPRESS_PARAM param {bytes.data(), static_cast<int>(bytes.size()), out.data(), 0, 0, 0};
         return decoder.Decompress(&param);
     };
-    if (decode(intra) != 1 || decode(frame) != 1) {
+    auto step = [&] { return decode(frame) == 1 && (after.empty() || decode(after) == 1) ? 1 : 0; };
+    if (decode(intra) != 1 || step() != 1) {
         state.SkipWithError("the fixture does not decode");
         return;
     }
 
     for (auto _ : state)
-        benchmark::DoNotOptimize(decode(frame));
+        benchmark::DoNotOptimize(step());
 
     // The comparison runs in alternating rounds, so that a change of load on
     // the machine hits both sides alike; the medians are reported.
@@ -207,7 +228,7 @@ void DecodeFrames(benchmark::State& state, int sizeIndex, int kind, int output)
         for (const Bytes& jpeg : stream.jpegs)
             jpegDecoder.Decode(jpeg, bgr, jpegOut.data());
     };
-    auto decodeOurs = [&] { decode(frame); };
+    auto decodeOurs = [&] { step(); };
     std::vector<double> ours, theirs, ratios;
     for (int round = 0; round < 15; ++round) {
         ours.push_back(Time(decodeOurs, 8));
@@ -220,12 +241,22 @@ void DecodeFrames(benchmark::State& state, int sizeIndex, int kind, int output)
     state.counters["jpeg_fps"] = 1.0 / Median(theirs);
     state.counters["ratio"] = Median(ratios);
     state.counters["kB"] = static_cast<double>(frame.size()) / 1000.0;
+    const bool d1 = size.nHeight == 576;
+    const char* what = kind == kMotion ? "no picture written (see mc_out)" : kind == kMotionOut ? "with the picture out" : "";
+    if (d1 && kind == kIntra && output == kBgrDeblocked)
+        ReportTarget(state, what, "ratio", Median(ratios), ETarget::AtMost, 1.5);
+    else if (d1 && kind == kIntra)
+        ReportTarget(state, what, "ratio", Median(ratios), ETarget::AtMost, 0.95);
+    else if (d1 && kind == kMotion && output == kPackedPlain)
+        ReportTarget(state, what, "ratio", Median(ratios), ETarget::AtMost, 1.1);
+    else
+        state.SetLabel(std::string(what) + (*what ? "; " : "") + "no target");
 }
 
 void RegisterAll()
 {
     for (int sizeIndex = 0; sizeIndex < 3; ++sizeIndex)
-        for (int kind : {kIntra, kReplenish10, kReplenish50, kMotion})
+        for (int kind : {kIntra, kReplenish10, kReplenish50, kMotion, kMotionOut})
             for (int output : {kBgrDeinterlaced, kPackedPlain, kBgrDeblocked}) {
                 if (output == kBgrDeblocked && kind != kIntra)
                     continue;

@@ -1,15 +1,24 @@
 // The live motion test's cost per picture against the cheapest work that
 // touches the same bytes: a memcpy of the picture plus a byte-wise absolute
-// difference of two such pictures, measured in the same run. Every cell is
-// active and motion is in a tenth of them; the list of cells is kept.
+// difference of two such pictures, sixteen bytes at a time (SSE2, as a
+// compiler vectorising the loop would make it), measured in the same run.
+// Every cell is active and motion is in a tenth of them; the list of cells
+// is kept. Each detection row reports "vs_reference", its time over the
+// reference's for the same shape; the target is at most 3.
 
+#include "BenchTarget.h"
 #include "MotionDetector.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -45,6 +54,38 @@ std::vector<std::uint8_t> Moved(const tagSHAPE& s, const std::vector<std::uint8_
     return p;
 }
 
+// The reference's work: the copy, then |a - copy| into diff.
+void CopyAndDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                       std::vector<std::uint8_t>& copy, std::vector<std::uint8_t>& diff)
+{
+    std::memcpy(copy.data(), b.data(), b.size());
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= a.size(); i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy.data() + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(diff.data() + i),
+                         _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x)));
+    }
+#endif
+    for (; i < a.size(); ++i)
+        diff[i] = static_cast<std::uint8_t>(std::abs(static_cast<int>(a[i]) - static_cast<int>(copy[i])));
+}
+
+// Seconds a picture of the reference takes, over a few dozen rounds.
+double ReferenceSeconds(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    std::vector<std::uint8_t> copy(a.size()), diff(a.size());
+    constexpr int kRounds = 50;
+    const auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < kRounds; ++r) {
+        CopyAndDifference(a, b, copy, diff);
+        benchmark::DoNotOptimize(diff.data());
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
+}
+
 void BM_Detect(benchmark::State& state)
 {
     const tagSHAPE s{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
@@ -63,14 +104,28 @@ void BM_Detect(benchmark::State& state)
     std::vector<win::RECT> cells;
     cells.reserve(static_cast<std::size_t>(s.width / 4) * (s.height / 4));
     bool flip = false;
+    // Detection and reference take turns, so that a change of load on the
+    // machine weighs on both alike.
+    double detect = 0, reference = 0;
+    long pictures = 0;
     for (auto _ : state) {
-        cells.clear();
-        detector.Detect(flip ? a.data() : b.data(), &cells);
-        flip = !flip;
-        benchmark::DoNotOptimize(cells.data());
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < 50; ++k) {
+            cells.clear();
+            detector.Detect(flip ? a.data() : b.data(), &cells);
+            flip = !flip;
+            benchmark::DoNotOptimize(cells.data());
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        detect += seconds;
+        pictures += 50;
+        reference += ReferenceSeconds(a, b) * 50;
+        state.SetIterationTime(seconds / 50);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(a.size()));
     state.counters["cells"] = static_cast<double>(cells.size());
+    state.counters["reference_us"] = reference / static_cast<double>(pictures) * 1e6;
+    ReportTarget(state, "", "vs_reference", detect / reference, ETarget::AtMost, 3.0);
 }
 
 void BM_CopyAndDifference(benchmark::State& state)
@@ -82,12 +137,11 @@ void BM_CopyAndDifference(benchmark::State& state)
     std::vector<std::uint8_t> copy(a.size());
     std::vector<std::uint8_t> diff(a.size());
     for (auto _ : state) {
-        std::memcpy(copy.data(), b.data(), b.size());
-        for (std::size_t i = 0; i < a.size(); ++i)
-            diff[i] = static_cast<std::uint8_t>(std::abs(static_cast<int>(a[i]) - static_cast<int>(copy[i])));
+        CopyAndDifference(a, b, copy, diff);
         benchmark::DoNotOptimize(diff.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(a.size()));
+    state.SetLabel("the reference itself");
 }
 
 void Shapes(benchmark::internal::Benchmark* b)
@@ -99,6 +153,6 @@ void Shapes(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_Detect)->Apply(Shapes)->ArgNames({"w", "h", "format"});
+BENCHMARK(BM_Detect)->Apply(Shapes)->ArgNames({"w", "h", "format"})->UseManualTime()->MinTime(0.5);
 BENCHMARK(BM_CopyAndDifference)->Apply(Shapes)->ArgNames({"w", "h", "format"});
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 // memcpy of the same picture measured in the same run (time passed, and time
 // the thread ran, which a loaded machine does not inflate).
 
+#include "BenchTarget.h"
 #include "CameraPage.h"
 #include "DevicesTestSupport.h"
 #include "HarnixTestSupport.h"
@@ -167,6 +168,12 @@ void BM_PreviewOfAFullBoard(benchmark::State& state)
     state.counters["sink_cpu_us"] = sinkCpuUs;
     state.counters["memcpy_cpu_us"] = memcpyCpuUs;
     state.counters["sink_cpu_x_memcpy"] = memcpyCpuUs > 0 ? sinkCpuUs / memcpyCpuUs : 0.0;
+    // Targets: every picture of the current camera painted (30 a second),
+    // none replaced before a paint.
+    const double painted = static_cast<double>(paints.llPainted - paintsBefore.llPainted) / seconds;
+    const double replaced = static_cast<double>(paints.llReplaced - paintsBefore.llReplaced);
+    state.SetLabel(TargetText("painted_per_s", painted, ETarget::AtLeast, 29.5) + "; " +
+                   TargetText("replaced", replaced, ETarget::AtMost, 0));
 }
 
 } // namespace

@@ -5,13 +5,23 @@
 // hit, beside decoding the same frames on one thread with the library's
 // decoder in the same run. "vs_decode" is the search's time as a multiple of
 // that decoding; "frames_per_s" what the search covered a second; "hits" the
-// episodes found (60 expected).
+// episodes found (60 expected); target: vs_decode at most 1.2.
+//
+// BM_HitToRow runs the same search from Yarlow's window in this process
+// (offscreen, the area drawn over the block's place) and reports the delay
+// from each hit's arrival in the window's callback to its row in the list
+// (mean and worst, milliseconds; no target), and the search's time.
 
+#include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
+#include "BenchTarget.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
+#include "EventSearchDlg.h"
 #include "PictureDecoder.h"
+#include "QtBenchMain.h"
+#include "ResultList.h"
 #include "clip/ClipFileReader.h"
 
 #include <benchmark/benchmark.h>
@@ -55,11 +65,9 @@ fs::path Root()
         fs::rename(partial, clip);
     }
     fs::create_directories(root / "drives/c");
-    std::ofstream(root / "drives/c/bench.ini")
-        << "[Recorder]\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\nMotionEvery=5\n"
-           "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
-    // It names a user and password: private, as the recorder asks.
-    fs::permissions(root / "drives/c/bench.ini", fs::perms::owner_read | fs::perms::owner_write);
+    WritePrivateFile(root / "drives/c/bench.ini",
+                     "[Recorder]\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\nMotionEvery=5\n"
+                     "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
     return root;
 }
 
@@ -131,17 +139,60 @@ void BM_MotionSearchHour(benchmark::State& state)
     state.counters["hits"] = hits;
     state.counters["frames_per_s"] = kFrames / seconds;
     state.counters["decode_only_s"] = decode;
-    state.counters["vs_decode"] = seconds / decode;
+    ReportTarget(state, hits == 60 ? "60 hits" : "WRONG: " + std::to_string(hits) + " hits, 60 expected", "vs_decode",
+                 seconds / decode, ETarget::AtMost, 1.2);
+}
+
+void BM_HitToRow(benchmark::State& state)
+{
+    const fs::path root = Root();
+    CBenchRecorder recorder(root, (root / "drives/c/bench.ini").string());
+    // Yarlow keeps its own files in a data root of its own.
+    const fs::path viewer = root / "viewer";
+    fs::create_directories(viewer);
+    ::setenv("OSTREL_ROOT", viewer.c_str(), 1);
+    const std::string line =
+        "/r127.0.0.1 /h0 /p" + std::to_string(recorder.port) + " /abench /bbench /c0 /t20240517100000";
+    tagHITROWDELAYS delays;
+    double seconds = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        CEventSearchDlg dlg(ParseClientCommandLine(line));
+        std::vector<std::string> messages;
+        dlg.Hooks().messageBox = [&](const std::string& text) { messages.push_back(text); };
+        dlg.OnInitDialog();
+        dlg.show();
+        if (!PumpEvents([&] { return dlg.HeldPicture().nCamera == 0; }, std::chrono::seconds(10))) {
+            state.SkipWithError("no picture");
+            break;
+        }
+        // The area over the block's place, as a person draws it.
+        dlg.OnAreaBegin(40, 40);
+        for (int x = 50; x <= 200; x += 30)
+            dlg.OnAreaDrag(x, x);
+        dlg.OnAreaEnd(200, 200);
+        const auto start = Clock::now();
+        dlg.OnMotionSearch(true);
+        PumpEvents([&] { return !messages.empty(); }, std::chrono::minutes(10));
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        delays = dlg.HitRowDelays();
+        rows = dlg.List()->RowCount();
+        state.SetIterationTime(seconds);
+    }
+    fs::remove_all(viewer);
+    state.counters["rows"] = rows;
+    state.counters["search_s"] = seconds;
+    state.counters["hit_to_row_mean_ms"] = delays.nRows ? delays.dTotalMs / delays.nRows : 0;
+    state.counters["hit_to_row_worst_ms"] = delays.dWorstMs;
+    state.SetLabel(std::to_string(rows) + " rows; hit to row (no target)");
 }
 
 } // namespace
 
 BENCHMARK(BM_MotionSearchHour)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_HitToRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

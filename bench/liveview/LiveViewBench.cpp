@@ -24,8 +24,10 @@
 #include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
+#include "BenchTarget.h"
 #include "ClipGenerator.h"
 #include "PictureDecoder.h"
+#include "QtBenchMain.h"
 #include "clip/ClipFileReader.h"
 #include "engine/FrameRing.h"
 #include "engine/LiveEngine.h"
@@ -220,24 +222,33 @@ void BM_ProfileSave(benchmark::State& state)
     const int mode = static_cast<int>(state.range(0));
     const std::string key = "SOFTWARE\\Tulvar\\Profile\\" + std::to_string(slot) + "\\";
     int round = 0;
+    double seconds = 0;
     for (auto _ : state) {
         ++round;
+        const auto start = Clock::now();
         if (mode == 2) {
             CRegString::WriteDword(win::HKEY_LOCAL_MACHINE, key.c_str(), "SiteCount",
                                    static_cast<win::DWORD>(16 + round % 2));
-            continue;
+        } else {
+            const int variant = mode == 0 ? round % 2 : 0;
+            if (mode == 1)
+                sites[0][0].Port1 = 3000 + round % 2;
+            if (!CProfileStore::SaveSites(slot, 16, sites[variant].data()) ||
+                !CProfileStore::SavePositions(slot, 1, "", LIVE_POSITIONS, positions[variant].data()))
+                state.SkipWithError("the save failed");
         }
-        const int variant = mode == 0 ? round % 2 : 0;
-        if (mode == 1)
-            sites[0][0].Port1 = 3000 + round % 2;
-        if (!CProfileStore::SaveSites(slot, 16, sites[variant].data()) ||
-            !CProfileStore::SavePositions(slot, 1, "", LIVE_POSITIONS, positions[variant].data()))
-            state.SkipWithError("the save failed");
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
     state.counters["hive_bytes"] = static_cast<double>(fs::file_size(root / "registry/HKLM.reg"));
     static const char* const kLabels[] = {"SaveSites(16) + SavePositions(36), every value changed",
                                           "the same save, one value changed", "one value = one hive replacement"};
-    state.SetLabel(kLabels[mode]);
+    const double ms = seconds / static_cast<double>(state.iterations()) * 1e3;
+    if (mode == 2) {
+        state.counters["save_ms"] = ms;
+        state.SetLabel(std::string(kLabels[mode]) + " (the reference)");
+    } else {
+        ReportTarget(state, kLabels[mode], "save_ms", ms, ETarget::Below, 100);
+    }
     if (previous.empty())
         unsetenv("OSTREL_ROOT");
     else
@@ -273,9 +284,11 @@ fs::path MakeRoot(int resolution, int cameras)
     plan.nKeyInterval = kFps;
     plan.bReferenceStart = false;
     const fs::path root = MakeRecorderRoot("bench_liveview", cameras, plan);
-    std::ofstream(root / "drives/c/recorder-sim.ini")
-        << "[Recorder]\nCameraCount=" << cameras << "\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" << kFps
-        << "\nLiveFrames=" << kFrames << "\nSound=0\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    WritePrivateFile(root / "drives/c/recorder-sim.ini",
+                     "[Recorder]\nCameraCount=" + std::to_string(cameras) +
+                         "\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" + std::to_string(kFps) +
+                         "\nLiveFrames=" + std::to_string(kFrames) +
+                         "\nSound=0\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
     return root;
 }
 
@@ -292,6 +305,11 @@ void BM_LiveEngine(benchmark::State& state)
     const int camerasPerSite = d1 ? 16 : 9;
     const fs::path root = MakeRoot(d1 ? 12 : 1, camerasPerSite);
     const double decodeOnly = DecodeOnlyRate(root);
+    // The engine keeps its own files (journal, registry) in a data root of
+    // its own beside the simulators', removed with it.
+    const std::string previousRoot = getenv("OSTREL_ROOT") ? getenv("OSTREL_ROOT") : "";
+    fs::create_directories(root / "viewer");
+    setenv("OSTREL_ROOT", (root / "viewer").c_str(), 1);
     for (auto _ : state) {
         std::vector<std::unique_ptr<Recorder>> recorders;
         for (int i = 0; i < sites; ++i)
@@ -331,8 +349,7 @@ void BM_LiveEngine(benchmark::State& state)
         const auto start = Clock::now();
         engine.Start();
         // Until every camera has sent its pictures (30 s), and a little more.
-        while (Clock::now() - start < std::chrono::seconds(kFrames / kFps + 3))
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        PumpEvents({}, std::chrono::seconds(kFrames / kFps + 3), std::chrono::milliseconds(20));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = ProcessCpuSeconds() - cpu0;
         const long rss = ResidentKb();
@@ -350,16 +367,24 @@ void BM_LiveEngine(benchmark::State& state)
         state.counters["sent"] = static_cast<double>(sent);
         state.counters["delivered"] = static_cast<double>(delivered);
         state.counters["painted"] = static_cast<double>(painted);
-        state.counters["dropped_pct"] = sent ? 100.0 * (1.0 - static_cast<double>(painted) / sent) : 100.0;
         state.counters["sent_per_camera_per_s"] = sentPerCamera;
         state.counters["process_cpu_s"] = cpu;
         state.counters["rss_mb"] = rss / 1024.0;
         state.counters["decode_only_per_s"] = decodeOnly;
         state.counters["painted_per_s_vs_decode"] = decodeOnly > 0 ? painted / seconds / decodeOnly : 0;
-        state.SetLabel(std::string(d1 ? "16 x D1 single-site" : "36 x CIF multi-site") +
-                       (sentPerCamera < 24.75 ? " INVALID: cameras sent under 24.75 a second" : ""));
+        const double dropped = sent ? 100.0 * (1.0 - static_cast<double>(painted) / sent) : 100.0;
+        ReportTarget(state,
+                     std::string(d1 ? "16 x D1 single-site" : "36 x CIF multi-site") +
+                         (sentPerCamera < 24.75 ? " INVALID: cameras sent under 24.75 a second" : ""),
+                     "dropped_pct", dropped, ETarget::Below, 1.0);
         FreeProfileSites(&profile);
     }
+    if (previousRoot.empty())
+        unsetenv("OSTREL_ROOT");
+    else
+        setenv("OSTREL_ROOT", previousRoot.c_str(), 1);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
 BENCHMARK(BM_LiveEngine)->Arg(0)->Arg(1)->ArgName("d1")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

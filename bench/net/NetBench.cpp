@@ -2,17 +2,21 @@
 // library and the simulated recorder over loopback, for 1, 16 and 36
 // channels of CIF (352 x 288) and D1 (704 x 576) MPEG-4 at 30 pictures a
 // second each, beside the decode-only rate of the same frames in the same run
-// (one thread decoding them back to back). "delivered_per_s" is what the
-// callbacks saw; "asked_per_s" what the cameras sent; "decode_only_per_s" the
-// reference; "vs_decode" delivered per second as a share of it per site;
-// "lanes" how many threads a site decodes its cameras on side by side.
-// The paced rows ask 30 pictures a second of every camera; the unpaced ones
+// on as many threads as the library decodes on (each site decodes its
+// cameras on "lanes" threads side by side, one per processor the process may
+// use). "delivered_per_s" is what the callbacks saw; "asked_per_s" what the
+// paced cameras were asked for; "decode_only_per_s" the reference;
+// "decode_one_thread_per_s" one thread alone; "vs_decode" delivered per second
+// as a share of the reference. The paced rows ask 30 pictures a second of
+// every camera (target: all delivered, "vs_asked" >= 0.99); the unpaced ones
 // let the recorder send as fast as the link takes them, so what the library
-// delivers shows its own ceiling against decoding alone.
+// delivers shows its own ceiling against decoding alone (target for 36 CIF
+// and 16 D1: "vs_decode" >= 0.9).
 
 #include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
+#include "BenchTarget.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
 #include "PictureDecoder.h"
@@ -68,9 +72,10 @@ fs::path Root(int resolution)
     plan.bReferenceStart = false;
     const fs::path root = MakeRecorderRoot("bench_net", kCamerasPerSite, plan);
     for (const char* pace : {"paced", "unpaced"})
-        std::ofstream(root / "drives/c" / (std::string(pace) + ".ini"))
-            << "[Recorder]\nCameraCount=32\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" << kFps
-            << "\nLivePace=" << pace << "\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+        WritePrivateFile(root / "drives/c" / (std::string(pace) + ".ini"),
+                         "[Recorder]\nCameraCount=32\nRecordings=D:\\rec\nPictures=recorded\nLiveFps=" +
+                             std::to_string(kFps) + "\nLivePace=" + pace +
+                             "\n[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
     g_roots[resolution] = root;
     return root;
 }
@@ -84,13 +89,14 @@ void OnPicture(void*, int, int code, int, int, int, int, const win::BYTE*, int, 
         ++g_nDelivered;
 }
 
-// Pictures a second one thread decodes from camera 0's frames, back to back.
-double DecodeOnlyRate(const fs::path& root)
+// Pictures a second `threads` threads decode together from camera 0's
+// frames, back to back.
+double DecodeOnlyRate(const fs::path& root, int threads)
 {
     const tagRECORDEDFRAMES recorded = LoadRecordedFrames((root / "drives/d/rec/cam0.mp4").string());
     if (recorded.frames.empty())
         std::exit(1);
-    return DecodeRate(recorded);
+    return DecodeRateOnThreads(recorded, threads);
 }
 
 void BM_LiveDelivery(benchmark::State& state)
@@ -99,9 +105,11 @@ void BM_LiveDelivery(benchmark::State& state)
     const Size& size = kSizes[state.range(1)];
     const bool bUnpaced = state.range(2) != 0;
     const fs::path root = Root(size.resolution);
-    const double decodeOnly = DecodeOnlyRate(root);
-    CBenchRecorder recorder(root, (root / "drives/c" / (bUnpaced ? "unpaced.ini" : "paced.ini")).string());
     const int sites = (channels + kCamerasPerSite - 1) / kCamerasPerSite;
+    const int lanes = std::min(CSiteLink::LaneCount(), std::min(channels, kCamerasPerSite));
+    const double decodeOnly = DecodeOnlyRate(root, sites * lanes);
+    const double decodeOneThread = DecodeOnlyRate(root, 1);
+    CBenchRecorder recorder(root, (root / "drives/c" / (bUnpaced ? "unpaced.ini" : "paced.ini")).string());
     double delivered = 0;
     for (auto _ : state) {
         CNetSDK sdk;
@@ -122,13 +130,20 @@ void BM_LiveDelivery(benchmark::State& state)
         sdk.Uninitialize();
         state.SetIterationTime(seconds);
     }
-    state.SetLabel(std::string(size.name) + (bUnpaced ? " unpaced" : " paced"));
+    const std::string what = std::string(size.name) + (bUnpaced ? " unpaced" : " paced");
     state.counters["delivered_per_s"] = delivered;
-    if (!bUnpaced)
-        state.counters["asked_per_s"] = channels * kFps;
     state.counters["decode_only_per_s"] = decodeOnly;
-    state.counters["vs_decode"] = delivered / (decodeOnly * sites);
-    state.counters["lanes"] = std::min(CSiteLink::LaneCount(), std::min(channels, kCamerasPerSite));
+    state.counters["decode_one_thread_per_s"] = decodeOneThread;
+    state.counters["vs_decode"] = delivered / decodeOnly;
+    state.counters["lanes"] = lanes;
+    if (!bUnpaced) {
+        state.counters["asked_per_s"] = channels * kFps;
+        ReportTarget(state, what, "vs_asked", delivered / (channels * kFps), ETarget::AtLeast, 0.99);
+    } else if ((channels == 36 && size.resolution == 1) || (channels == 16 && size.resolution == 12)) {
+        ReportTarget(state, what, "vs_decode", delivered / decodeOnly, ETarget::AtLeast, 0.9);
+    } else {
+        state.SetLabel(what + " (no target)");
+    }
 }
 
 } // namespace

@@ -9,8 +9,11 @@
 //    file systems, whoever adds);
 //  - a drive scan of 10,000 volumes on two drives against reading the index
 //    file once ("vs_read_index"; at most 3).
+// Each iteration measures its reference beside it, so that every run and
+// every repetition is judged against its own.
 // Volumes are 16 KB here (OSTREL_VOLUME_KB), in a data root of its own.
 
+#include "BenchTarget.h"
 #include "MP4DB.h"
 #include "Paths.h"
 #include "VolumeScanner.h"
@@ -63,15 +66,46 @@ double Seconds(Clock::time_point from)
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
+// The reference: the same files, created and allocated in full directly.
+// Seconds.
+double DirectPass(unsigned long n, benchmark::State& state)
+{
+    const off_t size = static_cast<off_t>(CMP4DB::VolumeBytes());
+    FreshDrives();
+    const auto start = Clock::now();
+    const std::string folder = win::NativePath("C:\\M4DATA");
+    for (unsigned long v = 1; v <= n; ++v) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/VOL%06lu.dat", v);
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 || ::posix_fallocate(fd, 0, size) != 0 || ::pwrite(fd, "OM4VOL", 6, 0) != 6)
+            state.SkipWithError("direct create failed");
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return Seconds(start);
+}
+
+// The reference alone, for its own figures.
+void BM_Direct(benchmark::State& state)
+{
+    MakeRoot();
+    const auto n = static_cast<unsigned long>(state.range(0));
+    for (auto _ : state)
+        state.SetIterationTime(DirectPass(n, state));
+    state.SetLabel("the reference itself");
+}
+
+// Every iteration adds the volumes and, beside it, makes the same files
+// directly: each run and repetition is judged against its own reference.
 void BM_AddVolume(benchmark::State& state)
 {
     MakeRoot();
     const auto n = static_cast<unsigned long>(state.range(0));
-    double total = 0;
+    double total = 0, direct = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         FreshDrives();
-        state.ResumeTiming();
         const auto start = Clock::now();
         CMP4DB db;
         if (!db.MakeNewDataBase())
@@ -80,52 +114,30 @@ void BM_AddVolume(benchmark::State& state)
             if (!db.AddVolume('C', v))
                 state.SkipWithError("AddVolume failed");
         db.CloseUtilDataBase(1);
-        total += Seconds(start);
+        const double seconds = Seconds(start);
+        total += seconds;
+        direct += DirectPass(n, state);
+        state.SetIterationTime(seconds);
     }
-    const double perVolume = total / static_cast<double>(state.iterations()) / static_cast<double>(n);
+    const double iterations = static_cast<double>(state.iterations());
+    const double perVolume = total / iterations / static_cast<double>(n);
+    const double directPerVolume = direct / iterations / static_cast<double>(n);
     g_perVolume["add" + std::to_string(n)] = perVolume;
+    g_perVolume["direct" + std::to_string(n)] = directPerVolume;
     state.counters["us_per_volume"] = perVolume * 1e6;
-    if (const auto it = g_perVolume.find("direct" + std::to_string(n)); it != g_perVolume.end())
-        state.counters["vs_direct"] = perVolume / it->second;
+    state.counters["direct_us_per_volume"] = directPerVolume * 1e6;
+    std::string label = TargetText("vs_direct", perVolume / directPerVolume, ETarget::AtMost, 1.5);
+    state.counters["vs_direct"] = perVolume / directPerVolume;
     if (n == 10000)
         if (const auto it = g_perVolume.find("add1000"); it != g_perVolume.end()) {
             state.counters["vs_thousand"] = perVolume / it->second;
             // The file system's own growth taken out: the same ratio of the
             // direct reference divides it.
-            const auto d1 = g_perVolume.find("direct1000");
-            const auto d10 = g_perVolume.find("direct10000");
-            if (d1 != g_perVolume.end() && d10 != g_perVolume.end())
-                state.counters["vs_thousand_net"] = (perVolume / it->second) / (d10->second / d1->second);
+            const double net = (perVolume / it->second) / (directPerVolume / g_perVolume["direct1000"]);
+            state.counters["vs_thousand_net"] = net;
+            label += "; " + TargetText("vs_thousand_net", net, ETarget::AtMost, 1.1);
         }
-}
-
-// The reference: the same files, created and allocated in full directly.
-void BM_Direct(benchmark::State& state)
-{
-    MakeRoot();
-    const auto n = static_cast<unsigned long>(state.range(0));
-    const off_t size = static_cast<off_t>(CMP4DB::VolumeBytes());
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        FreshDrives();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        const std::string folder = win::NativePath("C:\\M4DATA");
-        for (unsigned long v = 1; v <= n; ++v) {
-            char name[32];
-            std::snprintf(name, sizeof(name), "/VOL%06lu.dat", v);
-            const std::string path = folder + name;
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 || ::posix_fallocate(fd, 0, size) != 0 || ::pwrite(fd, "OM4VOL", 6, 0) != 6)
-                state.SkipWithError("direct create failed");
-            ::close(fd);
-        }
-        total += Seconds(start);
-    }
-    const double perVolume = total / static_cast<double>(state.iterations()) / static_cast<double>(n);
-    g_perVolume["direct" + std::to_string(n)] = perVolume;
-    state.counters["us_per_volume"] = perVolume * 1e6;
+    state.SetLabel(label);
 }
 
 // Drives C and D are fixed disks whatever this machine mounts under /tmp.
@@ -150,48 +162,58 @@ void MakeTenThousand()
     made = true;
 }
 
-double g_readIndexSeconds = 0;
+// One read of the index file, the reference of the scan. Seconds: the mean
+// of a few reads, as one is too short to time alone.
+double ReadIndexOnce()
+{
+    const std::string index = win::NativePath(CMP4DB::kIndexFile);
+    constexpr int kReads = 20;
+    const auto start = Clock::now();
+    for (int i = 0; i < kReads; ++i) {
+        std::string bytes;
+        win::internal::ReadWholeFile(index, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    return Seconds(start) / kReads;
+}
 
 void BM_ReadIndex(benchmark::State& state)
 {
     MakeRoot();
     MakeTenThousand();
-    const std::string index = win::NativePath(CMP4DB::kIndexFile);
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        std::string bytes;
-        win::internal::ReadWholeFile(index, bytes);
-        benchmark::DoNotOptimize(bytes.data());
-        total += Seconds(start);
-    }
-    g_readIndexSeconds = total / static_cast<double>(state.iterations());
+    for (auto _ : state)
+        state.SetIterationTime(ReadIndexOnce());
+    state.SetLabel("the scan's reference itself");
 }
 
+// Every scan is judged against index reads made right beside it.
 void BM_Scan(benchmark::State& state)
 {
     MakeRoot();
     MakeTenThousand();
     CBenchDrives drives;
     CVolumeScanner scanner(&drives);
-    double total = 0;
+    double total = 0, reference = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         scanner.Scan();
-        total += Seconds(start);
+        const double seconds = Seconds(start);
+        total += seconds;
+        reference += ReadIndexOnce();
+        state.SetIterationTime(seconds);
         if (scanner.m_drives[0].nVolumes + scanner.m_drives[1].nVolumes != 10000)
             state.SkipWithError("the scan did not count the volumes");
     }
-    const double perScan = total / static_cast<double>(state.iterations());
-    state.counters["ms_per_scan"] = perScan * 1e3;
-    if (g_readIndexSeconds > 0)
-        state.counters["vs_read_index"] = perScan / g_readIndexSeconds;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ms_per_scan"] = total / iterations * 1e3;
+    state.counters["read_index_ms"] = reference / iterations * 1e3;
+    ReportTarget(state, "", "vs_read_index", total / reference, ETarget::AtMost, 3);
 }
 
-BENCHMARK(BM_Direct)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AddVolume)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadIndex)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Direct)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_AddVolume)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ReadIndex)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

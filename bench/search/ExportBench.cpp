@@ -3,11 +3,16 @@
 // of one camera with sound, CIF and D1, exported as an AVI file (into a local
 // folder) and as a clip in the recorder's format, in pictures a second of
 // wall time. The reference, measured in the same run: reading and decoding
-// the same recording alone on one thread (CClipFileReader + CViewPicture).
-// "vs_decode" is the export's time a picture over the decoding's; the goal
-// is at most 1.3.
+// the same recording alone on one thread (CClipFileReader + CViewPicture):
+// "vs_decode" is the export's time a picture over the decoding's, at most
+// 1.3 for the clip export. The AVI export writes uncompressed pictures and
+// so is judged against the disk: the same bytes written into the same folder
+// in 1 MiB blocks and synced (as dd conv=fsync), right after it in the same
+// run; "vs_disk" is the export's bytes a second over that, at least 0.8.
 
+#include "BenchClips.h"
 #include "BenchRecorder.h"
+#include "BenchTarget.h"
 
 #include "ClipGenerator.h"
 #include "NetCodes.h"
@@ -27,7 +32,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,22 +87,11 @@ fs::path Root(int resolution)
         std::fprintf(stderr, "cannot make the clip: %s\n", error.c_str());
         std::exit(1);
     }
-    std::ofstream(root / "drives/c/recorder-sim.ini")
-        << "[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n"
-        << "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    WritePrivateFile(root / "drives/c/recorder-sim.ini",
+                     "[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n"
+                     "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
     g_roots.push_back({root, resolution});
     return root;
-}
-
-bool Pump(const std::function<bool()>& predicate, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (predicate())
-            return true;
-    }
-    return false;
 }
 
 // Reading and decoding the recording alone: seconds, and pictures decoded.
@@ -113,6 +110,31 @@ double DecodeOnlySeconds(const fs::path& root, int& pictures)
         if (param.byAudio == CLIP_RECORD_VIDEO)
             pictures += view.DecodeFrame(param, payload.data(), nullptr, nullptr, true) == 1 ? 1 : 0;
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The disk's reference for an export of `bytes`: the same number of bytes
+// written into the same folder in 1 MiB blocks and synced before the file is
+// closed, as `dd bs=1M conv=fsync` does. Bytes a second.
+double DiskRate(const fs::path& folder, std::uint64_t bytes)
+{
+    const fs::path path = folder / "disk-reference.bin";
+    std::vector<char> block(1 << 20, 'x');
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0;
+    for (std::uint64_t done = 0; done < bytes;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), bytes - done));
+        const ssize_t w = ::write(fd, block.data(), n);
+        if (w <= 0)
+            break;
+        done += static_cast<std::uint64_t>(w);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    fs::remove(path);
+    return static_cast<double>(bytes) / seconds;
 }
 
 // What the bare network library hands its callback in the same playback
@@ -180,9 +202,9 @@ void BM_Export(benchmark::State& state)
     dlg.Hooks().messageBox = [](const std::string& text) { std::fprintf(stderr, "message: %s\n", text.c_str()); };
     dlg.LoadSkin();
     dlg.ConnectSite("bench", "bench", "127.0.0.1", recorder.port);
-    Pump([&] { return dlg.SessionState() == 2 && dlg.Month() != 0; }, std::chrono::seconds(10));
+    PumpEvents([&] { return dlg.SessionState() == 2 && dlg.Month() != 0; }, std::chrono::seconds(10));
     dlg.OnMonthChanged(kStart.wYear, kStart.wMonth);
-    if (!Pump([&] { return dlg.DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
+    if (!PumpEvents([&] { return dlg.DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
         std::fprintf(stderr, "no session\n");
         std::exit(1);
     }
@@ -207,21 +229,28 @@ void BM_Export(benchmark::State& state)
     const char* const done = clip ? "MP4 Stop" : "AVI Stop";
     double seconds = 0;
     int fed = 0;
+    std::uint64_t written = 0;
+    double disk = 0;
     for (auto _ : state) {
         for (const auto& e : fs::directory_iterator(out))
             fs::remove(e.path());
         const auto start = Clock::now();
         box->Start();
-        Pump([&] { return box->Edit(CClipExportDlg::IDC_MESSAGE)->text() == QLatin1String(done); },
+        PumpEvents([&] { return box->Edit(CClipExportDlg::IDC_MESSAGE)->text() == QLatin1String(done); },
              std::chrono::minutes(10));
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         fed = dlg.FramesFed();
         box->Stop();
         state.SetIterationTime(seconds);
+        written = 0;
+        for (const auto& e : fs::directory_iterator(out))
+            if (e.is_regular_file())
+                written += e.file_size();
+        // The disk's own rate for the same bytes, right after.
+        disk = DiskRate(out, written);
     }
     if (out != root / "out")
         fs::remove_all(out);
-    state.SetLabel(std::string(resolution == 12 ? "D1" : "CIF") + (clip ? ", clip" : ", AVI"));
     state.counters["export_pictures_per_s"] = fed / seconds;
     state.counters["decode_pictures_per_s"] = decodedPictures / decodeSeconds;
     state.counters["library_pictures_per_s"] = library;
@@ -229,7 +258,16 @@ void BM_Export(benchmark::State& state)
     state.counters["decode_s"] = decodeSeconds;
     // Time a picture against time a picture, as the export leaves out the
     // first pictures and the last second.
-    state.counters["vs_decode"] = (seconds / fed) / (decodeSeconds / decodedPictures);
+    const double vsDecode = (seconds / fed) / (decodeSeconds / decodedPictures);
+    state.counters["vs_decode"] = vsDecode;
+    state.counters["written_MBps"] = static_cast<double>(written) / seconds / 1e6;
+    state.counters["disk_MBps"] = disk / 1e6;
+    const std::string what = std::string(resolution == 12 ? "D1" : "CIF") + (clip ? ", clip" : ", AVI");
+    if (clip)
+        ReportTarget(state, what, "vs_decode", vsDecode, ETarget::AtMost, 1.3);
+    else
+        ReportTarget(state, what, "vs_disk", disk > 0 ? static_cast<double>(written) / seconds / disk : 0,
+                     ETarget::AtLeast, 0.8);
 }
 
 } // namespace

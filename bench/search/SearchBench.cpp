@@ -13,6 +13,7 @@
 #include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
+#include "BenchTarget.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
 #include "PictureDecoder.h"
@@ -61,17 +62,22 @@ fs::path Root(int resolution, bool unpaced)
     for (const tagROOT& r : g_roots)
         if (r.resolution == resolution && r.unpaced == unpaced)
             return r.path;
+    // Unpaced playback must outlast the measurement (0.3 s, then 3 s) at the
+    // rate decoding alone reaches: a recording that ends early makes any
+    // player look slow. D1 plays one camera, CIF sixteen.
+    const int cameras = unpaced && resolution == 12 ? 1 : kCameras;
+    const int seconds = !unpaced ? 20 : resolution == 12 ? 150 : 60;
     tagCLIPPLAN plan;
     plan.nResolution = resolution;
-    plan.nFrames = kFps * 20;
+    plan.nFrames = kFps * seconds;
     plan.nFps = kFps;
     plan.nKeyInterval = kFps;
     plan.bReferenceStart = false;
     plan.stStart = kStart;
-    const fs::path root = MakeRecorderRoot("bench_search", kCameras, plan);
-    std::ofstream(root / "drives/c/recorder-sim.ini")
-        << "[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n"
-        << (unpaced ? "PlayPace=unpaced\n" : "") << "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n";
+    const fs::path root = MakeRecorderRoot("bench_search", cameras, plan);
+    WritePrivateFile(root / "drives/c/recorder-sim.ini",
+                     std::string("[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n") +
+                         (unpaced ? "PlayPace=unpaced\n" : "") + "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
     g_roots.push_back({root, resolution, unpaced});
     return root;
 }
@@ -80,18 +86,6 @@ fs::path Root(int resolution, bool unpaced)
 struct Recorder : CBenchRecorder {
     explicit Recorder(const fs::path& root) : CBenchRecorder(root, {}, 60) {}
 };
-
-// Runs the window's event loop until the predicate holds or the time is up.
-bool Pump(const std::function<bool()>& predicate, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (predicate())
-            return true;
-    }
-    return false;
-}
 
 std::unique_ptr<CSearchDlg> OpenSarnek(const fs::path& root, int port)
 {
@@ -102,9 +96,9 @@ std::unique_ptr<CSearchDlg> OpenSarnek(const fs::path& root, int port)
     dlg->LoadSkin();
     dlg->ConnectSite("bench", "bench", "127.0.0.1", port);
     // The session asks for this month; the recordings are of another.
-    Pump([&] { return dlg->SessionState() == 2 && dlg->Month() != 0; }, std::chrono::seconds(10));
+    PumpEvents([&] { return dlg->SessionState() == 2 && dlg->Month() != 0; }, std::chrono::seconds(10));
     dlg->OnMonthChanged(kStart.wYear, kStart.wMonth);
-    if (!Pump([&] { return dlg->DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
+    if (!PumpEvents([&] { return dlg->DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
         std::fprintf(stderr, "no session\n");
         std::exit(1);
     }
@@ -126,12 +120,17 @@ struct tagFIRST {
     std::mutex mutex;
     std::condition_variable cv;
     int pictures = 0;
+    bool ended = false; // the playback reached the end of the recordings
 };
 
 void OnSearch(void* owner, int, int code, int, const win::BYTE*, int, int, int, const win::BYTE*, int,
               const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
 {
     auto* first = static_cast<tagFIRST*>(owner);
+    if (code == STATEDEFINE_DATA_ENDOFSEARCH) {
+        std::lock_guard lock(first->mutex);
+        first->ended = true;
+    }
     if (code != STATEDEFINE_DATA_IMAGE)
         return;
     std::lock_guard lock(first->mutex);
@@ -177,14 +176,14 @@ void BM_MinuteClick(benchmark::State& state)
     if (tiles == 16)
         dlg->ShowSixteenTiles();
     dlg->OnHourClicked(0, kStart.wHour);
-    Pump([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
+    PumpEvents([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
     double total = 0;
     int clicks = 0;
     for (auto _ : state) {
         const int before = DrawnSum(*dlg);
         const auto start = Clock::now();
         dlg->OnMinuteClicked(0, kStart.wMinute);
-        Pump([&] { return DrawnSum(*dlg) > before; }, std::chrono::seconds(5));
+        PumpEvents([&] { return DrawnSum(*dlg) > before; }, std::chrono::seconds(5));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         total += seconds;
@@ -193,7 +192,7 @@ void BM_MinuteClick(benchmark::State& state)
     const double mean = total / clicks;
     state.counters["click_to_picture_ms"] = mean * 1000;
     state.counters["library_seek_ms"] = reference * 1000;
-    state.counters["vs_library"] = mean / reference;
+    ReportTarget(state, tiles == 1 ? "single view" : "16 tiles", "vs_library", mean / reference, ETarget::AtMost, 1.5);
 }
 
 // ---- Unpaced playback against decoding alone ----
@@ -206,8 +205,9 @@ double DecodeOnlyRate(const fs::path& root)
     return DecodeRate(recorded);
 }
 
-// Pictures a second the bare library hands its callback in the same playback.
-double LibraryPlaybackRate(int port, int cameras)
+// Pictures a second the bare library hands its callback in the same
+// playback; `ended` tells that the recordings ran out meanwhile.
+double LibraryPlaybackRate(int port, int cameras, bool& ended)
 {
     tagFIRST first;
     CNetSDK sdk;
@@ -234,6 +234,7 @@ double LibraryPlaybackRate(int port, int cameras)
     {
         std::lock_guard lock(first.mutex);
         after = first.pictures;
+        ended = first.ended;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     sdk.StopSearch(site);
@@ -248,28 +249,32 @@ void BM_UnpacedPlayback(benchmark::State& state)
     const fs::path root = Root(resolution, true);
     const double decodeOnly = DecodeOnlyRate(root);
     Recorder recorder(root);
-    const double library = LibraryPlaybackRate(recorder.port, tiles);
+    bool ended = false;
+    const double library = LibraryPlaybackRate(recorder.port, tiles, ended);
     auto dlg = OpenSarnek(root, recorder.port);
     if (tiles == 16)
         dlg->ShowSixteenTiles();
     dlg->OnHourClicked(0, kStart.wHour);
-    Pump([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
+    PumpEvents([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
     double drawnPerSecond = 0;
     for (auto _ : state) {
         dlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
-        Pump([] { return false; }, std::chrono::milliseconds(300));
+        PumpEvents([] { return false; }, std::chrono::milliseconds(300));
         const int before = DrawnSum(*dlg);
         const auto start = Clock::now();
-        Pump([] { return false; }, std::chrono::seconds(3));
+        PumpEvents([] { return false; }, std::chrono::seconds(3));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         drawnPerSecond = (DrawnSum(*dlg) - before) / seconds;
         dlg->PlayCommand(CSearchDlg::PLAY_FORWARD); // stop
         state.SetIterationTime(seconds);
     }
-    state.SetLabel(tiles == 1 ? "D1, single view" : "CIF, 16 tiles");
     state.counters["drawn_per_s"] = drawnPerSecond;
     state.counters["decode_only_per_s"] = decodeOnly;
-    state.counters["vs_decode"] = drawnPerSecond / decodeOnly;
+    ReportTarget(state,
+                 std::string(tiles == 1 ? "D1, single view" : "CIF, 16 tiles") +
+                     (ended ? " INVALID: the recordings ran out within the measurement" : ""),
+                 "vs_decode", drawnPerSecond / decodeOnly,
+                 ETarget::AtLeast, tiles == 1 ? 0.85 : 0.7);
     // What the library alone hands over in the same playback, for telling
     // the window's share from the library's.
     state.counters["library_per_s"] = library;

@@ -7,8 +7,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The simulator's configuration section that stops it publishing its
+// shared-memory picture, which no benchmark reads: the work would only take
+// from the two cores the benchmarks are judged on.
+#define BENCH_NO_SHARED_PICTURE "[SharedPicture]\nEnable=0\n"
+
+// Writes a file only its owner may read (0600): the simulator's
+// configuration names a user and password. The benchmark ends when it cannot.
+inline void WritePrivateFile(const std::filesystem::path& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    ::close(fd);
+}
 
 inline std::filesystem::path MakeRecorderRoot(const std::string& name, int cameras, tagCLIPPLAN plan)
 {

@@ -6,8 +6,10 @@
 #include "PictureDecoder.h"
 #include "clip/ClipFileReader.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct tagRECORDEDFRAMES {
@@ -61,6 +63,42 @@ inline double DecodeRate(const tagRECORDEDFRAMES& recorded)
                 ++decoded;
         }
     return static_cast<double>(decoded) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Pictures a second `threads` threads decode together, each with its own
+// decoder going round the frames for about a second: the reference for work
+// that decodes on that many threads side by side. 0 without frames.
+inline double DecodeRateOnThreads(const tagRECORDEDFRAMES& recorded, int threads)
+{
+    if (recorded.frames.empty() || threads < 1)
+        return 0;
+    if (threads == 1)
+        return DecodeRate(recorded);
+    using Clock = std::chrono::steady_clock;
+    std::atomic<long> decoded{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            auto decoder = CreatePictureDecoder(recorded.frames.front());
+            std::vector<win::BYTE> picture;
+            while (!go.load())
+                std::this_thread::yield();
+            const auto start = Clock::now();
+            long mine = 0;
+            while (Clock::now() - start < std::chrono::seconds(1))
+                for (const auto& frame : recorded.frames) {
+                    int width = 0, height = 0;
+                    if (decoder->Decode(frame, picture, width, height))
+                        ++mine;
+                }
+            decoded += mine;
+        });
+    const auto start = Clock::now();
+    go = true;
+    for (auto& worker : workers)
+        worker.join();
+    return static_cast<double>(decoded.load()) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Seconds one thread takes to decode every frame once.

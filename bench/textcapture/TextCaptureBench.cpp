@@ -8,6 +8,8 @@
 
 #include "serialport/Rs232Port.h"
 
+#include "BenchTarget.h"
+
 #include "Paths.h"
 #include "Profile.h"
 
@@ -146,6 +148,7 @@ void BM_SerialPaced115200(benchmark::State& state)
         state.counters["bytes"] = static_cast<double>(sink.count);
         state.counters["in_order"] = all && same ? 1 : 0;
         state.counters["worst_handoff_ms"] = sink.worstDelayMs;
+        ReportTarget(state, "115200 baud for 10 s", "in_order", all && same ? 1 : 0, ETarget::AtLeast, 1);
         if (!all || !same)
             state.SkipWithError("bytes lost or out of order");
     }
@@ -197,8 +200,8 @@ void BM_SerialUnpaced(benchmark::State& state)
         port.ClosePort();
         state.counters["port_MBps"] = rate / 1e6;
         state.counters["plain_read_MBps"] = plain / 1e6;
-        state.counters["ratio"] = rate / plain;
         state.counters["in_order"] = all && sink.hash == Fnv(1469598103934665603ull, data.data(), data.size());
+        ReportTarget(state, "unpaced", "ratio", rate / plain, ETarget::AtLeast, 0.5);
     }
 }
 

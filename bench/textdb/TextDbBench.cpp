@@ -1,7 +1,9 @@
 // Test, the user tables' Test and the item-search dialog's reads on a
 // database whose capture table and one user table hold 1,000,000 lines,
-// against the same on empty tables, for SQLite and PostgreSQL.
+// against the same on empty tables, for SQLite and PostgreSQL: each full row
+// times the empty tables beside it and is judged by the ratio (at most 1.5).
 
+#include "BenchTarget.h"
 #include "ItemSearchRules.h"
 #include "PgCluster.h"
 #include "PradonExt.h"
@@ -11,7 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -75,38 +80,67 @@ bool Prepare(CPradonExt& pradon, int engine, bool full)
         && c.Execute((series + "INSERT INTO \"Items\" SELECT i, 'C' || i, 'P' || i" + from).c_str());
 }
 
-void BM_SectionTest(benchmark::State& state)
+// Times op on the device; a full row also times the same op on the empty
+// tables of the same engine beside every run of it, and is judged by the
+// ratio ("vs_empty", at most 1.5). Milliseconds per op.
+template <typename Op>
+void Compare(benchmark::State& state, Op op)
 {
     const int engine = int(state.range(0));
     const bool full = state.range(1) != 0;
+    using Clock = std::chrono::steady_clock;
+    auto timed = [&](int dev) {
+        const auto start = Clock::now();
+        op(dev);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double mine = 0, empty = 0;
+    for (auto _ : state) {
+        const double seconds = timed(Device(engine, full));
+        mine += seconds;
+        if (full)
+            empty += timed(Device(engine, false));
+        state.SetIterationTime(seconds);
+    }
+    const std::string what = std::string(engine == 1 ? "SQLite" : "PostgreSQL") + (full ? ", 1,000,000 lines" : ", empty");
+    state.counters["ms"] = mine / static_cast<double>(state.iterations()) * 1e3;
+    if (full) {
+        state.counters["empty_ms"] = empty / static_cast<double>(state.iterations()) * 1e3;
+        ReportTarget(state, what, "vs_empty", mine / empty, ETarget::AtMost, 1.5);
+    } else {
+        state.SetLabel(what + " (the reference)");
+    }
+}
+
+void BM_SectionTest(benchmark::State& state)
+{
     CPradonExt pradon;
     textcapture::CTextDatabaseFlow flow(pradon, nullptr, {});
-    const int dev = Device(engine, full);
-    const auto fields = flow.Load(dev);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(flow.Test(dev, fields));
+    std::map<int, textcapture::tagDATABASEFIELDS> fields;
+    for (bool full : {false, true}) {
+        const int dev = Device(int(state.range(0)), full);
+        fields[dev] = flow.Load(dev);
+    }
+    Compare(state, [&](int dev) { benchmark::DoNotOptimize(flow.Test(dev, fields[dev])); });
 }
 
 void BM_UserTableTest(benchmark::State& state)
 {
     CPradonExt pradon;
-    const int dev = Device(int(state.range(0)), state.range(1) != 0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(textcapture::TestUserTables(pradon, dev));
+    Compare(state, [&](int dev) { benchmark::DoNotOptimize(textcapture::TestUserTables(pradon, dev)); });
 }
 
 void BM_ItemSearchOpen(benchmark::State& state)
 {
     CPradonExt pradon;
-    const int dev = Device(int(state.range(0)), state.range(1) != 0);
-    for (auto _ : state) {
+    Compare(state, [&](int dev) {
         pradon.LoadData(dev);
         const int type = pradon.GetDatabaseTypeEx(dev);
         const auto tables = textcapture::TableChoices(pradon.UserTableNames(dev));
         std::string fields(1024, '\0');
         fields.resize(size_t(pradon.GetUserFieldsByTable(dev, "Items", fields.data(), 1024)));
         benchmark::DoNotOptimize(type + int(tables.size()) + int(fields.size()));
-    }
+    });
 }
 
 void Args(benchmark::internal::Benchmark* b)
@@ -114,7 +148,7 @@ void Args(benchmark::internal::Benchmark* b)
     for (int engine : {1, 2})
         for (int full : {0, 1})
             b->Args({engine, full});
-    b->ArgNames({"engine", "full"})->Unit(benchmark::kMillisecond);
+    b->ArgNames({"engine", "full"})->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 BENCHMARK(BM_SectionTest)->Apply(Args);

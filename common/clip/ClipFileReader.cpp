@@ -193,16 +193,12 @@ bool CClipFileReader::FillWindowEndingAt(ULONGLONG end) const
     return FillWindow(end > WINDOW_SIZE ? end - WINDOW_SIZE : 0);
 }
 
-bool CClipFileReader::ReadExact(ULONGLONG offset, void* buffer, std::size_t size) const
+const BYTE* CClipFileReader::Reach(ULONGLONG offset, std::size_t size) const
 {
     errno = 0;
-    if (size == 0)
-        return true;
     if (!InWindow(offset, size)) {
-        if (size > WINDOW_SIZE / 2) {
-            std::size_t got = 0;
-            return PreadFull(offset, static_cast<BYTE*>(buffer), size, got) && got == size;
-        }
+        if (size > WINDOW_SIZE / 2)
+            return nullptr;
         // A step back, close before the window: what comes next lies before
         // this request, so the request goes at the window's end (which stays
         // where the old window began). Otherwise the request starts it.
@@ -210,11 +206,26 @@ bool CClipFileReader::ReadExact(ULONGLONG offset, void* buffer, std::size_t size
             m_nWindowLength > 0 && offset < m_ullWindowStart && m_ullWindowStart - offset < WINDOW_SIZE;
         if (!(backward ? FillWindowEndingAt(std::max<ULONGLONG>(offset + size, m_ullWindowStart))
                        : FillWindow(offset)))
-            return false;
+            return nullptr;
         if (!InWindow(offset, size))
-            return false;
+            return nullptr;
     }
-    std::memcpy(buffer, m_window.get() + (offset - m_ullWindowStart), size);
+    return m_window.get() + (offset - m_ullWindowStart);
+}
+
+bool CClipFileReader::ReadExact(ULONGLONG offset, void* buffer, std::size_t size) const
+{
+    errno = 0;
+    if (size == 0)
+        return true;
+    if (size > WINDOW_SIZE / 2 && !InWindow(offset, size)) {
+        std::size_t got = 0;
+        return PreadFull(offset, static_cast<BYTE*>(buffer), size, got) && got == size;
+    }
+    const BYTE* at = Reach(offset, size);
+    if (!at)
+        return false;
+    std::memcpy(buffer, at, size);
     return true;
 }
 
@@ -239,7 +250,8 @@ bool CClipFileReader::ReadHead(ULONGLONG offset, RecordHead& head) const
 }
 
 bool CClipFileReader::ReadRecordAt(ULONGLONG offset, tagSAVEPARAM* pHeader, BYTE* pPayload,
-                                   tagTEXT_HEADER* pTextHead, char* pText, const RecordHead* pKnownHead)
+                                   tagTEXT_HEADER* pTextHead, char* pText, const RecordHead* pKnownHead,
+                                   const BYTE** ppView)
 {
     RecordHead head;
     if (pKnownHead)
@@ -250,8 +262,25 @@ bool CClipFileReader::ReadRecordAt(ULONGLONG offset, tagSAVEPARAM* pHeader, BYTE
     if (param.dwLength > m_dwPayloadCapacity)
         return false;
     const ULONGLONG payloadAt = offset + CLIP_RECORD_HEAD_SIZE;
-    if (pPayload && param.dwLength > 0 && !ReadExact(payloadAt, pPayload, param.dwLength))
+    if (ppView) {
+        // The whole record is brought into the window at once, so that
+        // reading its text cannot move the window from under the payload.
+        const ULONGLONG whole = RecordEnd(offset, param) - offset;
+        if (param.dwLength == 0) {
+            *ppView = nullptr;
+        } else if (whole <= WINDOW_SIZE / 2) {
+            if (!Reach(offset, static_cast<std::size_t>(whole)))
+                return false;
+            *ppView = Reach(payloadAt, param.dwLength);
+        } else {
+            m_vLarge.resize(param.dwLength);
+            if (!ReadExact(payloadAt, m_vLarge.data(), param.dwLength))
+                return false;
+            *ppView = m_vLarge.data();
+        }
+    } else if (pPayload && param.dwLength > 0 && !ReadExact(payloadAt, pPayload, param.dwLength)) {
         return false;
+    }
 
     m_dwCurrent = static_cast<DWORD>(offset);
     m_link = head.link;
@@ -290,23 +319,42 @@ bool CClipFileReader::ReadFirst(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEXT_H
     return ReadRecordAt(CLIP_FIRST_RECORD, pHeader, pPayload, pTextHead, pText, nullptr);
 }
 
-bool CClipFileReader::ReadNext(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText)
+bool CClipFileReader::ReadFirstView(tagSAVEPARAM* pHeader, const BYTE** ppPayload, tagTEXT_HEADER* pTextHead,
+                                    char* pText)
+{
+    if (!m_bOpen || !ppPayload || m_header.dwDataEnd <= CLIP_FIRST_RECORD)
+        return false;
+    return ReadRecordAt(CLIP_FIRST_RECORD, pHeader, nullptr, pTextHead, pText, nullptr, ppPayload);
+}
+
+bool CClipFileReader::StepNext(ULONGLONG& next) const
 {
     if (!m_bOpen || !m_bHaveCurrent)
         return false;
     // Always beyond the current record, and computed wide so it cannot wrap.
-    const ULONGLONG next = RecordEnd(m_dwCurrent, m_param);
-    if (next >= m_header.dwDataEnd)
-        return false;
-    return ReadRecordAt(next, pHeader, pPayload, pTextHead, pText, nullptr);
+    next = RecordEnd(m_dwCurrent, m_param);
+    return next < m_header.dwDataEnd;
 }
 
-bool CClipFileReader::ReadPrevious(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText)
+bool CClipFileReader::ReadNext(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText)
+{
+    ULONGLONG next = 0;
+    return StepNext(next) && ReadRecordAt(next, pHeader, pPayload, pTextHead, pText, nullptr);
+}
+
+bool CClipFileReader::ReadNextView(tagSAVEPARAM* pHeader, const BYTE** ppPayload, tagTEXT_HEADER* pTextHead,
+                                   char* pText)
+{
+    ULONGLONG next = 0;
+    return ppPayload && StepNext(next) && ReadRecordAt(next, pHeader, nullptr, pTextHead, pText, nullptr, ppPayload);
+}
+
+bool CClipFileReader::StepPrevious(ULONGLONG& prev, RecordHead& head)
 {
     if (!m_bOpen || !m_bHaveCurrent)
         return false;
     ULONGLONG later = m_dwCurrent;
-    ULONGLONG prev = m_link.dwPrevRecord;
+    prev = m_link.dwPrevRecord;
     // Every step goes strictly backwards to a record that ends at or before
     // the one after it, so a walk over corrupt links ends.
     for (;;) {
@@ -316,14 +364,29 @@ bool CClipFileReader::ReadPrevious(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEX
         // whole, with the records before it, instead of its head alone.
         if (later - prev <= WINDOW_SIZE / 2 && !InWindow(prev, later - prev) && !FillWindowEndingAt(later))
             return false;
-        RecordHead head;
         if (!ReadHead(prev, head) || RecordEnd(prev, head.param) > later)
             return false;
         if (head.param.byAudio == CLIP_RECORD_VIDEO)
-            return ReadRecordAt(prev, pHeader, pPayload, pTextHead, pText, &head);
+            return true;
         later = prev;
         prev = head.link.dwPrevRecord;
     }
+}
+
+bool CClipFileReader::ReadPrevious(tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText)
+{
+    ULONGLONG prev = 0;
+    RecordHead head;
+    return StepPrevious(prev, head) && ReadRecordAt(prev, pHeader, pPayload, pTextHead, pText, &head);
+}
+
+bool CClipFileReader::ReadPreviousView(tagSAVEPARAM* pHeader, const BYTE** ppPayload, tagTEXT_HEADER* pTextHead,
+                                       char* pText)
+{
+    ULONGLONG prev = 0;
+    RecordHead head;
+    return ppPayload && StepPrevious(prev, head) &&
+           ReadRecordAt(prev, pHeader, nullptr, pTextHead, pText, &head, ppPayload);
 }
 
 bool CClipFileReader::ReadAt(DWORD dwOffset, tagSAVEPARAM* pHeader, BYTE* pPayload, tagTEXT_HEADER* pTextHead,

@@ -59,6 +59,13 @@ public:
     // Steps back to the nearest earlier video record, passing over audio
     // records through their own links.
     bool ReadPrevious(tagSAVEPARAM* pHeader, win::BYTE* pPayload, tagTEXT_HEADER* pTextHead, char* pText);
+    // The same walks without copying the payload out: *ppPayload points at it
+    // inside the reader (null for an empty one), valid until the next call on
+    // this reader. For callers that only look at a record before reading on.
+    bool ReadFirstView(tagSAVEPARAM* pHeader, const win::BYTE** ppPayload, tagTEXT_HEADER* pTextHead, char* pText);
+    bool ReadNextView(tagSAVEPARAM* pHeader, const win::BYTE** ppPayload, tagTEXT_HEADER* pTextHead, char* pText);
+    bool ReadPreviousView(tagSAVEPARAM* pHeader, const win::BYTE** ppPayload, tagTEXT_HEADER* pTextHead,
+                          char* pText);
     // Reads the key frame a video frame depends on; the current record does
     // not move. The target must be a video key frame (kind 1 or 2) of the
     // played channel.
@@ -83,6 +90,9 @@ private:
     // Fills buffer with the bytes at offset, from the window where it holds
     // them. False on a short read (errno 0) or a failed one.
     bool ReadExact(win::ULONGLONG offset, void* buffer, std::size_t size) const;
+    // The bytes at offset inside the window, brought in when they are not;
+    // null for a request over half the window or a short or failed read.
+    const win::BYTE* Reach(win::ULONGLONG offset, std::size_t size) const;
     bool InWindow(win::ULONGLONG offset, std::size_t size) const;
     bool FillWindow(win::ULONGLONG start) const;
     bool FillWindowEndingAt(win::ULONGLONG end) const;
@@ -90,8 +100,13 @@ private:
     // Reads and checks the link and frame header of the record at offset:
     // magic, channel, and the record lying wholly inside the data.
     bool ReadHead(win::ULONGLONG offset, RecordHead& head) const;
+    // The payload goes to pPayload, or with ppView set it is left where it
+    // lies and *ppView points at it.
     bool ReadRecordAt(win::ULONGLONG offset, tagSAVEPARAM* pHeader, win::BYTE* pPayload,
-                      tagTEXT_HEADER* pTextHead, char* pText, const RecordHead* pKnownHead);
+                      tagTEXT_HEADER* pTextHead, char* pText, const RecordHead* pKnownHead,
+                      const win::BYTE** ppView = nullptr);
+    bool StepNext(win::ULONGLONG& next) const;
+    bool StepPrevious(win::ULONGLONG& prev, RecordHead& head);
     void Report(const std::string& text) const;
 
     static win::ULONGLONG RecordEnd(win::ULONGLONG offset, const tagSAVEPARAM& param);
@@ -112,4 +127,5 @@ private:
     mutable std::unique_ptr<win::BYTE[]> m_window; // WINDOW_SIZE bytes once a read needs it
     mutable win::ULONGLONG m_ullWindowStart = 0;
     mutable std::size_t m_nWindowLength = 0;
+    std::vector<win::BYTE> m_vLarge; // a viewed payload too large for the window
 };

@@ -139,7 +139,8 @@ bool CFrameRing::TakeFirst(win::SYSTEMTIME* time, int* camera)
     return true;
 }
 
-bool CFrameRing::Pop(tagRINGITEM* item, win::BYTE* buffer)
+template <typename Take>
+bool CFrameRing::PopWith(tagRINGITEM* item, Take take)
 {
     if (m_nCapacity == 0)
         return false;
@@ -153,17 +154,33 @@ bool CFrameRing::Pop(tagRINGITEM* item, win::BYTE* buffer)
         if (slot.item.nWidth > 0 && slot.item.nCamera >= 0) {
             if (item)
                 *item = slot.item;
-            if (buffer) {
-                const std::size_t bytes = static_cast<std::size_t>(slot.item.nWidth) *
-                                          static_cast<std::size_t>(std::abs(slot.item.nHeight)) * 3;
-                std::memcpy(buffer, slot.pPicture.get(), bytes);
-            }
+            take(slot);
             delivered = true;
         }
         slot.bFull = false;
     }
     m_nGet = index + 1 >= m_nCapacity ? 0 : index + 1;
     return delivered;
+}
+
+bool CFrameRing::Pop(tagRINGITEM* item, win::BYTE* buffer)
+{
+    return PopWith(item, [buffer](tagSLOT& slot) {
+        if (buffer) {
+            const std::size_t bytes = static_cast<std::size_t>(slot.item.nWidth) *
+                                      static_cast<std::size_t>(std::abs(slot.item.nHeight)) * 3;
+            std::memcpy(buffer, slot.pPicture.get(), bytes);
+        }
+    });
+}
+
+bool CFrameRing::PopExchange(tagRINGITEM* item, std::unique_ptr<win::BYTE[]>& buffer)
+{
+    return PopWith(item, [&buffer](tagSLOT& slot) {
+        if (!buffer)
+            buffer = std::make_unique<win::BYTE[]>(LIVE_PICTURE_BYTES);
+        slot.pPicture.swap(buffer);
+    });
 }
 
 void CFrameRing::Delivered()

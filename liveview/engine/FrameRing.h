@@ -72,6 +72,9 @@ public:
     // consumed, when it held no width or camera; false, nothing consumed,
     // when the slot was empty.
     bool Pop(tagRINGITEM* item, win::BYTE* buffer);
+    // As Pop, but the slot's picture buffer is exchanged with `buffer` (one
+    // of LIVE_PICTURE_BYTES, as every slot holds) instead of copied out.
+    bool PopExchange(tagRINGITEM* item, std::unique_ptr<win::BYTE[]>& buffer);
 
     // The window thread has taken the picture it was asked for.
     void Delivered();
@@ -107,6 +110,9 @@ private:
         std::unique_ptr<win::BYTE[]> pPicture;
     };
 
+    // Pop's step; `take` gets the full slot's picture.
+    template <typename Take>
+    bool PopWith(tagRINGITEM* item, Take take);
     void ThreadMain();
     bool WaitFirst();
     void PaceOne();

@@ -12,6 +12,9 @@
 #include <atomic>
 #include <cstring>
 
+// Picture buffers go round between the frame ring's slots and the panes.
+static_assert(LIVE_PICTURE_BYTES == PANE_PICTURE_BYTES);
+
 namespace {
 
 // The window thread moves a cycled position's cursor while the delivery
@@ -60,7 +63,8 @@ win::SYSTEMTIME Widen(const tagFRAME_TIME& t)
 } // namespace
 
 CLiveEngine::CLiveEngine(QWidget* parent)
-    : QWidget(parent), m_table(LIVE_CHANNELS), m_builder(GetSkinText), m_picture(LIVE_PICTURE_BYTES)
+    : QWidget(parent), m_table(LIVE_CHANNELS), m_builder(GetSkinText),
+      m_pPicture(std::make_unique<win::BYTE[]>(LIVE_PICTURE_BYTES))
 {
     m_ring.SetPostFunction([this] {
         QMetaObject::invokeMethod(this, [this] { OnFrameReady(); }, Qt::QueuedConnection);
@@ -155,10 +159,10 @@ float CLiveEngine::GetFrameRate() const
            static_cast<float>(now - m_ullStartTick.load() + 1);
 }
 
-std::string CLiveEngine::SiteKey(int site) const
+const char* CLiveEngine::SiteKey(int site) const
 {
     if (!m_pProfile || site < 0 || site >= m_pProfile->SiteCount || !m_pProfile->sites)
-        return {};
+        return "";
     return m_pProfile->sites[site].Key;
 }
 
@@ -461,12 +465,12 @@ void CLiveEngine::Route(int pane, int kind, int site, const win::SYSTEMTIME* tim
         m_ring.Put(*time, camera, width, height, picture, site, pane, kind);
         return;
     }
-    const std::string key = SiteKey(site);
+    const char* key = SiteKey(site);
     if (pane < 0) {
         for (CVideoPane* p : m_panes)
-            p->Draw(kind, key.c_str(), time, cameraName, camera, picture, width, height);
+            p->Draw(kind, key, time, cameraName, camera, picture, width, height);
     } else if (CVideoPane* p = Pane(pane)) {
-        p->Draw(kind, key.c_str(), time, cameraName, camera, picture, width, height);
+        p->Draw(kind, key, time, cameraName, camera, picture, width, height);
     }
 }
 
@@ -683,16 +687,20 @@ void CLiveEngine::OnFrameReady()
     // Taking a picture and drawing it is one step for a site going down,
     // which clears the ring and draws the logo under the same lock.
     std::lock_guard lock(m_lock);
-    if (m_ring.Pop(&item, m_picture.data())) {
-        const std::string key = item.nSite >= 0 ? SiteKey(item.nSite) : std::string();
+    if (m_ring.PopExchange(&item, m_pPicture)) {
+        const char* key = SiteKey(item.nSite);
         const char* name = m_pNet ? m_pNet->GetCameraName(item.nCamera) : "";
         if (item.nPane < 0) {
             for (CVideoPane* p : m_panes)
-                p->DrawPaced(item.nKind, key.c_str(), &item.time, name, item.nCamera, m_picture.data(), item.nWidth,
+                p->DrawPaced(item.nKind, key, &item.time, name, item.nCamera, m_pPicture.get(), item.nWidth,
                              item.nHeight);
         } else if (CVideoPane* p = Pane(item.nPane)) {
-            p->DrawPaced(item.nKind, key.c_str(), &item.time, name, item.nCamera, m_picture.data(), item.nWidth,
-                         item.nHeight);
+            if (item.nKind == 1)
+                p->DrawPacedExchange(key, &item.time, name, item.nCamera, m_pPicture, item.nWidth,
+                                     item.nHeight);
+            else
+                p->DrawPaced(item.nKind, key, &item.time, name, item.nCamera, m_pPicture.get(), item.nWidth,
+                             item.nHeight);
         }
     }
     m_ring.SetRate(GetFrameRate());
@@ -912,7 +920,7 @@ void CLiveEngine::SwitchCameras()
                 continue;
             found = true;
             if (Flag(m_table[static_cast<std::size_t>(channel)].videoLoss))
-                m_panes[static_cast<std::size_t>(j)]->Draw(2, SiteKey(p.siteIndex).c_str(), nullptr, nullptr, camera,
+                m_panes[static_cast<std::size_t>(j)]->Draw(2, SiteKey(p.siteIndex), nullptr, nullptr, camera,
                                                            nullptr, 0, 0);
         }
         if (!found) {

@@ -164,7 +164,9 @@ private:
     void MarkNotInUse(int site, int camera);
     // The ready channel of a pane's camera at its cursor, or -1.
     int ChannelOfPane(int& pane) const;
-    std::string SiteKey(int site) const;
+    // The site's key as the profile holds it ("" for no site): no copy per
+    // picture.
+    const char* SiteKey(int site) const;
     int BoardType(int site);
 
     SiteProfile* m_pProfile = nullptr;
@@ -177,7 +179,9 @@ private:
     CSoundPlayer m_sound;
     CRecordBuilder m_builder;
     std::unique_ptr<CWindowTimers> m_pTimers;
-    std::vector<win::BYTE> m_picture;
+    // The picture taken from the ring; its buffer goes round between the
+    // ring's slots, this and the panes, so a picture is copied only once.
+    std::unique_ptr<win::BYTE[]> m_pPicture;
     // Per site: lost, and kept from delivering until its channels restart
     // (engine lock).
     std::vector<std::uint8_t> m_lostSites;

@@ -4,9 +4,13 @@
 #include "profile/SiteProfile.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -14,11 +18,14 @@ namespace {
 const QColor kSelection(255, 255, 0);
 const QColor kVideoLoss(0, 0, 255);
 
-QFont CaptionFont()
+const QFont& CaptionFont()
 {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(13);
-    font.setBold(true);
+    static const QFont font = [] {
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(13);
+        f.setBold(true);
+        return f;
+    }();
     return font;
 }
 
@@ -105,11 +112,9 @@ std::string CPaneRenderer::BuildCaption(int bits, int face, int pane, const char
     return caption;
 }
 
-void CPaneRenderer::Update(const QSize& size, bool selected, bool recording, int switching, int kind, int pane,
-                           const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
-                           const win::BYTE* picture, int width, int height)
+void CPaneRenderer::StoreFields(int pane, const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,
+                                int camera)
 {
-    std::lock_guard lock(m_drawMutex);
     m_nCamera = camera;
     m_nPane = pane;
     if (siteName)
@@ -119,25 +124,60 @@ void CPaneRenderer::Update(const QSize& size, bool selected, bool recording, int
         m_bTime = true;
     }
     CopyField(m_szCamera, cameraName ? cameraName : "");
+}
+
+bool CPaneRenderer::PictureFits(int width, int height)
+{
+    const long long h = height < 0 ? -static_cast<long long>(height) : height;
+    return width > 0 && h > 0 && width <= 720 && h <= 576;
+}
+
+void CPaneRenderer::Update(const QSize& size, bool selected, bool recording, int switching, int kind, int pane,
+                           const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
+                           const win::BYTE* picture, int width, int height)
+{
+    std::lock_guard lock(m_drawMutex);
+    StoreFields(pane, siteName, time, cameraName, camera);
     if (kind == 0 || kind == -1) {
         m_nFace = FACE_LOGO;
     } else if (kind == 1 && picture) {
-        const long long h = height < 0 ? -static_cast<long long>(height) : height;
-        const long long bytes = static_cast<long long>(width) * h * 3;
-        if (width > 0 && h > 0 && width <= 720 && h <= 576) {
-            if (width != m_nWidth || height != m_nHeight)
-                m_picture.assign(static_cast<std::size_t>(bytes), 0);
-            std::memcpy(m_picture.data(), picture, static_cast<std::size_t>(bytes));
-            m_nWidth = width;
-            m_nHeight = height;
-            m_nFace = FACE_PICTURE;
-            ++m_uSerial;
-        } else {
-            // A picture the pane cannot hold is not drawn; the face stays.
+        // A picture the pane cannot hold is not drawn; the face stays.
+        if (!PictureFits(width, height))
             return;
-        }
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(std::abs(height)) * 3;
+        if (!m_pPicture)
+            m_pPicture = std::make_unique<win::BYTE[]>(PANE_PICTURE_BYTES);
+        std::memcpy(m_pPicture.get(), picture, bytes);
+        m_nPictureBytes = bytes;
+        m_nWidth = width;
+        m_nHeight = height;
+        m_nFace = FACE_PICTURE;
+        ++m_uSerial;
     } else {
         m_nFace = FACE_VIDEOLOSS;
+    }
+    DrawLocked(size, selected, recording, switching);
+}
+
+void CPaneRenderer::UpdateExchange(const QSize& size, bool selected, bool recording, int switching, int pane,
+                                   const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,
+                                   int camera, std::unique_ptr<win::BYTE[]>& picture, int width, int height)
+{
+    std::lock_guard lock(m_drawMutex);
+    StoreFields(pane, siteName, time, cameraName, camera);
+    if (!picture) {
+        m_nFace = FACE_VIDEOLOSS;
+    } else {
+        if (!PictureFits(width, height))
+            return;
+        if (!m_pPicture)
+            m_pPicture = std::make_unique<win::BYTE[]>(PANE_PICTURE_BYTES);
+        m_pPicture.swap(picture);
+        m_nPictureBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(std::abs(height)) * 3;
+        m_nWidth = width;
+        m_nHeight = height;
+        m_nFace = FACE_PICTURE;
+        ++m_uSerial;
     }
     DrawLocked(size, selected, recording, switching);
 }
@@ -149,42 +189,104 @@ int CPaneRenderer::Draw(const QSize& size, bool selected, bool recording, int sw
     return m_back.isNull() ? 0 : 1;
 }
 
+void CPaneRenderer::ScalePicture(int w, int h)
+{
+    const int dw = std::min(w, m_back.width());
+    const int dh = std::min(h, m_back.height());
+    const int sw = m_nWidth;
+    const int sh = m_nHeight < 0 ? -m_nHeight : m_nHeight;
+    if (m_nColumnsFor[0] != sw || m_nColumnsFor[1] != w || static_cast<int>(m_vColumns.size()) != dw) {
+        m_vColumns.resize(static_cast<std::size_t>(dw));
+        for (int x = 0; x < dw; ++x)
+            m_vColumns[static_cast<std::size_t>(x)] =
+                static_cast<int>((2LL * x + 1) * sw / (2LL * w)) * 3;
+        m_nColumnsFor[0] = sw;
+        m_nColumnsFor[1] = w;
+    }
+    const std::size_t stride = static_cast<std::size_t>(sw) * 3;
+    const int* columns = m_vColumns.data();
+    for (int y = 0; y < dh; ++y) {
+        int sy = static_cast<int>((2LL * y + 1) * sh / (2LL * h));
+        // Rows stored bottom-up are shown the other way round.
+        if (m_nHeight > 0)
+            sy = sh - 1 - sy;
+        const win::BYTE* row = m_pPicture.get() + static_cast<std::size_t>(sy) * stride;
+        auto* out = reinterpret_cast<std::uint32_t*>(m_back.scanLine(y));
+        for (int x = 0; x < dw; ++x) {
+            const win::BYTE* px = row + columns[x];
+            out[x] = 0xFF000000u | static_cast<std::uint32_t>(px[2]) << 16 | static_cast<std::uint32_t>(px[1]) << 8 |
+                     px[0];
+        }
+    }
+}
+
+const QImage& CPaneRenderer::CaptionImage(bool red)
+{
+    std::string key = m_strCaption;
+    key += '\n';
+    if (!m_strExtra1.empty()) {
+        key += m_strExtra1;
+        key += '\n';
+        if (!m_strExtra2.empty())
+            key += m_strExtra2;
+    }
+    if (!m_caption.isNull() && red == m_bCaptionRed && key == m_strCaptionDrawn)
+        return m_caption;
+    const QString lines[3] = {gdi::FromAnsi(m_strCaption), gdi::FromAnsi(m_strExtra1),
+                              m_strExtra1.empty() ? QString() : gdi::FromAnsi(m_strExtra2)};
+    const QFontMetrics metrics(CaptionFont());
+    int width = 1;
+    int count = 1;
+    for (int i = 0; i < 3; ++i)
+        if (!lines[i].isEmpty()) {
+            width = std::max(width, metrics.horizontalAdvance(lines[i]) + 4);
+            count = i + 1;
+        }
+    const int height = 20 * (count - 1) + metrics.height() + 4;
+    m_caption = QImage(std::min(width, BACK_BUFFER_WIDTH), std::min(height, BACK_BUFFER_HEIGHT),
+                       QImage::Format_ARGB32_Premultiplied);
+    m_caption.fill(Qt::transparent);
+    {
+        QPainter p(&m_caption);
+        p.setFont(CaptionFont());
+        const QColor colour = red ? QColor(255, 0, 0) : QColor(255, 255, 255);
+        for (int i = 0; i < 3; ++i)
+            if (!lines[i].isEmpty() || i == 0)
+                DrawOutlined(p, 0, 20 * i, lines[i], colour);
+    }
+    m_strCaptionDrawn = std::move(key);
+    m_bCaptionRed = red;
+    return m_caption;
+}
+
 void CPaneRenderer::DrawLocked(const QSize& size, bool selected, bool recording, int switching)
 {
-    if (m_back.isNull()) {
-        m_back = QImage(BACK_BUFFER_WIDTH, BACK_BUFFER_HEIGHT, QImage::Format_RGB888);
-        m_back.fill(Qt::black);
-    }
-    if (m_back.isNull())
-        return;
     const int w = size.width();
     const int h = size.height();
+    if (w <= 0 || h <= 0)
+        return;
+    const QSize backSize(std::min(w, BACK_BUFFER_WIDTH), std::min(h, BACK_BUFFER_HEIGHT));
+    if (m_back.size() != backSize) {
+        m_back = QImage(backSize, QImage::Format_RGB32);
+        if (m_back.isNull())
+            return;
+        m_back.fill(Qt::black);
+    }
+
+    if (m_nFace == FACE_PICTURE && m_nPictureBytes == 0)
+        m_nFace = FACE_VIDEOLOSS;
+    if (m_nFace == FACE_PICTURE)
+        ScalePicture(w, h);
+
     QPainter p(&m_back);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect target(0, 0, w, h);
-
-    if (m_nFace == FACE_PICTURE && m_picture.empty())
-        m_nFace = FACE_VIDEOLOSS;
     if (m_nFace == FACE_LOGO) {
         if (m_logo.isNull())
             p.fillRect(target, Qt::black);
         else
             p.drawImage(target, m_logo);
-    } else if (m_nFace == FACE_PICTURE) {
-        const int ph = m_nHeight < 0 ? -m_nHeight : m_nHeight;
-        const QImage view(m_picture.data(), m_nWidth, ph, m_nWidth * 3, QImage::Format_BGR888);
-        if (m_nHeight < 0) {
-            p.drawImage(target, view);
-        } else {
-            // Rows stored bottom-up: drawn through a flip.
-            std::lock_guard dib(m_dibMutex);
-            p.save();
-            p.translate(0, h);
-            p.scale(1, -1);
-            p.drawImage(target, view);
-            p.restore();
-        }
-    } else {
+    } else if (m_nFace == FACE_VIDEOLOSS) {
         p.fillRect(target, kVideoLoss);
         p.setFont(CaptionFont());
         p.setPen(Qt::white);
@@ -196,14 +298,7 @@ void CPaneRenderer::DrawLocked(const QSize& size, bool selected, bool recording,
 
     m_strCaption = BuildCaption(m_nBits, m_nFace, m_nPane, m_szSite, m_nCamera, m_szCamera,
                                 m_bTime ? &m_time : nullptr, m_strExtra1, m_strExtra2);
-    p.setFont(CaptionFont());
-    const QColor colour = recording ? QColor(255, 0, 0) : QColor(255, 255, 255);
-    DrawOutlined(p, 0, 0, gdi::FromAnsi(m_strCaption), colour);
-    if (!m_strExtra1.empty()) {
-        DrawOutlined(p, 0, 20, gdi::FromAnsi(m_strExtra1), colour);
-        if (!m_strExtra2.empty())
-            DrawOutlined(p, 0, 40, gdi::FromAnsi(m_strExtra2), colour);
-    }
+    p.drawImage(QPoint(0, 0), CaptionImage(recording));
     if (selected) {
         p.setPen(kSelection);
         p.setBrush(Qt::NoBrush);
@@ -218,7 +313,7 @@ void CPaneRenderer::Blit(QPainter& painter, const QSize& size)
         painter.fillRect(QRect(QPoint(0, 0), size), Qt::black);
     if (m_back.isNull())
         return;
-    const QRect source(0, 0, std::min(size.width(), BACK_BUFFER_WIDTH), std::min(size.height(), BACK_BUFFER_HEIGHT));
+    const QRect source(0, 0, std::min(size.width(), m_back.width()), std::min(size.height(), m_back.height()));
     painter.drawImage(QPoint(0, 0), m_back, source);
 }
 
@@ -269,7 +364,8 @@ tagPANESNAPSHOT CPaneRenderer::Snapshot() const
     s.nFace = m_nFace;
     s.nWidth = m_nWidth;
     s.nHeight = m_nHeight;
-    s.picture = m_picture;
+    if (m_pPicture)
+        s.picture.assign(m_pPicture.get(), m_pPicture.get() + m_nPictureBytes);
     s.time = m_time;
     s.nCamera = m_nCamera;
     if (m_strCaption.size() < 255)

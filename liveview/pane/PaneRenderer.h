@@ -1,6 +1,7 @@
 #pragma once
 
-// What a video pane shows, drawn into a private 1024 x 768 back buffer that
+// What a video pane shows, drawn into a private back buffer of the pane's
+// size (at most 1024 x 768, as the pane's drawing surface always was) that
 // the pane copies to the screen in one go: the logo, the live picture or the
 // video-loss face, the caption (red while the pane records), the switching
 // icon and the selection frame.
@@ -8,7 +9,9 @@
 // Pictures may arrive on the network library's thread (multi-site mode)
 // while the window thread paints: every field is stored and every drawing
 // done inside the drawing lock, and the pane copies the back buffer out
-// under the same lock.
+// under the same lock. A picture is scaled once, straight into the back
+// buffer in the screen's pixel format, so painting is a plain copy; the
+// caption is rendered again only when its text or colour changes.
 
 #include "WinTypes.h"
 
@@ -16,6 +19,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +38,8 @@ enum {
 
 inline constexpr int BACK_BUFFER_WIDTH = 1024;
 inline constexpr int BACK_BUFFER_HEIGHT = 768;
+// The largest picture a pane takes: 720 x 576, three bytes a pixel.
+inline constexpr int PANE_PICTURE_BYTES = 720 * 576 * 3;
 
 // What a snapshot takes from the pane.
 struct tagPANESNAPSHOT {
@@ -57,6 +63,12 @@ public:
     void Update(const QSize& size, bool selected, bool recording, int switching, int kind, int pane,
                 const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
                 const win::BYTE* picture, int width, int height);
+    // The same for a picture (kind 1) in a buffer of PANE_PICTURE_BYTES that
+    // the renderer takes instead of copying: `picture` gets the renderer's
+    // previous buffer back, of the same size.
+    void UpdateExchange(const QSize& size, bool selected, bool recording, int switching, int pane,
+                        const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
+                        std::unique_ptr<win::BYTE[]>& picture, int width, int height);
     // Draws the current face into the back buffer.
     int Draw(const QSize& size, bool selected, bool recording, int switching);
     // Copies the drawing (the back buffer's top-left, black beyond it) to the
@@ -84,13 +96,28 @@ public:
     static const QImage& SwitchingIcon(int id);
 
 private:
+    // Stores the fields Update stores; under the drawing lock.
+    void StoreFields(int pane, const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,
+                     int camera);
+    static bool PictureFits(int width, int height);
     void DrawLocked(const QSize& size, bool selected, bool recording, int switching);
+    // The stored picture scaled (nearest pixel) over w x h, into the back
+    // buffer's top-left.
+    void ScalePicture(int w, int h);
+    // The caption's lines, outlined, as a transparent picture; rendered when
+    // the texts or the colour changed since the last time.
+    const QImage& CaptionImage(bool red);
 
     mutable std::recursive_mutex m_drawMutex;
-    std::mutex m_dibMutex;
-    QImage m_back;
+    QImage m_back; // RGB32, the pane's size up to 1024 x 768
+    std::vector<int> m_vColumns; // source byte offset of each back-buffer column
+    int m_nColumnsFor[2] = {0, 0}; // the picture width and pane width m_vColumns is for
+    QImage m_caption;
+    std::string m_strCaptionDrawn; // what m_caption shows: the three lines and the colour
+    bool m_bCaptionRed = false;
     QImage m_logo;
-    std::vector<win::BYTE> m_picture;
+    std::unique_ptr<win::BYTE[]> m_pPicture; // PANE_PICTURE_BYTES once a picture came
+    std::size_t m_nPictureBytes = 0;         // of the picture shown
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nFace = FACE_LOGO;

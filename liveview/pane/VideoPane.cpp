@@ -150,7 +150,18 @@ void CVideoPane::SetCursorId(int id)
 void CVideoPane::RequestRepaint()
 {
     // Safe from any thread: the repaint itself runs on the window thread.
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    // One request waits at a time; pictures that come meanwhile are shown by
+    // the same repaint, so a busy window thread is not handed a queue of
+    // them.
+    if (m_bRepaintPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bRepaintPosted = false;
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 void CVideoPane::DrawWith(int kind, const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,
@@ -174,6 +185,15 @@ void CVideoPane::DrawPaced(int kind, const char* siteName, const win::SYSTEMTIME
                            int camera, const win::BYTE* picture, int width, int height)
 {
     DrawWith(kind, siteName, time, cameraName, camera, picture, width, height);
+}
+
+void CVideoPane::DrawPacedExchange(const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,
+                                   int camera, std::unique_ptr<win::BYTE[]>& picture, int width, int height)
+{
+    m_renderer.UpdateExchange(QSize(m_nWidth.load(), m_nHeight.load()), m_bSelected.load(), m_recorder.IsRecording(),
+                              m_nSwitchState.load(), m_nPane, siteName, time, cameraName, camera, picture, width,
+                              height);
+    RequestRepaint();
 }
 
 void CVideoPane::SetSelected(bool on)

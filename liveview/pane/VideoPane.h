@@ -57,6 +57,10 @@ public:
               const win::BYTE* picture, int width, int height);
     void DrawPaced(int kind, const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
                    const win::BYTE* picture, int width, int height);
+    // A picture (kind 1) whose buffer the pane takes in exchange for its
+    // previous one (see CPaneRenderer::UpdateExchange).
+    void DrawPacedExchange(const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
+                           std::unique_ptr<win::BYTE[]>& picture, int width, int height);
 
     void SetSelected(bool on);
     bool IsSelected() const { return m_bSelected.load(); }
@@ -127,6 +131,7 @@ private:
     std::atomic<int> m_nSwitchState{0};
     std::atomic<int> m_nWidth{0};
     std::atomic<int> m_nHeight{0};
+    std::atomic<bool> m_bRepaintPosted{false};
     bool m_bPressed = false;
     bool m_bPtzMouse = false;
     int m_nHeldRegion = -1;

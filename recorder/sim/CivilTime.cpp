@@ -2,6 +2,9 @@
 
 #include "System.h"
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
 // Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
@@ -72,7 +75,21 @@ int DayOfWeek(int year, int month, int day)
 
 std::int64_t NowCivilMs()
 {
-    win::SYSTEMTIME now{};
-    win::GetLocalTime(&now);
-    return CivilToMs(now);
+    // The zone's offset is looked up again once a second, not for every
+    // picture sent: each lookup reads the zone file's status.
+    thread_local std::int64_t s_llCheckedSecond = INT64_MIN;
+    thread_local std::int64_t s_llOffsetMs = 0;
+    win::SYSTEMTIME utc{};
+    win::GetSystemTime(&utc);
+    const std::int64_t utcMs = CivilToMs(utc);
+    const std::int64_t second = utcMs / 1000;
+    if (second != s_llCheckedSecond) {
+        win::SYSTEMTIME local{};
+        win::GetLocalTime(&local);
+        // Offsets are whole seconds; the two readings may lie a few
+        // milliseconds apart.
+        s_llOffsetMs = std::llround(static_cast<double>(CivilToMs(local) - utcMs) / 1000.0) * 1000;
+        s_llCheckedSecond = second;
+    }
+    return utcMs + s_llOffsetMs;
 }

@@ -79,6 +79,22 @@ bool Read(CClipFileReader& reader, bool (CClipFileReader::*step)(tagSAVEPARAM*, 
     return (reader.*step)(&b.header, b.payload.data(), &b.textHead, b.text.data());
 }
 
+// A read that leaves the payload in the reader, copied out here for checking
+// only after the text behind it has been read too.
+bool ReadView(CClipFileReader& reader,
+              bool (CClipFileReader::*step)(tagSAVEPARAM*, const BYTE**, tagTEXT_HEADER*, char*), ReadBuffers& b)
+{
+    const BYTE* view = reinterpret_cast<const BYTE*>(&b); // must be overwritten
+    if (!(reader.*step)(&b.header, &view, &b.textHead, b.text.data()))
+        return false;
+    if (b.header.dwLength == 0)
+        return view == nullptr;
+    if (!view)
+        return false;
+    std::memcpy(b.payload.data(), view, b.header.dwLength);
+    return true;
+}
+
 class MixedClip : public ::testing::Test {
 protected:
     virtual tagCLIPPLAN Plan() const
@@ -112,35 +128,52 @@ protected:
 
     const std::vector<tagGENRECORD>& Records() const { return m_generator.GetRecords(); }
 
+    // The walks read with copies, or with views when m_bView is set.
+    bool First()
+    {
+        return m_bView ? ReadView(m_reader, &CClipFileReader::ReadFirstView, m_buf)
+                       : Read(m_reader, &CClipFileReader::ReadFirst, m_buf);
+    }
+    bool Next()
+    {
+        return m_bView ? ReadView(m_reader, &CClipFileReader::ReadNextView, m_buf)
+                       : Read(m_reader, &CClipFileReader::ReadNext, m_buf);
+    }
+    bool Previous()
+    {
+        return m_bView ? ReadView(m_reader, &CClipFileReader::ReadPreviousView, m_buf)
+                       : Read(m_reader, &CClipFileReader::ReadPrevious, m_buf);
+    }
+
     void CheckForwardWalk()
     {
-        ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
+        ASSERT_TRUE(First());
         ExpectRecord(m_reader, m_buf, Records()[0], m_keys[0]);
         for (std::size_t i = 1; i < Records().size(); ++i) {
-            ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadNext, m_buf)) << "record " << i;
+            ASSERT_TRUE(Next()) << "record " << i;
             ExpectRecord(m_reader, m_buf, Records()[i], m_keys[i]);
         }
-        EXPECT_FALSE(Read(m_reader, &CClipFileReader::ReadNext, m_buf));
+        EXPECT_FALSE(Next());
         EXPECT_EQ(m_reader.GetCurrentRecord(), Records().back().dwOffset) << "a failed read does not move";
     }
 
     void CheckBackwardWalk()
     {
-        ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadFirst, m_buf));
-        while (Read(m_reader, &CClipFileReader::ReadNext, m_buf)) {
+        ASSERT_TRUE(First());
+        while (Next()) {
         }
         std::vector<std::size_t> expected; // video records, last first, not counting the last record itself
         for (std::size_t i = Records().size() - 1; i-- > 0;)
             if (!Records()[i].param.byAudio)
                 expected.push_back(i);
         for (std::size_t i : expected) {
-            ASSERT_TRUE(Read(m_reader, &CClipFileReader::ReadPrevious, m_buf)) << "record " << i;
+            ASSERT_TRUE(Previous()) << "record " << i;
             EXPECT_EQ(m_buf.header.byAudio, 0);
             ExpectRecord(m_reader, m_buf, Records()[i], m_keys[i]);
         }
         // The first record is sound: nothing earlier to step to.
         const DWORD first = m_reader.GetCurrentRecord();
-        EXPECT_FALSE(Read(m_reader, &CClipFileReader::ReadPrevious, m_buf));
+        EXPECT_FALSE(Previous());
         EXPECT_EQ(m_reader.GetCurrentRecord(), first);
     }
 
@@ -178,6 +211,7 @@ protected:
     std::vector<DWORD> m_keys;
     CClipFileReader m_reader;
     ReadBuffers m_buf;
+    bool m_bView = false;
 };
 
 // A clip many times the reader's read-ahead, with key frames too big to go
@@ -307,6 +341,29 @@ TEST_F(MixedClip, EveryPredictedFrameFindsItsKeyFrame) { CheckKeyFrames(); }
 TEST_F(LongClip, ForwardWalkReturnsEveryRecordIntact) { CheckForwardWalk(); }
 TEST_F(LongClip, BackwardWalkPassesOverSoundRecords) { CheckBackwardWalk(); }
 TEST_F(LongClip, EveryPredictedFrameFindsItsKeyFrame) { CheckKeyFrames(); }
+
+// The views must show each record whole, its text read behind it, across the
+// read-ahead's edges and for payloads too big to go through it.
+TEST_F(MixedClip, ForwardViewsShowEveryRecordIntact)
+{
+    m_bView = true;
+    CheckForwardWalk();
+}
+TEST_F(MixedClip, BackwardViewsPassOverSoundRecords)
+{
+    m_bView = true;
+    CheckBackwardWalk();
+}
+TEST_F(LongClip, ForwardViewsShowEveryRecordIntact)
+{
+    m_bView = true;
+    CheckForwardWalk();
+}
+TEST_F(LongClip, BackwardViewsPassOverSoundRecords)
+{
+    m_bView = true;
+    CheckBackwardWalk();
+}
 
 TEST_F(LongClip, JumpsLandOnTheRecordAskedFor)
 {

@@ -103,6 +103,49 @@ TEST(FrameRingTest, SlotsWrapFirstPictureIsPassedOverAndClearStartsAgain)
     EXPECT_EQ(item.nCamera, 5);
 }
 
+// Popping by exchange hands over the slot's own buffer, and the buffer given
+// in its place serves the slot's next picture: a slot refilled later never
+// writes into a picture already handed out.
+TEST(FrameRingTest, PopExchangeHandsOverTheSlotsBufferAndTakesTheCallers)
+{
+    CFrameRing ring;
+    ring.Resize(2);
+    ring.StopThread();
+    const auto first = Picture(4, 2, 7);
+    const auto second = Picture(4, 2, 8);
+    ASSERT_TRUE(ring.Put(Time(0), 1, 4, -2, first.data(), 0, 1, 1));
+    ASSERT_TRUE(ring.Put(Time(1), 2, 4, -2, second.data(), 0, 1, 1));
+
+    std::unique_ptr<win::BYTE[]> buffer; // none yet: one is made for the slot
+    tagRINGITEM item;
+    ASSERT_TRUE(ring.PopExchange(&item, buffer));
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(item.nCamera, 1);
+    EXPECT_EQ(item.nHeight, -2);
+    EXPECT_EQ(buffer[0], 7);
+    const win::BYTE* handed = buffer.get();
+
+    // Slot 0 is filled again while the first picture is still held.
+    ASSERT_TRUE(ring.Put(Time(2), 3, 4, -2, second.data(), 0, 1, 1));
+    EXPECT_EQ(handed[0], 7) << "the picture handed out stays as it was";
+
+    std::unique_ptr<win::BYTE[]> other = std::make_unique<win::BYTE[]>(LIVE_PICTURE_BYTES);
+    const win::BYTE* given = other.get();
+    ASSERT_TRUE(ring.PopExchange(&item, other));
+    EXPECT_EQ(item.nCamera, 2);
+    EXPECT_EQ(other[0], 8);
+    ASSERT_TRUE(ring.PopExchange(&item, other));
+    EXPECT_EQ(item.nCamera, 3);
+    EXPECT_EQ(other[0], 8);
+    // The buffer given in exchange serves slot 1's next picture.
+    ASSERT_TRUE(ring.Put(Time(3), 4, 4, -2, first.data(), 0, 1, 1));
+    ASSERT_TRUE(ring.PopExchange(&item, other));
+    EXPECT_EQ(item.nCamera, 4);
+    EXPECT_EQ(other.get(), given);
+    EXPECT_EQ(other[0], 7);
+    EXPECT_FALSE(ring.PopExchange(&item, other)) << "empty";
+}
+
 TEST(FrameRingTest, VideoLossWithoutWidthIsConsumedAndOversizeIsNotQueued)
 {
     CFrameRing ring;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -176,6 +178,42 @@ TEST(RendererTest, CaptionIsOutlinedAndRedWhileRecordingWithSwitchingIcons)
     EXPECT_EQ(snap.nWidth, 352);
     EXPECT_EQ(snap.nHeight, -288);
     EXPECT_EQ(snap.strCaption, "5 Lobby [4] Door  2024-01-02 03:04:09 ");
+}
+
+// A picture taken by exchange is shown and kept for snapshots like a copied
+// one; the buffer handed back is the renderer's previous one, so writing into
+// it (as the frame ring does next) changes nothing shown.
+TEST(RendererTest, ExchangedPictureIsShownAndTheBufferGivenBackIsFree)
+{
+    CPaneRenderer r;
+    r.SetCaptionBits(0);
+    const QSize size(176, 144);
+    const auto copied = FirstRowRed(88, 72);
+    r.Update(size, false, false, 0, 1, 0, "S", nullptr, "", 0, copied.data(), 88, -72);
+
+    auto buffer = std::make_unique<win::BYTE[]>(PANE_PICTURE_BYTES);
+    const auto pic = FirstRowRed(88, 72);
+    std::copy(pic.begin(), pic.end(), buffer.get());
+    const win::BYTE* given = buffer.get();
+    r.UpdateExchange(size, false, false, 0, 0, "S", nullptr, "", 1, buffer, 88, 72);
+    ASSERT_TRUE(buffer);
+    EXPECT_NE(buffer.get(), given);
+    std::fill(buffer.get(), buffer.get() + PANE_PICTURE_BYTES, 0xFF);
+
+    const QImage shown = Shown(r, size);
+    EXPECT_EQ(shown.pixelColor(80, 143), QColor(255, 0, 0)) << "bottom-up: the first stored row at the bottom";
+    EXPECT_EQ(shown.pixelColor(80, 0), QColor(0, 255, 0));
+    const tagPANESNAPSHOT snap = r.Snapshot();
+    EXPECT_EQ(snap.nHeight, 72);
+    EXPECT_EQ(snap.nCamera, 1);
+    ASSERT_EQ(snap.picture.size(), pic.size());
+    EXPECT_TRUE(std::equal(pic.begin(), pic.end(), snap.picture.begin()));
+
+    // A picture the pane cannot hold is not taken.
+    const win::BYTE* kept = buffer.get();
+    r.UpdateExchange(size, false, false, 0, 0, "S", nullptr, "", 1, buffer, 721, 576);
+    EXPECT_EQ(buffer.get(), kept);
+    EXPECT_EQ(r.Snapshot().nWidth, 88);
 }
 
 TEST(RendererTest, LogoFaceStretchesTheLogo)
