@@ -30,32 +30,8 @@ namespace {
 
 using felvorntest::CSimProcess;
 
-constexpr int kWaitMs = 20000;
 
-// Runs the window thread's queued work until the condition holds; the
-// simulator's output is read on the way.
-template <typename F>
-bool Until(F condition, CSimProcess* sim = nullptr, int ms = kWaitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (sim)
-            sim->WaitForLine("\x01", 5);
-    }
-    return true;
-}
-
-bool HasLine(CSimProcess& sim, const std::string& line)
-{
-    for (const std::string& l : sim.Lines())
-        if (l == line)
-            return true;
-    return false;
-}
+using felvorntest::Until;
 
 std::string Config(const std::string& extraKeys = {})
 {
@@ -134,14 +110,14 @@ TEST_F(EndToEndTest, SingleSiteLayoutSixteenShowsEachCameraAndPagesItsMask)
     // Page 2 of 16 shows slots 20-35: cameras 20-31 at full rate.
     m_engine->SetLayout(16, 2);
     const std::string page2 = "MASK " + std::string(20, '0') + std::string(12, '1') + "0";
-    ASSERT_TRUE(Until([&] { return HasLine(sim, page2); }, &sim)) << "mask of page 2";
+    ASSERT_TRUE(Until([&] { return sim.HasLine(page2); }, &sim)) << "mask of page 2";
 
     // A pane swapped onto the page keeps its camera on.
     m_engine->SwapPanes(3, 20);
     std::string swapped = std::string(20, '0') + std::string(12, '1') + "0";
     swapped[3] = '1';
     swapped[20] = '0';
-    ASSERT_TRUE(Until([&] { return HasLine(sim, "MASK " + swapped); }, &sim)) << "mask after the swap";
+    ASSERT_TRUE(Until([&] { return sim.HasLine("MASK " + swapped); }, &sim)) << "mask after the swap";
 
     m_engine->Stop();
     EXPECT_EQ(sim.Stop(), 0);
@@ -201,7 +177,7 @@ TEST_F(EndToEndTest, TheSimulatorSendsItsCountOfLivePicturesAndSaysSo)
     MakeEngine();
     m_engine->SetLayout(4, 0);
     m_engine->Start();
-    ASSERT_TRUE(Until([&] { return HasLine(sim, "SENT 0 6") && HasLine(sim, "SENT 3 6"); }, &sim));
+    ASSERT_TRUE(Until([&] { return sim.HasLine("SENT 0 6") && sim.HasLine("SENT 3 6"); }, &sim));
     m_engine->Stop();
     // A camera stopped before its count says how many it sent.
     sim.Stop();

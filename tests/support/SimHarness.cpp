@@ -3,7 +3,9 @@
 #include "Paths.h"
 #include "TempRoot.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 #include <filesystem>
 
@@ -380,6 +382,28 @@ void CCallLog::Clear()
 {
     std::lock_guard lock(m_mutex);
     m_calls.clear();
+}
+
+bool CSimProcess::HasLine(const std::string& line)
+{
+    for (const std::string& l : Lines())
+        if (l == line)
+            return true;
+    return false;
+}
+
+bool Until(const std::function<bool()>& condition, CSimProcess* sim, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (sim)
+            sim->WaitForLine("\x01", 5);
+    }
+    return true;
 }
 
 } // namespace felvorntest

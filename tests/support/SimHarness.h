@@ -20,6 +20,12 @@
 
 namespace felvorntest {
 
+class CSimProcess;
+
+// Runs the window thread's queued work until the condition holds (bounded by
+// ms); the simulator's output, when there is one, is read on the way.
+bool Until(const std::function<bool()>& condition, CSimProcess* sim = nullptr, int ms = 20000);
+
 // The recorder with a configuration written below the test's data root.
 class CSimProcess {
 public:
@@ -35,6 +41,9 @@ public:
     std::vector<std::string> Lines();
     // SIGTERM, then a bounded wait; the exit code, or -1 when it had to be killed.
     int Stop();
+
+    // Whether the simulator has printed exactly this line.
+    bool HasLine(const std::string& line);
 
 private:
     void Pump(int timeoutMs);

@@ -22,30 +22,7 @@
 #include <string>
 #include <vector>
 
-// Runs the window thread's queued work until the condition holds (bounded);
-// the simulator's output is read on the way.
-template <typename F>
-bool Until(F condition, felvorntest::CSimProcess* sim = nullptr, int ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (sim)
-            sim->WaitForLine("\x01", 5);
-    }
-    return true;
-}
-
-inline bool HasLine(felvorntest::CSimProcess& sim, const std::string& line)
-{
-    for (const std::string& l : sim.Lines())
-        if (l == line)
-            return true;
-    return false;
-}
+using felvorntest::Until;
 
 class CLiveWindowFixture : public ::testing::Test {
 protected:

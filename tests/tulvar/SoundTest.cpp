@@ -102,7 +102,7 @@ protected:
         else
             QTest::mouseClick(p, Qt::LeftButton);
     }
-    bool WaitFor(const std::string& line) { return Until([&] { return HasLine(m_sim, line); }, &m_sim); }
+    bool WaitFor(const std::string& line) { return Until([&] { return m_sim.HasLine(line); }, &m_sim); }
     // The window as a person sees it while the refusal's box is up: the real
     // box, painted over the window's middle.
     QImage WithTheBoxOf(const std::function<void()>& action)
@@ -177,7 +177,7 @@ TEST_F(SoundTest, ListenPlaysTheRecordersToneAndHoldsThePanesUntilStop)
     // Stop reaches the camera that was switched on, and the sink goes quiet.
     Click(LIVE_ID_AUDIO_STOP);
     ASSERT_TRUE(WaitFor("SOUND 1 0")) << "the camera that was switched on is switched off";
-    EXPECT_FALSE(HasLine(m_sim, "SOUND 2 0"));
+    EXPECT_FALSE(m_sim.HasLine("SOUND 2 0"));
     EXPECT_EQ(engine->GetAudioPane(), -1);
     EXPECT_FALSE(m_window->Button(LIVE_ID_LISTEN)->IsPressed());
     Until([] { return false; }, &m_sim, 500);
@@ -208,7 +208,7 @@ TEST_F(SoundTest, SpeakSendsTheMicrophoneUntilStopReachesThatCamera)
 
     Click(LIVE_ID_AUDIO_STOP);
     ASSERT_TRUE(WaitFor("SOUND 1 0"));
-    EXPECT_FALSE(HasLine(m_sim, "SOUND 2 0"));
+    EXPECT_FALSE(m_sim.HasLine("SOUND 2 0"));
     // The capture has stopped: not another second of sound arrives.
     Until([] { return false; }, &m_sim, 300);
     const int spoken = CountLines(m_sim, "SPEAK ");
