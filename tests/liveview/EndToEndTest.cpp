@@ -29,8 +29,6 @@ void SaveLiveScreenshot(const QImage& image, const char* name);
 namespace {
 
 using felvorntest::CSimProcess;
-
-
 using felvorntest::Until;
 
 std::string Config(const std::string& extraKeys = {})
