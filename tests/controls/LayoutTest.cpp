@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QTest>
 
 #include <cstdio>
@@ -33,15 +32,13 @@ TEST(ControlsLayout, HostedControlsAndPropertyPagesFit)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
         QApplication::processEvents();
         check.Check(&container, QString::fromLatin1(name));
-        const QString folder = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-        QDir().mkpath(folder);
-        container.grab().save(folder + QStringLiteral("/layout-axhost-%1.png").arg(QLatin1String(name)));
+        testsupport::SaveShot(container, QStringLiteral("layout-axhost-%1.png").arg(QLatin1String(name)));
         ASSERT_TRUE(container.RunLine("verb properties"));
         QWidget* frame = container.InPlace()->GetPropertyFrame();
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
         check.Check(frame, QString::fromLatin1(name) + QStringLiteral("-properties"));
-        frame->grab().save(folder + QStringLiteral("/layout-axhost-%1-properties.png").arg(QLatin1String(name)));
+        testsupport::SaveShot(*frame, QStringLiteral("layout-axhost-%1-properties.png").arg(QLatin1String(name)));
         container.Destroy();
     }
     std::printf("layout check: %d windows looked at, %zu faults\n", check.WindowCount(), check.Faults().size());

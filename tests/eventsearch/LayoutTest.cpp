@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
 #include <QTabBar>
 
@@ -21,9 +20,7 @@ namespace {
 
 void Shoot(QWidget& widget, const QString& name)
 {
-    const QString folder = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + QStringLiteral("/layout-yarlow-") + name + QStringLiteral(".png"));
+    testsupport::SaveShot(widget, QStringLiteral("layout-yarlow-") + name + QStringLiteral(".png"));
 }
 
 TEST(YarlowLayout, EveryWindowAndPageFits)

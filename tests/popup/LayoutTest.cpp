@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -22,9 +21,7 @@ namespace {
 
 void Shoot(QWidget& widget, const QString& name)
 {
-    const QString folder = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + QStringLiteral("/layout-nestrel-") + name + QStringLiteral(".png"));
+    testsupport::SaveShot(widget, QStringLiteral("layout-nestrel-") + name + QStringLiteral(".png"));
 }
 
 TEST(NestrelLayout, EveryWindowFits)

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 
 #include <cstdio>
 #include <memory>
@@ -26,9 +25,7 @@ namespace {
 
 void Shoot(QWidget& widget, const QString& name)
 {
-    const QString folder = QStringLiteral(OSTREL_BIN_DIR "/../screenshots");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + QStringLiteral("/layout-sarnek-") + name + QStringLiteral(".png"));
+    testsupport::SaveShot(widget, QStringLiteral("layout-sarnek-") + name + QStringLiteral(".png"));
 }
 
 // The longest caption the client writes: camera, date, time, size.

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -16,6 +17,14 @@
 #include <QWidget>
 
 namespace testsupport {
+
+bool SaveShot(QWidget& widget, const QString& fileName)
+{
+    const QString folder = QStringLiteral(OSTREL_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return widget.grab().save(folder + QLatin1Char('/') + fileName);
+}
+
 
 namespace {
 

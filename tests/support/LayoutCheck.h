@@ -19,7 +19,13 @@
 
 class QWidget;
 
+class QWidget;
+
 namespace testsupport {
+
+// Saves what a person sees of the widget as build/screenshots/<fileName>.
+bool SaveShot(QWidget& widget, const QString& fileName);
+
 
 struct tagLAYOUTFAULT {
     QString strWindow;
