@@ -85,7 +85,9 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     if not isinstance(auth_data, LoginPassword):
         return AuthResult(success=False, handled=False)
     ok = auth_data.login.decode() == ARGS.user and auth_data.password.decode() == ARGS.password
-    return AuthResult(success=ok, auth_data=auth_data if ok else None)
+    # A refusal is answered with 535 at once, as a real server does; a result
+    # marked handled would leave the client waiting for an answer.
+    return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
 
 class RecordingSMTP(SMTP):
