@@ -114,9 +114,6 @@ function(ostrel_apply_pch)
         set(kind Std)
       endif()
     endif()
-    if(OSTREL_PCH_TRACE)
-      message(STATUS "pch ${kind}: ${target}")
-    endif()
     target_precompile_headers(${target} REUSE_FROM ostrel_pch_${kind})
     # GCC 12 reports libstdc++'s own std::string copies as out of bounds once
     # they come from a precompiled header (never without one); the sanitizer

@@ -1,6 +1,7 @@
 #include "StillPrint.h"
 
 #include "Wexmor.h"
+#include "folder/WindowsPath.h"
 #include "stamp/AuthStamp.h"
 #include "still/JpegWriter.h"
 
@@ -57,9 +58,7 @@ std::string AskFileName(QWidget* parent)
         return SaveHook()(parent);
     // Drive C: of the data root, as the suite's other file dialogs start:
     // the program's current folder means nothing to the user.
-    const std::string start = win::DriveRoot('c');
-    win::EnsureDirectory(start);
-    QFileDialog dialog(parent, QStringLiteral("Save As"), QString::fromStdString(start),
+    QFileDialog dialog(parent, QStringLiteral("Save As"), QString::fromStdString(DialogStartFolder({})),
                        QStringLiteral("JPG files(*.jpg);;All Files(*.*)"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

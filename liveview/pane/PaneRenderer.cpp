@@ -132,6 +132,20 @@ bool CPaneRenderer::PictureFits(int width, int height)
     return width > 0 && h > 0 && width <= 720 && h <= 576;
 }
 
+std::size_t CPaneRenderer::PictureBytes(int width, int height)
+{
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(std::abs(height)) * 3;
+}
+
+void CPaneRenderer::NotePicture(int width, int height)
+{
+    m_nPictureBytes = PictureBytes(width, height);
+    m_nWidth = width;
+    m_nHeight = height;
+    m_nFace = FACE_PICTURE;
+    ++m_uSerial;
+}
+
 void CPaneRenderer::Update(const QSize& size, bool selected, bool recording, int switching, int kind, int pane,
                            const char* siteName, const win::SYSTEMTIME* time, const char* cameraName, int camera,
                            const win::BYTE* picture, int width, int height)
@@ -144,15 +158,10 @@ void CPaneRenderer::Update(const QSize& size, bool selected, bool recording, int
         // A picture the pane cannot hold is not drawn; the face stays.
         if (!PictureFits(width, height))
             return;
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(std::abs(height)) * 3;
         if (!m_pPicture)
             m_pPicture = std::make_unique<win::BYTE[]>(PANE_PICTURE_BYTES);
-        std::memcpy(m_pPicture.get(), picture, bytes);
-        m_nPictureBytes = bytes;
-        m_nWidth = width;
-        m_nHeight = height;
-        m_nFace = FACE_PICTURE;
-        ++m_uSerial;
+        std::memcpy(m_pPicture.get(), picture, PictureBytes(width, height));
+        NotePicture(width, height);
     } else {
         m_nFace = FACE_VIDEOLOSS;
     }
@@ -173,11 +182,7 @@ void CPaneRenderer::UpdateExchange(const QSize& size, bool selected, bool record
         if (!m_pPicture)
             m_pPicture = std::make_unique<win::BYTE[]>(PANE_PICTURE_BYTES);
         m_pPicture.swap(picture);
-        m_nPictureBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(std::abs(height)) * 3;
-        m_nWidth = width;
-        m_nHeight = height;
-        m_nFace = FACE_PICTURE;
-        ++m_uSerial;
+        NotePicture(width, height);
     }
     DrawLocked(size, selected, recording, switching);
 }

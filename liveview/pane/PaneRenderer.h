@@ -100,6 +100,9 @@ private:
     void StoreFields(int pane, const char* siteName, const win::SYSTEMTIME* time, const char* cameraName,
                      int camera);
     static bool PictureFits(int width, int height);
+    static std::size_t PictureBytes(int width, int height);
+    // The picture now held in m_pPicture: its size, and the face shows it.
+    void NotePicture(int width, int height);
     void DrawLocked(const QSize& size, bool selected, bool recording, int switching);
     // The stored picture scaled (nearest pixel) over w x h, into the back
     // buffer's top-left.

@@ -14,11 +14,6 @@ bool CSearchWaveDevice::StartWaveIn(int count)
     return CWaveDevice::StartWaveIn(count);
 }
 
-bool CSearchWaveDevice::OnWaveInData(win::WAVEHDR*)
-{
-    return true;
-}
-
 bool CSearchWaveDevice::OpenWaveOut(int lengthFactor, int bitsPerSample)
 {
     m_nLengthFactor = lengthFactor;

@@ -35,8 +35,6 @@ public:
     // Queues count capture buffers (block align x length factor bytes each)
     // and starts capture; the count is kept.
     bool StartWaveIn(int count) override;
-    // Each filled capture buffer, before it is queued again; true.
-    bool OnWaveInData(win::WAVEHDR* header) override;
 
     int LengthFactor() const { return m_nLengthFactor; }
     int CaptureBufferCount() const { return m_nCaptureBuffers; }

@@ -17,8 +17,6 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QCoreApplication>
-#include <QPointer>
 #include <QTest>
 
 #include <filesystem>
@@ -90,10 +88,7 @@ inline void Click(QWidget* window, int id)
     QWidget* control = GetDlgItem(window, id);
     ASSERT_NE(control, nullptr) << "control " << id;
     ASSERT_TRUE(control->isVisible()) << "control " << id << " is not shown";
-    QPointer<QWidget> target(control);
-    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
-    if (target)
-        QCoreApplication::processEvents();
+    harnixtest::ClickAndSettle(control);
 }
 
 // A user's choice in a list: the selection, then its notification.

@@ -271,9 +271,7 @@ TEST_F(EndToEndTest, APaneRecordsTheRecordersPicturesAndEveryFrameOfTheClipDecod
 {
     CSimProcess sim;
     std::string error;
-    ASSERT_TRUE(sim.Start(felvorntest::BasicConfig({}, "Pictures=synthetic\nLiveWidth=352\nLiveHeight=288\n"),
-                          error))
-        << error;
+    ASSERT_TRUE(sim.Start(felvorntest::SyntheticPicturesConfig(), error)) << error;
     livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
     CopyField(m_profile.sites[0].siteUser, "admin");
     CopyField(m_profile.sites[0].sitePassword, "s3cret");
@@ -295,9 +293,7 @@ TEST_F(EndToEndTest, APaneRecordsTheRecordersPicturesAndEveryFrameOfTheClipDecod
     ASSERT_FALSE(pane->Recorder().IsClipOpen());
     m_engine->Stop();
 
-    std::string path;
-    for (const auto& entry : std::filesystem::directory_iterator(clips))
-        path = entry.path().string();
+    const std::string path = livetest::FileIn(clips);
     ASSERT_FALSE(path.empty()) << "no clip was written";
     CClipFileReader reader;
     ASSERT_TRUE(reader.Open(path));

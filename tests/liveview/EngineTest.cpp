@@ -400,9 +400,7 @@ TEST_F(EngineTest, PaneRecordingCarriesCodecSizeAndTextFromTheLibrary)
     m_engine->RecordAll(false);
     m_timers.Advance(200); // the pane's tick closes the clip
 
-    std::string path;
-    for (const auto& entry : std::filesystem::directory_iterator(clips))
-        path = entry.path().string();
+    const std::string path = livetest::FileIn(clips);
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("P1_20", 0), 0u);
     CClipFileReader reader;

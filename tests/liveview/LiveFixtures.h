@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
+#include <string>
 
 namespace livetest {
 
@@ -57,6 +59,16 @@ inline void SetPosition(SiteProfile& p, int j, int site, std::initializer_list<i
         pos.cameras[k++] = static_cast<std::uint8_t>(c);
     pos.CameraCount = static_cast<std::uint16_t>(k);
     pos.switching = cycling ? 1 : 0;
+}
+
+// The path of a file in the folder (the last the listing gives), or empty:
+// the folder a pane records its one clip into.
+inline std::string FileIn(const std::string& folder)
+{
+    std::string path;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        path = entry.path().string();
+    return path;
 }
 
 } // namespace livetest

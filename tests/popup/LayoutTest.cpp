@@ -6,6 +6,7 @@
 #include "FakeWindowTimers.h"
 #include "LayoutCheck.h"
 #include "PopupPlayerDlg.h"
+#include "PopupTestSupport.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -29,17 +29,10 @@ TEST(NestrelLayout, EveryWindowFits)
     CFakeTimerHub timers;
     CFakeNetInstaller installer;
     // The program folder with the built skin, as the player is installed.
-    const std::string folder = testsupport::Root() + "/program";
-    std::filesystem::create_directories(folder + "/skin");
-    std::filesystem::create_directories(folder + "/CFG");
-    for (const char* name : {"Nestrel.bmp", "Nestrel.ini"})
-        std::filesystem::copy_file(std::string(OSTREL_BIN_DIR) + "/skin/" + name, folder + "/skin/" + name,
-                                   std::filesystem::copy_options::overwrite_existing);
+    const std::string folder = popuptest::SkinProgramFolder();
     testsupport::CLayoutCheck check;
     {
-        tagCLIENTCOMMANDLINE defaults;
-        defaults.strTime = "00000000000000";
-        CPopupPlayerDlg window(ParseClientCommandLine("", defaults), folder);
+        CPopupPlayerDlg window(ParseClientCommandLine("", popuptest::Defaults()), folder);
         std::vector<std::string> messages;
         window.Hooks().messageBox = [&](const std::string& text) { messages.push_back(text); };
         window.Hooks().debugOutput = [](const std::string&) {};

@@ -7,6 +7,7 @@
 #include "MonitorList.h"
 #include "PopupPlayerApp.h"
 #include "PopupPlayerDlg.h"
+#include "PopupTestSupport.h"
 #include "TempRoot.h"
 
 #include "NetCodes.h"
@@ -47,38 +48,21 @@ void SaveShot(QWidget* widget, const char* name)
     widget->grab().save(QString::fromStdString(folder + "/" + name));
 }
 
-// A program folder of the test's own: the built skin, and a CFG/display.ini.
-std::string ProgramFolder(const std::string& display = {})
-{
-    const std::string folder = testsupport::Root() + "/program";
-    std::filesystem::create_directories(folder + "/skin");
-    std::filesystem::create_directories(folder + "/CFG");
-    for (const char* name : {"Nestrel.bmp", "Nestrel.ini"})
-        std::filesystem::copy_file(std::string(OSTREL_BIN_DIR) + "/skin/" + name, folder + "/skin/" + name,
-                                   std::filesystem::copy_options::overwrite_existing);
-    if (!display.empty())
-        std::ofstream(folder + "/CFG/display.ini") << display;
-    return folder;
-}
+using popuptest::Defaults;
+using popuptest::SkinProgramFolder;
 
 class PopupDlgTest : public ::testing::Test {
 protected:
     void Open(const std::string& line, const std::string& display = {})
     {
-        m_pDlg = std::make_unique<CPopupPlayerDlg>(ParseClientCommandLine(line, Defaults()), ProgramFolder(display));
+        m_pDlg =
+            std::make_unique<CPopupPlayerDlg>(ParseClientCommandLine(line, Defaults()), SkinProgramFolder(display));
         m_pDlg->Hooks().messageBox = [this](const std::string& text) { m_messages.push_back(text); };
         m_pDlg->Hooks().debugOutput = [this](const std::string& text) { m_debug.push_back(text); };
         m_pDlg->OnInitDialog();
         m_pDlg->show();
         Drain();
         m_pFake = m_installer.All().empty() ? nullptr : m_installer.Last();
-    }
-
-    static tagCLIENTCOMMANDLINE Defaults()
-    {
-        tagCLIENTCOMMANDLINE d;
-        d.strTime = "00000000000000";
-        return d;
     }
 
     // Answers the walk down to the minute with tables that hold the target.
@@ -440,7 +424,7 @@ TEST_F(PopupDlgTest, NoSkinBesideTheProgramUsesTheBuiltInOne)
 
 TEST_F(PopupDlgTest, MalformedSkinRectanglesGiveEmptyButtons)
 {
-    const std::string folder = ProgramFolder();
+    const std::string folder = SkinProgramFolder();
     std::ofstream(folder + "/skin/Nestrel.ini", std::ios::trunc)
         << "[ID_PLAY]\r\nPOS_DEST=390,370,900,900\r\nPOS_DSRC=0,0,0,0\r\n[ID_STOP]\r\nPOS_DEST=10,308,30,328\r\n"
            "POS_DSRC=50,50\r\n";

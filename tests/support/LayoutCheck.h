@@ -19,8 +19,6 @@
 
 class QWidget;
 
-class QWidget;
-
 namespace testsupport {
 
 // Saves what a person sees of the widget as build/screenshots/<fileName>.

@@ -118,6 +118,11 @@ bool StartLiveChannels(CNetSDK& sdk, int nSite, int nCount, int nFirstChannel)
     return true;
 }
 
+std::string SyntheticPicturesConfig()
+{
+    return BasicConfig({}, "Pictures=synthetic\nLiveWidth=352\nLiveHeight=288\n");
+}
+
 std::string BasicConfig(const std::string& extra, const std::string& recorderKeys)
 {
     return "[Recorder]\n" + recorderKeys +

@@ -115,5 +115,8 @@ private:
 // A quick live/search configuration for most tests: extra sections after it,
 // and keys that come first in [Recorder] (the first of a key counts).
 std::string BasicConfig(const std::string& extra = {}, const std::string& recorderKeys = {});
+// BasicConfig with live pictures drawn by the simulator (time stamps on
+// colour), 352 x 288.
+std::string SyntheticPicturesConfig();
 
 } // namespace felvorntest

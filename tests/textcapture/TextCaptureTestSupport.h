@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QCoreApplication>
-#include <QPointer>
 #include <QTest>
 
 #include <filesystem>
@@ -73,11 +71,7 @@ T* Control(CTextCapturePage& page, int id)
 // would.
 inline void Click(QWidget* widget)
 {
-    ASSERT_NE(widget, nullptr);
-    QPointer<QWidget> target(widget);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    if (target)
-        QCoreApplication::processEvents();
+    harnixtest::ClickAndSettle(widget);
 }
 
 // A picture of the window in build/screenshots.

@@ -32,10 +32,7 @@ using felvorntest::CSimProcess;
 
 using MainWindowTest = CLiveWindowFixture;
 
-std::string Config()
-{
-    return felvorntest::BasicConfig({}, "Pictures=synthetic\nLiveWidth=352\nLiveHeight=288\n");
-}
+using felvorntest::SyntheticPicturesConfig;
 
 // A pane as the window paints it: its rectangle of the whole window's grab.
 QImage PaneAsShown(CLiveViewDlg& window, int pane)
@@ -64,7 +61,7 @@ TEST_F(MainWindowTest, ThePaintedWindowShowsPicturesTheLogoAndNoPicture)
 {
     CSimProcess sim;
     std::string error;
-    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    ASSERT_TRUE(sim.Start(SyntheticPicturesConfig(), error)) << error;
     Open(sim.Port());
     // The logo the program finds beside itself.
     const char* logoPath = OSTREL_BIN_DIR "/logo.bmp";
@@ -122,7 +119,7 @@ TEST_F(MainWindowTest, DirectConnectionShowsSixteenStampedPictures)
 {
     CSimProcess sim;
     std::string error;
-    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    ASSERT_TRUE(sim.Start(SyntheticPicturesConfig(), error)) << error;
     Open(sim.Port());
     Click(LIVE_ID_SPLIT_FIRST + 5); // 16
     EXPECT_EQ(m_window->Engine()->GetLayout(), 16);
@@ -296,7 +293,7 @@ TEST_F(MainWindowTest, SwitchingProfileSavesTheOldValuesAndStartsTheNewOne)
 {
     CSimProcess sim;
     std::string error;
-    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    ASSERT_TRUE(sim.Start(SyntheticPicturesConfig(), error)) << error;
     // A stored single-site profile whose site is the simulator.
     ASSERT_EQ(CProfileStore::SaveProfile(-1, "Demo", "pw"), 0);
     SiteRecord site;
@@ -326,7 +323,7 @@ TEST_F(MainWindowTest, PtzPanelCommandsReachTheRecorder)
 {
     CSimProcess sim;
     std::string error;
-    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    ASSERT_TRUE(sim.Start(SyntheticPicturesConfig(), error)) << error;
     Open(sim.Port());
     ASSERT_TRUE(Until([&] {
         const tagPANESNAPSHOT s = m_window->Engine()->Pane(1)->Renderer().Snapshot();
@@ -387,7 +384,7 @@ TEST_F(MainWindowTest, ConfigOpensTheSetupAndApplyReloadsTheProfile)
 {
     CSimProcess sim;
     std::string error;
-    ASSERT_TRUE(sim.Start(Config(), error)) << error;
+    ASSERT_TRUE(sim.Start(SyntheticPicturesConfig(), error)) << error;
     ASSERT_EQ(CProfileStore::SaveProfile(-1, "Demo", "pw"), 0);
     SiteRecord site;
     std::strcpy(site.Key, "Sim");

@@ -65,7 +65,7 @@ int CountLines(CSimProcess& sim, const std::string& prefix)
     return n;
 }
 
-std::string Config() { return felvorntest::BasicConfig({}, "Pictures=synthetic\nLiveWidth=352\nLiveHeight=288\n"); }
+using felvorntest::SyntheticPicturesConfig;
 
 class SoundTest : public CLiveWindowFixture {
 protected:
@@ -77,7 +77,7 @@ protected:
         // The program's own sound devices, as its start makes them.
         m_sound = std::make_unique<CLiveSound>();
         std::string error;
-        ASSERT_TRUE(m_sim.Start(Config(), error)) << error;
+        ASSERT_TRUE(m_sim.Start(SyntheticPicturesConfig(), error)) << error;
         Open(m_sim.Port());
         Click(LIVE_ID_SPLIT_FIRST + 1); // 4
         ASSERT_TRUE(Until([&] {

@@ -200,7 +200,9 @@ QImage ComboButton(int w, int h, bool pressed)
     return img;
 }
 
-QImage DrawLogo(int w, int h)
+} // namespace
+
+QImage NoPictureLogo(int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(QColor(0x0C, 0x11, 0x17));
@@ -217,12 +219,6 @@ QImage DrawLogo(int w, int h)
     return img;
 }
 
-} // namespace
-
-QImage NoPictureLogo(int width, int height)
-{
-    return DrawLogo(width, height);
-}
 
 int GenerateSarnekSkin(const QString& source, const QString& out)
 {
@@ -303,7 +299,7 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
 
     QDir().mkpath(out + QStringLiteral("/skin"));
     const QSize logoSize(176, 144);
-    QImage logo = DrawLogo(logoSize.width(), logoSize.height());
+    QImage logo = NoPictureLogo(logoSize.width(), logoSize.height());
     const QString logoIni = QStringLiteral("[ID_LOGO]\r\nPOS_DSRC=0,0,%1,%2\r\nPOS_DEST=0,0,%1,%2\r\n")
                                 .arg(logoSize.width())
                                 .arg(logoSize.height());

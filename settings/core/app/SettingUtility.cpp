@@ -154,20 +154,26 @@ QStringList QtNameFilters(const char* filter)
     return out;
 }
 
-void ReportOutsideDrives(QWidget* parent, const std::string& path)
+namespace {
+
+// The chosen place when it lies on a drive; otherwise the user is told so
+// and nothing is chosen.
+std::string KeepOnDrive(QWidget* parent, const std::string& chosen)
 {
+    if (IsDrivePath(chosen))
+        return chosen;
     const std::string text =
-        "\"" + path + "\" is outside every drive of the recorder. Choose a place on one of its drives.";
+        "\"" + chosen + "\" is outside every drive of the recorder. Choose a place on one of its drives.";
     ShowMessageBox(parent, text.c_str(), win::MB_OK);
+    return {};
 }
+
+} // namespace
 
 std::string BrowseForDriveFolder(QWidget* parent, const char* title, const std::string& stored)
 {
     const std::string chosen = BrowseForFolder(parent, title, stored);
-    if (chosen.empty() || IsDrivePath(chosen))
-        return chosen;
-    ReportOutsideDrives(parent, chosen);
-    return {};
+    return chosen.empty() ? chosen : KeepOnDrive(parent, chosen);
 }
 
 std::string OpenFileName(QWidget* parent, const char* title, const char* filter, const char* initialName,
@@ -183,9 +189,5 @@ std::string OpenFileName(QWidget* parent, const char* title, const char* filter,
         dialog.selectFile(QString::fromUtf8(initialName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    const std::string chosen = WindowsPathOf(dialog.selectedFiles().front().toStdString());
-    if (IsDrivePath(chosen))
-        return chosen;
-    ReportOutsideDrives(parent, chosen);
-    return {};
+    return KeepOnDrive(parent, WindowsPathOf(dialog.selectedFiles().front().toStdString()));
 }

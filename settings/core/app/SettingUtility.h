@@ -65,9 +65,6 @@ std::string OpenFileName(QWidget* parent, const char* title, const char* filter,
 // folder outside every drive refused with a message (empty result).
 std::string BrowseForDriveFolder(QWidget* parent, const char* title, const std::string& stored);
 
-// The message refusing a chosen place that lies outside every drive.
-void ReportOutsideDrives(QWidget* parent, const std::string& path);
-
 // Qt's name filters of a Windows filter text ("All files (*.*)|*.*||" gives
 // "All files (*)").
 QStringList QtNameFilters(const char* filter);
