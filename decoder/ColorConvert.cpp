@@ -146,7 +146,12 @@ void Yv12ToBgr(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const st
                const std::uint8_t* cr, int yStride, int uvStride, int width, int height)
 {
 #if defined(__SSE2__)
-    Yv12ToBgrSse2(dst, dstStride, y, cb, cr, yStride, uvStride, width, height);
+    const int blocks = width & ~15;
+    if (blocks > 0)
+        Yv12ToBgrSse2(dst, dstStride, y, cb, cr, yStride, uvStride, blocks, height);
+    if (blocks < width)
+        Yv12ToBgrPortable(dst + 3 * blocks, dstStride, y + blocks, cb + blocks / 2, cr + blocks / 2, yStride,
+                          uvStride, width - blocks, height);
 #else
     Yv12ToBgrPortable(dst, dstStride, y, cb, cr, yStride, uvStride, width, height);
 #endif

@@ -4,9 +4,12 @@
 
 namespace umbrek {
 
-// Planar 4:2:0 (BT.601, limited range) to 24-bit B,G,R, lines top first, not
-// flipped. Width must be a multiple of 16 and height even: the vector
-// routines work on blocks of sixteen pixels by two lines. Without SSE2
+// Planar 4:2:0 (BT.601, limited range) to 24-bit B,G,R, lines in the order
+// of the source (a negative dstStride, with dst at the last line, flips the
+// picture). Width and height even; exactly 3 x width bytes are written per
+// line. The vector routine takes blocks of sixteen pixels by two lines and
+// the portable one the columns after the last whole block, so the source
+// lines are read up to the next multiple of sixteen. Without SSE2
 // Yv12ToBgrPortable computes the same bytes.
 void Yv12ToBgr(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
                const std::uint8_t* cr, int yStride, int uvStride, int width, int height);

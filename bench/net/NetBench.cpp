@@ -4,10 +4,12 @@
 // second each, beside the decode-only rate of the same frames in the same run
 // on as many threads as the library decodes on (each site decodes its
 // cameras on "lanes" threads side by side, one per processor the process may
-// use). "delivered_per_s" is what the callbacks saw; "asked_per_s" what the
-// paced cameras were asked for; "decode_only_per_s" the reference;
-// "decode_one_thread_per_s" one thread alone; "vs_decode" delivered per second
-// as a share of the reference. The paced rows ask 30 pictures a second of
+// use), each camera's stream with its own decoder. "delivered_per_s" is what
+// the callbacks saw; "asked_per_s" what the paced cameras were asked for;
+// "decode_only_per_s" the reference; "decode_one_stream_each_per_s" the same
+// threads with one stream each (all in cache: more than any number of
+// cameras can have); "decode_one_thread_per_s" one thread alone; "vs_decode"
+// delivered per second as a share of the reference. The paced rows ask 30 pictures a second of
 // every camera (target: all delivered, "vs_asked" >= 0.99); the unpaced ones
 // let the recorder send as fast as the link takes them, so what the library
 // delivers shows its own ceiling against decoding alone (target for 36 CIF
@@ -89,14 +91,19 @@ void OnPicture(void*, int, int code, int, int, int, int, const win::BYTE*, int, 
         ++g_nDelivered;
 }
 
-// Pictures a second `threads` threads decode together from camera 0's
-// frames, back to back.
-double DecodeOnlyRate(const fs::path& root, int threads)
+// Pictures a second `threads` threads decode together from the recorded
+// frames of `cameras` cameras, camera c being the site's camera
+// c % kCamerasPerSite.
+double DecodeOnlyRate(const fs::path& root, int threads, int cameras)
 {
-    const tagRECORDEDFRAMES recorded = LoadRecordedFrames((root / "drives/d/rec/cam0.mp4").string());
-    if (recorded.frames.empty())
-        std::exit(1);
-    return DecodeRateOnThreads(recorded, threads);
+    std::vector<tagRECORDEDFRAMES> streams;
+    for (int c = 0; c < cameras; ++c) {
+        const auto path = root / "drives/d/rec" / ("cam" + std::to_string(c % kCamerasPerSite) + ".mp4");
+        streams.push_back(LoadRecordedFrames(path.string()));
+        if (streams.back().frames.empty())
+            std::exit(1);
+    }
+    return DecodeRateOnThreads(streams, threads);
 }
 
 void BM_LiveDelivery(benchmark::State& state)
@@ -107,8 +114,10 @@ void BM_LiveDelivery(benchmark::State& state)
     const fs::path root = Root(size.resolution);
     const int sites = (channels + kCamerasPerSite - 1) / kCamerasPerSite;
     const int lanes = std::min(CSiteLink::LaneCount(), std::min(channels, kCamerasPerSite));
-    const double decodeOnly = DecodeOnlyRate(root, sites * lanes);
-    const double decodeOneThread = DecodeOnlyRate(root, 1);
+    const int threads = sites * lanes;
+    const double decodeOnly = DecodeOnlyRate(root, threads, channels);
+    const double decodeOneStreamEach = DecodeOnlyRate(root, threads, threads);
+    const double decodeOneThread = DecodeOnlyRate(root, 1, 1);
     CBenchRecorder recorder(root, (root / "drives/c" / (bUnpaced ? "unpaced.ini" : "paced.ini")).string());
     double delivered = 0;
     for (auto _ : state) {
@@ -133,6 +142,7 @@ void BM_LiveDelivery(benchmark::State& state)
     const std::string what = std::string(size.name) + (bUnpaced ? " unpaced" : " paced");
     state.counters["delivered_per_s"] = delivered;
     state.counters["decode_only_per_s"] = decodeOnly;
+    state.counters["decode_one_stream_each_per_s"] = decodeOneStreamEach;
     state.counters["decode_one_thread_per_s"] = decodeOneThread;
     state.counters["vs_decode"] = delivered / decodeOnly;
     state.counters["lanes"] = lanes;

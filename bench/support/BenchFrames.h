@@ -6,8 +6,10 @@
 #include "PictureDecoder.h"
 #include "clip/ClipFileReader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,35 +67,61 @@ inline double DecodeRate(const tagRECORDEDFRAMES& recorded)
     return static_cast<double>(decoded) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Pictures a second `threads` threads decode together, each with its own
-// decoder going round the frames for about a second: the reference for work
-// that decodes on that many threads side by side. 0 without frames.
-inline double DecodeRateOnThreads(const tagRECORDEDFRAMES& recorded, int threads)
+// Pictures a second `threads` threads decode together from the streams
+// (each a camera's recorded frames), going round them for about two seconds
+// after one round to warm up: the
+// reference for work that decodes those cameras on that many threads side by
+// side. Every stream has its own decoder, as every camera must, and the
+// streams are dealt out to the threads as cameras to lanes (stream s to
+// thread s % threads); a thread decodes a frame of each of its streams in
+// turn, as pictures of its cameras arrive. 0 without frames.
+inline double DecodeRateOnThreads(const std::vector<tagRECORDEDFRAMES>& streams, int threads)
 {
-    if (recorded.frames.empty() || threads < 1)
+    if (threads < 1 || static_cast<int>(streams.size()) < threads)
         return 0;
-    if (threads == 1)
-        return DecodeRate(recorded);
+    for (const auto& stream : streams)
+        if (stream.frames.empty())
+            return 0;
     using Clock = std::chrono::steady_clock;
     std::atomic<long> decoded{0};
+    std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            auto decoder = CreatePictureDecoder(recorded.frames.front());
+        workers.emplace_back([&, t] {
+            std::vector<const tagRECORDEDFRAMES*> mine;
+            std::vector<std::unique_ptr<CPictureDecoder>> decoders;
+            std::size_t longest = 0;
+            for (std::size_t s = static_cast<std::size_t>(t); s < streams.size(); s += static_cast<std::size_t>(threads)) {
+                mine.push_back(&streams[s]);
+                decoders.push_back(CreatePictureDecoder(streams[s].frames.front()));
+                longest = std::max(longest, streams[s].frames.size());
+            }
             std::vector<win::BYTE> picture;
+            long count = 0;
+            const auto round = [&] {
+                for (std::size_t i = 0; i < longest; ++i)
+                    for (std::size_t d = 0; d < decoders.size(); ++d) {
+                        const auto& frames = mine[d]->frames;
+                        int width = 0, height = 0;
+                        if (decoders[d]->Decode(frames[i % frames.size()], picture, width, height))
+                            ++count;
+                    }
+            };
+            // One untimed round first: the decoders' memory is touched and
+            // every stream is past its first key frame, as in a running link.
+            round();
+            count = 0;
+            ++ready;
             while (!go.load())
                 std::this_thread::yield();
             const auto start = Clock::now();
-            long mine = 0;
-            while (Clock::now() - start < std::chrono::seconds(1))
-                for (const auto& frame : recorded.frames) {
-                    int width = 0, height = 0;
-                    if (decoder->Decode(frame, picture, width, height))
-                        ++mine;
-                }
-            decoded += mine;
+            while (Clock::now() - start < std::chrono::seconds(2))
+                round();
+            decoded += count;
         });
+    while (ready.load() < threads)
+        std::this_thread::yield();
     const auto start = Clock::now();
     go = true;
     for (auto& worker : workers)

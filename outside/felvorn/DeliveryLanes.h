@@ -16,6 +16,7 @@
 // owns no thread. Stop wakes them all and every later Take fails.
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -68,8 +69,11 @@ public:
         m_nBytes -= entry.nBytes;
         line.queue.pop_front();
         line.bBusy = true;
+        // Only a taking that makes the room someone waits for wakes them.
+        const bool bRoom = m_nRoomWaiters > 0 && m_nBytes < m_nRoomLimit;
         lock.unlock();
-        m_cvRoom.notify_all();
+        if (bRoom)
+            m_cvRoom.notify_all();
         return true;
     }
 
@@ -117,10 +121,28 @@ public:
     }
 
     // Waits until fewer than nLimit bytes are queued, or until stopped.
-    void WaitForRoom(std::size_t nLimit)
+    void WaitForRoom(std::size_t nLimit) { WaitForRoomFor(nLimit, std::chrono::milliseconds::max()); }
+
+    // Waits until fewer than nLimit bytes are queued, until stopped, or at
+    // most `timeout`; false when the time ran out with no room.
+    bool WaitForRoomFor(std::size_t nLimit, std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(m_mutex);
-        m_cvRoom.wait(lock, [&] { return m_bStop || m_nBytes < nLimit; });
+        if (m_bStop || m_nBytes < nLimit)
+            return true;
+        ++m_nRoomWaiters;
+        m_nRoomLimit = std::max(m_nRoomLimit, nLimit);
+        const auto room = [&] { return m_bStop || m_nBytes < nLimit; };
+        bool ok;
+        if (timeout == std::chrono::milliseconds::max()) {
+            m_cvRoom.wait(lock, room);
+            ok = true;
+        } else {
+            ok = m_cvRoom.wait_for(lock, timeout, room);
+        }
+        if (--m_nRoomWaiters == 0)
+            m_nRoomLimit = 0;
+        return ok;
     }
 
     // Removes the ordered line's queued items that match.
@@ -180,5 +202,7 @@ private:
     tagLINE m_ordered;
     std::uint64_t m_uNextSeq = 0;
     std::size_t m_nBytes = 0;
+    int m_nRoomWaiters = 0;       // threads in WaitForRoomFor
+    std::size_t m_nRoomLimit = 0; // the largest limit one of them waits for
     bool m_bStop = false;
 };

@@ -23,8 +23,14 @@ constexpr int kMessageRestMs = 10000;
 constexpr auto kPingAfter = milliseconds(2000);
 constexpr auto kDeadAfter = milliseconds(10000);
 constexpr int kSetupPutTimeoutMs = 15000;
-// Live pictures are dropped (until the next key frame) while this much
-// waits for a slow callback; search pictures stop the reading instead.
+// While the callbacks keep up, live pictures wait for them: past
+// kLivePauseBytes the reading (and the recorder's sending with it) pauses
+// until the queue is half that. A callback busy for longer than kLiveStall (a
+// box open in the window) no longer holds the link: the reading goes on and
+// live pictures are dropped (until the next key frame) while
+// kLiveBacklogBytes wait. Search pictures always stop the reading instead.
+constexpr std::size_t kLivePauseBytes = 4u << 20;
+constexpr auto kLiveStall = milliseconds(250);
 constexpr std::size_t kLiveBacklogBytes = 32u << 20;
 constexpr std::size_t kMaxBacklogBytes = 128u << 20;
 // What a queued message costs besides its payload: its queue entry and the
@@ -797,6 +803,11 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
             return true;
         if (header.type == EMsg::Frame && stream == EStream::Live) {
             const DWORD bit = 1u << camera;
+            const std::size_t queued = m_lanes.QueuedBytes();
+            if (queued <= kLivePauseBytes)
+                m_bLiveStalled = false;
+            else if (!m_bLiveStalled)
+                m_bLiveStalled = !m_lanes.WaitForRoomFor(kLivePauseBytes / 2, kLiveStall);
             if (m_lanes.QueuedBytes() > kLiveBacklogBytes) {
                 m_dwLiveNeedKey |= bit;
                 return true;
@@ -1106,23 +1117,23 @@ void CSiteLink::DeliverMessage(const tagDELIVERY& item, tagLINESTATE& state)
 
 void CSiteLink::DeliverFrame(const tagMSGFRAME& frame, tagLINESTATE& state)
 {
-    auto& slot = state.mapPictures[StreamKey(frame.stream, frame.byCamera)];
-    if (!slot.pDecoder || !slot.pDecoder->Accepts(frame))
-        slot.pDecoder = CreatePictureDecoder(frame);
+    auto& decoder = state.mapPictures[StreamKey(frame.stream, frame.byCamera)];
+    if (!decoder || !decoder->Accepts(frame))
+        decoder = CreatePictureDecoder(frame);
     int width = 0, height = 0;
-    bool bPicture = slot.pDecoder && slot.pDecoder->Decode(frame, slot.picture, width, height);
+    bool bPicture = decoder && decoder->Decode(frame, state.picture, width, height);
     if (bPicture) {
         // The decoder's word is not taken for the room clients give a picture.
         const int rows = height < 0 ? -height : height;
         bPicture = width > 0 && rows > 0 && width <= NET_MAX_PICTURE_WIDTH && rows <= NET_MAX_PICTURE_HEIGHT &&
-                   slot.picture.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) * 3u;
+                   state.picture.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) * 3u;
     }
     if (frame.byFlags & FRAME_FLAG_PRIME)
         return;
 
     const int code = bPicture ? STATEDEFINE_DATA_IMAGE : STATEDEFINE_DATA_FRAMEONLY;
-    const BYTE* picture = bPicture ? slot.picture.data() : nullptr;
-    const int pictureLength = bPicture ? static_cast<int>(slot.picture.size()) : 0;
+    const BYTE* picture = bPicture ? state.picture.data() : nullptr;
+    const int pictureLength = bPicture ? static_cast<int>(state.picture.size()) : 0;
     if (!bPicture)
         width = height = 0;
     const char letter = CodecLetterFromClipCodec(frame.byCodec);

@@ -136,13 +136,12 @@ private:
     void WaitStopFor(std::chrono::milliseconds delay);
 
     // What a delivery thread keeps from one item to the next: the decoders
-    // of the streams its line carries.
-    struct tagPICTURESLOT {
-        std::unique_ptr<CPictureDecoder> pDecoder;
-        std::vector<win::BYTE> picture;
-    };
+    // of the streams its line carries, and one picture they all decode into
+    // (a picture lives only for its callbacks; one buffer keeps the memory a
+    // line writes small, whatever the number of cameras).
     struct tagLINESTATE {
-        std::map<int, tagPICTURESLOT> mapPictures;
+        std::map<int, std::unique_ptr<CPictureDecoder>> mapPictures;
+        std::vector<win::BYTE> picture;
         std::map<int, std::unique_ptr<CSoundDecoder>> mapSounds;
         // The picture with the recorder's text drawn in, for clients that
         // asked for the overlay.
@@ -221,6 +220,7 @@ private:
     // thread, or by the ordered line's while every lane waits for it.
     std::vector<tagLINESTATE> m_vLineStates;
     win::DWORD m_dwLiveNeedKey = 0; // cameras whose live frames wait for a key frame after a drop (connection thread)
+    bool m_bLiveStalled = false;    // the callbacks kept the live queue full past kLiveStall (connection thread)
     std::atomic<bool> m_bSearchOverlay{false};
     static const win::BYTE* WithText(tagLINESTATE& state, const win::BYTE* picture, int length, int width,
                                      int height, const tagTEXT_HEADER& head, const std::string& text);

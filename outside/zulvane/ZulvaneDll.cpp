@@ -1,5 +1,7 @@
 #include "ZulvaneDll.h"
 
+#include "ColorConvert.h"
+
 #include <xvid.h>
 
 #include <cstring>
@@ -14,20 +16,20 @@ constexpr std::size_t INPUT_PADDING = 64;
 constexpr int MAX_WIDTH = 4096;
 constexpr int MAX_HEIGHT = 4096;
 
-// xvidcore's packed BGR output converts two rows and two columns at a time
-// (an odd last row or column is left unwritten, a single one not written at
-// all), and its fast converters write whole blocks of 16 pixels, rounding up
-// past the end of a row; at a width of 2 they write rows below the picture.
-// So only even sizes from 4 x 2 are decoded, into a picture of our own whose
-// rows have room for the blocks, with spare rows behind it.
+// The decoder hands its picture over as planes and the picture is converted
+// from them straight into the caller's buffer, 3 x width bytes a row. The
+// converter works on pairs of rows and columns: only even sizes from 4 x 2
+// are decoded.
 constexpr int MIN_WIDTH = 4;
 constexpr int MIN_HEIGHT = 2;
-constexpr int ROW_BLOCK = 16;
-constexpr int SPARE_ROWS = 16;
 
-int OutputStride(int width)
+// The planes' rows are whole blocks of sixteen, with room behind the last,
+// whatever width the decoder's copy rounds to.
+constexpr int PLANE_SPARE = 64;
+
+int PlaneStride(int width)
 {
-    return (width + ROW_BLOCK - 1) / ROW_BLOCK * ROW_BLOCK * 3;
+    return (width + 15) / 16 * 16;
 }
 
 void InitXvid()
@@ -72,7 +74,9 @@ int CZulvaneDll::MPEG4DecodeInit(int nWidth, int nHeight, int nMode, int nFlag, 
     m_nHeight = nHeight;
     m_nMode = nMode;
     m_nFlag = nFlag;
-    m_output.assign(static_cast<std::size_t>(OutputStride(nWidth)) * static_cast<std::size_t>(nHeight + SPARE_ROWS), 0);
+    m_planes.assign(static_cast<std::size_t>(PlaneStride(nWidth)) * static_cast<std::size_t>(nHeight) * 3u / 2u +
+                        PLANE_SPARE,
+                    0);
     return 1;
 }
 
@@ -102,9 +106,13 @@ int CZulvaneDll::MPEG4Decode(const win::BYTE* pSrc, win::BYTE* pDst, int nWidth,
             // for no picture, so that a frame that is not a header is skipped.
             frame.output.csp = XVID_CSP_NULL;
         } else {
-            frame.output.csp = XVID_CSP_BGR | (m_nMode == 0 ? 0 : XVID_CSP_VFLIP);
-            frame.output.plane[0] = m_output.data();
-            frame.output.stride[0] = OutputStride(m_nWidth);
+            const int stride = PlaneStride(m_nWidth);
+            frame.output.csp = XVID_CSP_PLANAR;
+            frame.output.plane[0] = m_planes.data();
+            frame.output.plane[1] = m_planes.data() + stride * m_nHeight;
+            frame.output.plane[2] = m_planes.data() + stride * m_nHeight * 5 / 4;
+            frame.output.stride[0] = stride;
+            frame.output.stride[1] = frame.output.stride[2] = stride / 2;
         }
         const int n = xvid_decore(m_pHandle, XVID_DEC_DECODE, &frame, &stats);
         if (n < 0)
@@ -116,12 +124,14 @@ int CZulvaneDll::MPEG4Decode(const win::BYTE* pSrc, win::BYTE* pDst, int nWidth,
         } else if (stats.type > 0) {
             if (!m_bHaveVol)
                 return 0;
-            const std::size_t row = static_cast<std::size_t>(m_nWidth) * 3u;
-            const std::size_t stride = static_cast<std::size_t>(OutputStride(m_nWidth));
-            for (int y = 0; y < m_nHeight; ++y) {
-                const auto at = static_cast<std::size_t>(y);
-                std::memcpy(pDst + row * at, m_output.data() + stride * at, row);
-            }
+            const auto* y = static_cast<const win::BYTE*>(frame.output.plane[0]);
+            const auto* u = static_cast<const win::BYTE*>(frame.output.plane[1]);
+            const auto* v = static_cast<const win::BYTE*>(frame.output.plane[2]);
+            // Modes 1 and 2 deliver the bottom row first.
+            const int row = m_nWidth * 3;
+            win::BYTE* first = m_nMode == 0 ? pDst : pDst + static_cast<std::ptrdiff_t>(row) * (m_nHeight - 1);
+            umbrek::Yv12ToBgr(first, m_nMode == 0 ? row : -row, y, u, v, frame.output.stride[0],
+                              frame.output.stride[1], m_nWidth, m_nHeight);
             return 1;
         }
         if (n == 0)
@@ -138,7 +148,7 @@ int CZulvaneDll::MPEG4DecodeClose(int /*nMode*/)
     xvid_decore(m_pHandle, XVID_DEC_DESTROY, nullptr, nullptr);
     m_pHandle = nullptr;
     m_bHaveVol = false;
-    m_output.clear();
-    m_output.shrink_to_fit();
+    m_planes.clear();
+    m_planes.shrink_to_fit();
     return 1;
 }

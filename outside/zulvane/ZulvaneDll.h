@@ -52,5 +52,5 @@ private:
     int m_nFlag = 0;
     bool m_bHaveVol = false;        // a header of the expected size was seen
     std::vector<win::BYTE> m_input; // the frame with zeroed room behind it
-    std::vector<win::BYTE> m_output; // the decoder's picture, rows padded for its converters
+    std::vector<win::BYTE> m_planes; // the decoded picture: luma, then the two chroma planes
 };

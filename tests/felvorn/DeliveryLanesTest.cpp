@@ -248,3 +248,33 @@ TEST(DeliveryLanes, TakingMakesRoomForTheWriter)
     EXPECT_TRUE(roomy);
     EXPECT_EQ(lanes.QueuedBytes(), 300u);
 }
+
+TEST(DeliveryLanes, AWriterWaitsForRoomOnlyAsLongAsItSays)
+{
+    using std::chrono::milliseconds;
+    Lanes lanes(1);
+    lanes.Push(0, 1, 300);
+    lanes.Push(0, 2, 300);
+    // Nobody takes: the time runs out.
+    EXPECT_FALSE(lanes.WaitForRoomFor(400, milliseconds(50)));
+    EXPECT_TRUE(lanes.WaitForRoomFor(700, milliseconds(0)));
+    // Two writers with different limits: each wakes when its own is reached.
+    std::atomic<int> woken{0};
+    std::thread low([&] {
+        EXPECT_TRUE(lanes.WaitForRoomFor(200, milliseconds(10000)));
+        ++woken;
+    });
+    std::thread high([&] {
+        EXPECT_TRUE(lanes.WaitForRoomFor(400, milliseconds(10000)));
+        ++woken;
+    });
+    int item = 0;
+    ASSERT_TRUE(lanes.Take(0, item)); // 300 left: room for the high one only
+    lanes.Done(0);
+    high.join();
+    EXPECT_EQ(woken, 1);
+    ASSERT_TRUE(lanes.Take(0, item)); // empty
+    lanes.Done(0);
+    low.join();
+    EXPECT_EQ(woken, 2);
+}

@@ -608,6 +608,108 @@ TEST(NetLiveLanes, ManyUnpacedCamerasGetEveryPictureInOrderEachOnOneThread)
     }
 }
 
+// Large raw pictures (1.2 MB each) from two cameras sent as fast as the link
+// takes them, until the recorder has sent kBigPictures: the queue would pass
+// the live backlog within a few dozen of them if the reading never paused.
+constexpr int kBigPictures = 120;
+
+std::string BigUnpacedPicturesConfig()
+{
+    return BasicConfig("[Faults]\nStallAfterFrames=" + std::to_string(kBigPictures) + "\n",
+                       "LivePace=unpaced\nLiveWidth=704\nLiveHeight=576\n");
+}
+
+TEST(NetLiveLanes, SlowCallbacksLoseNoPictureOfAnUnpacedRecorder)
+{
+    // Callbacks slower than the recorder, but never stuck: the reading waits
+    // for them, so nothing is dropped.
+    std::string error;
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start(BigUnpacedPicturesConfig(), error)) << error;
+    tagLANELOG log;
+    log.sleep = std::chrono::milliseconds(15);
+    CNetSDK sdk;
+    sdk.Initialize(&log);
+    sdk.SetGeneralProcEx2(OnLaneCall);
+    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
+    ASSERT_TRUE(StartLiveChannels(sdk, site, 2));
+    std::unique_lock lock(log.mutex);
+    EXPECT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(20), [&] { return log.nPictures >= kBigPictures; }))
+        << log.nPictures << " of " << kBigPictures << " pictures delivered";
+    lock.unlock();
+    sdk.Uninitialize();
+}
+
+namespace {
+
+// The first picture's callback stays busy until released.
+struct tagHELDLOG {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool bHeld = false;
+    bool bRelease = false;
+    int nPictures = 0;
+};
+
+void OnHeldCall(void* owner, int, int code, int, int, int, int, const win::BYTE*, int, const tagFRAME_TIME*, int,
+                const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
+{
+    if (code != STATEDEFINE_DATA_IMAGE)
+        return;
+    auto* log = static_cast<tagHELDLOG*>(owner);
+    std::unique_lock lock(log->mutex);
+    ++log->nPictures;
+    if (!log->bHeld) {
+        log->bHeld = true;
+        log->cv.notify_all();
+        log->cv.wait(lock, [&] { return log->bRelease; });
+    }
+    log->cv.notify_all();
+}
+
+} // namespace
+
+TEST(NetLiveLanes, AStuckCallbackDoesNotHoldTheReading)
+{
+    // A callback that stays busy (a box open in the window) no longer holds
+    // the link once the pause is over: the reading goes on, the pictures
+    // past the live backlog are dropped, and pictures come again once the
+    // callback returns.
+    std::string error;
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start(BigUnpacedPicturesConfig(), error)) << error;
+    tagHELDLOG log;
+    CNetSDK sdk;
+    sdk.Initialize(&log);
+    sdk.SetGeneralProcEx2(OnHeldCall);
+    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
+    ASSERT_TRUE(StartLiveChannels(sdk, site, 2));
+    std::unique_lock lock(log.mutex);
+    ASSERT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(20), [&] { return log.bHeld; }));
+    // Long enough for the recorder to send everything while the reading
+    // goes on.
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    lock.lock();
+    log.bRelease = true;
+    log.cv.notify_all();
+    const int atRelease = log.nPictures;
+    EXPECT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(20), [&] { return log.nPictures > atRelease + 10; }))
+        << "pictures stopped after the callback returned";
+    // Quiet: nothing more is on its way.
+    const auto settled = [&] {
+        int before = -1;
+        while (before != log.nPictures) {
+            before = log.nPictures;
+            log.cv.wait_for(lock, std::chrono::milliseconds(500));
+        }
+        return log.nPictures;
+    };
+    EXPECT_LT(settled(), kBigPictures) << "the reading waited for the stuck callback instead of dropping";
+    lock.unlock();
+    sdk.Uninitialize();
+}
+
 TEST(NetLiveLanes, TheSitesStateWaitsForThePicturesQueuedBeforeIt)
 {
     // Pictures pile up behind slow callbacks when the link drops: those of
