@@ -8,7 +8,9 @@
 //  - BM_UnpacedPlayback: pictures drawn a second while the recorder sends
 //    playback as fast as the link takes it (PlayPace=unpaced), 16 tiles of
 //    CIF and the single view of D1, against one thread decoding the same
-//    frames back to back ("vs_decode", goals at least 0.7 and 0.85).
+//    cameras' frames back to back, each camera with its own decoder
+//    ("vs_decode", goals at least 0.7 and 0.85; "decode_one_stream_per_s"
+//    shows one camera's alone).
 
 #include "BenchClips.h"
 #include "BenchFrames.h"
@@ -197,12 +199,18 @@ void BM_MinuteClick(benchmark::State& state)
 
 // ---- Unpaced playback against decoding alone ----
 
-double DecodeOnlyRate(const fs::path& root)
+// Pictures a second one thread decodes from the recorded frames of the
+// first `cameras` cameras, each camera's with its own decoder, as the
+// library decodes a search's pictures.
+double DecodeOnlyRate(const fs::path& root, int cameras)
 {
-    const tagRECORDEDFRAMES recorded = LoadRecordedFrames((root / "drives/d/rec/cam0.mp4").string());
-    if (recorded.frames.empty())
-        std::exit(1);
-    return DecodeRate(recorded);
+    std::vector<tagRECORDEDFRAMES> streams;
+    for (int c = 0; c < cameras; ++c) {
+        streams.push_back(LoadRecordedFrames((root / "drives/d/rec" / ("cam" + std::to_string(c) + ".mp4")).string()));
+        if (streams.back().frames.empty())
+            std::exit(1);
+    }
+    return DecodeRateOnThreads(streams, 1);
 }
 
 // Pictures a second the bare library hands its callback in the same
@@ -247,7 +255,8 @@ void BM_UnpacedPlayback(benchmark::State& state)
     const int tiles = static_cast<int>(state.range(0));
     const int resolution = tiles == 1 ? 12 : 1; // D1 single, CIF in 16 tiles
     const fs::path root = Root(resolution, true);
-    const double decodeOnly = DecodeOnlyRate(root);
+    const double decodeOnly = DecodeOnlyRate(root, tiles);
+    const double decodeOneStream = DecodeOnlyRate(root, 1);
     Recorder recorder(root);
     bool ended = false;
     const double library = LibraryPlaybackRate(recorder.port, tiles, ended);
@@ -270,6 +279,7 @@ void BM_UnpacedPlayback(benchmark::State& state)
     }
     state.counters["drawn_per_s"] = drawnPerSecond;
     state.counters["decode_only_per_s"] = decodeOnly;
+    state.counters["decode_one_stream_per_s"] = decodeOneStream;
     ReportTarget(state,
                  std::string(tiles == 1 ? "D1, single view" : "CIF, 16 tiles") +
                      (ended ? " INVALID: the recordings ran out within the measurement" : ""),

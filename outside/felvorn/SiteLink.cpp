@@ -653,6 +653,7 @@ void CSiteLink::OnUp(const tagMSGWELCOME& welcome, const LoginBlock& key)
         mask = m_mask;
     }
     // Decoders start afresh: predicted frames of the old link are gone.
+    m_mapSearchDecoders.clear();
     tagDELIVERY reset;
     reset.kind = EItem::ResetDecoders;
     Enqueue(std::move(reset));
@@ -782,14 +783,14 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
         EStream stream = EStream::Link;
         int camera = -1;
         bool bKey = false;
+        tagMSGFRAME frame;
         switch (header.type) {
         case EMsg::Table: { tagMSGTABLE m; ok = Decode(payload, m); stream = EStream::Search; break; }
         case EMsg::Frame: {
-            tagMSGFRAME m;
-            ok = Decode(payload, m);
-            stream = m.stream;
-            camera = m.byCamera;
-            bKey = m.byKind == 1;
+            ok = Decode(payload, frame);
+            stream = frame.stream;
+            camera = frame.byCamera;
+            bKey = frame.byKind == 1;
             break;
         }
         case EMsg::Sound: { tagMSGSOUND m; ok = Decode(payload, m); stream = m.stream; break; }
@@ -818,8 +819,14 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
                 m_dwLiveNeedKey &= ~bit;
             }
         }
-        m_lanes.WaitForRoom(kMaxBacklogBytes);
         tagDELIVERY item;
+        if (header.type == EMsg::Frame && stream == EStream::Search) {
+            item.bDecoded = true;
+            item.bPicture = DecodePicture(m_mapSearchDecoders, frame, item.picture, item.nWidth, item.nHeight);
+            if (frame.byFlags & FRAME_FLAG_PRIME)
+                return true; // it only brings the decoder up
+        }
+        m_lanes.WaitForRoom(kMaxBacklogBytes);
         item.kind = EItem::Message;
         item.stream = stream;
         item.nCamera = header.type == EMsg::Frame ? camera : -1;
@@ -930,7 +937,7 @@ void CSiteLink::Enqueue(tagDELIVERY item)
             m_uLanesStarted.fetch_or(1u << lane, std::memory_order_release);
         }
     }
-    const std::size_t bytes = item.payload.size() + kQueuedMessageCost;
+    const std::size_t bytes = item.payload.size() + item.picture.size() + kQueuedMessageCost;
     m_lanes.Push(lane, std::move(item), bytes);
 }
 
@@ -1022,7 +1029,7 @@ void CSiteLink::DeliverMessage(const tagDELIVERY& item, tagLINESTATE& state)
     case EMsg::Frame: {
         tagMSGFRAME frame;
         if (Decode(item.payload, frame))
-            DeliverFrame(frame, state);
+            DeliverFrame(frame, item, state);
         return;
     }
     case EMsg::Sound: {
@@ -1115,25 +1122,36 @@ void CSiteLink::DeliverMessage(const tagDELIVERY& item, tagLINESTATE& state)
     }
 }
 
-void CSiteLink::DeliverFrame(const tagMSGFRAME& frame, tagLINESTATE& state)
+bool CSiteLink::DecodePicture(PictureDecoders& decoders, const tagMSGFRAME& frame, std::vector<BYTE>& picture,
+                              int& width, int& height)
 {
-    auto& decoder = state.mapPictures[StreamKey(frame.stream, frame.byCamera)];
+    auto& decoder = decoders[StreamKey(frame.stream, frame.byCamera)];
     if (!decoder || !decoder->Accepts(frame))
         decoder = CreatePictureDecoder(frame);
-    int width = 0, height = 0;
-    bool bPicture = decoder && decoder->Decode(frame, state.picture, width, height);
-    if (bPicture) {
-        // The decoder's word is not taken for the room clients give a picture.
-        const int rows = height < 0 ? -height : height;
-        bPicture = width > 0 && rows > 0 && width <= NET_MAX_PICTURE_WIDTH && rows <= NET_MAX_PICTURE_HEIGHT &&
-                   state.picture.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) * 3u;
+    width = height = 0;
+    if (!decoder || !decoder->Decode(frame, picture, width, height))
+        return false;
+    // The decoder's word is not taken for the room clients give a picture.
+    const int rows = height < 0 ? -height : height;
+    return width > 0 && rows > 0 && width <= NET_MAX_PICTURE_WIDTH && rows <= NET_MAX_PICTURE_HEIGHT &&
+           picture.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) * 3u;
+}
+
+void CSiteLink::DeliverFrame(const tagMSGFRAME& frame, const tagDELIVERY& item, tagLINESTATE& state)
+{
+    int width = item.nWidth, height = item.nHeight;
+    bool bPicture = item.bPicture;
+    const std::vector<BYTE>* decoded = &item.picture;
+    if (!item.bDecoded) {
+        bPicture = DecodePicture(state.mapPictures, frame, state.picture, width, height);
+        decoded = &state.picture;
     }
     if (frame.byFlags & FRAME_FLAG_PRIME)
         return;
 
     const int code = bPicture ? STATEDEFINE_DATA_IMAGE : STATEDEFINE_DATA_FRAMEONLY;
-    const BYTE* picture = bPicture ? state.picture.data() : nullptr;
-    const int pictureLength = bPicture ? static_cast<int>(state.picture.size()) : 0;
+    const BYTE* picture = bPicture ? decoded->data() : nullptr;
+    const int pictureLength = bPicture ? static_cast<int>(decoded->size()) : 0;
     if (!bPicture)
         width = height = 0;
     const char letter = CodecLetterFromClipCodec(frame.byCodec);

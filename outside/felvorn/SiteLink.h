@@ -114,7 +114,16 @@ private:
         int nCamera = -1;
         felvorn::EMsg type = felvorn::EMsg::Ping;
         std::vector<win::BYTE> payload;
+        // A search picture is decoded as it is read, beside the callbacks
+        // of the one before it: then bDecoded, and picture holds it when
+        // bPicture.
+        bool bDecoded = false;
+        bool bPicture = false;
+        int nWidth = 0;
+        int nHeight = 0;
+        std::vector<win::BYTE> picture;
     };
+    using PictureDecoders = std::map<int, std::unique_ptr<CPictureDecoder>>;
     struct tagPENDING {
         bool bDone = false;
         int nResult = 0;
@@ -140,7 +149,7 @@ private:
     // (a picture lives only for its callbacks; one buffer keeps the memory a
     // line writes small, whatever the number of cameras).
     struct tagLINESTATE {
-        std::map<int, std::unique_ptr<CPictureDecoder>> mapPictures;
+        PictureDecoders mapPictures;
         std::vector<win::BYTE> picture;
         std::map<int, std::unique_ptr<CSoundDecoder>> mapSounds;
         // The picture with the recorder's text drawn in, for clients that
@@ -156,7 +165,12 @@ private:
     void EnqueueStatus(felvorn::EStream stream, int nCode, int nCamera = -1);
     void Deliver(tagDELIVERY& item, tagLINESTATE& state);
     void DeliverStatus(felvorn::EStream stream, int nCode, int nCamera);
-    void DeliverFrame(const felvorn::tagMSGFRAME& frame, tagLINESTATE& state);
+    void DeliverFrame(const felvorn::tagMSGFRAME& frame, const tagDELIVERY& item, tagLINESTATE& state);
+    // Decodes the frame with its stream's decoder (made for it when missing
+    // or of another kind); true when a picture the clients have room for
+    // came out.
+    static bool DecodePicture(PictureDecoders& decoders, const felvorn::tagMSGFRAME& frame,
+                              std::vector<win::BYTE>& picture, int& width, int& height);
     void DeliverSound(const felvorn::tagMSGSOUND& sound, tagLINESTATE& state);
     void DeliverMessage(const tagDELIVERY& item, tagLINESTATE& state);
     template <typename F>
@@ -221,6 +235,7 @@ private:
     std::vector<tagLINESTATE> m_vLineStates;
     win::DWORD m_dwLiveNeedKey = 0; // cameras whose live frames wait for a key frame after a drop (connection thread)
     bool m_bLiveStalled = false;    // the callbacks kept the live queue full past kLiveStall (connection thread)
+    PictureDecoders m_mapSearchDecoders; // the search streams' decoders (connection thread)
     std::atomic<bool> m_bSearchOverlay{false};
     static const win::BYTE* WithText(tagLINESTATE& state, const win::BYTE* picture, int length, int width,
                                      int height, const tagTEXT_HEADER& head, const std::string& text);
