@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace win {
@@ -24,6 +26,9 @@ namespace {
 
 constexpr std::uint64_t kRiffLimit = 1ull << 30;
 std::atomic<std::uint64_t> riffLimit{kRiffLimit};
+// The file is synced every so many bytes as it grows.
+constexpr std::uint64_t kSyncStep = 64u << 20;
+std::atomic<std::uint64_t> syncStep{kSyncStep};
 
 // Room reserved in the header for each stream's list of part indexes: 256
 // parts of up to 1 GiB each.
@@ -103,6 +108,72 @@ void Patch32(std::vector<BYTE>& b, std::size_t at, std::uint32_t v)
         b[at + i] = static_cast<BYTE>(v >> (8 * i));
 }
 
+// Makes a growing file durable in steps, on a thread of its own, while the
+// writer goes on with the next bytes: each step is a full data sync, so the
+// disk takes it at a sync's priority (not throttled as background
+// writeback is) and its own cache is emptied as the file grows, leaving
+// the last sync little to do.
+class CStepSyncer {
+public:
+    explicit CStepSyncer(int fd) : m_fd(fd) {}
+    ~CStepSyncer() { Stop(); }
+    CStepSyncer(const CStepSyncer&) = delete;
+    CStepSyncer& operator=(const CStepSyncer&) = delete;
+
+    // The file's bytes up to `end` have been written to it: make them durable
+    // (a step already under way is followed by one more for the rest).
+    void SyncUpTo(std::uint64_t end)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_nTarget = std::max(m_nTarget, end);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { Run(); });
+        }
+        m_cv.notify_one();
+    }
+
+    // Waits for every step asked for; false when one failed.
+    bool Stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bStop = true;
+        }
+        m_cv.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        return !m_bFailed;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_cv.wait(lock, [this] { return m_bStop || m_nTarget > m_nSynced; });
+            if (m_nTarget <= m_nSynced)
+                return;
+            const std::uint64_t to = m_nTarget;
+            lock.unlock();
+            const int rc = ::fdatasync(m_fd);
+            lock.lock();
+            if (rc != 0)
+                m_bFailed = true;
+            m_nSynced = to;
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::uint64_t m_nTarget = 0;
+    std::uint64_t m_nSynced = 0;
+    bool m_bStop = false;
+    bool m_bFailed = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 struct AviFileObject {
@@ -120,6 +191,7 @@ struct AviFileObject {
     DWORD firstPartFrames = 0;
     std::vector<std::pair<std::uint64_t, DWORD>> sizesToPatch; // of later parts, written at the close
     std::uint64_t writebackAt = 0; // end when the disk was last asked to write
+    std::unique_ptr<CStepSyncer> syncer; // made at the first step
     bool headerWritten = false;
     bool failed = false;
     bool discarded = false;
@@ -410,25 +482,29 @@ HRESULT AviFileObject::AppendChunk(std::size_t stream, const BYTE* data, DWORD s
 
 void AviFileObject::StartWriteback()
 {
-    // The file is made durable before it takes its name; asking the disk to
-    // write what is there every few megabytes (without waiting) overlaps
-    // that with the writing, instead of leaving all of it to the end.
-    constexpr std::uint64_t kWritebackBytes = 16u << 20;
-    if (end - writebackAt < kWritebackBytes)
+    // The file is made durable before it takes its name; syncing what is
+    // there every few megabytes, beside the writing, overlaps that with it
+    // instead of leaving all of it to the end.
+    if (end - writebackAt < syncStep.load())
         return;
     writebackAt = end;
     if (std::fflush(file) != 0) {
         failed = true;
         return;
     }
-    ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!syncer)
+        syncer = std::make_unique<CStepSyncer>(::fileno(file));
+    syncer->SyncUpTo(end);
 }
 
 HRESULT AviFileObject::Finish()
 {
     if (!file)
         return AVIERR_FILEWRITE;
-    HRESULT result = failed ? AVIERR_FILEWRITE : AVIERR_OK;
+    // The steps are done (or failed) before the file is finished and closed.
+    const bool stepsSynced = !syncer || syncer->Stop();
+    syncer.reset();
+    HRESULT result = failed || !stepsSynced ? AVIERR_FILEWRITE : AVIERR_OK;
     if (result == AVIERR_OK && !headerWritten)
         result = WriteHeader();
     if (result == AVIERR_OK && !ClosePart())
@@ -461,6 +537,11 @@ HRESULT AviFileObject::Finish()
 void SetAviRiffLimitForTesting(std::uint64_t bytes)
 {
     riffLimit = bytes == 0 || bytes > kRiffLimit ? kRiffLimit : bytes;
+}
+
+void SetAviSyncStepForTesting(std::uint64_t bytes)
+{
+    syncStep = bytes == 0 ? kSyncStep : bytes;
 }
 
 void AVIFileInit() {}

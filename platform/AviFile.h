@@ -123,6 +123,11 @@ void AviFileDiscard(PAVIFILE file);
 // make files of several parts from a few megabytes.
 void SetAviRiffLimitForTesting(std::uint64_t bytes);
 
+// Lowers the bytes written between two syncs of the file (0: back to
+// 64 MiB), so tests can make files synced in many steps from a few
+// megabytes.
+void SetAviSyncStepForTesting(std::uint64_t bytes);
+
 // A compressor turns one picture into the bytes of one chunk; false is a
 // failed picture.
 using AviCompressor = std::function<bool(const BYTE* picture, LONG size, std::vector<BYTE>& out)>;

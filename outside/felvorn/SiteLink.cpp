@@ -821,6 +821,13 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
         }
         tagDELIVERY item;
         if (header.type == EMsg::Frame && stream == EStream::Search) {
+            {
+                std::lock_guard lock(m_picturePoolMutex);
+                if (!m_vPicturePool.empty()) {
+                    item.picture = std::move(m_vPicturePool.back());
+                    m_vPicturePool.pop_back();
+                }
+            }
             item.bDecoded = true;
             item.bPicture = DecodePicture(m_mapSearchDecoders, frame, item.picture, item.nWidth, item.nHeight);
             if (frame.byFlags & FRAME_FLAG_PRIME)
@@ -959,6 +966,12 @@ void CSiteLink::RunDelivery(int nLane)
         const bool bClosing = m_pCore->IsClosing();
         if (!bClosing)
             Deliver(item, state);
+        if (item.picture.capacity() > 0) {
+            constexpr std::size_t kPooledPictures = 8;
+            std::lock_guard lock(m_picturePoolMutex);
+            if (m_vPicturePool.size() < kPooledPictures)
+                m_vPicturePool.push_back(std::move(item.picture));
+        }
         item = {};
         m_lanes.Done(nLane);
         if (bClosing)

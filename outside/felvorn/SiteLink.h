@@ -236,6 +236,10 @@ private:
     win::DWORD m_dwLiveNeedKey = 0; // cameras whose live frames wait for a key frame after a drop (connection thread)
     bool m_bLiveStalled = false;    // the callbacks kept the live queue full past kLiveStall (connection thread)
     PictureDecoders m_mapSearchDecoders; // the search streams' decoders (connection thread)
+    // Buffers of search pictures already delivered, for the next ones: a
+    // buffer used again is neither cleared nor fresh memory.
+    std::mutex m_picturePoolMutex;
+    std::vector<std::vector<win::BYTE>> m_vPicturePool;
     std::atomic<bool> m_bSearchOverlay{false};
     static const win::BYTE* WithText(tagLINESTATE& state, const win::BYTE* picture, int length, int width,
                                      int height, const tagTEXT_HEADER& head, const std::string& text);

@@ -242,6 +242,12 @@ struct SmallParts {
     ~SmallParts() { SetAviRiffLimitForTesting(0); }
 };
 
+// The file synced every few kilobytes as it grows, beside the writing.
+struct SmallSyncSteps {
+    explicit SmallSyncSteps(std::uint64_t bytes) { SetAviSyncStepForTesting(bytes); }
+    ~SmallSyncSteps() { SetAviSyncStepForTesting(0); }
+};
+
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
@@ -298,6 +304,7 @@ Written WriteLongClip(const std::string& path)
 TEST(AviFileTest, APartedFileReadsBackThroughItsIndexes)
 {
     const SmallParts parts(kPartLimit);
+    const SmallSyncSteps steps(8192);
     const std::string path = testsupport::Root() + "/long.avi";
     const Written w = WriteLongClip(path);
     const testsupport::AviRead r = testsupport::ReadAvi(path);
@@ -498,6 +505,8 @@ TEST_CHILD_MAIN(AviOnFullDisk)
     setrlimit(RLIMIT_FSIZE, &limit);
     if (args.size() > 1)
         SetAviRiffLimitForTesting(std::stoull(args.at(1)));
+    // Synced in steps as it grows: a refusal seen by a step fails the close too.
+    SetAviSyncStepForTesting(4096);
     Made m;
     if (Make(args.at(0), AviFourCC('D', 'I', 'B', ' '), m) != AVIERR_OK)
         return 2;
