@@ -169,6 +169,10 @@ void CSimLive::Run()
                 if (stall <= 0 || m_output.m_nFrames < stall) {
                     SendPicture(c, camera, bKeyOnly);
                     wake = now;
+                } else if (!m_bStallReported) {
+                    // Every picture the fault lets through has been sent.
+                    m_bStallReported = true;
+                    m_recorder.Print("STALLED " + std::to_string(m_output.m_nFrames.load()));
                 }
                 continue;
             }

@@ -77,6 +77,7 @@ private:
     std::optional<TimePoint> m_tpFirstStart;
     std::size_t m_nNextEvent = 0;
     bool m_bNoticesSent = false;
+    bool m_bStallReported = false; // the STALLED line is printed
     std::unique_ptr<CClipCache> m_pClips;
     std::thread m_thread;
 };

@@ -684,15 +684,17 @@ TEST(NetLiveLanes, AStuckCallbackDoesNotHoldTheReading)
     sdk.SetGeneralProcEx2(OnHeldCall);
     const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
     ASSERT_TRUE(StartLiveChannels(sdk, site, 2));
+    {
+        std::unique_lock lock(log.mutex);
+        ASSERT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(20), [&] { return log.bHeld; }));
+    }
+    // The recorder gets every picture out while the callback is still busy:
+    // the reading went on.
+    const bool bAllSent = sim.WaitForLine("STALLED ", 30000);
     std::unique_lock lock(log.mutex);
-    ASSERT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(20), [&] { return log.bHeld; }));
-    // Long enough for the recorder to send everything while the reading
-    // goes on.
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    lock.lock();
     log.bRelease = true;
     log.cv.notify_all();
+    ASSERT_TRUE(bAllSent) << "the recorder could not send its pictures while the callback was busy";
     const int atRelease = log.nPictures;
     EXPECT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(20), [&] { return log.nPictures > atRelease + 10; }))
         << "pictures stopped after the callback returned";
