@@ -279,8 +279,9 @@ std::string NativePath(const std::string& path)
         parts.push_back(part);
     }
 
+    // A missing base shows when its first part is looked for.
     std::string out = base;
-    bool resolving = EntryExists(base);
+    bool resolving = true;
     for (std::string_view part : parts) {
         std::string name(part);
         std::string candidate = (out == "/" ? out : out + "/") + name;
@@ -346,12 +347,26 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
 DWORD GetLogicalDrives()
 {
     // A link counts even when its target is away: a drive without its medium.
+    // One listing of the drives' folder rather than a look-up per letter.
     DWORD mask = 0;
-    for (char letter = 'a'; letter <= 'z'; ++letter) {
-        struct stat st {};
-        if (::lstat(DriveRoot(letter).c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+    const std::string drives = DataPath("drives");
+    DIR* dir = ::opendir(drives.c_str());
+    if (!dir)
+        return 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char letter = entry->d_name[0];
+        if (letter < 'a' || letter > 'z' || entry->d_name[1] != '\0')
+            continue;
+        bool drive = entry->d_type == DT_DIR || entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            drive = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode));
+        }
+        if (drive)
             mask |= 1u << (letter - 'a');
     }
+    ::closedir(dir);
     return mask;
 }
 

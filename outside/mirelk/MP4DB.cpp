@@ -154,8 +154,9 @@ bool CMP4DB::TakeLock()
     if (m_nLockFd >= 0)
         return true;
     const std::string native = Native(kLockFile);
-    win::EnsureDirectory(native.substr(0, native.rfind('/')));
-    const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT && win::EnsureDirectory(native.substr(0, native.rfind('/'))))
+        fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -55,21 +55,31 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // Read straight into the result, sized once from the file's length; a file
+    // that grows meanwhile, or one that tells no length (/proc), still reads
+    // to its end.
+    struct stat st {};
+    size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
     out.clear();
-    char buf[65536];
+    out.resize(size > 0 ? size + 1 : 4096);
+    size_t got = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof(buf));
+        if (got == out.size())
+            out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             ::close(fd);
+            out.clear();
             return false;
         }
         if (n == 0)
             break;
-        out.append(buf, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
     ::close(fd);
+    out.resize(got);
     return true;
 }
 

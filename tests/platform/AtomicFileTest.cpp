@@ -75,6 +75,26 @@ TEST(AtomicFile, FailedWriteLeavesOldFileAndNoLitter)
     EXPECT_FALSE(internal::ReadWholeFile(missingFolder, back));
 }
 
+TEST(AtomicFile, ReadsWholeFilesOfEverySize)
+{
+    ASSERT_TRUE(EnsureDirectory(DataPath("sizes")));
+    for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{65536}, size_t{65537}, size_t{300000}}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 31 + i / 251);
+        const std::string path = DataPath("sizes/f" + std::to_string(size));
+        ASSERT_TRUE(internal::WriteFileAtomic(path, bytes));
+        std::string back = "left over";
+        ASSERT_TRUE(internal::ReadWholeFile(path, back)) << size;
+        EXPECT_EQ(back, bytes) << size;
+    }
+    // A file that tells no length is read to its end all the same.
+    std::string status;
+    ASSERT_TRUE(internal::ReadWholeFile("/proc/self/status", status));
+    EXPECT_NE(status.find("\nPid:"), std::string::npos);
+    EXPECT_EQ(status.back(), '\n');
+}
+
 TEST(AtomicFile, LockSerialisesWritersAcrossThreads)
 {
     std::string path = DataPath("counter");
