@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcMotion, "ostrel.motion", QtInfoMsg)
 
 namespace {
@@ -70,7 +74,6 @@ void CMotionDetector::Configure(int formatFlag, int width, int height, const win
     m_current.assign(cells, 0);
     m_previous.assign(cells, 0);
     m_rowSums.assign(static_cast<std::size_t>(m_nColumns), 0);
-    m_lineLuma.assign(static_cast<std::size_t>(m_nColumns) * kCellSize, 0);
     m_bHavePrevious = false;
     m_bConfigured = true;
     if (m_bGrid) {
@@ -126,6 +129,68 @@ void CMotionDetector::SetZonesLocked(win::BOOL wholePicture, int count, const wi
     }
 }
 
+void CMotionDetector::AddLineCells24(const win::BYTE* line, std::size_t readable, int cells, int* sums)
+{
+    int c = 0;
+#if defined(__SSE2__)
+    // Four cells (sixteen pixels, 48 bytes) a step. Three loads one byte
+    // apart, widened and added, give the sum of every three bytes in a row;
+    // the sums that start a pixel are kept by a mask repeating every 24
+    // bytes, divided by three (a 16-bit multiply, exact below 32768) and
+    // added up per cell. A step reads two bytes past its 48.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i third = _mm_set1_epi16(21846);
+    const __m128i ones = _mm_set1_epi16(1);
+    // Pixel starts among bytes 0-7, 8-15 and 16-23 of a 24-byte run, the
+    // middle split between the run's two cells.
+    const __m128i m0 = _mm_setr_epi16(-1, 0, 0, -1, 0, 0, -1, 0);
+    const __m128i m1First = _mm_setr_epi16(0, -1, 0, 0, 0, 0, 0, 0);
+    const __m128i m1Second = _mm_setr_epi16(0, 0, 0, 0, -1, 0, 0, -1);
+    const __m128i m2 = _mm_setr_epi16(0, 0, -1, 0, 0, -1, 0, 0);
+    auto thirds = [&](const win::BYTE* p, __m128i& low, __m128i& high) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+        low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                            _mm_unpacklo_epi8(d, zero));
+        high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
+                             _mm_unpackhi_epi8(d, zero));
+        low = _mm_mulhi_epu16(low, third);
+        high = _mm_mulhi_epu16(high, third);
+    };
+    for (; c + 4 <= cells && static_cast<std::size_t>(c) * 12 + 50 <= readable; c += 4) {
+        const win::BYTE* p = line + static_cast<std::size_t>(c) * 12;
+        __m128i r0, r1, r2, r3, r4, r5;  // bytes 0-7, 8-15, ..., 40-47
+        thirds(p, r0, r1);
+        thirds(p + 16, r2, r3);
+        thirds(p + 32, r4, r5);
+        const __m128i cell0 = _mm_add_epi16(_mm_and_si128(r0, m0), _mm_and_si128(r1, m1First));
+        const __m128i cell1 = _mm_add_epi16(_mm_and_si128(r1, m1Second), _mm_and_si128(r2, m2));
+        const __m128i cell2 = _mm_add_epi16(_mm_and_si128(r3, m0), _mm_and_si128(r4, m1First));
+        const __m128i cell3 = _mm_add_epi16(_mm_and_si128(r4, m1Second), _mm_and_si128(r5, m2));
+        // Each cell's eight lanes to one: pairs, then a 4 x 4 transpose-add.
+        const __m128i s0 = _mm_madd_epi16(cell0, ones);
+        const __m128i s1 = _mm_madd_epi16(cell1, ones);
+        const __m128i s2 = _mm_madd_epi16(cell2, ones);
+        const __m128i s3 = _mm_madd_epi16(cell3, ones);
+        const __m128i t01 = _mm_add_epi32(_mm_unpacklo_epi32(s0, s1), _mm_unpackhi_epi32(s0, s1));
+        const __m128i t23 = _mm_add_epi32(_mm_unpacklo_epi32(s2, s3), _mm_unpackhi_epi32(s2, s3));
+        const __m128i total = _mm_add_epi32(_mm_unpacklo_epi64(t01, t23), _mm_unpackhi_epi64(t01, t23));
+        __m128i* out = reinterpret_cast<__m128i*>(sums + c);
+        _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), total));
+    }
+#else
+    (void)readable;
+#endif
+    for (; c < cells; ++c) {
+        const win::BYTE* p = line + static_cast<std::size_t>(c) * 12;
+        int sum = 0;
+        for (int k = 0; k < kCellSize; ++k, p += 3)
+            sum += (p[0] + p[1] + p[2]) / 3;
+        sums[c] += sum;
+    }
+}
+
 void CMotionDetector::ComputeMeans(const win::BYTE* picture)
 {
     const int bpp = m_nFormat == 1 ? 2 : 3;
@@ -135,27 +200,14 @@ void CMotionDetector::ComputeMeans(const win::BYTE* picture)
         for (int y = r * kCellSize; y < r * kCellSize + kCellSize; ++y) {
             const win::BYTE* line = picture + static_cast<std::size_t>(y) * stride;
             if (bpp == 3) {
-                // The whole line's brightness first, in a loop plain enough
-                // to run as vector code, then summed per cell.
-                const std::size_t pixels = m_lineLuma.size();
-                std::uint16_t* luma = m_lineLuma.data();
-                for (std::size_t x = 0; x < pixels; ++x)
-                    luma[x] = static_cast<std::uint16_t>((line[3 * x] + line[3 * x + 1] + line[3 * x + 2]) / 3);
-                for (int c = 0; c < m_nColumns; ++c) {
-                    const std::uint16_t* p = luma + static_cast<std::size_t>(c) * kCellSize;
-                    m_rowSums[static_cast<std::size_t>(c)] += p[0] + p[1] + p[2] + p[3];
-                }
+                const std::size_t readable = static_cast<std::size_t>(m_nHeight - y) * stride;
+                AddLineCells24(line, readable, m_nColumns, m_rowSums.data());
                 continue;
             }
+            // Two bytes a pixel: the second of each is its brightness.
             for (int c = 0; c < m_nColumns; ++c) {
-                const win::BYTE* p = line + static_cast<std::size_t>(c) * kCellSize * static_cast<std::size_t>(bpp);
-                int sum = 0;
-                if (bpp == 2)
-                    sum = p[1] + p[3] + p[5] + p[7];
-                else
-                    for (int k = 0; k < kCellSize; ++k, p += 3)
-                        sum += (p[0] + p[1] + p[2]) / 3;
-                m_rowSums[static_cast<std::size_t>(c)] += sum;
+                const win::BYTE* p = line + static_cast<std::size_t>(c) * kCellSize * 2;
+                m_rowSums[static_cast<std::size_t>(c)] += p[1] + p[3] + p[5] + p[7];
             }
         }
         win::BYTE* out = m_current.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nColumns);

@@ -15,6 +15,7 @@
 #include "MotionCellGrid.h"
 #include "WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,11 @@ public:
     bool HasGrid();
     // The size of one picture in bytes for the configured format.
     static long long PictureBytes(int formatFlag, int width, int height);
+    // Adds to sums[c] the brightness of the four pixels of cell c of a line
+    // of three-byte pixels, for `cells` cells; a pixel's brightness is the
+    // mean of its bytes, rounded down. `readable` is how many bytes can be
+    // read from `line` on (the rest of the picture included).
+    static void AddLineCells24(const win::BYTE* line, std::size_t readable, int cells, int* sums);
 
 private:
     void SetZonesLocked(win::BOOL wholePicture, int count, const win::RECT* rects);
@@ -66,6 +72,5 @@ private:
     std::vector<win::BYTE> m_current;
     std::vector<win::BYTE> m_previous;
     std::vector<int> m_rowSums;  // one picture row of cell sums, reused
-    std::vector<std::uint16_t> m_lineLuma;  // one line's pixel brightness (24-bit pictures), reused
     std::unique_ptr<CMotionCellGrid> m_pGrid;
 };

@@ -2,7 +2,7 @@
 // column overflow onto the next row, the candidate rule with its neighbours,
 // the count threshold, the first picture after a change, the listed cell
 // rectangles (flipped for bottom-up pictures, none beyond 1000 px), the grid
-// limit and snapping.
+// limit and snapping; a line's cell brightness against the plain formula.
 
 #include "MotionCellGrid.h"
 #include "MotionDetector.h"
@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -216,4 +217,31 @@ TEST(MotionCellGrid, TableEdgesLimitAndSnapping)
     EXPECT_TRUE(grid.Init(&area, 0, 0, 32759, 1));
     EXPECT_FALSE(grid.Init(&area, 0, 0, 32760, 1)) << "from 32,760 cells on there is no grid";
     EXPECT_FALSE(grid.HasTable());
+}
+
+// The line kernel gives the plain formula's sums for every width, whatever
+// the bytes (all 255 included, the largest sums), up to the last byte the
+// picture holds.
+TEST(MotionDetector, LineCellsOfThreeBytePixelsMatchThePlainFormula)
+{
+    std::mt19937 random(7);
+    for (int cells : {1, 3, 4, 5, 8, 25, 88, 176}) {
+        for (bool saturated : {false, true}) {
+            const std::size_t bytes = static_cast<std::size_t>(cells) * 12;
+            // The line is the picture's last: nothing can be read past it.
+            auto line = std::make_unique<win::BYTE[]>(bytes);
+            for (std::size_t i = 0; i < bytes; ++i)
+                line[i] = saturated ? 255 : static_cast<win::BYTE>(random());
+            std::vector<int> sums(static_cast<std::size_t>(cells), 1000);
+            CMotionDetector::AddLineCells24(line.get(), bytes, cells, sums.data());
+            for (int c = 0; c < cells; ++c) {
+                int expected = 1000;
+                for (int k = 0; k < 4; ++k) {
+                    const win::BYTE* p = &line[static_cast<std::size_t>(c) * 12 + static_cast<std::size_t>(k) * 3];
+                    expected += (p[0] + p[1] + p[2]) / 3;
+                }
+                ASSERT_EQ(sums[static_cast<std::size_t>(c)], expected) << cells << " cells, cell " << c;
+            }
+        }
+    }
 }
