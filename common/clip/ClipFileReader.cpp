@@ -107,6 +107,7 @@ bool CClipFileReader::Open(const std::string& path)
     }
 
     BYTE raw[CLIP_FILE_HEADER_SIZE];
+    errno = 0;  // a short file is told from a failed read by it
     if (!ReadExact(0, raw, sizeof(raw))) {
         DWORD code = ErrorFromErrno(errno);
         win::SetLastError(code);
@@ -195,7 +196,6 @@ bool CClipFileReader::FillWindowEndingAt(ULONGLONG end) const
 
 const BYTE* CClipFileReader::Reach(ULONGLONG offset, std::size_t size) const
 {
-    errno = 0;
     if (!InWindow(offset, size)) {
         if (size > WINDOW_SIZE / 2)
             return nullptr;
@@ -215,7 +215,6 @@ const BYTE* CClipFileReader::Reach(ULONGLONG offset, std::size_t size) const
 
 bool CClipFileReader::ReadExact(ULONGLONG offset, void* buffer, std::size_t size) const
 {
-    errno = 0;
     if (size == 0)
         return true;
     if (size > WINDOW_SIZE / 2 && !InWindow(offset, size)) {
@@ -238,8 +237,9 @@ bool CClipFileReader::ReadHead(ULONGLONG offset, RecordHead& head) const
 {
     if (!m_bOpen || offset < CLIP_FIRST_RECORD || offset >= m_header.dwDataEnd)
         return false;
-    BYTE raw[CLIP_RECORD_HEAD_SIZE];
-    if (!ReadExact(offset, raw, sizeof(raw)))
+    // Read where it lies in the window, without a copy.
+    const BYTE* raw = Reach(offset, CLIP_RECORD_HEAD_SIZE);
+    if (!raw)
         return false;
     LoadRecordLink(std::span<const BYTE, CLIP_RECORD_LINK_SIZE>(raw, CLIP_RECORD_LINK_SIZE), head.link);
     LoadSaveParam(std::span<const BYTE, SAVEPARAM_SIZE>(raw + CLIP_RECORD_LINK_SIZE, SAVEPARAM_SIZE), head.param);
@@ -295,10 +295,10 @@ bool CClipFileReader::ReadRecordAt(ULONGLONG offset, tagSAVEPARAM* pHeader, BYTE
     tagTEXT_HEADER textHead{};
     if (param.dwTotalLength > param.dwLength) {
         const ULONGLONG room = static_cast<ULONGLONG>(param.dwTotalLength) - param.dwLength;
-        BYTE raw[TEXT_HEADER_SIZE];
         const ULONGLONG headAt = payloadAt + param.dwLength;
-        if (room >= TEXT_HEADER_SIZE && ReadExact(headAt, raw, sizeof(raw))) {
-            LoadTextHeader(raw, textHead);
+        const BYTE* raw = room >= TEXT_HEADER_SIZE ? Reach(headAt, TEXT_HEADER_SIZE) : nullptr;
+        if (raw) {
+            LoadTextHeader(std::span<const BYTE, TEXT_HEADER_SIZE>(raw, TEXT_HEADER_SIZE), textHead);
             // The text must lie inside this record and fit the caller's buffer.
             if (textHead.wMagic == TEXT_HEADER_MAGIC && textHead.dwTextLength <= room - TEXT_HEADER_SIZE &&
                 textHead.dwTextLength <= m_dwTextCapacity) {
