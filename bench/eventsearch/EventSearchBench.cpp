@@ -3,7 +3,7 @@
 // drawn area for two seconds once a minute, through the network library and
 // the simulated recorder over loopback: the time from the request to the end
 // hit, beside decoding the same frames on one thread with the library's
-// decoder in the same run. "vs_decode" is the search's time as a multiple of
+// decoder in the same run (timed before the search and after it, averaged). "vs_decode" is the search's time as a multiple of
 // that decoding; "frames_per_s" what the search covered a second; "hits" the
 // episodes found (60 expected); target: vs_decode at most 1.2.
 //
@@ -107,7 +107,10 @@ void OnSearch(void* owner, int, int code, int, const win::BYTE* info, int infoLe
 void BM_MotionSearchHour(benchmark::State& state)
 {
     const fs::path root = Root();
-    const double decode = DecodeSeconds(root);
+    // The decoding is timed before the search and again after it, and the
+    // two are averaged: a change of load on the machine during the run weighs
+    // on both sides alike.
+    const double decodeBefore = DecodeSeconds(root);
     CBenchRecorder recorder(root, (root / "drives/c/bench.ini").string());
     double seconds = 0;
     int hits = 0;
@@ -136,9 +139,13 @@ void BM_MotionSearchHour(benchmark::State& state)
         sdk.Uninitialize();
         state.SetIterationTime(seconds);
     }
+    const double decodeAfter = DecodeSeconds(root);
+    const double decode = (decodeBefore + decodeAfter) / 2;
     state.counters["hits"] = hits;
     state.counters["frames_per_s"] = kFrames / seconds;
     state.counters["decode_only_s"] = decode;
+    state.counters["decode_only_before_s"] = decodeBefore;
+    state.counters["decode_only_after_s"] = decodeAfter;
     ReportTarget(state, hits == 60 ? "60 hits" : "WRONG: " + std::to_string(hits) + " hits, 60 expected", "vs_decode",
                  seconds / decode, ETarget::AtMost, 1.2);
 }

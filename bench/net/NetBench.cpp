@@ -6,7 +6,8 @@
 // cameras on "lanes" threads side by side, one per processor the process may
 // use), each camera's stream with its own decoder. "delivered_per_s" is what
 // the callbacks saw; "asked_per_s" what the paced cameras were asked for;
-// "decode_only_per_s" the reference; "decode_one_stream_each_per_s" the same
+// "decode_only_per_s" the reference (the mean of a measure before the delivery
+// and one after it, both shown); "decode_one_stream_each_per_s" the same
 // threads with one stream each (all in cache: more than any number of
 // cameras can have); "decode_one_thread_per_s" one thread alone; "vs_decode"
 // delivered per second as a share of the reference. The paced rows ask 30 pictures a second of
@@ -115,7 +116,10 @@ void BM_LiveDelivery(benchmark::State& state)
     const int sites = (channels + kCamerasPerSite - 1) / kCamerasPerSite;
     const int lanes = std::min(CSiteLink::LaneCount(), std::min(channels, kCamerasPerSite));
     const int threads = sites * lanes;
-    const double decodeOnly = DecodeOnlyRate(root, threads, channels);
+    // The reference is measured before the delivery and again after it, and
+    // the two are averaged: a change of load on the machine during the run
+    // weighs on both sides alike.
+    const double decodeOnlyBefore = DecodeOnlyRate(root, threads, channels);
     const double decodeOneStreamEach = DecodeOnlyRate(root, threads, threads);
     const double decodeOneThread = DecodeOnlyRate(root, 1, 1);
     CBenchRecorder recorder(root, (root / "drives/c" / (bUnpaced ? "unpaced.ini" : "paced.ini")).string());
@@ -139,9 +143,13 @@ void BM_LiveDelivery(benchmark::State& state)
         sdk.Uninitialize();
         state.SetIterationTime(seconds);
     }
+    const double decodeOnlyAfter = DecodeOnlyRate(root, threads, channels);
+    const double decodeOnly = (decodeOnlyBefore + decodeOnlyAfter) / 2;
     const std::string what = std::string(size.name) + (bUnpaced ? " unpaced" : " paced");
     state.counters["delivered_per_s"] = delivered;
     state.counters["decode_only_per_s"] = decodeOnly;
+    state.counters["decode_only_before_per_s"] = decodeOnlyBefore;
+    state.counters["decode_only_after_per_s"] = decodeOnlyAfter;
     state.counters["decode_one_stream_each_per_s"] = decodeOneStreamEach;
     state.counters["decode_one_thread_per_s"] = decodeOneThread;
     state.counters["vs_decode"] = delivered / decodeOnly;
