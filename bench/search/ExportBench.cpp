@@ -202,11 +202,16 @@ void BM_Export(benchmark::State& state)
     dlg.Hooks().messageBox = [](const std::string& text) { std::fprintf(stderr, "message: %s\n", text.c_str()); };
     dlg.LoadSkin();
     dlg.ConnectSite("bench", "bench", "127.0.0.1", recorder.port);
-    PumpEvents([&] { return dlg.SessionState() == 2 && dlg.Month() != 0; }, std::chrono::seconds(10));
+    // A failure ends the row, not the program: the recorder and the data
+    // roots are still put away.
+    if (!PumpEvents([&] { return dlg.SessionState() == 2 && dlg.Month() != 0; }, std::chrono::seconds(10))) {
+        state.SkipWithError(("no session with the recorder (state " + std::to_string(dlg.SessionState()) + ")").c_str());
+        return;
+    }
     dlg.OnMonthChanged(kStart.wYear, kStart.wMonth);
     if (!PumpEvents([&] { return dlg.DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
-        std::fprintf(stderr, "no session\n");
-        std::exit(1);
+        state.SkipWithError("the recorded day is not marked in the calendar");
+        return;
     }
     dlg.SetPosition(kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, 0, 0);
     dlg.OpenExportDialog();
