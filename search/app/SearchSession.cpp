@@ -192,12 +192,16 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
             win::GetLocalTime(&now);
             const int year = now.wYear;
             const int month = now.wMonth;
+            // Asked from the window thread, in turn with the month changes
+            // made there: a month paged to at once is asked for after this
+            // one, and its answer, which comes after this one's, stays.
             Post([this, year, month] {
                 m_nYear = year;
                 m_nMonth = month;
                 m_pCalendar->SetMonth(year, month);
+                if (m_nSite >= 0)
+                    m_net.RequestDateTable(m_nSite, year, month);
             });
-            m_net.RequestDateTable(m_nSite, year, month);
         }
         return;
     }

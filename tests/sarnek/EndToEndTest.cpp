@@ -123,6 +123,24 @@ protected:
 
 } // namespace
 
+// A month paged to as soon as the session is ready keeps its own marks: the
+// answer for the month the session opened on never lands on it.
+TEST_F(SarnekEndToEnd, AMonthPagedToAtOnceKeepsItsOwnDayMarks)
+{
+    ASSERT_TRUE(Start());
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Month() != 0; }, 20000));
+    CSearchCalendar* calendar = m_pDlg->Calendar();
+    calendar->PageBack();
+    calendar->PageForward();
+    calendar->PageBack();
+    // Both answers in, the last asked month's stays.
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 0; }));
+    QTest::qWait(500);
+    EXPECT_EQ(m_pDlg->DayMark(today.wDay - 1), 0);
+    EXPECT_NE(calendar->Month(), today.wMonth);
+}
+
 TEST_F(SarnekEndToEnd, BrowsesAndPlaysTodaysRecordings)
 {
     ASSERT_TRUE(Start());
