@@ -59,6 +59,12 @@ struct tagROOT {
 };
 std::vector<tagROOT> g_roots;
 
+void RemoveRoots()
+{
+    for (const tagROOT& r : g_roots)
+        fs::remove_all(r.path);
+}
+
 fs::path Root(int resolution, bool unpaced)
 {
     for (const tagROOT& r : g_roots)
@@ -102,6 +108,7 @@ std::unique_ptr<CSearchDlg> OpenSarnek(const fs::path& root, int port)
     dlg->OnMonthChanged(kStart.wYear, kStart.wMonth);
     if (!PumpEvents([&] { return dlg->DayMark(kStart.wDay - 1) == 1; }, std::chrono::seconds(10))) {
         std::fprintf(stderr, "no session\n");
+        RemoveRoots();
         std::exit(1);
     }
     dlg->SetPosition(kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, kStart.wMinute, 0);
@@ -299,8 +306,5 @@ BENCHMARK(BM_UnpacedPlayback)->Arg(16)->Arg(1)->ArgName("tiles")->Iterations(1)-
 
 int main(int argc, char** argv)
 {
-    return RunQtBenchmarks(argc, argv, [] {
-        for (const tagROOT& r : g_roots)
-            fs::remove_all(r.path);
-    });
+    return RunQtBenchmarks(argc, argv, RemoveRoots);
 }
