@@ -10,8 +10,9 @@
 // and one after it, both shown); "decode_one_stream_each_per_s" the same
 // threads with one stream each (all in cache: more than any number of
 // cameras can have); "decode_one_thread_per_s" one thread alone; "vs_decode"
-// delivered per second as a share of the reference. The paced rows ask 30 pictures a second of
-// every camera (target: all delivered, "vs_asked" >= 0.99); the unpaced ones
+// delivered per second as a share of the reference. The paced rows ask 30
+// pictures a second of every camera (target: all delivered, "vs_asked" >=
+// 0.99); the unpaced ones
 // let the recorder send as fast as the link takes them, so what the library
 // delivers shows its own ceiling against decoding alone (target for 36 CIF
 // and 16 D1: "vs_decode" >= 0.9).
@@ -97,14 +98,7 @@ void OnPicture(void*, int, int code, int, int, int, int, const win::BYTE*, int, 
 // c % kCamerasPerSite.
 double DecodeOnlyRate(const fs::path& root, int threads, int cameras)
 {
-    std::vector<tagRECORDEDFRAMES> streams;
-    for (int c = 0; c < cameras; ++c) {
-        const auto path = root / "drives/d/rec" / ("cam" + std::to_string(c % kCamerasPerSite) + ".mp4");
-        streams.push_back(LoadRecordedFrames(path.string()));
-        if (streams.back().frames.empty())
-            std::exit(1);
-    }
-    return DecodeRateOnThreads(streams, threads);
+    return DecodeRateOnThreads(LoadCameraFrames(root, cameras, kCamerasPerSite), threads);
 }
 
 void BM_LiveDelivery(benchmark::State& state)

@@ -211,13 +211,7 @@ void BM_MinuteClick(benchmark::State& state)
 // library decodes a search's pictures.
 double DecodeOnlyRate(const fs::path& root, int cameras)
 {
-    std::vector<tagRECORDEDFRAMES> streams;
-    for (int c = 0; c < cameras; ++c) {
-        streams.push_back(LoadRecordedFrames((root / "drives/d/rec" / ("cam" + std::to_string(c) + ".mp4")).string()));
-        if (streams.back().frames.empty())
-            std::exit(1);
-    }
-    return DecodeRateOnThreads(streams, 1);
+    return DecodeRateOnThreads(LoadCameraFrames(root, cameras, cameras), 1);
 }
 
 // Pictures a second the bare library hands its callback in the same

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,6 +50,23 @@ inline tagRECORDEDFRAMES LoadRecordedFrames(const std::string& path)
     return out;
 }
 
+// The recorded frames of cameras 0 .. cameras-1 from the recordings under
+// root (drives/d/rec/cam<n>.mp4), camera c playing file c % files; the
+// program ends when one cannot be read.
+inline std::vector<tagRECORDEDFRAMES> LoadCameraFrames(const std::filesystem::path& root, int cameras, int files)
+{
+    std::vector<tagRECORDEDFRAMES> streams;
+    for (int c = 0; c < cameras; ++c) {
+        const auto path = root / "drives/d/rec" / ("cam" + std::to_string(c % files) + ".mp4");
+        streams.push_back(LoadRecordedFrames(path.string()));
+        if (streams.back().frames.empty()) {
+            std::fprintf(stderr, "no frames in %s\n", path.c_str());
+            std::exit(1);
+        }
+    }
+    return streams;
+}
+
 // Pictures a second one thread decodes, going round the frames for about a
 // second; 0 without frames.
 inline double DecodeRate(const tagRECORDEDFRAMES& recorded)
@@ -69,12 +89,12 @@ inline double DecodeRate(const tagRECORDEDFRAMES& recorded)
 
 // Pictures a second `threads` threads decode together from the streams
 // (each a camera's recorded frames), going round them for about two seconds
-// after one round to warm up: the
-// reference for work that decodes those cameras on that many threads side by
-// side. Every stream has its own decoder, as every camera must, and the
-// streams are dealt out to the threads as cameras to lanes (stream s to
-// thread s % threads); a thread decodes a frame of each of its streams in
-// turn, as pictures of its cameras arrive. 0 without frames.
+// after one round to warm up: the reference for work that decodes those
+// cameras on that many threads side by side. Every stream has its own
+// decoder, as every camera must, and the streams are dealt out to the
+// threads as cameras to lanes (stream s to thread s % threads); a thread
+// decodes a frame of each of its streams in turn, as pictures of its cameras
+// arrive. 0 without frames.
 inline double DecodeRateOnThreads(const std::vector<tagRECORDEDFRAMES>& streams, int threads)
 {
     if (threads < 1 || static_cast<int>(streams.size()) < threads)
@@ -92,7 +112,8 @@ inline double DecodeRateOnThreads(const std::vector<tagRECORDEDFRAMES>& streams,
             std::vector<const tagRECORDEDFRAMES*> mine;
             std::vector<std::unique_ptr<CPictureDecoder>> decoders;
             std::size_t longest = 0;
-            for (std::size_t s = static_cast<std::size_t>(t); s < streams.size(); s += static_cast<std::size_t>(threads)) {
+            const auto step = static_cast<std::size_t>(threads);
+            for (std::size_t s = static_cast<std::size_t>(t); s < streams.size(); s += step) {
                 mine.push_back(&streams[s]);
                 decoders.push_back(CreatePictureDecoder(streams[s].frames.front()));
                 longest = std::max(longest, streams[s].frames.size());

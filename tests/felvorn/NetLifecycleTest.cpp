@@ -109,10 +109,7 @@ TEST_F(NetLifecycle, UninitializeDuringHeavyUnpacedDeliveryLeavesNoneBehind)
         SCOPED_TRACE(round);
         LiveState state;
         CNetSDK sdk;
-        sdk.Initialize(&state);
-        sdk.SetGeneralProcEx2(OnPicture);
-        const int site = sdk.AddSiteInfo("s", "127.0.0.1", "admin", "s3cret", 0, fast.Port(), 0, 0, 0);
-        ASSERT_TRUE(StartLiveChannels(sdk, site, 16));
+        ASSERT_TRUE(StartLiveSite(sdk, &state, OnPicture, fast.Port(), 16));
         ASSERT_TRUE(WaitUntil([&] { return state.nCalls > 100 * (round + 1); }, kWait * 2));
         const auto start = std::chrono::steady_clock::now();
         sdk.Uninitialize();

@@ -567,10 +567,7 @@ TEST(NetLiveLanes, ManyUnpacedCamerasGetEveryPictureInOrderEachOnOneThread)
         << error;
     tagLANELOG log;
     CNetSDK sdk;
-    sdk.Initialize(&log);
-    sdk.SetGeneralProcEx2(OnLaneCall);
-    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
-    ASSERT_TRUE(StartLiveChannels(sdk, site, kCameras));
+    ASSERT_TRUE(StartLiveSite(sdk, &log, OnLaneCall, sim.Port(), kCameras));
     {
         std::unique_lock lock(log.mutex);
         ASSERT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(30), [&] { return log.nPictures >= kTotal; }))
@@ -629,10 +626,7 @@ TEST(NetLiveLanes, SlowCallbacksLoseNoPictureOfAnUnpacedRecorder)
     tagLANELOG log;
     log.sleep = std::chrono::milliseconds(15);
     CNetSDK sdk;
-    sdk.Initialize(&log);
-    sdk.SetGeneralProcEx2(OnLaneCall);
-    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
-    ASSERT_TRUE(StartLiveChannels(sdk, site, 2));
+    ASSERT_TRUE(StartLiveSite(sdk, &log, OnLaneCall, sim.Port(), 2));
     std::unique_lock lock(log.mutex);
     EXPECT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(20), [&] { return log.nPictures >= kBigPictures; }))
         << log.nPictures << " of " << kBigPictures << " pictures delivered";
@@ -680,10 +674,7 @@ TEST(NetLiveLanes, AStuckCallbackDoesNotHoldTheReading)
     ASSERT_TRUE(sim.Start(BigUnpacedPicturesConfig(), error)) << error;
     tagHELDLOG log;
     CNetSDK sdk;
-    sdk.Initialize(&log);
-    sdk.SetGeneralProcEx2(OnHeldCall);
-    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
-    ASSERT_TRUE(StartLiveChannels(sdk, site, 2));
+    ASSERT_TRUE(StartLiveSite(sdk, &log, OnHeldCall, sim.Port(), 2));
     {
         std::unique_lock lock(log.mutex);
         ASSERT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(20), [&] { return log.bHeld; }));
@@ -724,10 +715,7 @@ TEST(NetLiveLanes, TheSitesStateWaitsForThePicturesQueuedBeforeIt)
     tagLANELOG log;
     log.sleep = std::chrono::milliseconds(1);
     CNetSDK sdk;
-    sdk.Initialize(&log);
-    sdk.SetGeneralProcEx2(OnLaneCall);
-    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
-    ASSERT_TRUE(StartLiveChannels(sdk, site, 8));
+    ASSERT_TRUE(StartLiveSite(sdk, &log, OnLaneCall, sim.Port(), 8));
     const auto connectedTwice = [&] {
         return std::count_if(log.entries.begin(), log.entries.end(), [](const auto& e) {
                    return e.nCode == STATEDEFINE_NET_CONNECTED;

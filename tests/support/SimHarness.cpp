@@ -118,6 +118,14 @@ bool StartLiveChannels(CNetSDK& sdk, int nSite, int nCount, int nFirstChannel)
     return true;
 }
 
+bool StartLiveSite(CNetSDK& sdk, void* owner, GeneralProcEx2 proc, int port, int nCameras)
+{
+    sdk.Initialize(owner);
+    sdk.SetGeneralProcEx2(proc);
+    const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, port, 0, 0, 0);
+    return StartLiveChannels(sdk, site, nCameras);
+}
+
 std::string SyntheticPicturesConfig()
 {
     return BasicConfig({}, "Pictures=synthetic\nLiveWidth=352\nLiveHeight=288\n");

@@ -61,6 +61,11 @@ bool WriteRecording(const std::string& name, const tagCLIPPLAN& plan, std::strin
 // and starts them; false when the library refuses one.
 bool StartLiveChannels(CNetSDK& sdk, int nSite, int nCount, int nFirstChannel = 0);
 
+// Initialises the library for `owner` with `proc` as its picture callback,
+// adds the simulator on `port` as a site (the admin account) and starts its
+// cameras 0 .. nCameras-1 on as many channels; false when one is refused.
+bool StartLiveSite(CNetSDK& sdk, void* owner, GeneralProcEx2 proc, int port, int nCameras);
+
 enum class ECall { General, GeneralEx, GeneralEx2, Search, Search2, Tools, Sound, Event2, Event3, Setup };
 
 struct tagCALL {
