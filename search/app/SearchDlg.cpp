@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QThread>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -240,6 +241,12 @@ void CSearchDlg::Post(std::function<void()> fn)
 
 void CSearchDlg::Message(const std::string& text)
 {
+    // A box belongs to the window thread; asked from another, it is shown
+    // there, in turn, and the asking thread goes on.
+    if (QThread::currentThread() != thread()) {
+        Post([this, text] { Message(text); });
+        return;
+    }
     if (m_hooks.messageBox)
         m_hooks.messageBox(text);
 }

@@ -93,6 +93,8 @@ struct tagEXPORTRUN {
     tagEXPORTTIME end;
     int nCamera = 0;
     std::string strFolder;
+    // The seek to the start was refused and went to the start's minute.
+    bool bMinuteSeek = false;
     // The position the window goes back to (year .. second).
     std::array<int, 6> saved{};
     // The time of the last sound written (year .. second), -1 before any.
@@ -344,7 +346,9 @@ private:
     void PostToExportDialog(std::function<void(CClipExportDlg&)> fn);
     // The run's message line, while the run lasts.
     void PostExportProgress(const std::string& text);
-    void RequestExportStopSearch();
+    // Tells the recorder that the run's playback ends, once a run (window
+    // thread); false when it was told already.
+    bool RequestExportStopSearch();
     void StartExportWhenDrained(int c, int ticket, int waitedMs);
     // The AVI feed's pictures: buffers, rows as the file keeps them, caption.
     std::vector<win::BYTE> TakeExportFrame();
@@ -476,6 +480,8 @@ private:
     bool m_bMp4Closed = false;
     // Set when the feed asked the window to stop: nothing more is written.
     bool m_bStopAsked = false;
+    // The recorder was told that this run's playback ends.
+    bool m_bRecorderStopped = false;
     bool m_bExportFailed = false;
     tagEXPORTRUN m_run;
     CSoundCopyCounter m_soundCounter;

@@ -232,6 +232,7 @@ void CSearchDlg::StartExportWhenDrained(int c, int ticket, int waitedMs)
         m_nMp4State = 0;
         m_bMp4Closed = false;
         m_bStopAsked = false;
+        m_bRecorderStopped = false;
         m_bExportFailed = false;
         m_nFramesFed = 0;
         m_nPositioning = 0;
@@ -267,28 +268,41 @@ void CSearchDlg::StartExportWhenDrained(int c, int ticket, int waitedMs)
         m_run.nCamera = dlg->GetCamera();
         m_run.strFolder = folder;
         m_nExportCamera = m_run.nCamera;
+        m_run.bMinuteSeek = false;
         m_nPositioning = 1;
         run = m_run;
     }
     if (!m_net.RequestMoveSecond(m_nSite, run.nYear, run.start.nMonth, run.start.nDay, run.start.nHour,
                                  run.start.nMinute, run.start.nSecond, run.nCamera)) {
         m_nCapability = 0;
+        {
+            // The seek lands at the minute's start: its picture begins the run.
+            std::lock_guard lock(m_exportMutex);
+            m_run.bMinuteSeek = true;
+        }
         m_net.RequestMoveMinute(m_nSite, run.nYear, run.start.nMonth, run.start.nDay, run.start.nHour,
                                 run.start.nMinute, run.nCamera);
     }
 }
 
-void CSearchDlg::RequestExportStopSearch()
+bool CSearchDlg::RequestExportStopSearch()
 {
+    // The recorder is told once a run, always from the window thread: the
+    // request waits for its answer, and the answer comes after every picture
+    // sent before it, which only the delivery thread can take away.
     tagEXPORTRUN run;
     {
         std::lock_guard lock(m_exportMutex);
+        if (m_bRecorderStopped)
+            return false;
+        m_bRecorderStopped = true;
         run = m_run;
     }
     int none[SEARCH_CAMERAS] = {};
     if (!m_net.RequestSearch(m_nSite, run.nYear, run.end.nMonth, run.end.nDay, run.end.nHour, run.end.nMinute,
                              run.end.nSecond, none, none, 0, 0, 0, 0, 0))
         Message(SEARCH_NOT_SUPPORTED);
+    return true;
 }
 
 void CSearchDlg::OnExportStop()
@@ -325,8 +339,8 @@ void CSearchDlg::OnExportStop()
         }
         if (close) {
             if (m_nExportState.load() == 2) {
-                RequestExportStopSearch();
-                Sleep(500);
+                if (RequestExportStopSearch())
+                    Sleep(500);
                 m_nExportState = 3;
             }
             std::string path;
@@ -465,13 +479,20 @@ void CSearchDlg::BeginExportPlayback()
         m_nFramesFed = 0;
         run = m_run;
     }
-    int play[SEARCH_CAMERAS] = {};
-    int sound[SEARCH_CAMERAS] = {};
-    if (run.nCamera >= 0 && run.nCamera < SEARCH_CAMERAS)
-        play[run.nCamera] = sound[run.nCamera] = 1;
-    if (!m_net.RequestSearch(m_nSite, run.nYear, run.start.nMonth, run.start.nDay, run.start.nHour,
-                             run.start.nMinute, run.start.nSecond, play, sound, 0, 0, 0, 3, 1))
-        Post([this] { Message(SEARCH_NOT_SUPPORTED); });
+    // Asked from the window thread: the request waits for its answer, which
+    // must not hold the delivery of the pictures that come before it.
+    const int ticket = m_nExportTicket.load();
+    Post([this, run, ticket] {
+        if (ticket != m_nExportTicket.load())
+            return; // stopped meanwhile
+        int play[SEARCH_CAMERAS] = {};
+        int sound[SEARCH_CAMERAS] = {};
+        if (run.nCamera >= 0 && run.nCamera < SEARCH_CAMERAS)
+            play[run.nCamera] = sound[run.nCamera] = 1;
+        if (!m_net.RequestSearch(m_nSite, run.nYear, run.start.nMonth, run.start.nDay, run.start.nHour,
+                                 run.start.nMinute, run.start.nSecond, play, sound, 0, 0, 0, 3, 1))
+            Message(SEARCH_NOT_SUPPORTED);
+    });
 }
 
 bool CSearchDlg::ForeignExportPicture(int camera, const tagSEARCHFRAMETIME& t)
@@ -488,7 +509,7 @@ bool CSearchDlg::ForeignExportPicture(int camera, const tagSEARCHFRAMETIME& t)
     // once.
     const long long at = SecondsOf(t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond);
     const long long start = SecondsOf(m_run.nYear, m_run.start.nMonth, m_run.start.nDay, m_run.start.nHour,
-                                      m_run.start.nMinute, m_run.start.nSecond);
+                                      m_run.start.nMinute, m_run.bMinuteSeek ? 0 : m_run.start.nSecond);
     return at < start - 1 || ExportEndReached(t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond, m_run.end.nMonth,
                                               m_run.end.nDay, m_run.end.nHour, m_run.end.nMinute,
                                               m_run.end.nSecond);
@@ -501,9 +522,18 @@ bool CSearchDlg::StopAtRangeEnd(const tagSEARCHFRAMETIME& t, const char* message
     std::lock_guard lock(m_exportMutex);
     if (!m_bStopAsked) {
         m_bStopAsked = true;
-        Post([this, message] {
-            if (CClipExportDlg* dlg = m_pExportDlg.data())
+        const int ticket = m_nExportTicket.load();
+        // The end is told to the recorder, shown and the run stopped on the
+        // window thread; this thread goes on taking the pictures the
+        // recorder sent before it heard of the end.
+        Post([this, message, ticket] {
+            if (ticket != m_nExportTicket.load() || !m_nExportBusy.load())
+                return; // stopped by the user meanwhile
+            RequestExportStopSearch();
+            if (CClipExportDlg* dlg = m_pExportDlg.data()) {
+                dlg->SetFinished();
                 dlg->SetMessage(message);
+            }
             OnExportStop();
         });
     }
@@ -520,11 +550,7 @@ bool CSearchDlg::CheckExportEnd(const tagSEARCHFRAMETIME& t)
     if (!ExportEndReached(t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond, end.nMonth, end.nDay, end.nHour,
                           end.nMinute, end.nSecond))
         return false;
-    // The recorder is told once; later pictures only see the end.
-    if (m_nExportState.exchange(3) != 3) {
-        RequestExportStopSearch();
-        PostToExportDialog([](CClipExportDlg& dlg) { dlg.SetFinished(); });
-    }
+    m_nExportState = 3;
     return true;
 }
 

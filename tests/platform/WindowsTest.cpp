@@ -524,8 +524,15 @@ TEST(WindowDirectory, GuiThreadSendingToAWorkerThatSendsBack)
     EXPECT_EQ(result, 1009u);
 
     HWND w = workerWindow;
-    QMetaObject::invokeMethod(&context, [w] { UnregisterWindow(w); }, Qt::BlockingQueuedConnection);
-    context.moveToThread(QThread::currentThread());
+    // An object is handed to another thread only by its own thread.
+    QThread* guiThread = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        &context,
+        [w, guiThread, &context] {
+            UnregisterWindow(w);
+            context.moveToThread(guiThread);
+        },
+        Qt::BlockingQueuedConnection);
     thread.quit();
     EXPECT_TRUE(thread.wait(10000));
 }

@@ -709,6 +709,33 @@ tagCLIPVIDEO ReadClipVideo(const std::string& path)
     return out;
 }
 
+// Every video frame of a clip, decoded by ffmpeg as one MPEG-4 stream,
+// shows the time it was recorded at, and the clip begins with a key frame.
+void ExpectClipFramesShowTheirTimes(const tagCLIPVIDEO& clip, int width, int height)
+{
+    ASSERT_FALSE(clip.times.empty());
+    EXPECT_EQ(clip.kinds[0], 1) << "the clip begins with a key frame";
+    const std::string raw = testsupport::Root() + "/clip.m4v";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        out.write(clip.stream.constData(), clip.stream.size());
+    }
+    const QByteArray decoded =
+        RunTool("ffmpeg", {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("m4v"),
+                           QStringLiteral("-i"), QString::fromStdString(raw), QStringLiteral("-f"),
+                           QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgr24"),
+                           QStringLiteral("-")});
+    const int frameBytes = width * height * 3;
+    ASSERT_EQ(decoded.size(), frameBytes * static_cast<int>(clip.times.size()));
+    for (std::size_t i = 0; i < clip.times.size(); ++i) {
+        std::string digits;
+        ASSERT_TRUE(CStampFont::ReadBgr(reinterpret_cast<const win::BYTE*>(decoded.constData()) + i * frameBytes,
+                                        width, height, false, digits))
+            << "frame " << i << " has no readable stamp";
+        EXPECT_EQ(digits, CStampFont::FormatTime(clip.times[i])) << "frame " << i;
+    }
+}
+
 TEST_F(SarnekExport, AnMp4RunStartsAtAKeyFrameEndsByItselfAndLeavesThePictureOnScreen)
 {
     // Ten pictures a second, a key frame every second.
@@ -798,28 +825,213 @@ TEST_F(SarnekExport, AnMp4RunStartsAtAKeyFrameEndsByItselfAndLeavesThePictureOnS
     // recorded at; the first is a key frame of the range.
     const tagCLIPVIDEO clip = ReadClipVideo(m_strFolder + "Cam01[10_00_21-10_00_31].mp4");
     ASSERT_GT(clip.times.size(), 50u);
-    EXPECT_EQ(clip.kinds[0], 1) << "the clip begins with a key frame";
     EXPECT_EQ(clip.times[0].wSecond, 21);
     EXPECT_EQ(clip.times[0].wMilliseconds, 0);
-    const std::string raw = testsupport::Root() + "/clip.m4v";
-    {
-        std::ofstream out(raw, std::ios::binary);
-        out.write(clip.stream.constData(), clip.stream.size());
-    }
+    ExpectClipFramesShowTheirTimes(clip, 352, 288);
+}
+
+// Every picture of an AVI export, decoded by ffmpeg one by one (the empty
+// chunks that keep the timing are no pictures), shows a recorded time of the
+// range, in order; how many there were.
+int ExpectAviFramesWithin(const std::string& path, int width, int height, const std::string& from,
+                          const std::string& to)
+{
+    const testsupport::AviRead avi = testsupport::ReadAvi(path);
+    EXPECT_EQ(avi.error, "") << path;
     const QByteArray decoded =
-        RunTool("ffmpeg", {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("m4v"),
-                           QStringLiteral("-i"), QString::fromStdString(raw), QStringLiteral("-f"),
-                           QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgr24"),
-                           QStringLiteral("-")});
-    const int frameBytes = 352 * 288 * 3;
-    ASSERT_EQ(decoded.size(), frameBytes * static_cast<int>(clip.times.size()));
-    for (std::size_t i = 0; i < clip.times.size(); ++i) {
+        RunTool("ffmpeg", {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                           QString::fromStdString(path), QStringLiteral("-fps_mode"), QStringLiteral("passthrough"),
+                           QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                           QStringLiteral("bgr24"), QStringLiteral("-")});
+    const int frameBytes = width * height * 3;
+    const int frames = decoded.size() / frameBytes;
+    EXPECT_EQ(decoded.size() % frameBytes, 0) << path;
+    EXPECT_EQ(frames, NonEmptyVideoChunks(avi)) << path;
+    std::string last;
+    for (int i = 0; i < frames; ++i) {
         std::string digits;
-        ASSERT_TRUE(CStampFont::ReadBgr(reinterpret_cast<const win::BYTE*>(decoded.constData()) + i * frameBytes, 352,
-                                        288, false, digits))
-            << "frame " << i << " has no readable stamp";
-        EXPECT_EQ(digits, CStampFont::FormatTime(clip.times[i])) << "frame " << i;
+        if (!CStampFont::ReadBgr(reinterpret_cast<const win::BYTE*>(decoded.constData()) +
+                                     static_cast<std::size_t>(i) * frameBytes,
+                                 width, height, false, digits)) {
+            ADD_FAILURE() << path << ": frame " << i << " has no readable stamp";
+            continue;
+        }
+        EXPECT_GE(digits, from) << path << ": frame " << i;
+        EXPECT_LT(digits, to) << path << ": frame " << i;
+        EXPECT_GE(digits, last) << path << ": frame " << i << " comes before the one ahead of it";
+        last = digits;
     }
+    return frames;
+}
+
+// The lines the recorder printed after the last one that starts with prefix.
+std::vector<std::string> LinesAfterLast(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::vector<std::string> after;
+    for (const std::string& line : lines) {
+        if (line.rfind(prefix, 0) == 0)
+            after.clear();
+        else
+            after.push_back(line);
+    }
+    return after;
+}
+
+TEST_F(SarnekExport, RunsInARowEachEndByThemselvesAndLeaveTheWindowWhereItWas)
+{
+    // Long recordings at ten pictures a second, as the demo's: once a range
+    // ends, far more pictures are still coming than the library keeps
+    // waiting, and the run has to end in that stream.
+    Record(0, 1, 10, 0, 0, 150, 10, ClipAudio::Pcm, "cam0.mp4");
+    Record(4, 1, 10, 3, 0, 90, 10, ClipAudio::None, "cam4.mp4");
+    // Sound with a gap of a few seconds: the continuation file.
+    Record(0, 1, 10, 5, 0, 10, 10, ClipAudio::Pcm, "gap-before.mp4");
+    Record(0, 1, 10, 5, 15, 30, 10, ClipAudio::Pcm, "gap-after.mp4");
+    ASSERT_TRUE(Start());
+
+    // A picture on screen by clicks: the day, hour 10, a few seconds of play.
+    const win::SYSTEMTIME today = Today(0, 0, 0);
+    CSearchCalendar* calendar = m_pDlg->Calendar();
+    calendar->repaint();
+    QTest::mouseClick(calendar, Qt::LeftButton, {}, Centre(calendar->DayRect(today.wDay - 1)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10); }, 20000)) << "no hour marks";
+    CTimeTableRow* row = m_pDlg->HourRow(0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }, 20000)) << "no picture";
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Second() >= 3; }, 20000));
+    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    std::string shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::string now = StampInTile(m_pDlg->Screen(), 0, 352, 288);
+        const bool settled = !now.empty() && now == shown && now.substr(0, 6) == [&] {
+            char hms[16];
+            std::snprintf(hms, sizeof hms, "%02d%02d%02d", m_pDlg->Hour(), m_pDlg->Minute(), m_pDlg->Second());
+            return std::string(hms);
+        }();
+        shown = now;
+        return settled;
+    }, 20000)) << "the stopped picture does not settle: " << shown;
+    const int savedMinute = m_pDlg->Minute(), savedSecond = m_pDlg->Second();
+    char savedTitle[16];
+    std::snprintf(savedTitle, sizeof savedTitle, "10:%02d:%02d", savedMinute, savedSecond);
+    ASSERT_EQ(m_pDlg->TimeTitle(), savedTitle);
+
+    CClipExportDlg* dlg = OpenDialog(0, 10, 0, 15);
+    ASSERT_NE(dlg, nullptr);
+    QPushButton* start = dlg->Button(CClipExportDlg::IDC_START);
+    QPushButton* stop = dlg->Button(CClipExportDlg::IDC_STOP);
+    QPushButton* close = dlg->Button(CClipExportDlg::IDC_CLOSE);
+
+    // One run by the dialog's own Start: it ends with its own message, the
+    // buttons back for the next, the window back at the saved picture with
+    // its time in the title and the caption.
+    auto run = [&](const char* message, const std::string& label) {
+        ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
+        EXPECT_FALSE(start->isEnabled()) << label;
+        EXPECT_TRUE(stop->isEnabled()) << label;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->ExportBusy() == 1; }, 5000)) << label;
+        ASSERT_TRUE(WaitForStop(message)) << label << ": " << MessageLine();
+        EXPECT_TRUE(start->isEnabled()) << label;
+        EXPECT_TRUE(close->isEnabled()) << label;
+        EXPECT_FALSE(stop->isEnabled()) << label;
+        EXPECT_TRUE(m_messages.empty()) << label << ": a box said " << m_messages.front();
+        char position[16];
+        std::snprintf(position, sizeof position, "10%02d%02d", savedMinute, savedSecond);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return StampInTile(m_pDlg->Screen(), 0, 352, 288).substr(0, 6) == position
+                && m_pDlg->TimeTitle() == savedTitle
+                && m_pDlg->Screen()->LastCaption(0).find(std::string(" ") + savedTitle + ":") != std::string::npos;
+        }, 20000)) << label << ": the window shows " << StampInTile(m_pDlg->Screen(), 0, 352, 288) << ", titled "
+                   << m_pDlg->TimeTitle() << ", captioned " << m_pDlg->Screen()->LastCaption(0);
+        EXPECT_EQ(m_pDlg->Capability(), 2) << label << ": a refusal was assumed";
+    };
+
+    run("AVI Stop", "AVI of camera 1");
+    const int first = ExpectAviFramesWithin(m_strFolder + "Cam01[10_00_10-10_00_15].avi", 352, 288, "100010000",
+                                            "100016000");
+    EXPECT_GT(first, 30);
+
+    ClickItem(dlg, "ID_AVIMAKE_SAVE_OPTION2");
+    SetRange(dlg, 0, 12, 0, 25);
+    run("MP4 Stop", "MP4 of camera 1");
+    const tagCLIPVIDEO clip = ReadClipVideo(m_strFolder + "Cam01[10_00_12-10_00_25].mp4");
+    ASSERT_GT(clip.times.size(), 100u);
+    EXPECT_EQ(CStampFont::FormatTime(clip.times.front()), "100012000");
+    EXPECT_LT(CStampFont::FormatTime(clip.times.back()), "100026000");
+    ExpectClipFramesShowTheirTimes(clip, 352, 288);
+
+    ClickItem(dlg, "ID_AVIMAKE_SAVE_OPTION1");
+    SetRange(dlg, 3, 2, 3, 15);
+    dlg->Combo(1016)->setCurrentIndex(4);
+    run("AVI Stop", "AVI of camera 5");
+    EXPECT_GT(ExpectAviFramesWithin(m_strFolder + "Cam05[10_03_02-10_03_15].avi", 352, 288, "100302000",
+                                    "100316000"),
+              100);
+
+    // The gap: the first file ends at it, the continuation starts after it.
+    SetRange(dlg, 5, 2, 5, 22);
+    dlg->Combo(1016)->setCurrentIndex(0);
+    ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
+    const std::string before = m_strFolder + "Cam01[10_05_02-10_05_22].avi";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(before) && m_pDlg->ExportBusy() == 0; }, 60000))
+        << MessageLine();
+    EXPECT_TRUE(m_messages.empty()) << "a box said " << m_messages.front();
+    m_timers.Advance(2001);
+    ASSERT_TRUE(WaitForStop("AVI Stop")) << MessageLine();
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_TRUE(m_messages.empty()) << "a box said " << m_messages.front();
+    // Up to the picture that came with the sound after the gap.
+    EXPECT_GT(ExpectAviFramesWithin(before, 352, 288, "100502000", "100516000"), 30);
+    EXPECT_GT(ExpectAviFramesWithin(m_strFolder + "Cam01[10_05_16-10_05_22].avi", 352, 288, "100516000",
+                                    "100523000"),
+              30);
+
+    // The recorder saw the way back at the second it was asked for, every
+    // time, and nothing stepping or logging in again afterwards.
+    char back[64];
+    std::snprintf(back, sizeof back, "MOVE 1 camera 0 %04d-%02d-%02d 10:%02d:%02d", today.wYear, today.wMonth,
+                  today.wDay, savedMinute, savedSecond);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::vector<std::string> lines = m_sim.Lines();
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(back, 0) == 0; })
+            >= 5;
+    }, 20000)) << "the way back after each run";
+    // A second for anything that would follow by itself.
+    QTest::qWait(1000);
+    const std::vector<std::string> lines = m_sim.Lines();
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.rfind("MOVE 0 ", 0), 0u) << "a fall-back to the minute: " << line;
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("LOGIN ", 0) == 0 && l.ends_with(" ok"); }),
+              1)
+        << "logged in again";
+    for (const std::string& line : LinesAfterLast(lines, back)) {
+        EXPECT_NE(line.rfind("STEP", 0), 0u) << "stepping after the last run: " << line;
+    }
+    EXPECT_EQ(m_pDlg->TimeTitle(), savedTitle);
+    SaveShot(m_pDlg.get(), "sarnek-after-runs-in-a-row.png");
+    SaveShot(dlg, "sarnek-export-dialog-after-runs.png");
+}
+
+TEST_F(SarnekExport, ASeekRefusedToTheSecondStartsTheRunFromTheMinute)
+{
+    // This recorder moves by the minute only: the run's seek lands at the
+    // minute's start, and that picture must still begin the run.
+    Record(0, 1, 10, 0, 0, 60, 10, ClipAudio::Pcm, "cam0.mp4");
+    ASSERT_TRUE(Start("[Faults]\nRefuseStep=1\n"));
+    CClipExportDlg* dlg = OpenDialog(0, 20, 0, 26);
+    ASSERT_NE(dlg, nullptr);
+    ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
+    ASSERT_TRUE(WaitForStop("AVI Stop")) << MessageLine();
+    EXPECT_TRUE(m_messages.empty()) << "a box said " << m_messages.front();
+    EXPECT_GT(ExpectAviFramesWithin(m_strFolder + "Cam01[10_00_20-10_00_26].avi", 352, 288, "100020000",
+                                    "100027000"),
+              30);
+    EXPECT_TRUE(dlg->Button(CClipExportDlg::IDC_START)->isEnabled());
 }
 
 // ---- A full disk ----------------------------------------------------------------------

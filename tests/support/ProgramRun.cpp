@@ -1,6 +1,9 @@
 #include "ProgramRun.h"
 
 #include "TempRoot.h"
+#include "ThreadWarnings.h"
+
+#include <gtest/gtest.h>
 
 #include <QProcessEnvironment>
 
@@ -34,6 +37,8 @@ tagSIGTERMEND EndWithSigterm(QProcess& program, int waitMs)
     }
     end.bClean = end.bEnded && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
     end.strError = program.readAllStandardError().toStdString();
+    const std::string warnings = ThreadWarningsIn(end.strError);
+    EXPECT_EQ(warnings, "") << "the program used objects from threads that do not own them";
     return end;
 }
 

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "TempRoot.h"
+#include "ThreadWarnings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     // Widget tests draw on the offscreen platform, never on a real display.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    testsupport::InstallThreadWarningHandler();
 
     int childResult = testsupport::RunChildIfAsked(argc, argv);
     if (childResult >= 0)
