@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -309,7 +310,11 @@ protected:
         line.strUser = "admin";
         line.strPassword = "s3cret";
         m_pDlg = std::make_unique<CSearchDlg>(line, OSTREL_BIN_DIR);
-        m_pDlg->Hooks().messageBox = [this](const std::string& text) { m_messages.push_back(text); };
+        m_pDlg->Hooks().messageBox = [this](const std::string& text) {
+            EXPECT_EQ(QThread::currentThread(), QApplication::instance()->thread())
+                << "a box off the window thread: " << text;
+            m_messages.push_back(text);
+        };
         m_pDlg->Hooks().sleep = [](int ms) { QTest::qSleep(std::min(ms, 200)); };
         m_pDlg->Hooks().login = [](tagSEARCHCOMMANDLINE&) { return false; };
         m_pDlg->Hooks().exportPicture = [this](int width, int height, const win::BYTE* picture, int length) {
@@ -1032,6 +1037,24 @@ TEST_F(SarnekExport, ASeekRefusedToTheSecondStartsTheRunFromTheMinute)
                                     "100027000"),
               30);
     EXPECT_TRUE(dlg->Button(CClipExportDlg::IDC_START)->isEnabled());
+}
+
+TEST_F(SarnekExport, APlaybackTheRecorderRefusesIsSaidOnceAndTheRunEndsAfterFiveSeconds)
+{
+    Record(0, 1, 10, 0, 0, 60, 10, ClipAudio::Pcm, "cam0.mp4");
+    ASSERT_TRUE(Start("[Faults]\nRefusePlay=1\n"));
+    CClipExportDlg* dlg = OpenDialog(0, 10, 0, 15);
+    ASSERT_NE(dlg, nullptr);
+    ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.empty(); }, 20000)) << MessageLine();
+    EXPECT_EQ(m_messages.front(), SEARCH_NOT_SUPPORTED);
+    EXPECT_EQ(m_pDlg->ExportBusy(), 1);
+    // Nothing comes: the five seconds end the run.
+    m_timers.Advance(5000);
+    EXPECT_EQ(MessageLine(), "AVI Stop!! ");
+    EXPECT_EQ(m_pDlg->ExportBusy(), 0);
+    EXPECT_TRUE(dlg->Button(CClipExportDlg::IDC_START)->isEnabled());
+    EXPECT_EQ(m_messages.size(), 1u);
 }
 
 // ---- A full disk ----------------------------------------------------------------------
