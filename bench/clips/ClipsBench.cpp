@@ -2,9 +2,10 @@
 // by record links, and to the key frame of every predicted frame, each as a
 // ratio against reading the same file's bytes front to back in plain 64 KiB
 // reads, one such pass measured beside every pass of the walk
-// ("vs_sequential": 1 = as fast as that, 2 = twice as long). Walks with
-// views (payloads left in the reader) are judged against 1.5; walks that
-// copy every payload out are shown beside them. The clip is a synthetic one (MPEG-4 video, sound of the three
+// ("vs_sequential": 1 = as fast as that, 2 = twice as long). The walks that
+// copy every payload into the caller's buffer are the ones the clip player
+// and the clip source make, and are judged against 1.5; walks with views
+// (payloads left in the reader) are shown beside them. The clip is a synthetic one (MPEG-4 video, sound of the three
 // codecs, text blocks) written to a temporary folder; after writing it sits
 // in the page cache, so the figures are about the reader's own work.
 
@@ -141,8 +142,8 @@ void BM_SequentialBytes(benchmark::State& state)
     state.SetLabel("the reference itself");
 }
 
-// range(0): 1 = views into the reader (the target applies), 0 = payloads
-// copied into the caller's buffer.
+// range(0): 1 = views into the reader, 0 = payloads copied into the
+// caller's buffer, as the programs read (the target applies).
 void BM_ReadForward(benchmark::State& state)
 {
     const bool view = state.range(0) != 0;
@@ -174,7 +175,9 @@ void BM_ReadForward(benchmark::State& state)
                 benchmark::DoNotOptimize(bytes);
             });
         },
-        view ? "views" : "copies (no target)", view ? 1.5 : 0);
+        view ? "views, against plain reads of the file"
+             : "copies, as the player reads, against plain reads of the file",
+        view ? 0 : 1.5);
 }
 
 void BM_ReadBackward(benchmark::State& state)
@@ -212,7 +215,9 @@ void BM_ReadBackward(benchmark::State& state)
                 benchmark::DoNotOptimize(bytes);
             });
         },
-        view ? "views" : "copies (no target)", view ? 1.5 : 0);
+        view ? "views, against plain reads of the file"
+             : "copies, as the player reads, against plain reads of the file",
+        view ? 0 : 1.5);
 }
 
 void BM_ReadKeyFrames(benchmark::State& state)

@@ -10,6 +10,11 @@
 // JPEGs for a two-field frame; BGR output beside format 3, raw planes beside
 // format 7) and the ratio of the times (ours / libjpeg-turbo).
 //
+// The reference's output is made like ours: its pictures are the columns
+// ours writes (the decoder drops the rightmost 16, so 704 of 720), and its
+// BGR output repeats each chroma sample over two pixels, as ours does,
+// instead of interpolating (libjpeg-turbo's fast upsampling).
+//
 // A motion-compensated frame writes no picture (both channels' pictures only
 // advance): its rows ("mc", labelled so) time less work than libjpeg-turbo
 // writing one. The "mc_out" rows add what the picture costs: each step
@@ -63,9 +68,27 @@ const char* OutputName(int output)
 
 // ---- libjpeg-turbo ----------------------------------------------------------
 
+// The reference's picture: the columns the decoder writes, the leftmost
+// width - 16.
+CPlanarPicture WrittenColumns(const CPlanarPicture& picture)
+{
+    const int w = picture.Width() - 16, h = picture.Height();
+    CPlanarPicture out(w, h);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(picture.Y() + static_cast<std::size_t>(y) * picture.Width(), w,
+                    out.Y() + static_cast<std::size_t>(y) * w);
+    for (int y = 0; y < h / 2; ++y) {
+        std::copy_n(picture.Cb() + static_cast<std::size_t>(y) * picture.ChromaStride(), w / 2,
+                    out.Cb() + static_cast<std::size_t>(y) * out.ChromaStride());
+        std::copy_n(picture.Cr() + static_cast<std::size_t>(y) * picture.ChromaStride(), w / 2,
+                    out.Cr() + static_cast<std::size_t>(y) * out.ChromaStride());
+    }
+    return out;
+}
+
 Bytes EncodeJpeg(const CPlanarPicture& picture, const tagQUANT_TABLES& tables)
 {
-    return jpegref::EncodeJpeg(picture, tables.abyIntraLuma, tables.abyChroma);
+    return jpegref::EncodeJpeg(WrittenColumns(picture), tables.abyIntraLuma, tables.abyChroma);
 }
 
 class CJpegDecoder {
@@ -85,6 +108,7 @@ public:
         const int w = static_cast<int>(m_info.image_width), h = static_cast<int>(m_info.image_height);
         if (bgr) {
             m_info.out_color_space = JCS_EXT_BGR;
+            m_info.do_fancy_upsampling = FALSE;
             jpeg_start_decompress(&m_info);
             while (m_info.output_scanline < m_info.output_height) {
                 JSAMPROW row = out + static_cast<std::size_t>(m_info.output_scanline) * w * 3;
@@ -242,7 +266,11 @@ void DecodeFrames(benchmark::State& state, int sizeIndex, int kind, int output)
     state.counters["ratio"] = Median(ratios);
     state.counters["kB"] = static_cast<double>(frame.size()) / 1000.0;
     const bool d1 = size.nHeight == 576;
-    const char* what = kind == kMotion ? "no picture written (see mc_out)" : kind == kMotionOut ? "with the picture out" : "";
+    const std::string what = std::string(kind == kMotion      ? "no picture written (see mc_out), "
+                                         : kind == kMotionOut ? "with the picture out, "
+                                                              : "") +
+                             "against libjpeg-turbo, " + std::to_string(size.nWidth - 16) + " columns, " +
+                             (bgr ? "BGR with repeated chroma" : "raw planes");
     if (d1 && kind == kIntra && output == kBgrDeblocked)
         ReportTarget(state, what, "ratio", Median(ratios), ETarget::AtMost, 1.5);
     else if (d1 && kind == kIntra)
@@ -250,7 +278,7 @@ void DecodeFrames(benchmark::State& state, int sizeIndex, int kind, int output)
     else if (d1 && kind == kMotion && output == kPackedPlain)
         ReportTarget(state, what, "ratio", Median(ratios), ETarget::AtMost, 1.1);
     else
-        state.SetLabel(std::string(what) + (*what ? "; " : "") + "no target");
+        state.SetLabel(what + "; no target");
 }
 
 void RegisterAll()

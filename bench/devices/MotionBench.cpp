@@ -1,10 +1,14 @@
 // The live motion test's cost per picture against the cheapest work that
-// touches the same bytes: a memcpy of the picture plus a byte-wise absolute
-// difference of two such pictures, sixteen bytes at a time (SSE2, as a
-// compiler vectorising the loop would make it), measured in the same run.
-// Every cell is active and motion is in a tenth of them; the list of cells
-// is kept. Each detection row reports "vs_reference", its time over the
-// reference's for the same shape; the target is at most 3.
+// touches the same bytes: one read pass over the picture, sixteen bytes at a
+// time (SSE2 sums of absolute values, as a compiler vectorising a byte sum
+// makes it), measured in the same run and in turns with the detection. The
+// detector, too, reads the picture once, into its 4 x 4 cell sums. Every
+// cell is active and motion is in a tenth of them; the list of cells is
+// kept. Each detection row reports "vs_read_pass", its time over the read
+// pass's for the same shape; the target is at most 3. The earlier
+// reference, a copy of the picture plus a byte-wise absolute difference of
+// two pictures, is kept as its own row for comparison (it does more than
+// the detector's work).
 
 #include "BenchTarget.h"
 #include "MotionDetector.h"
@@ -72,15 +76,38 @@ void CopyAndDifference(const std::vector<std::uint8_t>& a, const std::vector<std
         diff[i] = static_cast<std::uint8_t>(std::abs(static_cast<int>(a[i]) - static_cast<int>(copy[i])));
 }
 
-// Seconds a picture of the reference takes, over a few dozen rounds.
+// The reference's work: every byte of the picture read once, summed.
+std::uint64_t ReadPass(const std::vector<std::uint8_t>& a)
+{
+    std::uint64_t total = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum0 = zero, sum1 = zero;
+    for (; i + 32 <= a.size(); i += 32) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + i + 16));
+        sum0 = _mm_add_epi64(sum0, _mm_sad_epu8(x, zero));
+        sum1 = _mm_add_epi64(sum1, _mm_sad_epu8(y, zero));
+    }
+    const __m128i sum = _mm_add_epi64(sum0, sum1);
+    total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sum)) +
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)));
+#endif
+    for (; i < a.size(); ++i)
+        total += a[i];
+    return total;
+}
+
+// Seconds a picture of the reference takes, over a few dozen rounds, the
+// two pictures in turn as the detection reads them.
 double ReferenceSeconds(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
-    std::vector<std::uint8_t> copy(a.size()), diff(a.size());
     constexpr int kRounds = 50;
     const auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < kRounds; ++r) {
-        CopyAndDifference(a, b, copy, diff);
-        benchmark::DoNotOptimize(diff.data());
+        std::uint64_t sum = ReadPass(r % 2 ? a : b);
+        benchmark::DoNotOptimize(sum);
         benchmark::ClobberMemory();
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
@@ -124,8 +151,9 @@ void BM_Detect(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(a.size()));
     state.counters["cells"] = static_cast<double>(cells.size());
-    state.counters["reference_us"] = reference / static_cast<double>(pictures) * 1e6;
-    ReportTarget(state, "", "vs_reference", detect / reference, ETarget::AtMost, 3.0);
+    state.counters["read_pass_us"] = reference / static_cast<double>(pictures) * 1e6;
+    ReportTarget(state, "detection against one read pass over the picture", "vs_read_pass", detect / reference,
+                 ETarget::AtMost, 3.0);
 }
 
 void BM_CopyAndDifference(benchmark::State& state)
@@ -141,7 +169,20 @@ void BM_CopyAndDifference(benchmark::State& state)
         benchmark::DoNotOptimize(diff.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(a.size()));
-    state.SetLabel("the reference itself");
+    state.SetLabel("the earlier reference: a copy plus an absolute difference, no target");
+}
+
+void BM_ReadPass(benchmark::State& state)
+{
+    const tagSHAPE s{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                     static_cast<int>(state.range(2))};
+    const auto a = Picture(s, 1);
+    for (auto _ : state) {
+        std::uint64_t sum = ReadPass(a);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(a.size()));
+    state.SetLabel("the reference itself: one read pass");
 }
 
 void Shapes(benchmark::internal::Benchmark* b)
@@ -154,5 +195,6 @@ void Shapes(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_Detect)->Apply(Shapes)->ArgNames({"w", "h", "format"})->UseManualTime()->MinTime(0.5);
+BENCHMARK(BM_ReadPass)->Apply(Shapes)->ArgNames({"w", "h", "format"});
 BENCHMARK(BM_CopyAndDifference)->Apply(Shapes)->ArgNames({"w", "h", "format"});
 BENCHMARK_MAIN();

@@ -3,8 +3,13 @@
 // drawn area for two seconds once a minute, through the network library and
 // the simulated recorder over loopback: the time from the request to the end
 // hit, beside decoding the same frames on one thread with the library's
-// decoder in the same run (timed before the search and after it, averaged). "vs_decode" is the search's time as a multiple of
-// that decoding; "frames_per_s" what the search covered a second; "hits" the
+// decoder in the same run (timed before the search and after it, averaged).
+// A recorder searches its own recordings, so the decoding and the motion
+// test of the search run in recorder-sim (reading and decoding on one of its
+// threads, the test on another), not in this program: the row compares the
+// simulated recorder's search, a hit at a time over the network library,
+// with one thread of this program decoding alone. "vs_decode" is the
+// search's time as a multiple of that decoding; "frames_per_s" what the search covered a second; "hits" the
 // episodes found (60 expected); target: vs_decode at most 1.2.
 //
 // BM_HitToRow runs the same search from Yarlow's window in this process
@@ -146,7 +151,10 @@ void BM_MotionSearchHour(benchmark::State& state)
     state.counters["decode_only_s"] = decode;
     state.counters["decode_only_before_s"] = decodeBefore;
     state.counters["decode_only_after_s"] = decodeAfter;
-    ReportTarget(state, hits == 60 ? "60 hits" : "WRONG: " + std::to_string(hits) + " hits, 60 expected", "vs_decode",
+    ReportTarget(state,
+                 std::string("the search in recorder-sim (decoding and test there) against one thread decoding here; ") +
+                     (hits == 60 ? "60 hits" : "WRONG: " + std::to_string(hits) + " hits, 60 expected"),
+                 "vs_decode",
                  seconds / decode, ETarget::AtMost, 1.2);
 }
 

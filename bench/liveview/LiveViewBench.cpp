@@ -8,6 +8,7 @@
 // lines; painted = distinct pictures a paint showed; dropped = 1 - painted /
 // sent. A run whose cameras sent fewer than 24.75 a second says it is invalid.
 // Reference in the same run: one thread decoding the same frames back to back.
+// Targets: under 0.5 % dropped for the 36 CIF panes, under 1 % for 16 D1.
 //
 // Beside it: ring Put+Pop of a D1 picture and the pane renderer's Update+Draw
 // of CIF and D1 into 1/36, 1/4 and the whole of 1024 x 768, each against a
@@ -375,8 +376,9 @@ void BM_LiveEngine(benchmark::State& state)
         const double dropped = sent ? 100.0 * (1.0 - static_cast<double>(painted) / sent) : 100.0;
         ReportTarget(state,
                      std::string(d1 ? "16 x D1 single-site" : "36 x CIF multi-site") +
+                         ", pictures painted against pictures sent" +
                          (sentPerCamera < 24.75 ? " INVALID: cameras sent under 24.75 a second" : ""),
-                     "dropped_pct", dropped, ETarget::Below, 1.0);
+                     "dropped_pct", dropped, ETarget::Below, d1 ? 1.0 : 0.5);
         FreeProfileSites(&profile);
     }
     if (previousRoot.empty())

@@ -11,11 +11,14 @@
 // threads with one stream each (all in cache: more than any number of
 // cameras can have); "decode_one_thread_per_s" one thread alone; "vs_decode"
 // delivered per second as a share of the reference. The paced rows ask 30
-// pictures a second of every camera (target: all delivered, "vs_asked" >=
-// 0.99); the unpaced ones
-// let the recorder send as fast as the link takes them, so what the library
-// delivers shows its own ceiling against decoding alone (target for 36 CIF
-// and 16 D1: "vs_decode" >= 0.9).
+// pictures a second of every camera and count what arrives in 5 s, after 2 s
+// for the log-in and the first key frames: every picture delivered, and no
+// more than asked, since a surplus is a backlog flushed late ("vs_asked"
+// from 0.99 to 1.01; one picture a camera more or less at the window's edges
+// is 0.7 %). The unpaced ones let the recorder send as fast as the link
+// takes them, so what the library delivers shows its own ceiling against
+// decoding alone (targets: "vs_decode" >= 0.9 for 36 CIF, >= 0.95 for 16
+// D1).
 
 #include "BenchClips.h"
 #include "BenchFrames.h"
@@ -128,10 +131,10 @@ void BM_LiveDelivery(benchmark::State& state)
             sdk.SetChannelInfo(channel, channel / kCamerasPerSite, channel % kCamerasPerSite);
             sdk.StartChannel(channel, nullptr, nullptr, 1);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1)); // log-in and first key frames
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // log-in and first key frames
         g_nDelivered = 0;
         const auto start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::this_thread::sleep_for(std::chrono::seconds(5));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         delivered = static_cast<double>(g_nDelivered.load()) / seconds;
         sdk.Uninitialize();
@@ -150,11 +153,12 @@ void BM_LiveDelivery(benchmark::State& state)
     state.counters["lanes"] = lanes;
     if (!bUnpaced) {
         state.counters["asked_per_s"] = channels * kFps;
-        ReportTarget(state, what, "vs_asked", delivered / (channels * kFps), ETarget::AtLeast, 0.99);
+        ReportRange(state, what + ", delivered against asked", "vs_asked", delivered / (channels * kFps), 0.99, 1.01);
     } else if ((channels == 36 && size.resolution == 1) || (channels == 16 && size.resolution == 12)) {
-        ReportTarget(state, what, "vs_decode", delivered / decodeOnly, ETarget::AtLeast, 0.9);
+        ReportTarget(state, what + ", delivered against decoding alone on as many threads", "vs_decode",
+                     delivered / decodeOnly, ETarget::AtLeast, size.resolution == 12 ? 0.95 : 0.9);
     } else {
-        state.SetLabel(what + " (no target)");
+        state.SetLabel(what + ", delivered against decoding alone on as many threads (no target)");
     }
 }
 

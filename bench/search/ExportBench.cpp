@@ -5,10 +5,15 @@
 // wall time. The reference, measured in the same run: reading and decoding
 // the same recording alone on one thread (CClipFileReader + CViewPicture):
 // "vs_decode" is the export's time a picture over the decoding's, at most
-// 1.3 for the clip export. The AVI export writes uncompressed pictures and
-// so is judged against the disk: the same bytes written into the same folder
-// in 1 MiB blocks and synced (as dd conv=fsync), right after it in the same
-// run; "vs_disk" is the export's bytes a second over that, at least 0.8.
+// 1.3 for the clip export. A clip export ends with the fixed half-second
+// wait after the recorder is told to stop; the row shows its time with that
+// wait ("export_s", "vs_decode_with_wait") and judges the time without it.
+// The AVI export writes uncompressed pictures and so is judged against the
+// disk: the same bytes written into the same folder in 1 MiB blocks and
+// synced (as dd conv=fsync) in the same run, on a settled disk (the
+// export's own file removed and every dirty page written back first, as the
+// export itself starts on a settled disk); "vs_disk" is the export's bytes a
+// second over that, at least 0.8.
 
 #include "BenchClips.h"
 #include "BenchRecorder.h"
@@ -110,6 +115,29 @@ double DecodeOnlySeconds(const fs::path& root, int& pictures)
         if (param.byAudio == CLIP_RECORD_VIDEO)
             pictures += view.DecodeFrame(param, payload.data(), nullptr, nullptr, true) == 1 ? 1 : 0;
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Waits until the page cache holds no more than a few MB waiting to be
+// written (at most 60 s), so that a measurement does not pay for the
+// writing of what came before it.
+void SettleDisk()
+{
+    ::sync();
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end) {
+        std::ifstream meminfo("/proc/meminfo");
+        std::string key;
+        long long kb = 0, pending = 0;
+        while (meminfo >> key >> kb) {
+            if (key == "Dirty:" || key == "Writeback:")
+                pending += kb;
+            meminfo.ignore(64, '\n');
+        }
+        if (pending < 8 * 1024)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 // The disk's reference for an export of `bytes`: the same number of bytes
@@ -232,18 +260,28 @@ void BM_Export(benchmark::State& state)
     box->SetSaveFolder(out.string() + "/");
     box->SelectKind(clip ? CClipExportDlg::KIND_CLIP : CClipExportDlg::KIND_AVI);
     const char* const done = clip ? "MP4 Stop" : "AVI Stop";
-    double seconds = 0;
+    double seconds = 0, toStopMessage = 0;
     int fed = 0;
     std::uint64_t written = 0;
     double disk = 0;
+    // When the run's end is shown: the pictures are all in the file then,
+    // and what follows is the end of the run (for a clip, its fixed wait).
+    Clock::time_point start, stopShown;
+    QLineEdit* message = box->Edit(CClipExportDlg::IDC_MESSAGE);
+    const QMetaObject::Connection shown = QObject::connect(message, &QLineEdit::textChanged, [&](const QString& text) {
+        if (text == QLatin1String(done) && stopShown == Clock::time_point())
+            stopShown = Clock::now();
+    });
     for (auto _ : state) {
         for (const auto& e : fs::directory_iterator(out))
             fs::remove(e.path());
-        const auto start = Clock::now();
+        SettleDisk();
+        stopShown = Clock::time_point();
+        start = Clock::now();
         box->Start();
-        PumpEvents([&] { return box->Edit(CClipExportDlg::IDC_MESSAGE)->text() == QLatin1String(done); },
-             std::chrono::minutes(10));
+        PumpEvents([&] { return message->text() == QLatin1String(done); }, std::chrono::minutes(10));
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        toStopMessage = std::chrono::duration<double>(stopShown - start).count();
         fed = dlg.FramesFed();
         box->Stop();
         state.SetIterationTime(seconds);
@@ -251,9 +289,14 @@ void BM_Export(benchmark::State& state)
         for (const auto& e : fs::directory_iterator(out))
             if (e.is_regular_file())
                 written += e.file_size();
-        // The disk's own rate for the same bytes, right after.
+        // The disk's own rate for the same bytes, once the export's file is
+        // gone and its writing done.
+        for (const auto& e : fs::directory_iterator(out))
+            fs::remove(e.path());
+        SettleDisk();
         disk = DiskRate(out, written);
     }
+    QObject::disconnect(shown);
     if (out != root / "out")
         fs::remove_all(out);
     state.counters["export_pictures_per_s"] = fed / seconds;
@@ -262,12 +305,21 @@ void BM_Export(benchmark::State& state)
     state.counters["export_s"] = seconds;
     state.counters["decode_s"] = decodeSeconds;
     // Time a picture against time a picture, as the export leaves out the
-    // first pictures and the last second.
-    const double vsDecode = (seconds / fed) / (decodeSeconds / decodedPictures);
+    // first pictures and the last second. Without the clip's fixed wait: the
+    // run's time less the half second, and never less than the time to the
+    // end shown.
+    const double withoutWait = clip ? std::max(toStopMessage, seconds - 0.5) : seconds;
+    state.counters["export_without_wait_s"] = withoutWait;
+    state.counters["to_stop_shown_s"] = toStopMessage;
+    const double vsDecode = (withoutWait / fed) / (decodeSeconds / decodedPictures);
+    state.counters["vs_decode_with_wait"] = (seconds / fed) / (decodeSeconds / decodedPictures);
     state.counters["vs_decode"] = vsDecode;
     state.counters["written_MBps"] = static_cast<double>(written) / seconds / 1e6;
     state.counters["disk_MBps"] = disk / 1e6;
-    const std::string what = std::string(resolution == 12 ? "D1" : "CIF") + (clip ? ", clip" : ", AVI");
+    const std::string what =
+        std::string(resolution == 12 ? "D1" : "CIF") +
+        (clip ? ", clip, without the fixed 0.5 s wait at the end, against one thread reading and decoding"
+              : ", AVI, against dd bs=1M conv=fsync of the same bytes on the settled disk");
     if (clip)
         ReportTarget(state, what, "vs_decode", vsDecode, ETarget::AtMost, 1.3);
     else

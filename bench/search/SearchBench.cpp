@@ -4,12 +4,14 @@
 //  - BM_MinuteClick: a click on a minute cell to the first picture drawn, in
 //    the single view and in 16 tiles (CIF, a key frame every second), against
 //    the bare library's RequestMoveSecond to its first picture callback for
-//    the same seeks ("vs_library", goal at most 1.5).
+//    the same seeks: second 0 of the minute, a seek a camera, each session
+//    warmed up by one seek first, as the window's is by the hour click
+//    ("vs_library", goal at most 1.5).
 //  - BM_UnpacedPlayback: pictures drawn a second while the recorder sends
 //    playback as fast as the link takes it (PlayPace=unpaced), 16 tiles of
 //    CIF and the single view of D1, against one thread decoding the same
 //    cameras' frames back to back, each camera with its own decoder
-//    ("vs_decode", goals at least 0.7 and 0.85; "decode_one_stream_per_s"
+//    ("vs_decode", goals at least 0.8 and 0.9; "decode_one_stream_per_s"
 //    shows one camera's alone).
 
 #include "BenchClips.h"
@@ -70,11 +72,12 @@ fs::path Root(int resolution, bool unpaced)
     for (const tagROOT& r : g_roots)
         if (r.resolution == resolution && r.unpaced == unpaced)
             return r.path;
-    // Unpaced playback must outlast the measurement (0.3 s, then 3 s) at the
-    // rate decoding alone reaches: a recording that ends early makes any
-    // player look slow. D1 plays one camera, CIF sixteen.
+    // Unpaced playback must outlast the measurement (0.3 s, then 3 s) with
+    // room to spare at the rate decoding alone reaches on a quiet machine: a
+    // recording that ends early makes any player look slow. D1 plays one
+    // camera, CIF sixteen.
     const int cameras = unpaced && resolution == 12 ? 1 : kCameras;
-    const int seconds = !unpaced ? 20 : resolution == 12 ? 150 : 60;
+    const int seconds = !unpaced ? 20 : resolution == 12 ? 600 : 180;
     tagCLIPPLAN plan;
     plan.nResolution = resolution;
     plan.nFrames = kFps * seconds;
@@ -157,18 +160,23 @@ double LibrarySeekSeconds(int port, int cameras, int repeats)
     sdk.StartSearch(site, nullptr, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double total = 0;
-    for (int r = 0; r < repeats; ++r) {
+    // The first seek of a session is not timed: the window's clicks come
+    // after its hour click has brought a picture.
+    for (int r = -1; r < repeats; ++r) {
         {
             std::lock_guard lock(first.mutex);
             first.pictures = 0;
         }
         const auto start = Clock::now();
         for (int c = 0; c < cameras; ++c)
-            sdk.RequestMoveSecond(site, kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, kStart.wMinute,
-                                  r % 10, c);
+            sdk.RequestMoveSecond(site, kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, kStart.wMinute, 0, c);
         std::unique_lock lock(first.mutex);
         first.cv.wait_for(lock, std::chrono::seconds(5), [&] { return first.pictures > 0; });
-        total += std::chrono::duration<double>(Clock::now() - start).count();
+        if (r >= 0)
+            total += std::chrono::duration<double>(Clock::now() - start).count();
+        // The other cameras' first pictures of this seek arrive before the
+        // next one is timed.
+        first.cv.wait_for(lock, std::chrono::seconds(5), [&] { return first.pictures >= cameras; });
     }
     sdk.StopSearch(site);
     sdk.Uninitialize();
@@ -201,7 +209,10 @@ void BM_MinuteClick(benchmark::State& state)
     const double mean = total / clicks;
     state.counters["click_to_picture_ms"] = mean * 1000;
     state.counters["library_seek_ms"] = reference * 1000;
-    ReportTarget(state, tiles == 1 ? "single view" : "16 tiles", "vs_library", mean / reference, ETarget::AtMost, 1.5);
+    ReportTarget(state,
+                 std::string(tiles == 1 ? "single view" : "16 tiles") +
+                     ", click to picture drawn against the library's warm seek to its first picture",
+                 "vs_library", mean / reference, ETarget::AtMost, 1.5);
 }
 
 // ---- Unpaced playback against decoding alone ----
@@ -283,9 +294,10 @@ void BM_UnpacedPlayback(benchmark::State& state)
     state.counters["decode_one_stream_per_s"] = decodeOneStream;
     ReportTarget(state,
                  std::string(tiles == 1 ? "D1, single view" : "CIF, 16 tiles") +
+                     ", pictures drawn against one thread decoding the cameras' frames" +
                      (ended ? " INVALID: the recordings ran out within the measurement" : ""),
                  "vs_decode", drawnPerSecond / decodeOnly,
-                 ETarget::AtLeast, tiles == 1 ? 0.85 : 0.7);
+                 ETarget::AtLeast, tiles == 1 ? 0.9 : 0.8);
     // What the library alone hands over in the same playback, for telling
     // the window's share from the library's.
     state.counters["library_per_s"] = library;

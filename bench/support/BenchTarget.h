@@ -27,3 +27,14 @@ inline void ReportTarget(benchmark::State& state, const std::string& prefix, con
     state.counters[figure] = value;
     state.SetLabel((prefix.empty() ? std::string() : prefix + "; ") + TargetText(figure, value, kind, target));
 }
+
+// A figure that must lie between two bounds, both included.
+inline void ReportRange(benchmark::State& state, const std::string& prefix, const char* figure, double value,
+                        double low, double high)
+{
+    const bool met = value >= low && value <= high;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %.3g, target %g to %g: %s", figure, value, low, high, met ? "met" : "MISSED");
+    state.counters[figure] = value;
+    state.SetLabel((prefix.empty() ? std::string() : prefix + "; ") + text);
+}
