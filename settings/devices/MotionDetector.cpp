@@ -3,10 +3,16 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MOTION_AVX2 1
 #endif
 
 Q_LOGGING_CATEGORY(lcMotion, "ostrel.motion", QtInfoMsg)
@@ -73,7 +79,6 @@ void CMotionDetector::Configure(int formatFlag, int width, int height, const win
     m_mask.assign(cells + 50, 0);
     m_current.assign(cells, 0);
     m_previous.assign(cells, 0);
-    m_rowSums.assign(static_cast<std::size_t>(m_nColumns), 0);
     m_bHavePrevious = false;
     m_bConfigured = true;
     if (m_bGrid) {
@@ -191,29 +196,173 @@ void CMotionDetector::AddLineCells24(const win::BYTE* line, std::size_t readable
     }
 }
 
+namespace {
+
+#if defined(MOTION_AVX2)
+// A byte shuffle that lays the four three-byte pixels starting at byte
+// `from` of a 16-byte lane out as their first two bytes side by side (bytes
+// 0-7), then their third bytes alone as 16-bit words (bytes 8-15).
+constexpr std::array<signed char, 16> MakeShuffle(int from)
+{
+    std::array<signed char, 16> m{};
+    for (int j = 0; j < 4; ++j) {
+        m[2 * j] = static_cast<signed char>(from + 3 * j);
+        m[2 * j + 1] = static_cast<signed char>(from + 3 * j + 1);
+        m[8 + 2 * j] = static_cast<signed char>(from + 3 * j + 2);
+        m[8 + 2 * j + 1] = static_cast<signed char>(-128);
+    }
+    return m;
+}
+
+alignas(16) constexpr std::array<signed char, 16> kFromStart = MakeShuffle(0);
+alignas(16) constexpr std::array<signed char, 16> kFromFour = MakeShuffle(4);
+
+__attribute__((target("avx2"))) inline __m256i TwoLanes(const win::BYTE* low, const win::BYTE* high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// The brightness ((a + b + c) / 3, rounded down) of the same four pixels
+// of two lines, each line's lanes laid out by the shuffle: in each lane,
+// words 0-3 are the first line's, words 4-7 the second's.
+__attribute__((target("avx2"))) inline __m256i Brightness(__m256i first, __m256i second)
+{
+    const __m256i pairs = _mm256_unpacklo_epi64(first, second);
+    const __m256i thirds = _mm256_unpackhi_epi64(first, second);
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(pairs, _mm256_set1_epi8(1)), thirds);
+    // Division by three, exact for sums below 32768.
+    return _mm256_mulhi_epu16(sum, _mm256_set1_epi16(21846));
+}
+
+// Four cells (16 pixels, the 48 bytes of a line read as 16 bytes at 0, 12,
+// 24 and 32) a step over the four lines, two at a time; nothing is read
+// past the 48.
+__attribute__((target("avx2"))) int CellRowMeans24Avx2(const win::BYTE* top, std::size_t stride, int cells,
+                                                      win::BYTE* out)
+{
+    const __m128i start = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromStart.data()));
+    const __m128i four = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromFour.data()));
+    const __m256i firstShuffle = _mm256_inserti128_si256(_mm256_castsi128_si256(start), start, 1);
+    const __m256i secondShuffle = _mm256_inserti128_si256(_mm256_castsi128_si256(start), four, 1);
+    const __m256i ones = _mm256_set1_epi16(1);
+    int c = 0;
+    for (; c + 4 <= cells; c += 4) {
+        // Cells 0 and 1 in the lanes of `first`, 2 and 3 in those of `second`.
+        __m256i first = _mm256_setzero_si256(), second = _mm256_setzero_si256();
+        for (int y = 0; y < 4; y += 2) {
+            const win::BYTE* p = top + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(c) * 12;
+            const win::BYTE* q = p + stride;
+            first = _mm256_add_epi16(first, Brightness(_mm256_shuffle_epi8(TwoLanes(p, p + 12), firstShuffle),
+                                                       _mm256_shuffle_epi8(TwoLanes(q, q + 12), firstShuffle)));
+            second =
+                _mm256_add_epi16(second, Brightness(_mm256_shuffle_epi8(TwoLanes(p + 24, p + 32), secondShuffle),
+                                                    _mm256_shuffle_epi8(TwoLanes(q + 24, q + 32), secondShuffle)));
+        }
+        // Word pairs, then twice pairs of those: every dword of a lane of
+        // `sums` is then a whole cell's sum, dwords 0 and 1 of the first's
+        // and the second's cell.
+        const __m256i pairs = _mm256_hadd_epi32(_mm256_madd_epi16(first, ones), _mm256_madd_epi16(second, ones));
+        const __m256i sums = _mm256_hadd_epi32(pairs, pairs);
+        const __m128i low = _mm256_castsi256_si128(sums), high = _mm256_extracti128_si256(sums, 1);
+        const __m128i cellSums = _mm_unpacklo_epi32(low, high);
+        const __m128i means = _mm_srli_epi32(cellSums, 4);
+        const __m128i words = _mm_packs_epi32(means, means);
+        const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out + c, &packed, 4);
+    }
+    return c;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+#if defined(__SSE2__)
+// Four cells (16 pixels, 32 bytes a line) a step over the four lines.
+int CellRowMeans16Sse2(const win::BYTE* top, std::size_t stride, int cells, win::BYTE* out)
+{
+    const __m128i ones = _mm_set1_epi16(1);
+    int c = 0;
+    for (; c + 4 <= cells; c += 4) {
+        __m128i first = _mm_setzero_si128(), second = _mm_setzero_si128();
+        for (int y = 0; y < 4; ++y) {
+            const win::BYTE* p = top + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(c) * 8;
+            // The second byte of each pixel, as a 16-bit lane.
+            first = _mm_add_epi16(first, _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8));
+            second =
+                _mm_add_epi16(second, _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), 8));
+        }
+        // Lanes of pixel pairs: cells 0 and 1 from the first, 2 and 3 from
+        // the second; their even and odd lanes added make the cells.
+        const __m128 a = _mm_castsi128_ps(_mm_madd_epi16(first, ones));
+        const __m128 b = _mm_castsi128_ps(_mm_madd_epi16(second, ones));
+        const __m128i sums = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                           _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128i means = _mm_srli_epi32(sums, 4);
+        const __m128i words = _mm_packs_epi32(means, means);
+        const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out + c, &packed, 4);
+    }
+    return c;
+}
+#endif
+
+} // namespace
+
+void CMotionDetector::CellRowMeans(const win::BYTE* top, std::size_t stride, int bpp, int cells, win::BYTE* out)
+{
+    int c = 0;
+    if (bpp == 3) {
+#if defined(MOTION_AVX2)
+        if (HasAvx2())
+            c = CellRowMeans24Avx2(top, stride, cells, out);
+#endif
+        if (c == 0 && cells > 0) {
+            int sums[4];
+            // Without AVX2: the line kernel, four cells at a time, each line
+            // read only where the four cells lie.
+            for (; c < cells; c += 4) {
+                const int n = std::min(4, cells - c);
+                std::fill(sums, sums + 4, 0);
+                for (int y = 0; y < 4; ++y) {
+                    const win::BYTE* line = top + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(c) * 12;
+                    const std::size_t readable =
+                        y < 3 ? stride * static_cast<std::size_t>(3 - y) + static_cast<std::size_t>(cells - c) * 12
+                              : static_cast<std::size_t>(cells - c) * 12;
+                    AddLineCells24(line, readable, n, sums);
+                }
+                for (int k = 0; k < n; ++k)
+                    out[c + k] = static_cast<win::BYTE>(sums[k] / 16);
+            }
+            return;
+        }
+    } else {
+#if defined(__SSE2__)
+        c = CellRowMeans16Sse2(top, stride, cells, out);
+#endif
+    }
+    for (; c < cells; ++c) {
+        int sum = 0;
+        for (int y = 0; y < 4; ++y) {
+            const win::BYTE* p = top + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(c) * kCellSize * bpp;
+            for (int k = 0; k < kCellSize; ++k, p += bpp)
+                sum += bpp == 2 ? p[1] : (p[0] + p[1] + p[2]) / 3;
+        }
+        out[c] = static_cast<win::BYTE>(sum / 16);
+    }
+}
+
 void CMotionDetector::ComputeMeans(const win::BYTE* picture)
 {
     const int bpp = m_nFormat == 1 ? 2 : 3;
     const std::size_t stride = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(bpp);
-    for (int r = 0; r < m_nRows; ++r) {
-        std::fill(m_rowSums.begin(), m_rowSums.end(), 0);
-        for (int y = r * kCellSize; y < r * kCellSize + kCellSize; ++y) {
-            const win::BYTE* line = picture + static_cast<std::size_t>(y) * stride;
-            if (bpp == 3) {
-                const std::size_t readable = static_cast<std::size_t>(m_nHeight - y) * stride;
-                AddLineCells24(line, readable, m_nColumns, m_rowSums.data());
-                continue;
-            }
-            // Two bytes a pixel: the second of each is its brightness.
-            for (int c = 0; c < m_nColumns; ++c) {
-                const win::BYTE* p = line + static_cast<std::size_t>(c) * kCellSize * 2;
-                m_rowSums[static_cast<std::size_t>(c)] += p[1] + p[3] + p[5] + p[7];
-            }
-        }
-        win::BYTE* out = m_current.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nColumns);
-        for (int c = 0; c < m_nColumns; ++c)
-            out[c] = static_cast<win::BYTE>(m_rowSums[static_cast<std::size_t>(c)] / 16);
-    }
+    for (int r = 0; r < m_nRows; ++r)
+        CellRowMeans(picture + static_cast<std::size_t>(r) * kCellSize * stride, stride, bpp, m_nColumns,
+                     m_current.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nColumns));
 }
 
 win::BOOL CMotionDetector::Detect(const win::BYTE* picture, std::vector<win::RECT>* cells)
@@ -235,31 +384,64 @@ win::BOOL CMotionDetector::Detect(const win::BYTE* picture, std::vector<win::REC
         return std::abs(static_cast<int>(m_previous[static_cast<std::size_t>(i)]) -
                         static_cast<int>(m_current[static_cast<std::size_t>(i)]));
     };
+    const int value = m_pSettings->nMdValue;
     win::BOOL motion = win::FALSE;
     int counted = 0;
-    for (int r = 0; r < m_nRows; ++r)
-        for (int c = 0; c < m_nColumns; ++c) {
-            const int i = r * m_nColumns + c;
-            if (!m_mask[static_cast<std::size_t>(i)])
-                continue;
-            const int d = difference(i);
-            const bool candidate = d >= kCandidateDifference ||
-                                   (difference(i - 1) < kCandidateDifference &&
-                                    difference(i + 1) < kCandidateDifference);
-            if (!candidate || d <= m_pSettings->nMdValue)
-                continue;
-            if (++counted > threshold) {
-                motion = win::TRUE;
-                if (!cells) {
+    // One cell in picture order; true when the count is passed and no list
+    // is wanted, which ends the test.
+    // The row and column of the cells looked at, which come in picture
+    // order: followed along instead of divided out for every cell.
+    int row = 0, rowStart = 0;
+    auto consider = [&](int i) __attribute__((always_inline)) {
+        if (!m_mask[static_cast<std::size_t>(i)])
+            return false;
+        const int d = difference(i);
+        const bool candidate = d >= kCandidateDifference ||
+                               (difference(i - 1) < kCandidateDifference && difference(i + 1) < kCandidateDifference);
+        if (!candidate || d <= value)
+            return false;
+        if (++counted > threshold) {
+            motion = win::TRUE;
+            if (!cells)
+                return true;
+        }
+        if (cells && m_pGrid) {
+            while (i - rowStart >= m_nColumns) {
+                rowStart += m_nColumns;
+                ++row;
+            }
+            const win::RECT* cell = m_pGrid->GetCell(i - rowStart, m_nFormat != 0 ? row : m_nRows - 1 - row);
+            if (cell && Listed(*cell))
+                cells->push_back(*cell);
+        }
+        return false;
+    };
+    int i = 0;
+#if defined(__SSE2__)
+    // Only a cell whose difference passes the value can count: sixteen cells
+    // at a time are compared first, and only those that pass are looked at,
+    // in the same order.
+    if (value >= 0 && value <= 254) {
+        const __m128i limit = _mm_set1_epi8(static_cast<char>(value));
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= total; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_previous.data() + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_current.data() + i));
+            const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+            unsigned passing =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d, limit), zero))) ^ 0xFFFFu;
+            for (; passing != 0; passing &= passing - 1)
+                if (consider(i + __builtin_ctz(passing))) {
                     m_previous.swap(m_current);
                     return win::TRUE;
                 }
-            }
-            if (cells && m_pGrid) {
-                const win::RECT* cell = m_pGrid->GetCell(c, m_nFormat != 0 ? r : m_nRows - 1 - r);
-                if (cell && Listed(*cell))
-                    cells->push_back(*cell);
-            }
+        }
+    }
+#endif
+    for (; i < total; ++i)
+        if (consider(i)) {
+            m_previous.swap(m_current);
+            return win::TRUE;
         }
     m_previous.swap(m_current);
     return motion;

@@ -52,6 +52,12 @@ public:
     // mean of its bytes, rounded down. `readable` is how many bytes can be
     // read from `line` on (the rest of the picture included).
     static void AddLineCells24(const win::BYTE* line, std::size_t readable, int cells, int* sums);
+    // The means of one row of `cells` cells: the four lines from `top` on,
+    // `stride` bytes apart, of `bpp`-byte pixels (2: the second byte of each
+    // is its brightness; 3: the mean of its bytes, rounded down); each
+    // cell's sum over its 16 pixels, divided by 16 and rounded down, into
+    // out[c]. Reads nothing past the last cell of the fourth line.
+    static void CellRowMeans(const win::BYTE* top, std::size_t stride, int bpp, int cells, win::BYTE* out);
 
 private:
     void SetZonesLocked(win::BOOL wholePicture, int count, const win::RECT* rects);
@@ -71,6 +77,5 @@ private:
     std::vector<win::BYTE> m_mask;
     std::vector<win::BYTE> m_current;
     std::vector<win::BYTE> m_previous;
-    std::vector<int> m_rowSums;  // one picture row of cell sums, reused
     std::unique_ptr<CMotionCellGrid> m_pGrid;
 };

@@ -245,3 +245,35 @@ TEST(MotionDetector, LineCellsOfThreeBytePixelsMatchThePlainFormula)
         }
     }
 }
+
+// A row of cells gives the plain formula's means in both pixel formats, for
+// every width (a line longer than its cells included), whatever the bytes,
+// reading nothing past the last cell of its fourth line.
+TEST(MotionDetector, CellRowMeansMatchThePlainFormula)
+{
+    std::mt19937 random(11);
+    for (int bpp : {2, 3})
+        for (int cells : {1, 3, 4, 5, 7, 8, 25, 88, 176})
+            for (int extraPixels : {0, 3})
+                for (bool saturated : {false, true}) {
+                    const std::size_t stride = static_cast<std::size_t>(cells * 4 + extraPixels) * bpp;
+                    // The buffer ends with the fourth line's last cell.
+                    const std::size_t bytes = 3 * stride + static_cast<std::size_t>(cells) * 4 * bpp;
+                    auto top = std::make_unique<win::BYTE[]>(bytes);
+                    for (std::size_t i = 0; i < bytes; ++i)
+                        top[i] = saturated ? 255 : static_cast<win::BYTE>(random());
+                    std::vector<win::BYTE> out(static_cast<std::size_t>(cells), 0);
+                    CMotionDetector::CellRowMeans(top.get(), stride, bpp, cells, out.data());
+                    for (int c = 0; c < cells; ++c) {
+                        int sum = 0;
+                        for (int y = 0; y < 4; ++y)
+                            for (int k = 0; k < 4; ++k) {
+                                const win::BYTE* p = &top[static_cast<std::size_t>(y) * stride +
+                                                          static_cast<std::size_t>(c * 4 + k) * bpp];
+                                sum += bpp == 2 ? p[1] : (p[0] + p[1] + p[2]) / 3;
+                            }
+                        ASSERT_EQ(out[static_cast<std::size_t>(c)], sum / 16)
+                            << bpp << " bytes a pixel, " << cells << " cells, cell " << c;
+                    }
+                }
+}
