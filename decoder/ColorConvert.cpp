@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(UMBREK_SSSE3)
+#include <tmmintrin.h>
+#endif
 
 namespace umbrek {
 
@@ -83,11 +86,32 @@ template <bool Room>
     }
 }
 
-// One line of sixteen pixels from its luminance and the line pair's chroma terms
-// (eight pixels in each half).
-template <bool Room>
-[[gnu::always_inline]] inline void ConvertLine(std::uint8_t* out, const std::uint8_t* y, const __m128i blue[2], const __m128i green[2],
-                        const __m128i red[2])
+// The line pair's chroma terms for sixteen pixels (eight pixels in each
+// half), each chroma sample serving two neighbouring pixels.
+struct tagCHROMA {
+    __m128i blue[2], green[2], red[2];
+};
+
+[[gnu::always_inline]] inline tagCHROMA ChromaTerms(const std::uint8_t* uAt, const std::uint8_t* vAt)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i offset = _mm_set1_epi16(128);
+    const __m128i u =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uAt)), zero), offset);
+    const __m128i v =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vAt)), zero), offset);
+    // No sum here leaves 16 bits, so the plain products are exact.
+    const __m128i blue = _mm_mullo_epi16(u, _mm_set1_epi16(129));
+    const __m128i green = _mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(25)), _mm_mullo_epi16(v, _mm_set1_epi16(52)));
+    const __m128i red = _mm_mullo_epi16(v, _mm_set1_epi16(102));
+    return {{_mm_unpacklo_epi16(blue, blue), _mm_unpackhi_epi16(blue, blue)},
+            {_mm_unpacklo_epi16(green, green), _mm_unpackhi_epi16(green, green)},
+            {_mm_unpacklo_epi16(red, red), _mm_unpackhi_epi16(red, red)}};
+}
+
+// Sixteen pixels' B, G and R bytes from their luminance and the chroma terms.
+[[gnu::always_inline]] inline void BgrOfLine(const std::uint8_t* y, const tagCHROMA& c, __m128i& blue, __m128i& green,
+                                             __m128i& red)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
@@ -96,11 +120,45 @@ template <bool Room>
     for (int half = 0; half < 2; ++half) {
         const __m128i wide = half ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero);
         const __m128i luma = _mm_mullo_epi16(_mm_sub_epi16(wide, sixteen), scale);
-        b[half] = _mm_srai_epi16(_mm_adds_epi16(luma, blue[half]), 6);
-        g[half] = _mm_srai_epi16(_mm_subs_epi16(luma, green[half]), 6);
-        r[half] = _mm_srai_epi16(_mm_adds_epi16(luma, red[half]), 6);
+        b[half] = _mm_srai_epi16(_mm_adds_epi16(luma, c.blue[half]), 6);
+        g[half] = _mm_srai_epi16(_mm_subs_epi16(luma, c.green[half]), 6);
+        r[half] = _mm_srai_epi16(_mm_adds_epi16(luma, c.red[half]), 6);
     }
-    StoreBgr<Room>(out, _mm_packus_epi16(b[0], b[1]), _mm_packus_epi16(g[0], g[1]), _mm_packus_epi16(r[0], r[1]));
+    blue = _mm_packus_epi16(b[0], b[1]);
+    green = _mm_packus_epi16(g[0], g[1]);
+    red = _mm_packus_epi16(r[0], r[1]);
+}
+
+// The source planes and the output of a conversion, and what one step of
+// sixteen pixels by two lines at (row, x) works on.
+struct tagPLANAR {
+    std::uint8_t* dst;
+    int dstStride;
+    const std::uint8_t* y;
+    const std::uint8_t* cb;
+    const std::uint8_t* cr;
+    int yStride, uvStride;
+};
+
+struct tagSTEP {
+    tagCHROMA chroma;
+    std::uint8_t* out;
+    const std::uint8_t* luma;
+};
+
+[[gnu::always_inline]] inline tagSTEP StepAt(const tagPLANAR& p, int row, int x)
+{
+    return {ChromaTerms(p.cb + (row / 2) * p.uvStride + x / 2, p.cr + (row / 2) * p.uvStride + x / 2),
+            p.dst + row * p.dstStride + 3 * x, p.y + row * p.yStride + x};
+}
+
+// One line of sixteen pixels.
+template <bool Room>
+[[gnu::always_inline]] inline void ConvertLine(std::uint8_t* out, const std::uint8_t* y, const tagCHROMA& c)
+{
+    __m128i b, g, r;
+    BgrOfLine(y, c, b, g, r);
+    StoreBgr<Room>(out, b, g, r);
 }
 
 } // namespace
@@ -108,37 +166,83 @@ template <bool Room>
 void Yv12ToBgrSse2(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
                    const std::uint8_t* cr, int yStride, int uvStride, int width, int height)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i offset = _mm_set1_epi16(128);
-    for (int row = 0; row < height; row += 2) {
-        const std::uint8_t* uLine = cb + (row / 2) * uvStride;
-        const std::uint8_t* vLine = cr + (row / 2) * uvStride;
+    const tagPLANAR picture{dst, dstStride, y, cb, cr, yStride, uvStride};
+    for (int row = 0; row < height; row += 2)
         for (int x = 0; x < width; x += 16) {
-            const __m128i u = _mm_sub_epi16(
-                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uLine + x / 2)), zero), offset);
-            const __m128i v = _mm_sub_epi16(
-                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vLine + x / 2)), zero), offset);
-            // No sum here leaves 16 bits, so the plain products are exact.
-            const __m128i blue = _mm_mullo_epi16(u, _mm_set1_epi16(129));
-            const __m128i green =
-                _mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(25)), _mm_mullo_epi16(v, _mm_set1_epi16(52)));
-            const __m128i red = _mm_mullo_epi16(v, _mm_set1_epi16(102));
-            // Each chroma sample serves two neighbouring pixels.
-            const __m128i blues[2] = {_mm_unpacklo_epi16(blue, blue), _mm_unpackhi_epi16(blue, blue)};
-            const __m128i greens[2] = {_mm_unpacklo_epi16(green, green), _mm_unpackhi_epi16(green, green)};
-            const __m128i reds[2] = {_mm_unpacklo_epi16(red, red), _mm_unpackhi_epi16(red, red)};
-            std::uint8_t* out = dst + row * dstStride + 3 * x;
-            const std::uint8_t* luma = y + row * yStride + x;
+            const tagSTEP s = StepAt(picture, row, x);
             if (x + 16 < width) {
-                ConvertLine<true>(out, luma, blues, greens, reds);
-                ConvertLine<true>(out + dstStride, luma + yStride, blues, greens, reds);
+                ConvertLine<true>(s.out, s.luma, s.chroma);
+                ConvertLine<true>(s.out + dstStride, s.luma + yStride, s.chroma);
             } else {
-                ConvertLine<false>(out, luma, blues, greens, reds);
-                ConvertLine<false>(out + dstStride, luma + yStride, blues, greens, reds);
+                ConvertLine<false>(s.out, s.luma, s.chroma);
+                ConvertLine<false>(s.out + dstStride, s.luma + yStride, s.chroma);
             }
         }
+}
+
+#if defined(UMBREK_SSSE3)
+
+namespace {
+
+// Byte shuffles that interleave sixteen B, G and R bytes into the three
+// 16-byte parts of their 48: part j's byte k is component (16 j + k) % 3 of
+// pixel (16 j + k) / 3, from the B, G or R register.
+struct tagINTERLEAVE {
+    alignas(16) signed char pick[3][3][16];  // [part][component][byte]
+};
+
+constexpr tagINTERLEAVE MakeInterleave()
+{
+    tagINTERLEAVE m{};
+    for (int part = 0; part < 3; ++part)
+        for (int k = 0; k < 16; ++k)
+            for (int component = 0; component < 3; ++component) {
+                const int n = 16 * part + k;
+                m.pick[part][component][k] =
+                    n % 3 == component ? static_cast<signed char>(n / 3) : static_cast<signed char>(-128);
+            }
+    return m;
+}
+
+constexpr tagINTERLEAVE kInterleave = MakeInterleave();
+
+__attribute__((target("ssse3"))) inline void StoreBgrShuffled(std::uint8_t* out, __m128i b, __m128i g, __m128i r)
+{
+    for (int part = 0; part < 3; ++part) {
+        auto mask = [&](int component) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.pick[part][component]));
+        };
+        const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, mask(0)), _mm_shuffle_epi8(g, mask(1))),
+                                           _mm_shuffle_epi8(r, mask(2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part), bytes);
     }
 }
+
+} // namespace
+
+__attribute__((target("ssse3"))) void Yv12ToBgrSsse3(std::uint8_t* dst, int dstStride, const std::uint8_t* y,
+                                                     const std::uint8_t* cb, const std::uint8_t* cr, int yStride,
+                                                     int uvStride, int width, int height)
+{
+    const tagPLANAR picture{dst, dstStride, y, cb, cr, yStride, uvStride};
+    for (int row = 0; row < height; row += 2)
+        for (int x = 0; x < width; x += 16) {
+            const tagSTEP s = StepAt(picture, row, x);
+            for (int line = 0; line < 2; ++line) {
+                __m128i b, g, r;
+                BgrOfLine(s.luma + line * yStride, s.chroma, b, g, r);
+                StoreBgrShuffled(s.out + line * dstStride, b, g, r);
+            }
+        }
+}
+
+bool HaveSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+#endif
 
 #endif
 
@@ -147,6 +251,11 @@ void Yv12ToBgr(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const st
 {
 #if defined(__SSE2__)
     const int blocks = width & ~15;
+#if defined(UMBREK_SSSE3)
+    if (blocks > 0 && HaveSsse3())
+        Yv12ToBgrSsse3(dst, dstStride, y, cb, cr, yStride, uvStride, blocks, height);
+    else
+#endif
     if (blocks > 0)
         Yv12ToBgrSse2(dst, dstStride, y, cb, cr, yStride, uvStride, blocks, height);
     if (blocks < width)

@@ -23,9 +23,17 @@ void Yv12ToBgrPortable(std::uint8_t* dst, int dstStride, const std::uint8_t* y,
 
 #if defined(__SSE2__)
 // The same conversion sixteen pixels by two lines at a time in SSE2 (what
-// Yv12ToBgr uses); width a multiple of 16, height even.
+// Yv12ToBgr uses without SSSE3); width a multiple of 16, height even.
 void Yv12ToBgrSse2(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
                    const std::uint8_t* cr, int yStride, int uvStride, int width, int height);
+#if defined(__GNUC__) || defined(__clang__)
+#define UMBREK_SSSE3 1
+// The same again, its bytes laid out by byte shuffles (what Yv12ToBgr uses
+// when the processor has SSSE3: HaveSsse3()); same bounds.
+void Yv12ToBgrSsse3(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
+                    const std::uint8_t* cr, int yStride, int uvStride, int width, int height);
+bool HaveSsse3();
+#endif
 #endif
 
 // Runs xvidcore's colour-space initialisation once per process.

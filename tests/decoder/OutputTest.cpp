@@ -156,7 +156,8 @@ TEST(BgrOutput, DecodedFramesMatchTheConvertedReconstruction)
 
 // Every luminance with every chroma pair: 64 pictures of 512x512 whose chroma
 // sample (column, row) is (Cb, Cr), each 2x2 group taking four luminance
-// values. The vector conversion, the portable one and xvidcore's (the
+// values. The vector conversions (SSE2, and byte shuffles where the processor
+// has SSSE3), the portable one and xvidcore's (the
 // converter used before) agree on every byte.
 TEST(BgrOutput, VectorConversionMatchesThePortableOneOnEveryInput)
 {
@@ -176,6 +177,13 @@ TEST(BgrOutput, VectorConversionMatchesThePortableOneOnEveryInput)
         umbrek::Yv12ToBgrSse2(vector.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
         umbrek::Yv12ToBgrPortable(portable.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
         ASSERT_EQ(vector, portable) << "pass " << pass;
+#if defined(UMBREK_SSSE3)
+        if (umbrek::HaveSsse3()) {
+            Bytes shuffled(vector.size());
+            umbrek::Yv12ToBgrSsse3(shuffled.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
+            ASSERT_EQ(shuffled, portable) << "pass " << pass << ", byte shuffles";
+        }
+#endif
 #if UMBREK_HAVE_XVIDCORE
         umbrek::InitColorSpace();  // xvidcore's converter needs its tables
         Bytes earlier(vector.size());
@@ -190,6 +198,13 @@ TEST(BgrOutput, VectorConversionMatchesThePortableOneOnEveryInput)
     umbrek::Yv12ToBgrSse2(a.data(), stride, py.data(), pu.data(), pv.data(), 64, 32, pw, ph);
     umbrek::Yv12ToBgrPortable(b.data(), stride, py.data(), pu.data(), pv.data(), 64, 32, pw, ph);
     EXPECT_EQ(a, b);
+#if defined(UMBREK_SSSE3)
+    if (umbrek::HaveSsse3()) {
+        Bytes c(a.size(), 0xAB);
+        umbrek::Yv12ToBgrSsse3(c.data(), stride, py.data(), pu.data(), pv.data(), 64, 32, pw, ph);
+        EXPECT_EQ(c, b) << "byte shuffles";
+    }
+#endif
 #else
     GTEST_SKIP() << "no vector unit on this processor";
 #endif
