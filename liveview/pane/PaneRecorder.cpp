@@ -127,6 +127,12 @@ bool CPaneRecorder::HasKeyFrame() const
     return m_bHaveKey;
 }
 
+CPaneRecorder::tagTAKEN CPaneRecorder::Taken() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_taken;
+}
+
 void CPaneRecorder::CloseLocked()
 {
     m_nClipOpen = 0;
@@ -144,6 +150,7 @@ void CPaneRecorder::DropKeyFrame()
     std::lock_guard lock(m_mutex);
     m_bHaveKey = false;
     m_keyFrame.clear();
+    m_taken.nKeyAt = -1;
 }
 
 void CPaneRecorder::Tick()
@@ -160,10 +167,12 @@ void CPaneRecorder::RecordFrame(int camera, const win::SYSTEMTIME& time, const w
     if (!frame || length <= 0)
         return;
     std::lock_guard lock(m_mutex);
+    ++m_taken.nFrames;
     if (frameKind != 0) {
         m_keyHeader = MakeHeader(camera, time, sizeCode, length, codec, 2, nullptr, nullptr);
         m_keyFrame.assign(frame, frame + length);
         m_bHaveKey = true;
+        m_taken.nKeyAt = m_taken.nFrames;
     }
     if (m_bRecording) {
         if (switching == 1) {

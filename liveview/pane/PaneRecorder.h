@@ -62,6 +62,15 @@ public:
     // Forgets the cached key frame (the stream starts over).
     void DropKeyFrame();
     bool HasKeyFrame() const;
+    // The frames taken so far, and the count at the newest key frame (-1
+    // without one): while the two are equal the key frame is the newest
+    // frame, and a clip started then goes on with the frame sent right after
+    // it.
+    struct tagTAKEN {
+        long long nFrames = 0;
+        long long nKeyAt = -1;
+    };
+    tagTAKEN Taken() const;
 
     // The header a frame gets.
     static tagSAVEPARAM MakeHeader(int camera, const win::SYSTEMTIME& time, int sizeCode, int length, int codec,
@@ -77,6 +86,7 @@ private:
     bool m_bFirstWriteDone = false;
     bool m_bKeyInClip = false;
     bool m_bHaveKey = false;
+    tagTAKEN m_taken;
     tagSAVEPARAM m_keyHeader{};
     std::vector<win::BYTE> m_keyFrame;
 };

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -442,13 +443,14 @@ TEST_F(JorvelTest, DisconnectWithoutAHandleHangsUpTheEntryOfTheLastConnect)
 
 TEST_F(JorvelTest, ALineThatDroppedIsHungUpBeforeTheNextDial)
 {
-    m_modem.SetLaterLine("NO CARRIER", 1500);
     ASSERT_EQ(Connect(m_control, "Site", "555").boolVal, VARIANT_TRUE);
-    m_modem.SetLaterLine("", 0);
+    // The carrier drops only once the line is up, however slow the machine.
+    m_modem.SendLine("NO CARRIER");
     // Until the drop is seen the entry is still connected and a Connect fails;
     // once it is, the dropped line is hung up and the entry dialled again.
     bool connected = false;
-    for (int attempt = 0; attempt < 50 && !connected; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!connected && std::chrono::steady_clock::now() < deadline) {
         connected = Connect(m_control, "Site", "555").boolVal == VARIANT_TRUE;
         if (!connected)
             usleep(100000);

@@ -63,11 +63,10 @@ void CPtyModem::SetDialReply(const std::string& reply, int delayMs)
     m_nDialDelay = delayMs;
 }
 
-void CPtyModem::SetLaterLine(const std::string& line, int delayMs)
+void CPtyModem::SendLine(const std::string& line)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_strLater = line;
-    m_nLaterDelay = delayMs;
+    Schedule(line, 0);
 }
 
 std::vector<std::string> CPtyModem::Commands() const
@@ -111,14 +110,17 @@ void CPtyModem::Run()
     std::string line;
     bool slaveOpen = false;
     while (!m_bStop) {
-        // Due replies first.
-        const long long now = NowMs();
-        for (auto it = m_pending.begin(); it != m_pending.end();) {
-            if (it->dueMs <= now) {
-                (void)!::write(m_nMaster, it->bytes.data(), it->bytes.size());
-                it = m_pending.erase(it);
-            } else {
-                ++it;
+        // Due replies first (the test thread may add one at any time).
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const long long now = NowMs();
+            for (auto it = m_pending.begin(); it != m_pending.end();) {
+                if (it->dueMs <= now) {
+                    (void)!::write(m_nMaster, it->bytes.data(), it->bytes.size());
+                    it = m_pending.erase(it);
+                } else {
+                    ++it;
+                }
             }
         }
         pollfd p{m_nMaster, POLLIN, 0};
@@ -131,9 +133,9 @@ void CPtyModem::Run()
             // No slave open: after a session that is the dialler's hang-up.
             if (slaveOpen) {
                 slaveOpen = false;
-                m_pending.clear();
                 line.clear();
                 std::lock_guard<std::mutex> guard(m_lock);
+                m_pending.clear();
                 ++m_nHangUps;
                 m_changed.notify_all();
             }
@@ -159,8 +161,6 @@ void CPtyModem::Run()
             } else if (line.rfind("ATDT", 0) == 0) {
                 m_dialled.push_back(line.substr(4));
                 Schedule(m_strDialReply, m_nDialDelay);
-                if (m_strDialReply.rfind("CONNECT", 0) == 0 && !m_strLater.empty())
-                    Schedule(m_strLater, m_nDialDelay + m_nLaterDelay);
             } else {
                 Schedule("OK", 0);
             }

@@ -30,8 +30,9 @@ public:
     // The reply to ATDT after a delay ("" is silence): "CONNECT 33600",
     // "BUSY", "NO CARRIER", "NO DIALTONE", "ERROR", "NO ANSWER".
     void SetDialReply(const std::string& reply, int delayMs = 0);
-    // After a CONNECT, this line follows after a delay ("NO CARRIER").
-    void SetLaterLine(const std::string& line, int delayMs);
+    // The line goes out now ("NO CARRIER" drops a connected line when the
+    // test has seen it connected, whatever the machine's load).
+    void SendLine(const std::string& line);
 
     std::vector<std::string> Commands() const;
     std::vector<std::string> Dialled() const;
@@ -55,8 +56,6 @@ private:
     std::string m_strResetReply = "OK";
     std::string m_strDialReply = "CONNECT 33600";
     int m_nDialDelay = 0;
-    std::string m_strLater;
-    int m_nLaterDelay = 0;
     std::vector<std::string> m_commands;
     std::vector<std::string> m_dialled;
     std::string m_strReceived;

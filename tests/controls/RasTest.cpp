@@ -57,13 +57,13 @@ TEST(RasTest, ALineLostAfterConnectingTurnsDisconnectedAndHangUpEndsTheHandle)
     ASSERT_TRUE(modem.IsOpen());
     AddModem("0", "M1", modem.SlavePath());
     MakeEntry("Site", "M1");
-    modem.SetLaterLine("NO CARRIER", 300);
     HRASCONN h = 0;
     ASSERT_EQ(Dial("Site", &h), 0u);
     DWORD rc = 0;
     RASCONNSTATUSA status{};
     ASSERT_TRUE(WaitStatus(h, [](DWORD r, const RASCONNSTATUSA& s) { return r == 0 && s.rasconnstate == RASCS_Connected; },
                            &rc, &status));
+    modem.SendLine("NO CARRIER");
     ASSERT_TRUE(WaitStatus(h, [](DWORD r, const RASCONNSTATUSA& s) { return r == 0 && s.rasconnstate == RASCS_Disconnected; },
                            &rc, &status));
     EXPECT_EQ(status.dwError, ERROR_PORT_DISCONNECTED);

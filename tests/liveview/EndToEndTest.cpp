@@ -282,12 +282,41 @@ TEST_F(EndToEndTest, APaneRecordsTheRecordersPicturesAndEveryFrameOfTheClipDecod
     m_engine->SetLayout(4, 0);
     m_engine->Start();
     CVideoPane* pane = m_engine->Pane(0);
-    ASSERT_TRUE(Until([&] { return pane->Renderer().Face() == FACE_PICTURE && pane->Recorder().HasKeyFrame(); }, &sim))
-        << "pictures and a key frame first";
-    pane->SetRecording(true);
-    ASSERT_TRUE(pane->IsRecording());
+    // A clip opens with the pane's newest key frame, and the frame after it
+    // decodes whole only when the camera sent it right after that key frame
+    // (a key frame of its own would be the cached one again). So recording
+    // starts while the newest frame taken is a key frame, and a start that a
+    // frame overtook, or that a key frame follows (a busy machine, whose
+    // library skips to the next key frame), is put away and made again.
+    auto newestIsKey = [&] {
+        const CPaneRecorder::tagTAKEN taken = pane->Recorder().Taken();
+        return taken.nKeyAt > 0 && taken.nKeyAt == taken.nFrames;
+    };
+    long long startedAt = -1;
+    for (int attempt = 0; attempt < 20 && startedAt < 0; ++attempt) {
+        ASSERT_TRUE(Until([&] { return pane->Renderer().Face() == FACE_PICTURE && newestIsKey(); }, &sim))
+            << "pictures and a key frame first";
+        const CPaneRecorder::tagTAKEN before = pane->Recorder().Taken();
+        pane->SetRecording(true);
+        ASSERT_TRUE(pane->IsRecording());
+        if (before.nKeyAt == before.nFrames && pane->Recorder().Taken().nFrames == before.nFrames) {
+            ASSERT_TRUE(Until([&] { return pane->Recorder().Taken().nFrames > before.nFrames; }, &sim))
+                << "a first frame for the clip";
+            if (pane->Recorder().Taken().nKeyAt == before.nKeyAt) {
+                startedAt = before.nFrames;
+                break;
+            }
+        }
+        pane->SetRecording(false);
+        m_timers.Advance(200);
+        ASSERT_FALSE(pane->Recorder().IsClipOpen());
+        std::filesystem::remove_all(clips);
+        ASSERT_TRUE(win::EnsureDirectory(clips));
+    }
+    ASSERT_GE(startedAt, 0) << "no start right after a key frame in 20 tries";
     // Two seconds at 10 pictures a second: key frames and the frames between.
-    Until([] { return false; }, &sim, 2200);
+    ASSERT_TRUE(Until([&] { return pane->Recorder().Taken().nFrames >= startedAt + 20; }, &sim))
+        << "two seconds of pictures";
     pane->SetRecording(false);
     m_timers.Advance(200); // the pane's tick closes the clip
     ASSERT_FALSE(pane->Recorder().IsClipOpen());

@@ -98,6 +98,28 @@ TEST(RecordingTest, AClipStartsWithTheNewestKeyFrame)
     }
 }
 
+TEST(RecordingTest, TakenFramesTellWhetherTheNewestIsTheKeyFrame)
+{
+    std::string log;
+    CPaneRecorder r(std::make_unique<CLoggingWriter>(&log));
+    const struct {
+        const char* frames;
+        long long total;
+        long long keyAt;
+    } steps[] = {{"", 0, -1}, {"PP", 2, -1}, {"K", 3, 3}, {"PP", 5, 3}, {"K", 6, 6}};
+    for (const auto& step : steps) {
+        Feed(r, step.frames);
+        EXPECT_EQ(r.Taken().nFrames, step.total) << step.frames;
+        EXPECT_EQ(r.Taken().nKeyAt, step.keyAt) << step.frames;
+    }
+    r.DropKeyFrame();
+    EXPECT_EQ(r.Taken().nKeyAt, -1);
+    EXPECT_EQ(r.Taken().nFrames, 6);
+    // A frame without bytes is not taken.
+    r.RecordFrame(3, Now(), nullptr, 1, 4, 7, 1, nullptr, nullptr, 0);
+    EXPECT_EQ(r.Taken().nFrames, 6);
+}
+
 TEST(RecordingTest, StopsCloseAtTheNextFrameOrTickAndFailuresEndTheRecording)
 {
     std::string log;
