@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,12 +62,15 @@ bool Inside(const win::RECT& r, int width, int height)
            r.bottom <= height;
 }
 
+// `taken` holds the names the skin has already: a repeated section name adds
+// an item that is never found, since lookups by name give the first entry
+// (for a dialog, its own rectangle on the main window).
 void CheckItems(CBitmapSkin& skin, const std::vector<std::string>& names, std::size_t from, int width, int height,
-                const CSkinPicture& picture)
+                const CSkinPicture& picture, std::set<std::string> taken = {})
 {
     for (std::size_t i = from; i < names.size(); ++i) {
         const char* name = names[i].c_str();
-        if (!skin.AddItem(name, 1, 0))
+        if (!taken.insert(names[i]).second || !skin.AddItem(name, 1, 0))
             continue;
         skin.CutItemPicture(name, CBitmapSkin::KIND_MOMENTARY, 1, picture);
         if (!Inside(skin.GetItemRect(name), width, height))
@@ -101,7 +105,7 @@ void Sarnek(const std::string& ini, const std::vector<std::string>& names)
     const int width = gdi::IsRectEmpty(back) ? 240 : gdi::Width(back);
     const int height = gdi::IsRectEmpty(back) ? 258 : gdi::Height(back);
     dialog.SetWindowSize(width, height);
-    CheckItems(dialog, names, 1, width, height, picture);
+    CheckItems(dialog, names, 1, width, height, picture, {names[0]});
 }
 
 void Nestrel(const std::string& ini)
