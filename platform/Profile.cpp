@@ -1,4 +1,5 @@
 #include "Profile.h"
+#include "ReportOnce.h"
 
 #include "Paths.h"
 #include "System.h"
@@ -6,8 +7,11 @@
 #include "internal/ProfileCache.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -374,15 +378,40 @@ int ScanIntList(const char* text, int* values, int max)
             negative = *p++ == '-';
         if (*p < '0' || *p > '9')
             break;
-        UINT number = 0;
-        for (; *p >= '0' && *p <= '9'; ++p)
-            number = number * 10u + static_cast<UINT>(*p - '0');
-        values[count++] = static_cast<int>(negative ? 0u - number : number);
+        // A number that does not fit an int is malformed: wrapped, it would
+        // pass for a small one (4294968022 for 726).
+        long long number = 0;
+        bool fits = true;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            number = number * 10 + (*p - '0');
+            if (number > 2147483648LL) {
+                fits = false;
+                number = 2147483648LL;
+            }
+        }
+        if (negative)
+            number = -number;
+        if (!fits || number > 2147483647LL)
+            break;
+        values[count++] = static_cast<int>(number);
         if (*p != ',')
             break;
         ++p;
     }
     return count;
+}
+
+bool ReportOnce(const std::string& line)
+{
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard guard(lock);
+        if (!reported.insert(line).second)
+            return false;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return true;
 }
 
 std::string FormatIntList(const int* values, int count, std::string_view separator)

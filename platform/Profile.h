@@ -84,7 +84,8 @@ private:
 
 // Reads up to `max` numbers from a comma list as sscanf("%d,%d,...") does:
 // each number may follow blanks, but its comma must follow it at once, so
-// "2 , 5" yields only 2. Numbers wrap modulo 2^32. Returns how many were read.
+// "2 , 5" yields only 2. A number outside the int range ends the list as a
+// malformed one does. Returns how many were read.
 int ScanIntList(const char* text, int* values, int max);
 
 // The numbers as decimal text joined by the separator ("1,1,1").

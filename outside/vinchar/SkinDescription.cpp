@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "Profile.h"
+#include "ReportOnce.h"
 #include "SkinParse.h"
 
 #include <QFile>
@@ -56,10 +57,11 @@ bool EqualNoCase(const std::string& a, const char* b)
     return i == a.size() && !b[i];
 }
 
+// Programs load their description more than once (a load, then the start-up
+// that loads it again): each entry is reported once.
 void Warn(const std::string& ini, const std::string& section, const std::string& key, const std::string& value)
 {
-    std::fprintf(stderr, "skin %s: [%s] %s=%s is malformed and ignored\n", ini.c_str(), section.c_str(), key.c_str(),
-                 value.c_str());
+    win::ReportOnce("skin " + ini + ": [" + section + "] " + key + "=" + value + " is malformed and ignored");
 }
 
 // A rectangle that would make a control or a piece larger than anything the
@@ -67,8 +69,8 @@ void Warn(const std::string& ini, const std::string& section, const std::string&
 void WarnOutside(const std::string& ini, const std::string& section, const std::string& key, const std::string& value,
                  const char* where, int extent)
 {
-    std::fprintf(stderr, "skin %s: [%s] %s=%s lies outside %s (0..%d) and is ignored\n", ini.c_str(), section.c_str(),
-                 key.c_str(), value.c_str(), where, extent);
+    win::ReportOnce("skin " + ini + ": [" + section + "] " + key + "=" + value + " lies outside " + where + " (0.." +
+                    std::to_string(extent) + ") and is ignored");
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 #include "Paths.h"
 #include "Profile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -84,7 +86,17 @@ bool CPanelSkin::ParsePos(const char* text, win::RECT& rect)
 
 bool CPanelSkin::Load(const std::vector<std::string>& folders, CPanelImageStrip& strip, tagPANELSKINFILES* pUsed)
 {
+    std::vector<std::string> tried;
     for (const std::string& folder : folders) {
+        // The working folder is often the program's own: one folder is tried
+        // (and a bad pair in it reported) once.
+        std::error_code error;
+        std::string place = std::filesystem::weakly_canonical(win::NativePath(folder.empty() ? "." : folder), error);
+        if (error)
+            place = folder;
+        if (std::find(tried.begin(), tried.end(), place) != tried.end())
+            continue;
+        tried.push_back(place);
         const tagPANELSKINFILES files = FilesIn(folder);
         // A picture without its INI file is no skin: nothing says how to cut it.
         const win::DWORD attributes = win::GetFileAttributesA(files.strIni.c_str());

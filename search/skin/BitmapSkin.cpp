@@ -4,6 +4,7 @@
 
 #include "Gdi.h"
 #include "Profile.h"
+#include "ReportOnce.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -44,13 +45,21 @@ bool CBitmapSkin::ReadDest(const char* section, win::RECT& rect) const
 {
     int v[4] = {};
     std::string text = Read(section, "POS_DEST");
-    if (text.empty() || win::ScanIntList(text.c_str(), v, 4) < 4)
+    if (text.empty())
         return false;
+    // Each window reads its items again as it is made: every report is made once.
+    if (win::ScanIntList(text.c_str(), v, 4) < 4) {
+        win::ReportOnce("sarnek: " + m_strPath + " gives [" + section + "] POS_DEST=" + text +
+                        ", not four numbers; not used");
+        return false;
+    }
     // Windows and controls are made at these sizes: a number from a damaged
     // file would ask for pictures of gigabytes.
     if (v[0] < 0 || v[1] < 0 || v[0] > v[2] || v[1] > v[3] || v[2] > m_nWindowWidth || v[3] > m_nWindowHeight) {
-        std::fprintf(stderr, "sarnek: %s places [%s] outside its %dx%d window (POS_DEST=%d,%d,%d,%d); not used\n",
-                     m_strPath.c_str(), section, m_nWindowWidth, m_nWindowHeight, v[0], v[1], v[2], v[3]);
+        char line[160];
+        std::snprintf(line, sizeof line, " outside its %dx%d window (POS_DEST=%d,%d,%d,%d); not used", m_nWindowWidth,
+                      m_nWindowHeight, v[0], v[1], v[2], v[3]);
+        win::ReportOnce("sarnek: " + m_strPath + " places [" + section + "]" + line);
         return false;
     }
     rect = win::RECT{v[0], v[1], v[2], v[3]};

@@ -166,6 +166,24 @@ TEST(PanelSkin, APairThatCannotPlaceEveryPieceIsPassedOver)
     ::testing::internal::GetCapturedStderr();
 }
 
+// Started in its own folder, the player reaches one pair by two names of the
+// folder: a bad pair is tried, and reported, once.
+TEST(PanelSkin, TheProgramFolderAsWorkingFolderIsTriedOnce)
+{
+    const std::string program = testsupport::Root() + "/program";
+    WriteSyntheticSkin(program, {{"play2", "0,0,999,4"}});
+    for (const std::string& second : {program, program + "/", program + "/../program"}) {
+        SCOPED_TRACE(second);
+        CScopedCurrentDir cwd(program);
+        CPanelImageStrip strip;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(CPanelSkin::Load({".", second}, strip));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("[play2]"), std::string::npos) << said;
+    }
+}
+
 TEST(PanelSkin, APairBesideTheProgramWhenTheCurrentDirectoryHasNone)
 {
     const std::string program = testsupport::Root() + "/program";

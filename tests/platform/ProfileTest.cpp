@@ -499,7 +499,7 @@ TEST(ProfileConcurrency, TwoProcessesLoseNothing)
 
 // ---- Helpers of the settings store -------------------------------------------
 
-TEST(ProfileHelpers, ScanIntListFollowsScanf)
+TEST(ProfileHelpers, ScanIntListFollowsScanfWithinTheIntRange)
 {
     const struct {
         const char* text;
@@ -516,7 +516,14 @@ TEST(ProfileHelpers, ScanIntListFollowsScanf)
         {"", 5, {}},
         {"-", 5, {}},
         {"1,2", 0, {}},
-        {"4294967297,-2147483648", 5, {1, -2147483647 - 1}},
+        {"2147483647,-2147483648", 5, {2147483647, -2147483647 - 1}},
+        // Out of the int range: malformed, never wrapped to a small number.
+        {"4294967297,-2147483648", 5, {}},
+        {"99999999999999999999", 5, {}},
+        {"4294968022", 5, {}},
+        {"1,2147483648,3", 5, {1}},
+        {"1,-2147483649", 5, {1}},
+        {"00000000000000000000042,7", 5, {42, 7}},
         {"12abc,3", 5, {12}},
     };
     for (const auto& c : cases) {

@@ -139,7 +139,9 @@ TEST(BitmapSkin, ADestinationOutsideItsWindowCountsAsMissing)
                                               "[ID_INSIDE_OUT]\nPOS_DEST=50,50,10,10\n"
                                               "[ID_WIDE]\nPOS_DEST=0,0,1025,20\n"
                                               "[ID_PICTURE]\nPOS_DSRC=0,0,10,10\nPOS_DEST=0,-1,10,10\n"
-                                              "[ID_CORNER]\nPOS_DEST=1000,700,1024,768\n");
+                                              "[ID_CORNER]\nPOS_DEST=1000,700,1024,768\n"
+                                              "[ID_SHORT]\nPOS_DEST=10,10,20\n"
+                                              "[ID_WRAPS]\nPOS_DEST=0,0,4294968022,20\n");
     const std::string ini = testsupport::Root() + "/skin/bounds.ini";
     struct tagCASE {
         const char* name;
@@ -155,6 +157,8 @@ TEST(BitmapSkin, ADestinationOutsideItsWindowCountsAsMissing)
         {"ID_WIDE", 0, true, {}},
         {"ID_PICTURE", 1, true, {}},  // its picture stays, its place is missing
         {"ID_CORNER", 1, false, {1000, 700, 1024, 768}},
+        {"ID_SHORT", 0, true, {}},   // not four numbers
+        {"ID_WRAPS", 0, true, {}},   // a number beyond the int range is no 726
     };
     CBitmapSkin skin;
     skin.Init(ini);
@@ -174,12 +178,21 @@ TEST(BitmapSkin, ADestinationOutsideItsWindowCountsAsMissing)
         EXPECT_EQ(std::make_tuple(r.left, r.top, r.right, r.bottom),
                   std::make_tuple(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom));
     }
-    // The section texts are bounded alike.
+    // The section texts are bounded alike; what was said is not said again,
+    // by this window or by another reading the same file.
     win::RECT r{1, 1, 1, 1};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(skin.ReadSectionRect("ID_HUGE", r), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[ID_HUGE]"), std::string::npos);
     EXPECT_EQ(r.right, 0);
+    EXPECT_EQ(skin.ReadSectionRect("ID_SHORT", r), 0);
+    CBitmapSkin again;
+    again.Init(ini);
+    EXPECT_EQ(again.AddItem("ID_SHORT", 1, 0), 0);
+    EXPECT_EQ(again.AddItem("ID_FAR", 1, 0), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(skin.ReadSectionRect("ID_UNSEEN", r), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a missing section is no malformed entry";
     EXPECT_EQ(skin.ReadSectionRect("ID_CORNER", r), 1);
 
     // A dialog's items lie on the dialog.

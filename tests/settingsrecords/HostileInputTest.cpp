@@ -177,9 +177,12 @@ TEST(HostileInputTest, MalformedNumbersAndListsLoadWithoutHarm)
     EXPECT_EQ(std::vector<int>(s.nLogOptions, s.nLogOptions + 7), std::vector<int>(7, 0));
     EXPECT_EQ(s.diskWarning.nDateStart[0], 2024);
     EXPECT_EQ(s.diskWarning.nDateStart[1], 0);
-    EXPECT_EQ(s.nSplits[1], 0);  // one huge number, wrapped; nothing beyond it
+    EXPECT_EQ(s.nSplits[0], 0);  // one huge number: malformed, never wrapped to a small one
+    EXPECT_EQ(s.nSplits[1], 0);
     EXPECT_EQ(s.nResolutions[4], 5);
-    EXPECT_EQ(s.relayHours[0][1], -5);
+    // A first number beyond the int range ends the list: the row keeps every hour on.
+    EXPECT_EQ(s.relayHours[0][0], 1);
+    EXPECT_EQ(s.relayHours[0][1], 1);
     EXPECT_EQ(s.relayHours[0][2], 1);
     EXPECT_EQ(s.nInitScreen, 0);
     EXPECT_EQ(s.nNotifyMethod, 0);

@@ -260,6 +260,11 @@ Rect=0,0,4097,20
                               "[S1.3004] State2=", "[Common] Kind0.Part2=", "[Common] Kind0.Part3="})
         EXPECT_NE(said.find(named), std::string::npos) << named << " in " << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 7) << said;
+    // A program loads its description again as it starts (the live client
+    // does): nothing is said twice.
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(Vinchar_LoadSkin(bad.c_str(), nullptr, 1), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     struct tagCASE {
         int id;
         bool hasRect;
