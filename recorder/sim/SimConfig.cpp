@@ -131,6 +131,7 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
     nMotionEvery = std::max(1, GetInt(f, "Recorder", "MotionEvery", nMotionEvery));
     bSound = GetInt(f, "Recorder", "Sound", 1) != 0;
     nIdleLimit = GetInt(f, "Recorder", "IdleLimit", nIdleLimit);
+    nMaxSessions = std::clamp(GetInt(f, "Recorder", "MaxSessions", nMaxSessions), 1, 1024);
     const int width = GetInt(f, "Recorder", "LiveWidth", 352);
     const int height = GetInt(f, "Recorder", "LiveHeight", 240);
     const int fps = GetInt(f, "Recorder", "LiveFps", 10);

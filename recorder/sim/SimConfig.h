@@ -8,6 +8,10 @@
 //               SecurityCode Recordings=<folder> Pictures=synthetic|raw|recorded
 //               LiveWidth LiveHeight LiveFps LiveCodec RecordKind MotionEvery
 //               Sound=1 IdleLimit=<s> LivePace=paced|unpaced
+//               MaxSessions=<n> (logged-in sessions at once, 32 unless
+//               set; a log-in beyond them is refused with 999 and
+//               prints LOGIN <user> busy; a session that held a slot
+//               prints LOGOUT <user> as it ends)
 //               PlayPace=recorded|unpaced LiveFrames=<n> (0 endless: each
 //               live camera sends n pictures after its start, then none)
 //   [Camera<n>] Name Width Height Fps RecordKind (n from 0; RecordKind
@@ -128,6 +132,9 @@ public:
     int nMotionEvery = 5;
     bool bSound = true;
     int nIdleLimit = 300;
+    // Like a recorder, a bounded number of clients at once: each session
+    // holds a thread, its socket buffers and its streams' encoders.
+    int nMaxSessions = 32;
     // Playback sends pictures with their recorded spacing, or as fast as the
     // link takes them (for benchmarks).
     bool bUnpacedPlay = false;

@@ -238,6 +238,21 @@ _tagCOLORHEADER CSimRecorder::SetColor(int nCamera, const _tagCOLORHEADER& color
     return color;
 }
 
+bool CSimRecorder::TakeSession()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nSessions >= m_config.nMaxSessions)
+        return false;
+    ++m_nSessions;
+    return true;
+}
+
+void CSimRecorder::ReleaseSession()
+{
+    std::lock_guard lock(m_mutex);
+    --m_nSessions;
+}
+
 bool CSimRecorder::TakeDrop()
 {
     std::lock_guard lock(m_mutex);

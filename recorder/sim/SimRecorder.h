@@ -40,6 +40,11 @@ public:
     // Each drop-fault connection counts once.
     bool TakeDrop();
 
+    // A session slot for a log-in: false while the recorder holds its
+    // configured number of sessions (it then refuses the log-in).
+    bool TakeSession();
+    void ReleaseSession();
+
 private:
     // The current user list: the registry's when the recorder keeps its
     // users there (read afresh, so edits on the recorder count at once),
@@ -55,5 +60,6 @@ private:
     RelayStates m_relays{};
     std::array<_tagCOLORHEADER, NET_CAMERA_COUNT> m_colors{};
     int m_nDrops = 0;
+    int m_nSessions = 0;
     std::mutex m_printMutex;
 };

@@ -89,6 +89,10 @@ void CSimSession::Run()
     m_pSearch.reset();
     m_pLive.reset();
     m_pSocket->Close();
+    if (m_strSessionUser) {
+        m_recorder.ReleaseSession();
+        m_recorder.Print("LOGOUT " + *m_strSessionUser);
+    }
     m_bFinished = true;
 }
 
@@ -111,6 +115,14 @@ bool CSimSession::LogIn()
         return false;
     }
     tagMSGWELCOME welcome;
+    // A full recorder refuses at once, before any challenge.
+    if (!m_recorder.TakeSession()) {
+        m_recorder.Print("LOGIN " + hello.strUser + " busy");
+        welcome.wResult = STATEDEFINE_NET_UNKNOWNERROR;
+        m_output.SendMsg(EMsg::Welcome, 0, welcome);
+        return false;
+    }
+    m_strSessionUser = hello.strUser;
     if (m_config.wSecurity != 0 && hello.wSecurity != m_config.wSecurity) {
         m_recorder.Print("LOGIN " + hello.strUser + " security");
         welcome.wResult = STATEDEFINE_NET_LOGINFAIL;

@@ -75,6 +75,8 @@ private:
     bool m_bSetupPermitted = false;
     bool m_bSetupOpen = false;
     std::size_t m_nSpeakBytes = 0;
+    // Set while the session holds one of the recorder's session slots.
+    std::optional<std::string> m_strSessionUser;
     std::atomic<bool> m_bFinished{false};
     std::thread m_thread;
 };

@@ -98,6 +98,43 @@ TEST(NetLogin, NoPasswordOnTheWireOrInTheRecorderLog)
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
+// A recorder serves a bounded number of clients: one more is refused at
+// once, and a slot that frees up takes the next log-in.
+TEST(NetLogin, ARecorderFullOfSessionsRefusesTheNextLogIn)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(BasicConfig({}, "MaxSessions=2\n"), error)) << error;
+    auto start = [&](CNetSDK& sdk, CCallLog& log) {
+        log.Install(sdk);
+        const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, sim.Port(), 0, 0, 0);
+        ASSERT_EQ(site, 0);
+        ASSERT_TRUE(sdk.StartSearch(site, nullptr, nullptr));
+    };
+    CNetSDK first, second, third;
+    CCallLog firstLog, secondLog, thirdLog;
+    start(first, firstLog);
+    start(second, secondLog);
+    ASSERT_TRUE(firstLog.WaitForCount(ECall::Search, 114, 1, 10000));
+    ASSERT_TRUE(secondLog.WaitForCount(ECall::Search, 114, 1, 10000));
+    start(third, thirdLog);
+    ASSERT_TRUE(thirdLog.WaitForCount(ECall::Search, -1, 1, 10000));
+    EXPECT_EQ(thirdLog.Calls(ECall::Search).front().nCode, 999);
+    EXPECT_TRUE(sim.WaitForLine("LOGIN admin busy", 5000));
+    EXPECT_EQ(thirdLog.Count(ECall::Search, 110), 0);
+
+    // One client goes: its slot takes the next log-in.
+    first.Uninitialize();
+    ASSERT_TRUE(sim.WaitForLine("LOGOUT admin", 10000));
+    CNetSDK fourth;
+    CCallLog fourthLog;
+    start(fourth, fourthLog);
+    EXPECT_TRUE(fourthLog.WaitForCount(ECall::Search, 114, 1, 10000));
+    fourth.Uninitialize();
+    third.Uninitialize();
+    second.Uninitialize();
+}
+
 TEST(NetLogin, AddSiteRefusalsAndNumbering)
 {
     CNetSDK sdk;
