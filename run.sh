@@ -10,6 +10,11 @@ build=${OSTREL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 
+# OSTREL_RUN_UNDER names a command the program itself runs under (the
+# helpers and recorder-sim do not): scripts/valgrind.sh sets it.
+under=()
+[ -n "${OSTREL_RUN_UNDER:-}" ] && under=("$OSTREL_RUN_UNDER")
+
 # Starts recorder-sim on a free port of 127.0.0.1 with the configuration $1
 # and the idle limit $2 (seconds, 0 = none); sets $sim and $port, and stops
 # the simulator when this script ends.
@@ -47,7 +52,7 @@ if [ "${1:-}" = "lumbrik" ]; then
       printf '[INFO]\r\nSITENAME=Demo site\r\nCAMERA_NAME01=Front gate\r\n' > "$clips/mp4info.txt"
     fi
   fi
-  exec "$build/bin/lumbrik" "$clip"
+  exec "${under[@]}" "$build/bin/lumbrik" "$clip"
 fi
 # --- end of Lumbrik ----------------------------------------------------------
 
@@ -64,7 +69,7 @@ if [ "${1:-}" = "axhost" ]; then
     exit 0
   fi
   export QT_QPA_PLATFORM=xcb
-  exec "$build/bin/axhost" "$progid"
+  exec "${under[@]}" "$build/bin/axhost" "$progid"
 fi
 # --- end of axhost -----------------------------------------------------------
 # --- Tulvar, the live-view client: ./run.sh tulvar -----------------------------
@@ -87,7 +92,7 @@ if [ "${1:-}" = "tulvar" ]; then
   start_recorder_sim "$conf" 600
   # The stored profile "Demo" follows the simulator to its port (Logout).
   "$build/tool-bin/tulvar-demo" --port "$port" || exit 1
-  "$build/bin/tulvar" "/DDemo" "/A127.0.0.1" "/Utulvar" "/P$password" "/1$port" "$@" &
+  "${under[@]}" "$build/bin/tulvar" "/DDemo" "/A127.0.0.1" "/Utulvar" "/P$password" "/1$port" "$@" &
   tulvar=$!
   # Ending this script ends Tulvar, then the simulator.
   trap 'kill -TERM "$tulvar" 2>/dev/null' INT TERM
@@ -138,7 +143,7 @@ if [ "${1:-}" = "sarnek" ]; then
     exit 0
   fi
   [ -n "${DISPLAY:-}" ] && export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
-  "$build/bin/sarnek" "/r127.0.0.1" "/p$port" "/ademo" "/b$password" &
+  "${under[@]}" "$build/bin/sarnek" "/r127.0.0.1" "/p$port" "/ademo" "/b$password" &
   sarnek=$!
   # Ending this script ends Sarnek (as its exit button does), then the simulator.
   trap 'kill -TERM "$sarnek" 2>/dev/null' INT TERM
@@ -199,9 +204,9 @@ if [ "${1:-}" = "yarlow" ] || [ "${1:-}" = "nestrel" ]; then
   # Nestrel places its own window, which only X11 allows.
   [ -n "${DISPLAY:-}" ] && export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
   if [ "$program" = "yarlow" ]; then
-    "$build/bin/yarlow" "/r127.0.0.1" "/h0" "/p$port" "/ademo" "/b$password" "/c0" "/t${day}101000"
+    "${under[@]}" "$build/bin/yarlow" "/r127.0.0.1" "/h0" "/p$port" "/ademo" "/b$password" "/c0" "/t${day}101000"
   else
-    "$build/bin/nestrel" "/r127.0.0.1" "/p$port" "/ademo" "/b$password" "/c0" "/t${1:-${day}101030}"
+    "${under[@]}" "$build/bin/nestrel" "/r127.0.0.1" "/p$port" "/ademo" "/b$password" "/c0" "/t${1:-${day}101030}"
   fi
   exit 0
 fi
@@ -225,4 +230,4 @@ MSG
 fi
 
 export QT_QPA_PLATFORM=xcb
-exec "$build/bin/harnix" "$@"
+exec "${under[@]}" "$build/bin/harnix" "$@"
