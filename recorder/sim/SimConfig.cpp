@@ -230,6 +230,7 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
     faults.bNoAuthority = GetInt(f, "Faults", "NoAuthority", 0) != 0;
     faults.bSilence = GetInt(f, "Faults", "Silence", 0) != 0;
     faults.nDropAfterMs = GetInt(f, "Faults", "DropAfterMs", 0);
+    faults.nDropAfterFrames = GetInt(f, "Faults", "DropAfterFrames", 0);
     faults.nDropCount = GetInt(f, "Faults", "DropCount", 1);
     faults.nStallAfterFrames = GetInt(f, "Faults", "StallAfterFrames", 0);
     faults.nBurstFrames = GetInt(f, "Faults", "BurstFrames", 0);

@@ -24,7 +24,7 @@
 //   [Pos]       Fields=1Amount,2Time,  Count  Line<i>=YYYY-MM-DD HH:MM:SS.mmm|camera|text
 //   [IpServer]  Count  Name<i>=name,address
 //   [Faults]    RefusePlay RefuseStep LoginFail NoAuthority Silence
-//               DropAfterMs DropCount StallAfterFrames BurstFrames
+//               DropAfterMs DropAfterFrames DropCount StallAfterFrames BurstFrames
 //               Notices=60,61 OversizeEvery StatusFlood=<n> (n state
 //               messages right after the login, as fast as the link takes
 //               them; prints FLOOD <sent>)
@@ -82,6 +82,9 @@ struct tagSIMFAULTS {
     bool bNoAuthority = false;
     bool bSilence = false;
     int nDropAfterMs = 0;
+    // The link drops once the session has sent this many pictures (a drop
+    // that a client's slow start cannot outrun).
+    int nDropAfterFrames = 0;
     int nDropCount = 1;
     int nStallAfterFrames = 0;
     int nBurstFrames = 0;

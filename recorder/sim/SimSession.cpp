@@ -64,8 +64,10 @@ void CSimSession::Run()
         std::vector<BYTE> payload;
         auto lastHeard = Clock::now();
         while (m_output.Alive()) {
-            if (bDrop &&
-                Clock::now() - loggedIn > std::chrono::milliseconds(m_config.faults.nDropAfterMs)) {
+            const int dropFrames = m_config.faults.nDropAfterFrames;
+            if (bDrop && (dropFrames > 0 ? m_output.m_nFrames >= dropFrames
+                                         : Clock::now() - loggedIn >
+                                               std::chrono::milliseconds(m_config.faults.nDropAfterMs))) {
                 m_recorder.Print("DROP " + m_user.strName);
                 break;
             }

@@ -213,7 +213,9 @@ TEST_F(EndToEndTest, ADroppedLinkShowsTheLogoAndRestartsTenSecondsLater)
 {
     CSimProcess sim;
     std::string error;
-    ASSERT_TRUE(sim.Start(Config() + "[Faults]\nDropAfterMs=800\nDropCount=1\n", error)) << error;
+    // The link drops after the recorder sent its pictures, however long the
+    // client takes to ask for them.
+    ASSERT_TRUE(sim.Start(Config() + "[Faults]\nDropAfterFrames=40\nDropCount=1\n", error)) << error;
     livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
     CopyField(m_profile.sites[0].siteUser, "admin");
     CopyField(m_profile.sites[0].sitePassword, "s3cret");
