@@ -214,8 +214,9 @@ TEST_F(EndToEndTest, ADroppedLinkShowsTheLogoAndRestartsTenSecondsLater)
     CSimProcess sim;
     std::string error;
     // The link drops after the recorder sent its pictures, however long the
-    // client takes to ask for them.
-    ASSERT_TRUE(sim.Start(Config() + "[Faults]\nDropAfterFrames=40\nDropCount=1\n", error)) << error;
+    // client takes to ask for them (seconds of them, so the pane is seen
+    // showing one).
+    ASSERT_TRUE(sim.Start(Config() + "[Faults]\nDropAfterFrames=400\nDropCount=1\n", error)) << error;
     livetest::MakeSingleSite(m_profile, "127.0.0.1", sim.Port());
     CopyField(m_profile.sites[0].siteUser, "admin");
     CopyField(m_profile.sites[0].sitePassword, "s3cret");
@@ -352,9 +353,11 @@ TEST_F(EndToEndTest, APaneRecordsTheRecordersPicturesAndEveryFrameOfTheClipDecod
     }
     ASSERT_GE(stamps.size(), 15u);
     EXPECT_GE(keys, 2) << "the cached key frame and the key frames of the run";
-    // Each picture is the one its record's time names, and time runs forward.
+    // Each picture is the one its record's time names, and time never runs
+    // back (a recorder that fell behind sends the pictures it catches up
+    // with in the same millisecond).
     EXPECT_EQ(stamps, times);
     for (std::size_t i = 2; i < stamps.size(); ++i)
-        EXPECT_LT(stamps[i - 1], stamps[i]) << i;
+        EXPECT_LE(stamps[i - 1], stamps[i]) << i;
     sim.Stop();
 }
