@@ -68,6 +68,23 @@ void CEventPicture::DrawPicture(const std::string& caption, int width, int heigh
     QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
 }
 
+void CEventPicture::DrawStatus(const std::string& word)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const win::RECT d = m_display;
+        if (d.right <= 0 || d.bottom <= 0)
+            return;
+        const QRect area(d.left + 1, d.top + 1, d.right - d.left - 1, d.bottom - d.top - 1);
+        QPainter painter(&m_surface);
+        painter.fillRect(area, Qt::black);
+        painter.setPen(QColor(255, 255, 240));
+        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, QString::fromLatin1(word.c_str()));
+        ++m_nDrawCount;
+    }
+    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+}
+
 void CEventPicture::XorOutline(QImage& image, int left, int top, int right, int bottom)
 {
     if (left > right)

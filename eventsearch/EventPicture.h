@@ -42,6 +42,10 @@ public:
     // the display rectangle with its caption. Any thread.
     void DrawPicture(const std::string& caption, int width, int height, const win::BYTE* bits);
 
+    // The display rectangle black with a word in its middle, telling why no
+    // picture comes ("LOGIN FAIL"). Any thread.
+    void DrawStatus(const std::string& word);
+
     // Toggles the red XOR outline of the rectangle on the screen.
     void DrawAreaFrame(int left, int right, int top, int bottom);
 

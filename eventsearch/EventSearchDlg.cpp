@@ -284,6 +284,11 @@ void CEventSearchDlg::OnSearchCallback(int site, int code, int camera, const win
                                        int width, int height, const win::BYTE* data, int dataLength)
 {
     (void)site;
+    // A refused login or a lost or broken link says so where the picture
+    // would be, instead of leaving it black as if the search had nothing.
+    if (code != STATEDEFINE_NET_CONNECTED && code != STATEDEFINE_NET_NOTUSED)
+        if (const char* word = GetStatusWord(code))
+            m_pPicture->DrawStatus(word);
     if (code == STATEDEFINE_NET_READY) {
         m_pNet->RequestMoveSecond(m_nSite.load(), m_start.wYear, m_start.wMonth, m_start.wDay, m_start.wHour,
                                   m_start.wMinute, m_start.wSecond, m_nCamera);

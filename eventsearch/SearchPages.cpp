@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QTimeEdit>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -189,12 +190,20 @@ CTextSearchPage::CTextSearchPage(int camera, const win::SYSTEMTIME& start, QWidg
         std::snprintf(text, sizeof(text), "Condition %d :", row + 1);
         Label(this, text, 10, y);
         m_pCond[row] = new QComboBox(this);
-        m_pCond[row]->setGeometry(110, y, 110, 24);
+        m_pCond[row]->addItem(QStringLiteral("No Select"));
+        m_pCond[row]->addItem(QStringLiteral("Full Text Search"));
+        // The list is as wide as its longest fixed item needs ("Full Text
+        // Search" whole); the two value edits share what is left of the row.
+        const int listWidth = std::max(110, m_pCond[row]->sizeHint().width());
+        const int listLeft = 102;
+        const int editsLeft = listLeft + listWidth + 4;
+        const int editWidth = (EVENT_PAGE_WIDTH - 4 - editsLeft - 16) / 2;
+        m_pCond[row]->setGeometry(listLeft, y, listWidth, 24);
         m_pFirst[row] = new QLineEdit(this);
-        m_pFirst[row]->setGeometry(225, y, 62, 24);
-        Label(this, "~", 290, y, 12);
+        m_pFirst[row]->setGeometry(editsLeft, y, editWidth, 24);
+        Label(this, "~", editsLeft + editWidth + 2, y, 12);
         m_pSecond[row] = new QLineEdit(this);
-        m_pSecond[row]->setGeometry(302, y, 62, 24);
+        m_pSecond[row]->setGeometry(editsLeft + editWidth + 16, y, editWidth, 24);
         LimitBytes(m_pFirst[row], EVENT_VALUE_LIMIT);
         LimitBytes(m_pSecond[row], EVENT_VALUE_LIMIT);
         connect(m_pCond[row], &QComboBox::activated, this, [this, row] { OnConditionChanged(row); });

@@ -1,5 +1,7 @@
 #include "PopupLogic.h"
 
+#include "NetCodes.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -114,15 +116,8 @@ std::string LiveCaption(int camera, const tagFRAME_TIME& t)
 
 std::string StatusText(int code)
 {
-    switch (code) {
-    case 99: return "NOT USED";
-    case 110: return "CONNECTED";
-    case 111: return "DISCONNECTED";
-    case 112: return "LOGIN FAIL";
-    case 113: return "NO AUTHORITY";
-    case 999: return "UNKNOWN ERROR";
-    default: return {};
-    }
+    const char* word = GetStatusWord(code);
+    return word ? word : "";
 }
 
 std::string StartDebugLine(const std::string& address, int port, const std::string& user, const std::string& time,

@@ -15,3 +15,13 @@ std::string BrowseForFolder(QWidget* parent, const char* title, const std::strin
         return {};
     return WindowsPathOf(chosen.toStdString());
 }
+
+std::string DriveFolderOf(const std::string& nativeChosen, std::string* refusal)
+{
+    const std::string chosen = WindowsPathOf(nativeChosen);
+    if (IsDrivePath(chosen))
+        return chosen;
+    if (refusal)
+        *refusal = "\"" + chosen + "\" is outside every drive of the recorder. Choose a place on one of its drives.";
+    return {};
+}

@@ -1,6 +1,7 @@
 #include "SkinMessageBox.h"
 
 #include "Gdi.h"
+#include "SkinLook.h"
 #include "Vinchar.h"
 
 #include <QCoreApplication>
@@ -39,15 +40,6 @@ std::vector<tagBUTTON> ButtonsOf(win::UINT type)
     default: return {{QMessageBox::Ok, win::IDOK}};
     }
 }
-
-const char* kMessageStyle = R"(
-QMessageBox { background: #141B23; }
-QMessageBox QLabel { color: #E6EDF3; font-family: "Liberation Sans"; font-size: 15px; }
-QPushButton { background: #243140; color: #E8EEF4; border: 1px solid #3B4E60; padding: 6px 22px; min-width: 64px;
-              font-family: "Liberation Sans"; font-size: 14px; font-weight: bold; }
-QPushButton:default { background: #1F6E8C; border-color: #3FB6DC; }
-QPushButton:pressed { background: #1B2530; }
-)";
 
 } // namespace
 
@@ -92,7 +84,7 @@ int ShowMessageBox(QWidget* parent, const char* text, win::UINT type, const char
 
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("SkinMessageBox"));
-    box.setStyleSheet(QString::fromLatin1(kMessageStyle));
+    ApplySkinLook(&box);
     box.setWindowTitle(gdi::FromAnsi(caption ? caption : MessageCaption().c_str()));
     box.setText(gdi::FromAnsi(text ? text : ""));
     box.setTextFormat(Qt::PlainText);
@@ -155,6 +147,13 @@ int SkinMessageBoxNumber(int textId, int number, win::UINT type, const char* cap
 {
     return ShowMessageBox(parent, FormatSkinNumber(Vinchar_GetText(textId, VINCHAR_SET_MAIN), number).c_str(), type,
                           caption);
+}
+
+std::string ProgramNotStartedText(const std::string& program)
+{
+    const std::size_t slash = program.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+    return "The program \"" + name + "\" could not be started.";
 }
 
 void ShowSkinMessage(const char* text, QWidget* parent)

@@ -42,6 +42,11 @@ void ShowSkinMessage(const char* text, QWidget* parent = nullptr);
 // The same with skin text `textId`.
 void ShowSkinTextMessage(int textId, QWidget* parent = nullptr);
 
+// "The program "Name.exe" could not be started.": a program named by its
+// file name, whatever folder it was looked for in, so the user knows what is
+// missing.
+std::string ProgramNotStartedText(const std::string& program);
+
 // While a sink is set, every box gives its text to the sink instead of
 // showing, and answers with its default button. Null restores the real box.
 using MessageSink = std::function<void(const std::string& text)>;

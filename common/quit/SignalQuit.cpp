@@ -109,6 +109,14 @@ void CSignalQuit::Quit()
     // From now on a window that shows ends at once (a box the unwinding code
     // opens after one of these closed).
     qApp->installEventFilter(this);
+    // An open popup menu runs a loop of its own above every window: it ends
+    // first, as a click beside it would, so its caller sees no choice.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        Announce(signal, popup);
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            break;
+    }
     // Every modal window, the innermost first: each loop returns when the
     // handlers above it have.
     std::vector<QPointer<QWidget>> modal;
@@ -134,7 +142,7 @@ bool CSignalQuit::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* window = static_cast<QWidget*>(watched);
-        if (window->isWindow() && window->isModal()) {
+        if (window->isWindow() && (window->isModal() || window->windowType() == Qt::Popup)) {
             Announce(m_nSignal, window);
             QPointer<QWidget> guard(window);
             QMetaObject::invokeMethod(

@@ -561,13 +561,17 @@ void CLiveEngine::OnLive(int site, int code, int channel, int camera, int width,
         TakeSiteDown(site);
         ResetStatistics();
     } else if (code == STATEDEFINE_NET_CONNECTED) {
-        std::lock_guard lock(m_lock);
-        for (int i = 0; i < m_nChannels.load(); ++i) {
-            ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
-            if (!IsSiteLost(e.site))
-                SetFlag(e.ready, 1);
+        {
+            std::lock_guard lock(m_lock);
+            for (int i = 0; i < m_nChannels.load(); ++i) {
+                ChannelEntry& e = m_table[static_cast<std::size_t>(i)];
+                if (!IsSiteLost(e.site))
+                    SetFlag(e.ready, 1);
+            }
         }
     }
+    if (code != STATEDEFINE_NET_NOTUSED && GetStatusWord(code))
+        QMetaObject::invokeMethod(this, [this, site, code] { OnSiteState(site, code); }, Qt::QueuedConnection);
     MakeRecord(RECORD_TYPE_LIVE, site, code, 0, -1, 0, nullptr);
 }
 
@@ -599,6 +603,26 @@ void CLiveEngine::ReadyIfRestarting(ChannelEntry& e)
     e.restart = 0;
     if (e.site < m_lostSites.size())
         m_lostSites[static_cast<std::size_t>(e.site)] = 0;
+}
+
+// A site that refused the login or cannot be reached says so in words on
+// its panes, over the logo; once it lets the user in, the words go and the
+// selected pane on it is announced again, with the rights the login brought
+// (the selection made at the start knew none).
+void CLiveEngine::OnSiteState(int site, int code)
+{
+    if (!m_pProfile)
+        return;
+    const bool connected = code == STATEDEFINE_NET_CONNECTED;
+    const char* word = GetStatusWord(code);
+    for (int i = 0; i < LIVE_POSITIONS; ++i)
+        if (m_pProfile->positions[i].siteIndex == site && m_pProfile->positions[i].CameraCount > 0)
+            m_panes[static_cast<std::size_t>(i)]->SetStatusWord(connected || !word ? std::string() : word);
+    const int pane = m_nSelected.load();
+    if (!connected || pane < 0 || pane >= LIVE_POSITIONS || m_pProfile->positions[pane].siteIndex != site)
+        return;
+    const int flags = (HasPictureRight(pane) ? 0x10000 : 0) | (IsSwitchingPosition(pane) ? 1 : 0);
+    emit LiveSelected(pane, flags);
 }
 
 void CLiveEngine::OnSiteLost(int site)

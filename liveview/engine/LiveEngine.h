@@ -151,6 +151,7 @@ private:
     void ApplyLayout();
     void SwitchCameras();
     void OnSiteLost(int site);
+    void OnSiteState(int site, int code);
     // Under the engine lock: the site's panes show the logo, its channels
     // stop delivering and the ring's waiting pictures are dropped.
     void TakeSiteDown(int site);

@@ -291,6 +291,15 @@ void CPaneRenderer::DrawLocked(const QSize& size, bool selected, bool recording,
             p.fillRect(target, Qt::black);
         else
             p.drawImage(target, m_logo);
+        if (!m_strStatus.empty()) {
+            p.setFont(CaptionFont());
+            const QString word = QString::fromLatin1(m_strStatus.c_str());
+            const QRect line = target.adjusted(0, 0, 0, -4);
+            p.setPen(Qt::black);
+            p.drawText(line.translated(1, 1), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, word);
+            p.setPen(Qt::white);
+            p.drawText(line, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, word);
+        }
     } else if (m_nFace == FACE_VIDEOLOSS) {
         p.fillRect(target, kVideoLoss);
         p.setFont(CaptionFont());
@@ -320,6 +329,18 @@ void CPaneRenderer::Blit(QPainter& painter, const QSize& size)
         return;
     const QRect source(0, 0, std::min(size.width(), m_back.width()), std::min(size.height(), m_back.height()));
     painter.drawImage(QPoint(0, 0), m_back, source);
+}
+
+void CPaneRenderer::SetStatusWord(const std::string& word)
+{
+    std::lock_guard lock(m_drawMutex);
+    m_strStatus = word;
+}
+
+std::string CPaneRenderer::StatusWord() const
+{
+    std::lock_guard lock(m_drawMutex);
+    return m_strStatus;
 }
 
 bool CPaneRenderer::LoadLogo(const char* path)

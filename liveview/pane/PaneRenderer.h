@@ -76,6 +76,10 @@ public:
     void Blit(QPainter& painter, const QSize& size);
 
     bool LoadLogo(const char* path);
+    // A word over the logo face telling why no picture comes ("LOGIN FAIL");
+    // empty shows the logo alone.
+    void SetStatusWord(const std::string& word);
+    std::string StatusWord() const;
     void SetCaptionBits(int bits);
     int CaptionBits() const;
     int Face() const;
@@ -119,6 +123,7 @@ private:
     std::string m_strCaptionDrawn; // what m_caption shows: the three lines and the colour
     bool m_bCaptionRed = false;
     QImage m_logo;
+    std::string m_strStatus;
     std::unique_ptr<win::BYTE[]> m_pPicture; // PANE_PICTURE_BYTES once a picture came
     std::size_t m_nPictureBytes = 0;         // of the picture shown
     int m_nWidth = 0;

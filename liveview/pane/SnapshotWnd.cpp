@@ -1,6 +1,7 @@
 #include "pane/SnapshotWnd.h"
 
 #include "Gdi.h"
+#include "folder/WindowsPath.h"
 #include "JpegCore.h"
 #include "stamp/AuthStamp.h"
 
@@ -29,7 +30,10 @@ std::string AskSavePath(QWidget* parent)
         if (g_savePath)
             return g_savePath(parent);
     }
-    QFileDialog dialog(parent, QString(), QString(), QStringLiteral("JPG files(*.jpg);;All Files(*.*)"));
+    // Drive C: of the data root, as the other programs' still dialogs: the
+    // program's own folder is no place for pictures.
+    QFileDialog dialog(parent, QString(), QString::fromStdString(DialogStartFolder({})),
+                       QStringLiteral("JPG files(*.jpg);;All Files(*.*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
     dialog.selectFile(QStringLiteral("*.JPG"));

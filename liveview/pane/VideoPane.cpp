@@ -212,6 +212,15 @@ void CVideoPane::SetSwitchState(int state)
     update();
 }
 
+void CVideoPane::SetStatusWord(const std::string& word)
+{
+    if (m_renderer.StatusWord() == word)
+        return;
+    m_renderer.SetStatusWord(word);
+    m_renderer.Draw(size(), m_bSelected.load(), m_recorder.IsRecording(), m_nSwitchState.load());
+    update();
+}
+
 void CVideoPane::SetCaptionBits(int bits)
 {
     m_renderer.SetCaptionBits(bits);

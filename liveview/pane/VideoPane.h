@@ -65,6 +65,8 @@ public:
     void SetSelected(bool on);
     bool IsSelected() const { return m_bSelected.load(); }
     void SetSwitchState(int state);
+    // Window thread.
+    void SetStatusWord(const std::string& word);
     int SwitchState() const { return m_nSwitchState.load(); }
     void SetCaptionBits(int bits);
     void SetPtzMouse(bool on) { m_bPtzMouse = on; }

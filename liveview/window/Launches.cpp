@@ -54,14 +54,14 @@ bool LaunchSearchClient(win::HWND owner, const SiteRecord& site)
     std::string parameters = "/r" + Field(site.resolvedAddress) + " /h" + std::to_string(owner) + " /p" +
                              std::to_string(site.Port1) + " /a" + Field(site.siteUser) + " /b" +
                              Field(site.sitePassword);
-    const bool started = Start(ProgramFolder() + "/Sarnek.exe", parameters, nullptr);
+    const bool started = Start(ProgramFolder() + "/" + SEARCH_CLIENT_PROGRAM, parameters, nullptr);
     Wipe(parameters);
     return started;
 }
 
 bool LaunchJournalViewer(const char* logFolder, const std::string& journalFile)
 {
-    return Start(ProgramFolder() + "/Ralvick.exe", "/d" + std::string(logFolder ? logFolder : "") + " /f" + journalFile, nullptr);
+    return Start(ProgramFolder() + "/" + JOURNAL_VIEWER_PROGRAM, "/d" + std::string(logFolder ? logFolder : "") + " /f" + journalFile, nullptr);
 }
 
 bool SetupProgramFor(int boardType, std::string& folder, std::string& program)

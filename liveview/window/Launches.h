@@ -11,6 +11,10 @@
 
 #include <string>
 
+// The file names of the two programs beside the client.
+constexpr const char* SEARCH_CLIENT_PROGRAM = "Sarnek.exe";
+constexpr const char* JOURNAL_VIEWER_PROGRAM = "Ralvick.exe";
+
 // "Sarnek.exe /r<address> /h<window> /p<port1> /a<user> /b<password>"; the
 // address is the site's resolved one. True when started.
 bool LaunchSearchClient(win::HWND owner, const SiteRecord& site);

@@ -5,6 +5,7 @@
 #include "Gdi.h"
 #include "Paths.h"
 #include "Vinchar.h"
+#include "SkinLook.h"
 #include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
@@ -377,7 +378,7 @@ bool CLiveViewDlg::Ask(int textId)
     const std::string text = GetSkinText(textId);
     if (QuestionHook())
         return QuestionHook()(text);
-    return QMessageBox::question(this, QStringLiteral("Tulvar"), gdi::FromAnsi(text)) == QMessageBox::Yes;
+    return ShowMessageBox(this, text.c_str(), win::MB_YESNO | win::MB_ICONQUESTION) == win::IDYES;
 }
 
 void CLiveViewDlg::SelectSplit(int count)
@@ -388,9 +389,9 @@ void CLiveViewDlg::SelectSplit(int count)
             index = i;
     CLiveSkinButton* button = m_splits[index];
     if (m_engine->GetAudioPane() >= 0) {
+        // Only the refused button goes back: the lit one still names the
+        // split on screen.
         button->SetPressed(button == m_pLastSplit && !m_bSelectingSplit ? button->IsPressed() : false);
-        if (m_pLastSplit)
-            m_pLastSplit->SetPressed(false);
         ShowSkinTextMessage(1345, this);
         return;
     }
@@ -667,7 +668,18 @@ void CLiveViewDlg::StartSearchClient()
 {
     const int site = ChooseSite(60);
     if (site >= 0 && !LaunchSearchClient(m_hWnd, m_profile.sites[site]))
-        ShowSkinTextMessage(60, this);
+        ShowSkinMessage(ProgramNotStartedText(SEARCH_CLIENT_PROGRAM).c_str(), this);
+}
+
+// Text 61 is the recorder's refusal: a program of ours that is missing says
+// so by name, as nothing was asked of the recorder.
+void CLiveViewDlg::ReportSetupNotStarted(int boardType)
+{
+    std::string folder, program;
+    if (SetupProgramFor(boardType, folder, program))
+        ShowSkinMessage(ProgramNotStartedText(program).c_str(), this);
+    else
+        ShowSkinTextMessage(61, this);
 }
 
 void CLiveViewDlg::StartSetupProgram()
@@ -678,8 +690,10 @@ void CLiveViewDlg::StartSetupProgram()
     const int board = m_engine->GetSetupBoardType(site);
     if (board == -1)
         return; // the site's answer decides (OnLiveSetup)
-    if (board < 0 || !LaunchSetupProgram(m_profile.sites[site], board))
+    if (board < 0)
         ShowSkinTextMessage(61, this);
+    else if (!LaunchSetupProgram(m_profile.sites[site], board))
+        ReportSetupNotStarted(board);
 }
 
 void CLiveViewDlg::OnLiveSetup(int ok, int value)
@@ -691,9 +705,10 @@ void CLiveViewDlg::OnLiveSetup(int ok, int value)
     }
     // The answer names its site: the program starts for it even when the
     // user has chosen another one since.
-    if (!m_engine->GetSiteAddress(site, m_profile.sites[site].resolvedAddress) ||
-        !LaunchSetupProgram(m_profile.sites[site], value & 0xFFFF))
+    if (!m_engine->GetSiteAddress(site, m_profile.sites[site].resolvedAddress))
         ShowSkinTextMessage(61, this);
+    else if (!LaunchSetupProgram(m_profile.sites[site], value & 0xFFFF))
+        ReportSetupNotStarted(value & 0xFFFF);
 }
 
 void CLiveViewDlg::StartJournalViewer()
@@ -701,7 +716,7 @@ void CLiveViewDlg::StartJournalViewer()
     if (m_nProfileIndex < 0)
         return;
     if (!LaunchJournalViewer(m_profile.general.LogPath, JournalFileName(m_profile.profileName)))
-        ShowSkinTextMessage(62, this);
+        ShowSkinMessage(ProgramNotStartedText(JOURNAL_VIEWER_PROGRAM).c_str(), this);
 }
 
 void CLiveViewDlg::OnLiveSelected(int pane, int flags)
@@ -825,6 +840,7 @@ void CLiveViewDlg::ShowAbout(QWidget* parent)
     box.setWindowTitle(QStringLiteral("About Tulvar"));
     box.setText(QStringLiteral("Tulvar Version 1.0"));
     box.setStandardButtons(QMessageBox::Ok);
+    ApplySkinLook(&box);
     box.exec();
 }
 

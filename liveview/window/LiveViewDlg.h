@@ -144,6 +144,7 @@ private:
     int ChooseSite(int failureText);
     void StartSearchClient();
     void StartSetupProgram();
+    void ReportSetupNotStarted(int boardType);
     void StartJournalViewer();
     // Messages for the window's handle: the tray's notices and the tray
     // host's start.

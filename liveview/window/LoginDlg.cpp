@@ -1,5 +1,6 @@
 #include "window/LoginDlg.h"
 
+#include "SkinLook.h"
 #include "Gdi.h"
 #include "Vinchar.h"
 #include "SkinMessageBox.h"
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -117,8 +119,17 @@ CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint 
     m_pPassword = MakeEdit(this, true);
     m_pPassword->setObjectName(QStringLiteral("edit1148"));
     win::RECT edit{};
-    if (Vinchar_GetItemRect(137, &edit, VINCHAR_SET_MAIN))
+    if (Vinchar_GetItemRect(137, &edit, VINCHAR_SET_MAIN)) {
         m_pPassword->setGeometry(gdi::ToQRect(edit).translated(-origin));
+        // The password field says what it is for, in the name's look, in
+        // the room between the name and the field.
+        m_pPasswordCaption = new CLiveSkinLabel(this, 134, origin);
+        m_pPasswordCaption->setObjectName(QStringLiteral("passwordCaption"));
+        m_pPasswordCaption->SetText(GetSkinText(506));
+        const QRect field = m_pPassword->geometry();
+        const int top = std::max(m_pName->geometry().bottom() + 1, field.top() - 22);
+        m_pPasswordCaption->setGeometry(field.left(), top, field.width(), field.top() - top);
+    }
     connect(Button(1012), &CLiveSkinButton::Command, this, [this] {
         if (m_pPopup->isVisible()) {
             m_pPopup->hide();
@@ -253,6 +264,7 @@ void CLoginDlg::moveEvent(QMoveEvent* event)
 
 CNewProfileDlg::CNewProfileDlg(QWidget* parent) : QDialog(parent)
 {
+    ApplySkinLook(this);
     setWindowTitle(QStringLiteral("Tulvar"));
     auto* form = new QFormLayout(this);
     m_pUser = MakeEdit(this, false);

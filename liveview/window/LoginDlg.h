@@ -49,6 +49,7 @@ public:
     QLineEdit* PasswordEdit() const { return m_pPassword; }
     CLiveSkinButton* Button(int id) const;
     CLiveSkinLabel* NameLabel() const { return m_pName; }
+    CLiveSkinLabel* PasswordCaption() const { return m_pPasswordCaption; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -61,6 +62,7 @@ private:
 
     CProfileListDlg* m_pPopup;
     CLiveSkinLabel* m_pName = nullptr;
+    CLiveSkinLabel* m_pPasswordCaption = nullptr;
     QLineEdit* m_pPassword = nullptr;
     std::vector<CLiveSkinButton*> m_buttons;
     int m_nCount = 0;

@@ -1,9 +1,12 @@
 #include "window/SetupDlg.h"
 
+#include "FolderPicker.h"
 #include "Gdi.h"
+#include "SkinLook.h"
 #include "SkinMessageBox.h"
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
+#include "folder/WindowsPath.h"
 #include "window/ByteLimit.h"
 
 #include <QCheckBox>
@@ -70,8 +73,11 @@ constexpr int kTreeItems[5][2] = {{0, 502}, {1, 501}, {2, 503}, {3, 499}, {4, 50
 
 void CFolderBrowser::SetOverrideForTesting(Override choose) { BrowserOverride() = std::move(choose); }
 
-int CFolderBrowser::Browse(const std::string& start)
+int CFolderBrowser::Browse(const std::string& stored)
 {
+    // The dialog walks the data root's drives, where the stored Windows
+    // path lives, and the profile keeps the Windows form its peers read.
+    const std::string start = DialogStartFolder(stored);
     std::string chosen;
     if (BrowserOverride())
         chosen = BrowserOverride()(m_strTitle, start);
@@ -81,7 +87,13 @@ int CFolderBrowser::Browse(const std::string& start)
                      .toStdString();
     if (chosen.empty())
         return 0;
-    m_strPath = chosen;
+    std::string refusal;
+    const std::string folder = DriveFolderOf(chosen, &refusal);
+    if (folder.empty()) {
+        ShowSkinMessage(refusal.c_str(), m_pOwner);
+        return 0;
+    }
+    m_strPath = folder;
     return 1;
 }
 
@@ -292,6 +304,7 @@ void CSetupDlg::SetQuestionForTesting(std::function<bool(const std::string&)> as
 
 CSetupDlg::CSetupDlg(int slot, QWidget* parent) : QDialog(parent), m_nSlot(slot)
 {
+    ApplySkinLook(this);
     setWindowTitle(Text(131));
     setFixedSize(600, 380);
     m_rcTitle = QRect(180, 10, 410, 28);
@@ -402,7 +415,8 @@ void CSetupDlg::DeleteUser()
 {
     const std::string text = GetSkinText(1207);
     const bool yes = QuestionHook() ? QuestionHook()(text)
-                                    : QMessageBox::question(this, Text(131), gdi::FromAnsi(text)) == QMessageBox::Yes;
+                                    : ShowMessageBox(this, text.c_str(), win::MB_YESNO | win::MB_ICONQUESTION,
+                                                     GetSkinText(131).c_str()) == win::IDYES;
     if (!yes)
         return;
     CProfileStore::DeleteProfile(m_nSlot);
@@ -434,6 +448,7 @@ std::string MethodText(int method) { return GetSkinText(method == 0 ? 24 : metho
 
 CPortsDlg::CPortsDlg(QWidget* parent, std::int32_t* ports[7]) : QDialog(parent)
 {
+    ApplySkinLook(this);
     std::copy(ports, ports + 7, m_ports);
     auto* form = new QFormLayout(this);
     for (const auto& [port, label] : kShownPorts) {
@@ -466,6 +481,7 @@ void SetSiteEditForTesting(std::function<bool(SiteRecord& site)> edit) { SiteEdi
 
 CSiteDlg::CSiteDlg(QWidget* parent, SiteRecord* site) : QDialog(parent), m_pSite(site)
 {
+    ApplySkinLook(this);
     setWindowTitle(Text(131));
     auto* form = new QFormLayout(this);
     m_pKey = MakeEdit(this, 19);

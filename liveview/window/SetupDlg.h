@@ -25,10 +25,13 @@ class QTreeWidget;
 class CFolderBrowser {
 public:
     CFolderBrowser(const std::string& title, QWidget* owner) : m_strTitle(title), m_pOwner(owner) {}
-    // 1 when a folder was chosen, 0 when cancelled.
-    int Browse(const std::string& start);
+    // Opens on the stored folder (Windows form) when it exists, else on
+    // drive C:. 1 when a folder on a drive was chosen, 0 when cancelled or
+    // refused (a place outside every drive, told in a box).
+    int Browse(const std::string& stored);
     const std::string& GetPath() const { return m_strPath; }
-    // Given the title and the starting folder: the chosen folder, or empty.
+    // Given the title and the native folder the dialog starts in: the
+    // native folder chosen, or empty.
     using Override = std::function<std::string(const std::string& title, const std::string& start)>;
     static void SetOverrideForTesting(Override choose);
 

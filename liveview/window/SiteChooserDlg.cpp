@@ -1,5 +1,6 @@
 #include "window/SiteChooserDlg.h"
 
+#include "SkinLook.h"
 #include "Gdi.h"
 #include "SkinMessageBox.h"
 #include "app/SkinText.h"
@@ -13,6 +14,7 @@
 
 CSiteChooserDlg::CSiteChooserDlg(QWidget* parent) : QDialog(parent)
 {
+    ApplySkinLook(this);
     setWindowTitle(gdi::FromAnsi(GetSkinText(174)));
     auto* layout = new QVBoxLayout(this);
     m_pList = new QListWidget(this);

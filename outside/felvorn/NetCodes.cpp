@@ -43,3 +43,16 @@ const char* GetStateDefineName(int nCode)
                                  [nCode](const tagSTATEDEFINENAME& entry) { return entry.nCode == nCode; });
     return it == kNames.end() ? nullptr : it->pszName;
 }
+
+const char* GetStatusWord(int nCode)
+{
+    switch (nCode) {
+    case STATEDEFINE_NET_NOTUSED: return "NOT USED";
+    case STATEDEFINE_NET_CONNECTED: return "CONNECTED";
+    case STATEDEFINE_NET_DISCONNECTED: return "DISCONNECTED";
+    case STATEDEFINE_NET_LOGINFAIL: return "LOGIN FAIL";
+    case STATEDEFINE_NET_NOAUTHORITY: return "NO AUTHORITY";
+    case STATEDEFINE_NET_UNKNOWNERROR: return "UNKNOWN ERROR";
+    default: return nullptr;
+    }
+}

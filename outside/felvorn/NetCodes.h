@@ -52,3 +52,8 @@ std::span<const tagSTATEDEFINENAME> GetStateDefineNames();
 
 // The name of a code, or null for a number that is no code.
 const char* GetStateDefineName(int nCode);
+
+// The word a window shows for a connection's state, as the pop-up player
+// draws it: "NOT USED", "CONNECTED", "DISCONNECTED", "LOGIN FAIL",
+// "NO AUTHORITY", "UNKNOWN ERROR"; null for every other code.
+const char* GetStatusWord(int nCode);

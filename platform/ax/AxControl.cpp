@@ -1,6 +1,7 @@
 #include "AxControl.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QTabWidget>
@@ -367,8 +368,19 @@ HRESULT CAxControl::DoVerb(LONG verb, QWidget* parent)
         frame->setWindowTitle(QString::fromUtf8(m_class.pszTypeName) + QStringLiteral(" Properties"));
         auto* layout = new QVBoxLayout(frame);
         auto* tabs = new QTabWidget(frame);
-        for (QWidget* page : CreatePropertyPages(tabs))
+        const std::vector<QWidget*> pages = CreatePropertyPages(tabs);
+        for (QWidget* page : pages)
             tabs->addTab(page, page->windowTitle());
+        if (pages.empty()) {
+            // A frame with nothing in it looks broken: a control without
+            // pages says it has nothing to set.
+            auto* page = new QLabel(QString::fromUtf8(m_class.pszTypeName) + QStringLiteral(" has no settings."),
+                                    tabs);
+            page->setObjectName(QStringLiteral("NoSettings"));
+            page->setAlignment(Qt::AlignCenter);
+            page->setMargin(24);
+            tabs->addTab(page, QStringLiteral("General"));
+        }
         layout->addWidget(tabs);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply,
                                              frame);

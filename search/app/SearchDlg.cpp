@@ -1,5 +1,6 @@
 #include "SearchDlg.h"
 
+#include "SkinLook.h"
 #include "SearchAudioPlayer.h"
 #include "SearchCalendar.h"
 
@@ -150,6 +151,7 @@ CSearchDlg::CSearchDlg(const tagSEARCHCOMMANDLINE& commandLine, const std::strin
 
     m_hooks.messageBox = [this](const std::string& text) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sarnek"), gdi::FromAnsi(text), QMessageBox::Ok, this);
+        ApplySkinLook(&box);
         box.exec();
     };
     m_hooks.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };

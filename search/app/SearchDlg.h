@@ -277,6 +277,9 @@ public:
     std::string Caption(int camera, const tagSEARCHFRAMETIME& time, int width, int height) const;
     // The tile a camera's picture goes to, or -1.
     int TileOfCamera(int camera) const;
+    // Where the tile's picture is drawn in the picture control, as the
+    // mapping of the image tools takes it; false for no such tile.
+    bool DrawnArea(int tile, win::RECT& area) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

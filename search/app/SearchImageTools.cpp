@@ -141,6 +141,15 @@ void CSearchDlg::RunImageTool(const std::string& item)
     ReSplitDraw();
 }
 
+bool CSearchDlg::DrawnArea(int tile, win::RECT& area) const
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    if (tile < 0 || !m_pScreen->GetTileRect(tile, x, y, w, h) || w < 2 || h < 2)
+        return false;
+    area = win::RECT{x, y, x + w, y + h};
+    return true;
+}
+
 void CSearchDlg::OnZoomRect()
 {
     if (!m_bZoomTool.load() || m_nTileCount.load() != 1)
@@ -150,10 +159,11 @@ void CSearchDlg::OnZoomRect()
     std::vector<win::BYTE> picture = CameraPicture(camera, width, height);
     if (picture.empty() || width < 320 || width > 720)
         return;
-    // The rectangle is mapped against the whole picture control, as the
-    // control reports it (its own client coordinates), not one tile of it.
-    const win::RECT area{0, 0, m_pScreen->width(), m_pScreen->height()};
-    if (area.right < 2 || area.bottom < 2)
+    // The rectangle is drawn over the single view's tile, which is only part
+    // of the control below 100 %: it is mapped against that tile, so the
+    // zoom shows what was framed.
+    win::RECT area{};
+    if (!DrawnArea(0, area))
         return;
     const win::RECT zoom = m_zoomRect;
     const auto r = MapAreaRectToPicture(area, zoom.left, zoom.top, zoom.right, zoom.bottom, width, height);
@@ -217,15 +227,15 @@ void CSearchDlg::ApplyDigitalZoom()
     const int level = m_nDigitalZoom.load();
     if (level == 0)
         return;
-    int x = 0, y = 0, w = 0, h = 0;
-    if (!m_pScreen->GetTileRect(0, x, y, w, h))
+    // The window lies on the tile that shows the selected camera.
+    const int camera = m_nSelectedCamera.load();
+    win::RECT area{};
+    if (!DrawnArea(TileOfCamera(camera), area))
         return;
     std::lock_guard zoomLock(m_zoomMutex);
-    const win::RECT area{x, y, x + w, y + h};
     const auto window = DigitalZoomWindow(area, level, m_zoomCentre);
     if (!window)
         return;
-    const int camera = m_nSelectedCamera.load();
     int width = 0, height = 0;
     std::vector<win::BYTE> picture = CameraPicture(camera, width, height);
     if (picture.empty() || !ValidFor(FrameTime(camera), camera))

@@ -1,5 +1,6 @@
 #include "SearchLoginDlg.h"
 
+#include "SkinLook.h"
 #include "Gdi.h"
 
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 CSearchLoginDlg::CSearchLoginDlg(QWidget* parent) : QDialog(parent)
 {
+    ApplySkinLook(this);
     setWindowTitle(QStringLiteral("Search Information"));
     setFixedSize(260, 170);
     static const char* labels[4] = {"User", "Password", "IP Address", "Port"};
@@ -55,6 +57,7 @@ void CSearchLoginDlg::accept()
 
 CSearchAboutDlg::CSearchAboutDlg(QWidget* parent) : QDialog(parent)
 {
+    ApplySkinLook(this);
     setWindowTitle(QStringLiteral("Sarnek"));
     setFixedSize(240, 110);
     auto* icon = new QLabel(this);

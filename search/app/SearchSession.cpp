@@ -608,9 +608,27 @@ void CSearchDlg::OnDayClicked()
 
 void CSearchDlg::OnMonthChanged(int year, int month)
 {
+    // The hours shown and the day marks belonged to the old month: they go,
+    // and the day the calendar keeps framed in the new month is asked for,
+    // so the rows never show another day's recordings under that frame (an
+    // hour click would then ask for a day that has none of them).
     m_nYear = year;
     m_nMonth = month;
+    m_dayMarks.fill(0);
+    m_pCalendar->SetDayFlags(m_dayMarks.data());
+    m_timeTable.fill(0);
+    for (CTimeTableRow* row : m_pHourRows)
+        row->ClearCells();
+    {
+        std::lock_guard lock(m_lock);
+        m_pMinuteRow->ClearCells();
+    }
     m_net.RequestDateTable(m_nSite, year, month);
+    const int day = m_pCalendar->SelectedDay();
+    if (day >= 0) {
+        m_nDay = day + 1;
+        m_net.RequestTimeTable(m_nSite, year, month, m_nDay);
+    }
 }
 
 void CSearchDlg::ClearTiles()

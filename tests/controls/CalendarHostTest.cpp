@@ -6,6 +6,7 @@
 #include "CalendarModel.h"
 #include "ControlsSupport.h"
 #include "FontDisp.h"
+#include "LayoutCheck.h"
 #include "PropertyBag.h"
 #include "TempRoot.h"
 #include "ZandrikIds.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
 
 using namespace win;
@@ -227,7 +229,16 @@ TEST_F(CalendarHostTest, RightClickOrDoubleClickOpensThePropertyPages)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_container->InPlace()->GetPropertyFrame() == nullptr; }, 5000));
 
     QTest::mouseDClick(Window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_container->InPlace()->GetPropertyFrame() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_container->InPlace()->GetPropertyFrame() != nullptr; }, 5000));
+    // The control has nothing to set, and its frame says so rather than
+    // opening empty.
+    frame = m_container->InPlace()->GetPropertyFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    auto* said = frame->findChild<QLabel*>(QStringLiteral("NoSettings"));
+    ASSERT_NE(said, nullptr) << "the property frame opens empty";
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_EQ(said->text(), QStringLiteral("OstrelCalc has no settings."));
+    testsupport::SaveShot(*frame, QStringLiteral("calendar-properties.png"));
     // A plain left click opens nothing.
     m_container->InPlace()->GetPropertyFrame()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_container->InPlace()->GetPropertyFrame() == nullptr; }, 5000));

@@ -5,6 +5,7 @@
 #include "ClipGenerator.h"
 #include "EventPicture.h"
 #include "EventSearchDlg.h"
+#include "GarbageRecorder.h"
 #include "ResultList.h"
 #include "SearchPages.h"
 #include "SimHarness.h"
@@ -102,7 +103,7 @@ protected:
         m_sim.Stop();
     }
 
-    void Start(int second = 30)
+    void Start(int second = 30, const std::string& password = "s3cret", int port = 0)
     {
         const win::SYSTEMTIME day = Today(0, 0, 0);
         const std::string pos = "[Pos]\nFields=1Amount,2Time,\nCount=3\nLine0=" + Day(day)
@@ -110,8 +111,8 @@ protected:
             + Day(day) + " 10:20:50.000|0|SALE Amount=99.99\n";
         std::string error;
         ASSERT_TRUE(m_sim.Start(BasicConfig(pos, "Pictures=recorded\nMotionEvery=5\n"), error)) << error;
-        const std::string line = "/r127.0.0.1 /h0 /p" + std::to_string(m_sim.Port())
-            + " /aadmin /bs3cret /c0 /t" + Stamp(Today(10, 20, second));
+        const std::string line = "/r127.0.0.1 /h0 /p" + std::to_string(port ? port : m_sim.Port()) + " /aadmin /b"
+            + password + " /c0 /t" + Stamp(Today(10, 20, second));
         m_pDlg = std::make_unique<CEventSearchDlg>(ParseClientCommandLine(line));
         m_pDlg->Hooks().messageBox = [this](const std::string& text) { m_messages.push_back(text); };
         m_pDlg->OnInitDialog();
@@ -133,6 +134,33 @@ TEST_F(YarlowEndToEnd, ShowsThePictureOfTheStartTime)
     EXPECT_EQ(held.nWidth, 352);
     EXPECT_GE(m_pDlg->Picture()->DrawCount(), 1);
     EXPECT_TRUE(WaitUntil([&] { return m_pDlg->SaveButton()->isEnabled(); }));
+}
+
+TEST_F(YarlowEndToEnd, ARefusedOrBrokenLoginIsSaidWhereThePictureWouldBe)
+{
+    // A wrong password, and a recorder that answers with garbage.
+    testsupport::CGarbageRecorder garbage;
+    ASSERT_TRUE(garbage.Listening());
+    const struct {
+        const char* name;
+        const char* password;
+        bool garbage;
+    } cases[] = {{"refused", "wrong", false}, {"garbage", "s3cret", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pDlg.reset();
+        m_sim.Stop();
+        Start(30, c.password, c.garbage ? garbage.Port() : 0);
+        ASSERT_TRUE(WaitUntil([&] { return m_pDlg->Picture()->DrawCount() > 0; }, 30000)) << "the picture stays black";
+        const QImage screen = m_pDlg->Picture()->Screen();
+        SaveShotOf(m_pDlg.get(), (std::string("yarlow-login-") + c.name + ".png").c_str());
+        int lit = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                lit += qGray(screen.pixel(x, y)) > 200;
+        EXPECT_GT(lit, 20) << "no words on the picture";
+        EXPECT_EQ(m_pDlg->HeldPicture().nWidth, 0) << "no picture came";
+    }
 }
 
 TEST_F(YarlowEndToEnd, MotionSearchFindsExactlyTheEpisodesInsideTheArea)

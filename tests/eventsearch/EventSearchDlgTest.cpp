@@ -16,6 +16,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QLabel>
@@ -383,6 +386,33 @@ TEST_F(EventSearchDlgTest, TextPageAsksForFieldsAfterASecondAndOnACameraChange)
     asks = m_pFake->Calls("RequestPosEventList2");
     ASSERT_EQ(asks.size(), 2u);
     EXPECT_EQ(asks[1].Int(1), 4);
+}
+
+TEST_F(EventSearchDlgTest, TheConditionListsShowTheirItemsWhole)
+{
+    Open("/r1.1.1.1 /c1");
+    m_pDlg->OnSelChangeTab(1);
+    m_pDlg->show();
+    CTextSearchPage* page = m_pDlg->TextPage();
+    ASSERT_TRUE(page->isVisible());
+    for (int row = 0; row < 3; ++row) {
+        QComboBox* list = page->ConditionList(row);
+        list->setCurrentIndex(1);
+        ASSERT_EQ(list->currentText(), QStringLiteral("Full Text Search"));
+        // The room the list gives its text, as the style draws it.
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = list->isEditable();
+        option.currentText = list->currentText();
+        const QRect field =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        EXPECT_GE(field.width(), list->fontMetrics().horizontalAdvance(list->currentText())) << row;
+        // Nothing of the row lies over the list or past the page.
+        const QRect first = page->FirstValue(row)->geometry(), second = page->SecondValue(row)->geometry();
+        EXPECT_GE(first.left(), list->geometry().right()) << row;
+        EXPECT_LE(second.right(), page->width()) << row;
+    }
+    SaveShot(m_pDlg.get(), "yarlow-text-conditions.png");
 }
 
 TEST_F(EventSearchDlgTest, TextSearchConditionsHitsTipsAndMovePos)

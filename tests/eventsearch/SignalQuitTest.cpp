@@ -3,10 +3,14 @@
 
 #include "ChildProcess.h"
 #include "EventSearchApp.h"
+#include "EventSearchDlg.h"
+#include "MenuSignal.h"
 #include "SignalQuit.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -31,15 +35,12 @@ TEST(YarlowApp, SigtermEndsItWhileABoxIsOpen)
         closed = true;
     });
     QTimer::singleShot(1200, [] { ::raise(SIGTERM); });
-    const QString name = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(QStringLiteral("Yarlow"));
-    ::testing::internal::CaptureStderr();
     QElapsedTimer timer;
     timer.start();
-    CEventSearchApp app;
-    EXPECT_EQ(app.InitInstance("/r127.0.0.1 /p1 /aadmin /bx /c1 /t20250101101000"), 0);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    QCoreApplication::setApplicationName(name);
+    const std::string said = testsupport::RunAsProgram("Yarlow", [] {
+        CEventSearchApp app;
+        EXPECT_EQ(app.InitInstance("/r127.0.0.1 /p1 /aadmin /bx /c1 /t20250101101000"), 0);
+    });
     EXPECT_TRUE(shown);
     EXPECT_TRUE(closed);
     EXPECT_LT(timer.elapsed(), 8000);
@@ -73,4 +74,25 @@ TEST(SignalQuit, AProgramThatCannotEndDiesOfTheSignal)
     EXPECT_GE(timer.elapsed(), 800) << "ended before the program had its time";
     EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(child->exitCode(), SIGTERM);
+}
+
+TEST(YarlowApp, SigtermEndsItWhileTheRightClickMenuIsOpen)
+{
+    testsupport::CMenuSignal menu([] { return testsupport::FindTopLevel<CEventSearchDlg>(); },
+                                  [](QWidget* dlg) {
+                                      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, 40),
+                                                              dlg->mapToGlobal(QPoint(40, 40)));
+                                      QApplication::sendEvent(dlg, &event);
+                                  });
+    QElapsedTimer timer;
+    timer.start();
+    const std::string said = testsupport::RunAsProgram("Yarlow", [] {
+        CEventSearchApp app;
+        EXPECT_EQ(app.InitInstance("/r127.0.0.1 /p1 /aadmin /bx /c1 /t20250101101000"), 0);
+    });
+    ASSERT_TRUE(menu.State().bMenuShown) << said;
+    EXPECT_TRUE(menu.State().bMenuReturned);
+    EXPECT_LT(timer.elapsed(), 8000) << "the menu held the program until the last resort";
+    EXPECT_NE(said.find("yarlow: ending on signal 15, closing \"QMenu\""), std::string::npos) << said;
+    menu.State().menu.save(QStringLiteral(OSTREL_BIN_DIR "/../screenshots/yarlow-menu-at-signal.png"));
 }

@@ -4,12 +4,14 @@
 #include "pane/VideoPane.h"
 
 #include "FakeWaveBackend.h"
+#include "ModalAnswer.h"
 #include "Paths.h"
 #include "TempRoot.h"
 #include "clip/ClipFileReader.h"
 #include "stamp/AuthStamp.h"
 #include "WaveBackend.h"
 
+#include <QFileDialog>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -251,7 +253,10 @@ TEST(SoundPlayerTest, OpenTwiceAndBlocksWhileClosed)
     win::SetWaveBackend(nullptr);
 }
 
-TEST(SnapshotTest, SavedStillHasThePicturesSizeCaptionAndTrailer)
+namespace {
+
+// A dark CIF picture of the camera, as a pane hands it to its snapshot.
+tagPANESNAPSHOT DarkSnapshot(int camera)
 {
     tagPANESNAPSHOT data;
     data.nFace = FACE_PICTURE;
@@ -259,7 +264,15 @@ TEST(SnapshotTest, SavedStillHasThePicturesSizeCaptionAndTrailer)
     data.nHeight = -288;
     data.picture.assign(352 * 288 * 3, 0x40);
     data.time = Now();
-    data.nCamera = 6;
+    data.nCamera = camera;
+    return data;
+}
+
+} // namespace
+
+TEST(SnapshotTest, SavedStillHasThePicturesSizeCaptionAndTrailer)
+{
+    tagPANESNAPSHOT data = DarkSnapshot(6);
     data.strCaption = "7 Lobby [7] Gate  ";
     CSnapshotWnd wnd;
     wnd.SetPicture(data);
@@ -292,6 +305,26 @@ TEST(SnapshotTest, SavedStillHasThePicturesSizeCaptionAndTrailer)
     EXPECT_EQ(stamp.camera, 7);
     EXPECT_EQ(stamp.contentYear, 2024);
     EXPECT_EQ(stamp.contentHour, 12);
+}
+
+TEST(SnapshotTest, TheSaveDialogOpensOnDriveCOfTheDataRoot)
+{
+    CSnapshotWnd wnd;
+    wnd.SetPicture(DarkSnapshot(0));
+    wnd.resize(352, 288);
+    wnd.show();
+    const std::string path = win::DriveRoot('c') + "/yard.jpg";
+    QString startedIn;
+    bool saved = false;
+    const QImage shot = testsupport::AnswerModal<QFileDialog>([&] { saved = wnd.Save(); }, [&](QFileDialog* dialog) {
+        startedIn = dialog->directory().absolutePath();
+        dialog->selectFile(QString::fromStdString(path));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_TRUE(saved);
+    SaveLiveScreenshot(shot, "snapshot-save-dialog");
+    EXPECT_EQ(startedIn.toStdString(), win::DriveRoot('c')) << "not the program's folder";
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST(PaneTest, PtzRegions)

@@ -2,6 +2,8 @@
 // network library; and the real program run from a program folder of its own.
 
 #include "ClipGenerator.h"
+#include "MenuSignal.h"
+#include "PopupPlayerApp.h"
 #include "PopupPlayerDlg.h"
 #include "ProgramRun.h"
 #include "SimHarness.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
@@ -219,6 +222,30 @@ TEST_F(NestrelEndToEnd, TheProgramWritesItsDebuggerLinesWithoutThePassword)
         << err;
     EXPECT_NE(err.find(" => 10:20:12.000\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("s3cret"), std::string::npos);
+}
+
+TEST_F(NestrelEndToEnd, SigtermEndsTheProgramWhileItsRightClickMenuIsOpen)
+{
+    testsupport::CMenuSignal menu(
+        [] {
+            CPopupPlayerDlg* dlg = testsupport::FindTopLevel<CPopupPlayerDlg>();
+            return dlg && dlg->LastCaption().rfind("Search 1 :", 0) == 0 ? dlg : nullptr;
+        },
+        [](QWidget* dlg) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, 40), dlg->mapToGlobal(QPoint(40, 40)));
+            QApplication::sendEvent(dlg, &event);
+        });
+    const std::string line =
+        "/r127.0.0.1 /p" + std::to_string(m_sim.Port()) + " /aadmin /bs3cret /c0 /t" + Stamp(Today(10, 20, 12));
+    const std::string said = testsupport::RunAsProgram("Nestrel", [&] {
+        CPopupPlayerApp app;
+        EXPECT_EQ(app.InitInstance(line, OSTREL_BIN_DIR), 0);
+    });
+    ASSERT_TRUE(menu.State().bMenuShown) << said;
+    EXPECT_TRUE(menu.State().bMenuReturned);
+    EXPECT_LT(menu.State().llMenuMs, 8000) << "the menu held the program until the last resort";
+    EXPECT_NE(said.find("nestrel: ending on signal 15, closing \"QMenu\""), std::string::npos) << said;
+    menu.State().menu.save(QStringLiteral(OSTREL_BIN_DIR "/../screenshots/nestrel-menu-at-signal.png"));
 }
 
 TEST_F(NestrelEndToEnd, SigtermEndsTheProgramWhileItsBoxIsOpen)

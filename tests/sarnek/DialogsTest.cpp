@@ -1,9 +1,13 @@
 #include "SearchLoginDlg.h"
 
+#include "ModalAnswer.h"
+#include "SearchDlg.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -70,4 +74,33 @@ TEST(SearchAboutDlg, ShowsNameAndButton)
     auto buttons = about.findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons[0]->text(), QString::fromUtf8("확인"));
+}
+
+// Sarnek's boxes and dialogs wear its skin's dark look, as its window does.
+TEST(SarnekLook, BoxesAndDialogsAreDarkLikeTheWindow)
+{
+    tagSEARCHCOMMANDLINE line;
+    line.strAddress = "10.1.2.3";
+    CSearchDlg window(line, OSTREL_BIN_DIR);
+    std::string said;
+    const QImage box = testsupport::AnswerModal<QMessageBox>([&] { window.Hooks().messageBox("Add Error!!!"); },
+                                                             [&](QMessageBox* b) {
+                                                                 said = b->text().toStdString();
+                                                                 b->accept();
+                                                             });
+    EXPECT_EQ(said, "Add Error!!!");
+    EXPECT_LT(testsupport::MeanGrey(box), 90) << "a light box";
+    const std::string folder = std::string(OSTREL_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(folder);
+    box.save(QString::fromStdString(folder + "/sarnek-box-look.png"));
+
+    CSearchLoginDlg login;
+    CSearchAboutDlg about;
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&login, &about}) {
+        dialog->show();
+        QApplication::processEvents();
+        EXPECT_LT(testsupport::MeanGrey(dialog->grab().toImage()), 90) << dialog->metaObject()->className();
+        dialog->hide();
+    }
+    SaveShot(&login, "sarnek-login-look.png");
 }

@@ -112,6 +112,21 @@ protected:
         return QTest::qWaitFor(predicate, ms);
     }
 
+    // Today's marks in, then a click on today in the calendar until the
+    // first hour row shows 10 o'clock.
+    bool OpenTodaysHours()
+    {
+        const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+        if (!WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; })) {
+            ADD_FAILURE() << "no day marks";
+            return false;
+        }
+        CSearchCalendar* calendar = m_pDlg->Calendar();
+        calendar->repaint();
+        QTest::mouseClick(calendar, Qt::LeftButton, {}, Centre(calendar->DayRect(today.wDay - 1)));
+        return WaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10); });
+    }
+
     CFakeTimerHub m_timers;
     std::shared_ptr<win::CFakeWaveBackend> m_pWave;
     CSimProcess m_sim;
@@ -139,6 +154,34 @@ TEST_F(SarnekEndToEnd, AMonthPagedToAtOnceKeepsItsOwnDayMarks)
     QTest::qWait(500);
     EXPECT_EQ(m_pDlg->DayMark(today.wDay - 1), 0);
     EXPECT_NE(calendar->Month(), today.wMonth);
+}
+
+// The hour rows always belong to the day the calendar frames: paging to
+// another month shows that month's framed day, not the old one's hours.
+TEST_F(SarnekEndToEnd, AMonthChangeTakesTheOldDaysHoursAway)
+{
+    ASSERT_TRUE(Start());
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(OpenTodaysHours());
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->HourRow(1)->IsMarked(10); }));
+    CSearchCalendar* calendar = m_pDlg->Calendar();
+    calendar->PageBack();
+    ASSERT_TRUE(WaitFor([&] { return !m_pDlg->HourRow(0)->IsMarked(10) && !m_pDlg->HourRow(1)->IsMarked(10); }))
+        << "the hour rows still show the old month's day";
+    const int framed = calendar->SelectedDay();
+    ASSERT_GE(framed, 0);
+    EXPECT_EQ(m_pDlg->Day(), framed + 1) << "an hour click asks for the framed day";
+    EXPECT_EQ(m_pDlg->Month(), calendar->Month());
+    QTest::qWait(300);
+    EXPECT_FALSE(m_pDlg->HourRow(0)->IsMarked(10)) << "the framed day of that month has no recordings";
+    m_pDlg->repaint();
+    SaveShot(m_pDlg.get(), "sarnek-month-back.png");
+
+    // Back to this month: the framed day's hours come again.
+    calendar->PageForward();
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10) && m_pDlg->HourRow(1)->IsMarked(10); }));
+    EXPECT_EQ(calendar->SelectedDay(), today.wDay - 1);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
 }
 
 TEST_F(SarnekEndToEnd, BrowsesAndPlaysTodaysRecordings)

@@ -109,6 +109,14 @@ protected:
         m_pDlg->OnLButtonUp(x, y);
     }
 
+    // The single view at the zoom percent, by clicks on ZOOM+.
+    void ZoomTo(int percent)
+    {
+        while (m_pDlg->ZoomPercent() < percent)
+            Click("ID_BTN_ZOOM_PLUS");
+        ASSERT_EQ(m_pDlg->ZoomPercent(), percent);
+    }
+
     std::vector<win::BYTE> Shown(int& width, int& height) { return m_pDlg->CameraPicture(0, width, height); }
 
     // Stops the first pictures' stepping and shows one picture to work on.
@@ -235,12 +243,11 @@ TEST_F(ImageToolsTest, AZoomRectangleDraggedOnThePicture)
     ASSERT_EQ(m_pDlg->ImageEdit().Steps().size(), 1u);
     EXPECT_EQ(m_pDlg->ImageEdit().Steps()[0].nType, EDIT_ZOOM);
     EXPECT_NE(zoomed, original);
-    // The rectangle, a quarter of the tile's width, maps against the whole
-    // picture control: the tile is half of it at the zoom of 50.
+    // The rectangle, a quarter of the tile's width, is a quarter of the
+    // picture the tile shows.
     const ImageEditStep step = m_pDlg->ImageEdit().Steps()[0];
-    const int sw = m_pDlg->Screen()->width(), sh = m_pDlg->Screen()->height();
-    EXPECT_NEAR(step.x2 - step.x1, (w / 4) * kWidth / (sw - 1), 2);
-    EXPECT_NEAR(step.y2 - step.y1, (h / 4) * kHeight / (sh - 1), 2);
+    EXPECT_NEAR(step.x2 - step.x1, (w / 4) * kWidth / (w - 1), 2);
+    EXPECT_NEAR(step.y2 - step.y1, (h / 4) * kHeight / (h - 1), 2);
 
     // With the tool off a drag zooms nothing more.
     Click("ID_IMGTOOL_ZOOM");
@@ -397,37 +404,99 @@ TEST_F(ImageToolsTest, ArrivingPicturesAreZoomedWhileTheDigitalZoomIsOn)
     EXPECT_EQ(m_pDlg->Screen()->LastCaption(0).substr(0, 22), "01:2024-05-17 10:00:05");
 }
 
-TEST_F(ImageToolsTest, TheZoomRectangleIsMappedAgainstTheWholePictureControl)
+TEST_F(ImageToolsTest, TheZoomRectangleIsMappedAgainstTheTileDrawn)
 {
     ShowPattern();
     Click("ID_IMGTOOL");
     Click("ID_IMGTOOL_ZOOM");
-    const int sw = m_pDlg->Screen()->width(), sh = m_pDlg->Screen()->height();
-    int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(m_pDlg->Screen()->GetTileRect(0, x, y, w, h));
-    // Rectangles of the control's four quarters, where the tiles of the
-    // four-tile view lie, the last one wholly outside the single view's tile.
-    const win::RECT rects[] = {{20, 16, 120, 96},
-                               {sw / 2 + 10, 30, sw / 2 + 150, 130},
-                               {30, sh / 2 + 12, 170, sh / 2 + 90},
-                               {sw - 160, sh - 110, sw - 20, sh - 14}};
-    EXPECT_GE(rects[3].left, x + w) << "the last rectangle lies outside tile 0";
-    for (const win::RECT& r : rects) {
-        m_pDlg->SetZoomRect(r);
+    for (int percent : {50, 100}) {
+        SCOPED_TRACE(percent);
+        ZoomTo(percent);
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(m_pDlg->Screen()->GetTileRect(0, x, y, w, h));
+        // Rectangles in each quarter of the tile.
+        const win::RECT rects[] = {{x + 4, y + 6, x + w / 3, y + h / 3},
+                                   {x + w / 2 + 10, y + 8, x + w - 6, y + h / 3},
+                                   {x + 12, y + h / 2 + 4, x + w / 2 - 10, y + h - 5},
+                                   {x + w / 2, y + h / 2, x + w - 2, y + h - 2}};
+        for (const win::RECT& r : rects) {
+            m_pDlg->SetZoomRect(r);
+            Click("ID_IMGTOOL_ORIGIN");
+            ASSERT_TRUE(m_pDlg->ZoomTool());
+            m_pDlg->OnScreenMessage(WM_SCREEN_ZOOMRECT, 0, 0);
+            ASSERT_EQ(m_pDlg->ImageEdit().Steps().size(), 1u) << r.left << "," << r.top;
+            const ImageEditStep step = m_pDlg->ImageEdit().Steps()[0];
+            // fx = width / (w - 1), fy = height / (h - 1) over the tile; a
+            // bottom-up picture counts its rows from the tile's bottom.
+            const double fx = static_cast<double>(kWidth) / (w - 1);
+            const double fy = static_cast<double>(kHeight) / (h - 1);
+            EXPECT_EQ(step.x1, static_cast<int>((r.left - x) * fx)) << r.left;
+            EXPECT_EQ(step.x2, static_cast<int>((r.right - x) * fx)) << r.left;
+            EXPECT_EQ(step.y1, static_cast<int>((y + h - r.bottom) * fy)) << r.top;
+            EXPECT_EQ(step.y2, static_cast<int>((y + h - r.top) * fy)) << r.top;
+        }
+    }
+}
+
+TEST_F(ImageToolsTest, TheZoomShowsWhatTheDraggedBoxFramed)
+{
+    // A red block in the lower right of a grey picture (rows bottom-up).
+    constexpr int kLeft = 240, kRight = 300, kTop = 150, kBottom = 200; // as shown
+    std::vector<win::BYTE> picture(static_cast<std::size_t>(kWidth) * kHeight * 3, 128);
+    for (int row = kTop; row < kBottom; ++row)
+        for (int col = kLeft; col < kRight; ++col) {
+            win::BYTE* p = &picture[(static_cast<std::size_t>(kHeight - 1 - row) * kWidth + col) * 3];
+            p[0] = 0;
+            p[1] = 0;
+            p[2] = 255;
+        }
+    auto redShare = [](const std::vector<win::BYTE>& shown) {
+        std::size_t red = 0;
+        for (std::size_t i = 0; i + 2 < shown.size(); i += 3)
+            red += shown[i] < 60 && shown[i + 1] < 60 && shown[i + 2] > 200;
+        return static_cast<double>(red) / static_cast<double>(shown.size() / 3);
+    };
+    for (int s = 1; s <= 3; ++s)
+        Picture(picture, kWidth, kHeight, s);
+    Click("ID_IMGTOOL");
+    Click("ID_IMGTOOL_ZOOM");
+    for (int percent : {50, 100}) {
+        SCOPED_TRACE(percent);
+        ZoomTo(percent);
         Click("ID_IMGTOOL_ORIGIN");
         ASSERT_TRUE(m_pDlg->ZoomTool());
-        m_pDlg->OnScreenMessage(WM_SCREEN_ZOOMRECT, 0, 0);
-        ASSERT_EQ(m_pDlg->ImageEdit().Steps().size(), 1u) << r.left << "," << r.top;
-        const ImageEditStep step = m_pDlg->ImageEdit().Steps()[0];
-        // fx = width / (W - 1), fy = height / (H - 1); a bottom-up picture
-        // counts its rows from the control's bottom.
-        const double fx = static_cast<double>(kWidth) / (sw - 1);
-        const double fy = static_cast<double>(kHeight) / (sh - 1);
-        EXPECT_EQ(step.x1, static_cast<int>(r.left * fx)) << r.left;
-        EXPECT_EQ(step.x2, static_cast<int>(r.right * fx)) << r.left;
-        EXPECT_EQ(step.y1, static_cast<int>((sh - r.bottom) * fy)) << r.top;
-        EXPECT_EQ(step.y2, static_cast<int>((sh - r.top) * fy)) << r.top;
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(m_pDlg->Screen()->GetTileRect(0, x, y, w, h));
+        // The box a person drags around the block where the tile shows it,
+        // a little inside its edges.
+        auto screenX = [&](int col) { return x + col * (w - 1) / kWidth; };
+        auto screenY = [&](int row) { return y + row * (h - 1) / kHeight; };
+        const QPoint from(screenX(kLeft + 6), screenY(kTop + 6)), to(screenX(kRight - 6), screenY(kBottom - 6));
+        ASSERT_GE(to.x() - from.x(), 20);
+        ASSERT_GE(to.y() - from.y(), 20);
+        QWidget* screen = m_pDlg->Screen();
+        QTest::mousePress(screen, Qt::LeftButton, {}, from);
+        QTest::mouseMove(screen, to);
+        QTest::mouseRelease(screen, Qt::LeftButton, {}, to);
+        Flush();
+        ASSERT_EQ(m_pDlg->ImageEdit().Steps().size(), 1u);
+        int pw = 0, ph = 0;
+        const double share = redShare(Shown(pw, ph));
+        const std::string folder = std::string(OSTREL_BIN_DIR) + "/../screenshots";
+        std::filesystem::create_directories(folder);
+        screen->grab().save(QString::fromStdString(folder + "/sarnek-zoom-rect-" + std::to_string(percent) + ".png"));
+        EXPECT_GT(share, 0.9) << "the zoom shows another area than the box framed";
     }
+
+    // Four tiles: neither the box nor a right click zooms.
+    ASSERT_EQ(m_pDlg->ShowFourTiles(0), 1);
+    const std::size_t steps = m_pDlg->ImageEdit().Steps().size();
+    m_pDlg->SetZoomRect(win::RECT{10, 10, 100, 100});
+    m_pDlg->OnScreenMessage(WM_SCREEN_ZOOMRECT, 0, 0);
+    QTest::mouseClick(m_pDlg->Screen(), Qt::RightButton, {}, QPoint(50, 50));
+    Flush();
+    EXPECT_EQ(m_pDlg->ImageEdit().Steps().size(), steps);
+    EXPECT_EQ(m_pDlg->DigitalZoomLevel(), 0);
 }
 
 TEST_F(ImageToolsTest, AnHourClickHandsTheNewCamerasPictureToTheTools)

@@ -12,6 +12,7 @@
 #include "FakeNetSDK.h"
 #include "FakeWindowTimers.h"
 #include "TulvarTestSupport.h"
+#include "ModalAnswer.h"
 #include "SimHarness.h"
 #include "TempRoot.h"
 #include "Vinchar.h"
@@ -22,13 +23,16 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -214,7 +218,7 @@ TEST_F(LaunchTest, FailingStartsShowTheirTexts)
     CLiveViewDlg::SetSiteChoiceForTesting([](const SiteProfile&) { return 0; });
     QTest::mouseClick(m_window->Button(1011), Qt::LeftButton);
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0], GetSkinText(60));
+    EXPECT_EQ(m_messages[0], "The program \"Sarnek.exe\" could not be started.");
     // A site the profile does not have.
     CLiveViewDlg::SetSiteChoiceForTesting([](const SiteProfile&) { return 5; });
     QTest::mouseClick(m_window->Button(1012), Qt::LeftButton);
@@ -224,6 +228,64 @@ TEST_F(LaunchTest, FailingStartsShowTheirTexts)
     QTest::mouseClick(m_window->Button(1075), Qt::LeftButton);
     EXPECT_EQ(m_messages.size(), 2u);
     EXPECT_TRUE(StartsOf("ralvick").empty());
+}
+
+TEST_F(LaunchTest, AMissingProgramIsNamedNotBlamedOnTheRecorder)
+{
+    // A stored profile (it has a journal for the event viewer).
+    CFakeNetInstaller net;
+    m_window = std::make_unique<CLiveViewDlg>();
+    CProfileStore store;
+    store.MakeCommandLineProfile(&m_window->Profile(), "Yard", "127.0.0.1", "admin", "s3cret", 1, 3001, 8800, 3003,
+                                 3007);
+    std::strcpy(m_window->Profile().profileName, "Home");
+    std::strcpy(m_window->Profile().general.LogPath, m_strFolder.c_str());
+    m_window->Profile().general.LogSize = 5;
+    m_window->Start(0, false);
+    m_window->show();
+    m_timers.Advance(1000);
+    ASSERT_TRUE(m_messages.empty()) << m_messages.front();
+    CFakeNetSDK* fake = net.Last();
+    ASSERT_NE(fake, nullptr);
+    CLiveViewDlg::SetSiteChoiceForTesting([](const SiteProfile&) { return 0; });
+    fs::remove(fs::path(m_strFolder) / "Setup_c" / "Selvan_c");
+    fs::remove(fs::path(m_strFolder) / "ralvick");
+    // The real boxes, as the user sees them.
+    SetMessageSinkForTesting(nullptr);
+
+    // Setup with the board known at once, then with the recorder's answer;
+    // the event viewer of a stored profile.
+    fake->SetResult("GetBoardType", 0);
+    const struct {
+        const char* name;
+        std::function<void()> press;
+        std::string text;
+    } cases[] = {
+        {"setup", [&] { QTest::mouseClick(m_window->Button(1012), Qt::LeftButton); },
+         "The program \"Selvan_c.exe\" could not be started."},
+        {"setup-answer", [&] { ASSERT_TRUE(fake->FireSetup(0, 115)); },
+         "The program \"Selvan_c.exe\" could not be started."},
+        {"events", [&] { QTest::mouseClick(m_window->Button(1075), Qt::LeftButton); },
+         "The program \"Ralvick.exe\" could not be started."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string said;
+        const QImage box = testsupport::AnswerModal<QMessageBox>(
+            [&] {
+                c.press();
+                QTest::qWaitFor([&] { return !said.empty(); }, 10000);
+            },
+            [&](QMessageBox* b) {
+                said = b->text().toStdString();
+                b->accept();
+            });
+        SaveScreenshot(box, QString::fromLatin1("launch-missing-%1").arg(QLatin1String(c.name)));
+        EXPECT_FALSE(box.isNull()) << "no box was shown";
+        EXPECT_EQ(said, c.text);
+        EXPECT_NE(said, GetSkinText(61));
+    }
+    m_window.reset();
 }
 
 TEST_F(LaunchTest, SetupAnswerOfTheSiteStartsItsProgramOnlyOnceTheBoardIsKnown)

@@ -84,6 +84,32 @@ TEST_F(LoginTest, WrongOrCaseDifferentPasswordsAreRefusedAndEnterLogsIn)
     SaveScreenshot(&login, QStringLiteral("login"));
 }
 
+TEST_F(LoginTest, ThePasswordFieldHasItsCaption)
+{
+    CProfileStore::SetLastProfile(3);
+    CLoginDlg login;
+    login.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+    CLiveSkinLabel* caption = login.PasswordCaption();
+    ASSERT_NE(caption, nullptr) << "the password field has no label";
+    EXPECT_EQ(caption->Text(), GetSkinText(506));
+    EXPECT_TRUE(caption->isVisible());
+    // Beside the field, between the name and the field, as tall as a line.
+    const QRect field = login.PasswordEdit()->geometry();
+    EXPECT_LE(caption->geometry().bottom(), field.top());
+    EXPECT_GE(caption->geometry().top(), login.NameLabel()->geometry().bottom());
+    EXPECT_GE(caption->height(), caption->fontMetrics().height());
+    // The words are painted where the caption lies.
+    const QImage shot = login.grab().toImage();
+    SaveScreenshot(shot, QStringLiteral("login-password-caption"));
+    const QImage area = shot.copy(caption->geometry());
+    int bright = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            bright += qGray(area.pixel(x, y)) > 160;
+    EXPECT_GT(bright, 20);
+}
+
 TEST_F(LoginTest, TheListOpensUnderTheNameAndAClickChoosesAProfile)
 {
     CProfileStore::SetLastProfile(0);

@@ -7,9 +7,14 @@
 #include "app/SkinText.h"
 #include "profile/ProfileStore.h"
 #include "scrambler/RegString.h"
+#include "window/LoginDlg.h"
 #include "window/SetupDlg.h"
 
+#include "GarbageRecorder.h"
 #include "LiveWindowFixture.h"
+#include "MenuSignal.h"
+#include "ModalAnswer.h"
+#include "SignalQuit.h"
 #include "SimHarness.h"
 #include "StampFont.h"
 #include "TulvarTestSupport.h"
@@ -19,6 +24,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <cmath>
@@ -436,4 +443,118 @@ TEST_F(MainWindowTest, ConfigOpensTheSetupAndApplyReloadsTheProfile)
     SetSetupRunForTesting(nullptr);
     m_window->Engine()->Stop();
     EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST_F(MainWindowTest, TheStartSelectionEnablesColorAndPtzOnceTheRecorderLetsTheUserIn)
+{
+    // The user holds every right; nothing is clicked after the start.
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(SyntheticPicturesConfig(), error)) << error;
+    Open(sim.Port());
+    ASSERT_EQ(m_window->Engine()->GetSelected(), 0);
+    ASSERT_TRUE(Until([&] { return m_window->Engine()->Pane(0)->Renderer().Face() == FACE_PICTURE; }, &sim))
+        << "pictures in the selected pane";
+    Click(1038);
+    ASSERT_EQ(m_window->CurrentPanel(), 2);
+    CColorPanel* color = m_window->ColorPanel();
+    const bool valuesShown = Until([&] { return color->Model().Text(0) != "*"; }, &sim);
+    SaveScreenshot(m_window->grab().toImage(), "start-color-panel");
+    EXPECT_TRUE(valuesShown) << "the colour panel still shows \"*\" for the selected pane";
+    for (int id = 1008; id <= 1015; ++id)
+        EXPECT_TRUE(color->Button(id)->isEnabled()) << id;
+    Click(1037);
+    ASSERT_EQ(m_window->CurrentPanel(), 3);
+    EXPECT_TRUE(m_window->PtzPanel()->IsEnabled());
+    SaveScreenshot(m_window->grab().toImage(), "start-ptz-panel");
+    m_window->Engine()->Stop();
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST_F(MainWindowTest, SigtermEndsTheWindowWhileItsSystemMenuIsOpen)
+{
+    // As the program runs it: the signal's handler made first, the window
+    // modal in its own loop, Alt+Space opening the system menu.
+    CSignalQuit quit;
+    Open(1);
+    CLiveViewDlg* window = m_window.get();
+    testsupport::CMenuSignal menu([window] { return static_cast<QWidget*>(window); },
+                                  [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space, Qt::AltModifier); });
+    const std::string said = testsupport::RunAsProgram("Tulvar", [window] { window->exec(); });
+    ASSERT_TRUE(menu.State().bMenuShown) << said;
+    EXPECT_TRUE(Until([&] { return menu.State().bMenuReturned; }));
+    EXPECT_LT(menu.State().llMenuMs, 8000) << "the menu held the program until the last resort";
+    EXPECT_NE(said.find("tulvar: ending on signal 15, closing \"QMenu\""), std::string::npos) << said;
+    EXPECT_NE(said.find("tulvar: ending on signal 15, closing \"Tulvar\""), std::string::npos) << said;
+    SaveScreenshot(menu.State().menu, "system-menu-at-signal");
+}
+
+TEST_F(MainWindowTest, ARefusedOrBrokenLoginOfTheDirectStartIsSaidOnThePanes)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(SyntheticPicturesConfig(), error)) << error;
+    // A recorder that answers with garbage.
+    testsupport::CGarbageRecorder garbage;
+    ASSERT_TRUE(garbage.Listening());
+    const struct {
+        const char* name;
+        int port;
+        const char* password;
+        const char* word;
+    } cases[] = {{"refused", sim.Port(), "wrong", "LOGIN FAIL"},
+                 {"garbage", garbage.Port(), "s3cret", "DISCONNECTED"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_window = std::make_unique<CLiveViewDlg>();
+        CProfileStore store;
+        store.MakeCommandLineProfile(&m_window->Profile(), "Yard", "127.0.0.1", "admin", c.password, c.port, 3001,
+                                     8800, 3003, 3007);
+        m_window->Start(-1, false);
+        m_window->show();
+        m_timers.Advance(1000);
+        CVideoPane* pane = m_window->Engine()->Pane(0);
+        ASSERT_TRUE(Until([&] { return !pane->Renderer().StatusWord().empty(); }, &sim))
+            << "the panes show only the logo";
+        EXPECT_EQ(pane->Renderer().StatusWord(), c.word);
+        const QImage said = PaneAsShown(*m_window, 0);
+        SaveScreenshot(m_window->grab().toImage(), QString::fromLatin1("direct-login-%1").arg(QLatin1String(c.name)));
+        pane->SetStatusWord({});
+        EXPECT_NE(PaneAsShown(*m_window, 0), said) << "the word is not on the pane";
+        m_window->Engine()->Stop();
+        m_window.reset();
+    }
+    sim.Stop();
+}
+
+TEST_F(MainWindowTest, TheExitQuestionAndTheDialogsWearTheSkinsLook)
+{
+    Open(1);
+    // The real question, answered No.
+    CLiveViewDlg::SetQuestionForTesting(nullptr);
+    SetMessageSinkForTesting(nullptr);
+    std::string asked;
+    const QImage question = testsupport::AnswerModal<QMessageBox>([&] { Click(LIVE_ID_EXIT); },
+                                                                  [&](QMessageBox* box) {
+                                                                      asked = box->text().toStdString();
+                                                                      box->button(QMessageBox::No)->click();
+                                                                  });
+    SaveScreenshot(question, "exit-question");
+    EXPECT_EQ(asked, GetSkinText(1361));
+    EXPECT_TRUE(m_window->isVisible()) << "No keeps the window";
+    EXPECT_LT(testsupport::MeanGrey(question), 90) << "a light box among the skinned windows";
+
+    // The configuration and the new-profile dialogs, as they are shown.
+    CSetupDlg setup(-1, m_window.get());
+    CNewProfileDlg profile(m_window.get());
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&setup, &profile}) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        const QImage shot = dialog->grab().toImage();
+        SaveScreenshot(shot, QString::fromLatin1("look-%1").arg(QLatin1String(dialog->metaObject()->className())));
+        EXPECT_LT(testsupport::MeanGrey(shot), 90);
+        dialog->close();
+    }
+    SetMessageSinkForTesting([this](const std::string& text) { m_messages.push_back(text); });
 }

@@ -9,6 +9,8 @@
 #include "profile/ProfileStore.h"
 #include "scrambler/RegString.h"
 
+#include "Paths.h"
+#include "ModalAnswer.h"
 #include "Registry.h"
 #include "TulvarTestSupport.h"
 #include "Vinchar.h"
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,18 +76,22 @@ TEST_F(SetupTest, CommandLineStartShowsOnlyStorageAndSavesTheGlobalValues)
         EXPECT_FALSE(w->isEnabled());
     SaveScreenshot(&dlg, QStringLiteral("setup-storage-global"));
 
+    // The picker starts in the stored folder on its drive and stores the
+    // chosen one in Windows form.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(win::NativePath("d:\\rec"))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(win::NativePath("c:\\clips"))));
     std::string askedTitle;
     CFolderBrowser::SetOverrideForTesting([&](const std::string& title, const std::string& start) {
         askedTitle = title;
-        EXPECT_EQ(start, "d:\\rec");
-        return std::string("/srv/clips");
+        EXPECT_EQ(start, win::NativePath("d:\\rec"));
+        return win::NativePath("c:\\clips");
     });
     QTest::mouseClick(storage->Button(1014), Qt::LeftButton);
     EXPECT_EQ(askedTitle, "Save Directory of  Getting Folder.");
-    EXPECT_EQ(storage->RecordingFolder()->text(), QStringLiteral("/srv/clips"));
+    EXPECT_EQ(storage->RecordingFolder()->text(), QStringLiteral("C:\\clips"));
     QTest::mouseClick(storage->Button(1013), Qt::LeftButton);
     EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, "AviPath", ""),
-              "/srv/clips");
+              "C:\\clips");
     EXPECT_EQ(CRegString::ReadDword(win::HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, "LogSize", 0), 5);
     QTest::mouseClick(dlg.ApplyButton(), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -435,4 +442,50 @@ TEST_F(SetupTest, PositionsPageLoadsSavesAndRefuses)
     QTest::mouseClick(page->SaveButton(), Qt::LeftButton);
     EXPECT_EQ(CRegString::ReadDword(win::HKEY_LOCAL_MACHINE, slot.c_str(), "Connection", -1), 0);
     EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, slot.c_str(), "SingleSite", ""), "South");
+}
+
+TEST_F(SetupTest, BrowseOpensOnTheStoredFolderAndRefusesAPlaceOutsideTheDrives)
+{
+    // The real dialog, as a person sees it.
+    const std::string clips = win::NativePath("c:\\clips");
+    const std::string backup = win::NativePath("d:\\backup");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(clips)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(backup)));
+    const QString outside = QDir::tempPath();
+    CRegString::WriteString(win::HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, "AviPath", "C:\\clips", 9);
+    CSetupDlg dlg(-1);
+    dlg.show();
+    auto* storage = static_cast<CStoragePage*>(dlg.Page(2));
+    ASSERT_EQ(storage->RecordingFolder()->text(), QStringLiteral("C:\\clips"));
+
+    // Each pick starts where the one before left the field.
+    const struct {
+        std::string start;
+        QString pick;
+        QString stored;
+    } cases[] = {{clips, QString::fromStdString(backup), QStringLiteral("D:\\backup")},
+                 {backup, outside, QStringLiteral("D:\\backup")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pick.toStdString());
+        m_messages.clear();
+        QString startedIn;
+        const QImage shot = testsupport::AnswerModal<QFileDialog>(
+            [&] { QTest::mouseClick(storage->Button(1014), Qt::LeftButton); },
+            [&](QFileDialog* picker) {
+                startedIn = picker->directory().absolutePath();
+                picker->setDirectory(c.pick);
+                picker->selectFile(c.pick);
+                static_cast<QDialog*>(picker)->accept();
+            });
+        SaveScreenshot(shot, QStringLiteral("setup-browse-start"));
+        EXPECT_EQ(startedIn.toStdString(), c.start)
+            << "the picker opens on the stored folder";
+        EXPECT_EQ(storage->RecordingFolder()->text(), c.stored);
+        if (c.pick == outside) {
+            ASSERT_EQ(m_messages.size(), 1u);
+            EXPECT_NE(m_messages[0].find("outside every drive"), std::string::npos) << m_messages[0];
+        } else {
+            EXPECT_TRUE(m_messages.empty());
+        }
+    }
 }

@@ -161,9 +161,17 @@ TEST_F(SoundTest, ListenPlaysTheRecordersToneAndHoldsThePanesUntilStop)
 
     // While the sound is on: no other split, page, single view or pane.
     m_messages.clear();
+    CLiveSkinButton* four = m_window->Button(LIVE_ID_SPLIT_FIRST + 1);
+    CLiveSkinButton* sixteen = m_window->Button(LIVE_ID_SPLIT_FIRST + 5);
+    const QImage fourLit = four->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage refused = WithTheBoxOf([&] { Click(LIVE_ID_SPLIT_FIRST + 5); });
     SaveScreenshot(refused, "sound-refused-1345");
-    EXPECT_FALSE(m_window->Button(LIVE_ID_SPLIT_FIRST + 5)->IsPressed());
+    EXPECT_FALSE(sixteen->IsPressed());
+    // After the box the split still on screen still looks chosen.
+    EXPECT_TRUE(four->IsPressed());
+    const QImage shown = m_window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveScreenshot(shown, "sound-refused-1345-after");
+    EXPECT_EQ(shown.copy(four->geometry()), fourLit) << "the 4 button no longer looks pressed";
     Click(LIVE_ID_NEXT);
     ClickPane(0, true);
     ClickPane(2);

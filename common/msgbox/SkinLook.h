@@ -1,0 +1,14 @@
+#pragma once
+
+// The look of the boxes and dialogs of the skinned programs: their skins'
+// dark panels, light text and blue default button, so that no box or dialog
+// stands out as the desktop's light default among the skinned windows. A
+// program without a skin (its windows in the desktop's look) keeps the
+// desktop's look for its boxes too, by not calling this.
+
+class QWidget;
+
+// Sets the look on a box or dialog before it is shown: a message box gets the
+// message boxes' look (the text and buttons a little larger), any other
+// dialog only the colours, so its laid-out controls keep their sizes.
+void ApplySkinLook(QWidget* window);
