@@ -30,6 +30,14 @@ bool CInterlaceFilter::Replaces(std::uint8_t above, std::uint8_t middle, std::ui
     return t > m_nThreshold;
 }
 
+void CInterlaceFilter::FilterWord(const std::uint8_t* above, std::uint8_t* middle, const std::uint8_t* below) const
+{
+    if (Replaces(above[0], middle[0], below[0])) {
+        middle[0] = static_cast<std::uint8_t>((above[0] + below[0] + 1) / 2);
+        middle[1] = static_cast<std::uint8_t>((above[1] + below[1] + 1) / 2);
+    }
+}
+
 void CInterlaceFilter::DeinterlaceScalar(int width, int height, std::uint8_t* buffer) const
 {
     const int pairs = height / 2;
@@ -42,16 +50,29 @@ void CInterlaceFilter::DeinterlaceScalar(int width, int height, std::uint8_t* bu
         const std::uint8_t* below = buffer + (2 * k + 2) * lineBytes;
         if (packed) {
             for (int x = 0; x < samples; ++x)
-                if (Replaces(above[2 * x], middle[2 * x], below[2 * x])) {
-                    middle[2 * x] = static_cast<std::uint8_t>((above[2 * x] + below[2 * x] + 1) / 2);
-                    middle[2 * x + 1] = static_cast<std::uint8_t>((above[2 * x + 1] + below[2 * x + 1] + 1) / 2);
-                }
+                FilterWord(above + 2 * x, middle + 2 * x, below + 2 * x);
         } else {
             for (int x = 0; x < samples; ++x)
                 if (Replaces(above[x], middle[x], below[x]))
                     middle[x] = static_cast<std::uint8_t>((above[x] + below[x] + 1) / 2);
         }
     }
+}
+
+void CInterlaceFilter::DeinterlaceFromPreviousByte(int width, int height, std::uint8_t* picture) const
+{
+    // Words of the grid run 4 bytes (one pixel pair) ahead of the lines.
+    constexpr int kLead = 4;
+    const int lineBytes = 2 * width;
+    if (height < 4 || lineBytes <= kLead)
+        return;
+    // Pairs 1 onwards lie wholly inside the picture.
+    Deinterlace(width, height - 2, picture - kLead + 2 * lineBytes);
+    // Pair 0 without its first two words, whose upper line lies before the
+    // picture.
+    std::uint8_t* middle = picture + lineBytes;
+    for (int x = kLead; x < 2 * (width & ~7); x += 2)
+        FilterWord(picture + x - kLead, middle + x - kLead, middle + lineBytes + x - kLead);
 }
 
 void CInterlaceFilter::Deinterlace(int width, int height, std::uint8_t* buffer) const

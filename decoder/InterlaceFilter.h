@@ -23,12 +23,24 @@ public:
     // The same without vector instructions (the results are identical).
     void DeinterlaceScalar(int width, int height, std::uint8_t* buffer) const;
 
+    // Packed output that begins three bytes into the caller's buffer: the
+    // filter's word grid begins at the byte before the buffer, so that the
+    // low byte of every word is luminance, and each line's last pixel pair
+    // is filtered with the line below it. The pair that grid puts after
+    // line 0 would take its upper neighbour from before the picture: it stays
+    // as it is, and nothing outside the picture is read. `picture` is the
+    // first byte written (the buffer + 3).
+    void DeinterlaceFromPreviousByte(int width, int height, std::uint8_t* picture) const;
+
     int GetLayout() const { return m_nLayout; }
 
     // The filter's decision for one sample triple of luminance bytes.
     bool Replaces(std::uint8_t above, std::uint8_t middle, std::uint8_t below) const;
 
 private:
+    // One packed word: luminance decides, and both bytes are replaced.
+    void FilterWord(const std::uint8_t* above, std::uint8_t* middle, const std::uint8_t* below) const;
+
     int m_nLayout = kPlanarLuma;
     std::int16_t m_nWeight = 0;
     std::int16_t m_nThreshold = 0;

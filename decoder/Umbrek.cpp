@@ -384,10 +384,10 @@ void CUmbrek::WriteSingle(bool rgb, unsigned char* picture, int channel, int fie
 
 void CUmbrek::FilterOutput(bool rgb, unsigned char* dst, int byteOffset, int height)
 {
-    // Packed output is filtered on its own words, whose low byte is luminance;
-    // nothing before the caller's buffer is touched.
-    unsigned char* start = rgb ? dst : dst + (byteOffset ? 3 : 0);
-    m_pInterlace->Deinterlace(m_nWidth - 16, height, start);
+    if (!rgb && byteOffset)
+        m_pInterlace->DeinterlaceFromPreviousByte(m_nWidth - 16, height, dst + 3);
+    else
+        m_pInterlace->Deinterlace(m_nWidth - 16, height, dst);
 }
 
 void CUmbrek::DeBlock_Frame(unsigned char* sourceA, unsigned char* sourceB, unsigned char* destinationA,

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
@@ -556,6 +558,42 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
     if (result)
         *result = static_cast<DWORD_PTR>(value);
     return 1;
+}
+
+LPARAM PackPlacementRect(const RECT& rect)
+{
+    const auto word = [](LONG v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(v)); };
+    return static_cast<LPARAM>(word(rect.left) | word(rect.top) << 16 | word(rect.right) << 32 |
+                               word(rect.bottom) << 48);
+}
+
+RECT UnpackPlacementRect(LPARAM lParam)
+{
+    const auto bits = static_cast<std::uint64_t>(lParam);
+    const auto at = [bits](int shift) { return static_cast<LONG>(static_cast<std::int16_t>(bits >> shift)); };
+    return RECT{at(0), at(16), at(32), at(48)};
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement)
+{
+    const auto fits = [](LONG v) {
+        return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
+    };
+    if (!placement || placement->length != sizeof(WINDOWPLACEMENT)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const RECT& rect = placement->rcNormalPosition;
+    if (!fits(rect.left) || !fits(rect.top) || !fits(rect.right) || !fits(rect.bottom)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    constexpr UINT kAnswerMs = 5000;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(hwnd, WM_PLACEWINDOW, placement->showCmd, PackPlacementRect(rect), SMTO_ABORTIFHUNG,
+                             kAnswerMs, &answer))
+        return FALSE;
+    return answer != 0 ? TRUE : FALSE;
 }
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

@@ -86,6 +86,34 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
 // (ERROR_MESSAGE_SYNC_ONLY).
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// SetWindowPlacement. Only the normal rectangle and the show command travel:
+// this layer knows no minimised or maximised positions.
+struct WINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
+inline constexpr UINT WPF_SETMINPOSITION = 0x0001;
+inline constexpr UINT WPF_RESTORETOMAXIMIZED = 0x0002;
+
+// How a placement reaches the window: the window directory holds addresses,
+// not geometry, so the window's own program moves it. wParam is the show
+// command, lParam the normal rectangle as four signed 16-bit coordinates
+// (PackPlacementRect). A handler that moved its window returns non-zero.
+inline constexpr UINT WM_PLACEWINDOW = 0x03F0;
+LPARAM PackPlacementRect(const RECT& rect);
+RECT UnpackPlacementRect(LPARAM lParam);
+
+// Asks the window to take the placement and returns what it answered:
+// FALSE when the window does not exist, does not answer within 5 seconds,
+// does not handle the request, or the placement is malformed (length not
+// sizeof(WINDOWPLACEMENT), or a coordinate outside -32768..32767:
+// ERROR_INVALID_PARAMETER).
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
+
 // Handles the messages that other threads of this program have sent to the
 // calling thread's windows and are waiting on. For code that must wait for a
 // thread which may itself be sending to this one (a library stopping threads

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 CSiteChooserDlg::CSiteChooserDlg(QWidget* parent) : QDialog(parent)
@@ -88,8 +90,10 @@ void CWaitBox::ShowText(const std::string& text)
     m_pText->setText(gdi::FromAnsi(text));
     if (!isVisible()) {
         adjustSize();
-        if (QWidget* owner = parentWidget())
-            move(owner->mapToGlobal(owner->rect().center()) - rect().center());
+        // Centred on the screen (its work area) that holds the owner.
+        QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            move(screen->availableGeometry().center() - rect().center());
         show();
         repaint();
     }

@@ -53,8 +53,17 @@ void CLumbrikView::TakePath(const std::string& path)
     m_pEngine->SetClipPath(path.empty() ? std::string() : win::NativePath(path));
 }
 
+void CLumbrikView::InitialUpdateAgain()
+{
+    m_pEngine->StopAndRewind();
+    m_pEngine->CloseClip();
+    m_pFrame->GetPanel()->ResetAndPause();
+    OnInitialUpdate(m_vStartArgs);
+}
+
 void CLumbrikView::OnInitialUpdate(const std::vector<std::string>& args)
 {
+    m_vStartArgs = args;
     m_pFrame->SetWindowSize(QSize(BASE_PICTURE_WIDTH, BASE_PICTURE_HEIGHT));
     const std::string path = ClipPathFromArguments(args);
     if (!path.empty()) {
@@ -316,12 +325,17 @@ bool CLumbrikView::IsClipShown() const
 void CLumbrikView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    PaintPicture(painter, rect());
+}
+
+void CLumbrikView::PaintPicture(QPainter& painter, const QRect& area)
+{
     // Black until the first picture, as a monitor without signal; from then
     // on the stretched picture covers the whole view.
     CViewPicture& picture = m_pEngine->GetPicture();
     if (!picture.IsPicturePresent())
-        painter.fillRect(rect(), Qt::black);
-    picture.Draw(painter, rect());
+        painter.fillRect(area, Qt::black);
+    picture.Draw(painter, area);
 }
 
 void CLumbrikView::mousePressEvent(QMouseEvent* event)

@@ -24,6 +24,7 @@
 #include <vector>
 
 class CMainFrame;
+class QPainter;
 
 class CLumbrikView : public QWidget, public IPanelViewTarget {
     Q_OBJECT
@@ -35,6 +36,12 @@ public:
     // frame, opens the clip of the command line, gives the frame this view,
     // and sizes the frame to 1x.
     void OnInitialUpdate(const std::vector<std::string>& args);
+    // The framework's new or opened document: the view is set up again from
+    // the start's command line, after playback has stopped and the clip is
+    // closed.
+    void InitialUpdateAgain();
+    // The view's paint onto any surface (the window, a printer).
+    void PaintPicture(QPainter& painter, const QRect& area);
 
     // The operations of the panel and the menu.
     void OpenWithDialog();
@@ -96,6 +103,8 @@ private:
     std::unique_ptr<CPlaybackEngine> m_pEngine;
 
     std::string m_strPath;
+    // The command line of the start, which a new document opens again.
+    std::vector<std::string> m_vStartArgs;
     int m_nSizeFactor = 1;
     bool m_bCaptionHidden = true;
     bool m_bFullScreen = false;

@@ -5,11 +5,17 @@
 #include "PlayerMessageBox.h"
 #include "PlayerMessages.h"
 #include "Windows.h"
+#include "internal/AtomicFile.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -64,7 +70,68 @@ bool CMainFrame::Create(const std::vector<std::string>& skinFolders, tagENGINEPA
     m_pView = new CLumbrikView(this, this, std::move(parts));
     m_pView->GetEngine().GetPicture().SetWindow(m_hWnd);
     RecalcLayout();
+    CreateAccelerators();
     return true;
+}
+
+void CMainFrame::CreateAccelerators()
+{
+    const std::pair<QKeySequence, void (CMainFrame::*)()> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), &CMainFrame::OnFileNew},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), &CMainFrame::OnFileOpen},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), &CMainFrame::OnFileSave},
+        {QKeySequence(Qt::CTRL | Qt::Key_P), &CMainFrame::OnFilePrint},
+    };
+    for (const auto& [sequence, handler] : keys) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    }
+}
+
+void CMainFrame::OnFileNew()
+{
+    m_pView->InitialUpdateAgain();
+}
+
+void CMainFrame::OnFileOpen()
+{
+    QFileDialog dialog(this);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("All Files (*.*)"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_pView->InitialUpdateAgain();
+}
+
+void CMainFrame::OnFileSave()
+{
+    QFileDialog dialog(this);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("All Files (*.*)"));
+    dialog.selectFile(QStringLiteral("Untitled"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // The document has no content: what is saved is an empty file.
+    const std::string path = dialog.selectedFiles().first().toStdString();
+    if (!win::internal::WriteFileAtomic(path, std::string_view()))
+        ShowPlayerMessage(this, QStringLiteral("Failed to save document."));
+}
+
+void CMainFrame::OnFilePrint()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    // The view's own paint, at the view's size.
+    m_pView->PaintPicture(painter, m_pView->rect());
 }
 
 void CMainFrame::SetActiveView(CLumbrikView* view)

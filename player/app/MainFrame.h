@@ -72,6 +72,17 @@ public:
     void UpdateMenu();
     QAction* FindMenuAction(int id) const;
 
+    // The framework's standard keys of a document window: Ctrl+N a new
+    // document and Ctrl+O an opened one (the document holds nothing, so
+    // either sets the view up again), Ctrl+S saves the empty document,
+    // Ctrl+P prints the view. The frame has one pane, so F6 and Shift+F6
+    // (the next and previous pane) have nowhere to go, and the editing keys
+    // have no handler.
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFilePrint();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +90,7 @@ protected:
 private:
     void RecalcLayout();
     void LoadMenu();
+    void CreateAccelerators();
     win::LRESULT OnWindowMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
     CPlayerPanelBar* m_pPanel = nullptr;

@@ -464,10 +464,13 @@ void CPlaybackEngine::PlayAudioBlock(const tagSAVEPARAM& header, bool& bHaveAudi
                                      converted))
             length = converted;
         if (GetAudioBits(header) != 0 || GetAudioSampleRate(header) != 0) {
-            // The converter always gives 16-bit PCM at 8000 samples a second,
-            // whatever the record claims; the output is opened for that.
+            // The record's rate is the rate its samples were taken at, and
+            // the output plays them at it. The converter always gives 16-bit
+            // samples, whatever bits the record claims: an output opened for
+            // other bits would play them as noise.
             const int bits = 16;
-            const int rate = static_cast<int>(CAudioDecoder::SAMPLES_PER_SEC);
+            const int rate = GetAudioSampleRate(header) != 0 ? static_cast<int>(GetAudioSampleRate(header))
+                                                             : static_cast<int>(CAudioDecoder::SAMPLES_PER_SEC);
             const bool differs = bits != m_nOutBits || rate != m_nOutRate;
             if (!ReopenPeriodPasses() || differs) {
                 m_nOutBits = bits;
@@ -551,6 +554,7 @@ int CPlaybackEngine::DecodeFastFrame(tagTHREADRECORD& rec, int& counter, bool ba
     const int result = DecodeUpToCurrent(rec.header);
     if (result == CViewPicture::DECODE_UNSUPPORTED)
         return result;
+    WriteCaption(rec.header);
     return Decode(rec, true);
 }
 
@@ -563,8 +567,10 @@ void CPlaybackEngine::RunFastForward()
             Finish(m_bPause ? PlaybackFollowUp::ResetAndPause : PlaybackFollowUp::ResetAndRewind);
             return;
         }
+        // Every record names its time, sound too; only pictures count
+        // towards the fast step.
+        WriteCaption(rec.header);
         if (rec.header.byAudio == CLIP_RECORD_VIDEO) {
-            WriteCaption(rec.header);
             if (DecodeFastFrame(rec, counter, false) == CViewPicture::DECODE_UNSUPPORTED) {
                 ReportUnsupported();
                 return;

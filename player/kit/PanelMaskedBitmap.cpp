@@ -43,5 +43,8 @@ void CPanelMaskedBitmap::DrawTransparent(QPainter& painter, int x, int y)
                     row[xx] = qRgba(0, 0, 0, 0);
         }
     }
-    painter.drawImage(x, y, m_masked);
+    // The area taken from the destination is two pixels wider and one
+    // pixel lower than the picture: the picture's bottom row is never drawn,
+    // and the two columns beside it have nothing of it.
+    painter.drawImage(x, y, m_masked, 0, 0, m_masked.width(), m_masked.height() - 1);
 }

@@ -7,6 +7,8 @@
 #include "SkinMessageBox.h"
 #include "Vinchar.h"
 
+#include <QPainter>
+
 using namespace textcapture;
 
 namespace {
@@ -29,10 +31,21 @@ const CDialogUnits& CUserTableDlg::Units()
 }
 
 CUserTableDlg::CUserTableDlg(QWidget* parent)
-    : CTextPopup(parent, Units().MapSize(kTemplateWidth, kTemplateHeight).width(),
-                 Units().MapSize(kTemplateWidth, kTemplateHeight).height())
+    : CTextPopup(parent, Units().MapSize(kTemplateWidth, kTemplateHeight).width() + 2 * kBorder,
+                 Units().MapSize(kTemplateWidth, kTemplateHeight).height() + 2 * kBorder)
 {
     SetFrameworkKeys(true);
+    // Not a skinned dialog's font: the template's own, for the buttons the
+    // skin gives no font and for the grid's headers.
+    SetWindowFont(CDialogUnits::TemplateFont(kTemplatePoints));
+}
+
+void CUserTableDlg::paintEvent(QPaintEvent* event)
+{
+    CTextPopup::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(gdi::ToQColor(win::RGB(0, 0, 0)));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void CUserTableDlg::CreateControls()
@@ -42,8 +55,7 @@ void CUserTableDlg::CreateControls()
     c.Button(IDC_ADD, 741);
     c.Button(IDC_DELETE, 742);
     c.Button(IDC_CREATE, 279);
-    // The skin's text 529 names the camera test; this one tests tables.
-    c.Button(IDC_TEST, 630);
+    c.Button(IDC_TEST, 529);
     m_pGrid = new CGridCtrl(this);
     m_pGrid->setGeometry(Units().Map(kGridX, kGridY, kGridWidth, kGridHeight));
     m_pGrid->SetCellBackground(gdi::ToQColor(kCellColour));
@@ -60,6 +72,10 @@ void CUserTableDlg::CreateControls()
             TakeGrid();
     });
     m_pGrid->show();
+    // The controls sit in the client area, inside the border.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow())
+            child->move(child->pos() + QPoint(kBorder, kBorder));
 }
 
 win::BOOL CUserTableDlg::OnInitDialog()

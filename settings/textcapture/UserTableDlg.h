@@ -22,6 +22,8 @@ public:
     static constexpr int kTemplateHeight = 208;
     static constexpr int kGridX = 7, kGridY = 7, kGridWidth = 219, kGridHeight = 194;
     static constexpr int kTemplatePoints = 10;
+    // The popup's one-pixel border around the template's client area.
+    static constexpr int kBorder = 1;
     // The template's units in pixels.
     static const CDialogUnits& Units();
     static constexpr win::COLORREF kCellColour = 0xE0FFFF;  // RGB(255, 255, 224)
@@ -48,6 +50,9 @@ public:
 
     CGridCtrl* Grid() const { return m_pGrid; }
     const textcapture::CUserTableModel& Model() const { return m_model; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void ShowModel();

@@ -91,6 +91,44 @@ TEST(InterlaceFilter, PackedWordsFollowTheirLuminance)
     EXPECT_EQ(word(1, 1)[1], 250);
 }
 
+// Output written three bytes into the buffer is filtered on a word grid that
+// begins at the byte before the buffer: each line's last pixel pair belongs
+// to the line before it, so the last pair of an even line is filtered
+// between the odd lines around it, and the last pair of an odd line is not.
+TEST(InterlaceFilter, OffsetOutputFiltersTheLastPairOfEvenLines)
+{
+    CInterlaceFilter filter;
+    filter.Init(2, 1, 73);
+    const int width = 16, lines = 8, lineBytes = 2 * width;
+    // Lines of luminance 0 and 200 in turn (0, 200, 0: t = 10,000), chrominance 128.
+    Bytes buffer(1 + 3 + static_cast<std::size_t>(lineBytes) * lines, 128);
+    buffer[0] = 77;                          // the byte before the caller's buffer
+    buffer[1] = buffer[2] = buffer[3] = 55;  // the caller's three bytes before the picture
+    std::uint8_t* picture = buffer.data() + 4;
+    auto luma = [&](int line, int pixel) -> std::uint8_t& { return picture[line * lineBytes + 2 * pixel]; };
+    for (int line = 0; line < lines; ++line)
+        for (int pixel = 0; pixel < width; ++pixel)
+            luma(line, pixel) = line % 2 ? 200 : 0;
+    const Bytes before = buffer;
+    filter.DeinterlaceFromPreviousByte(width, lines, picture);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 4), Bytes(before.begin(), before.begin() + 4))
+        << "nothing before the picture changes";
+    for (int line = 0; line < lines; ++line) {
+        SCOPED_TRACE(line);
+        const int was = line % 2 ? 200 : 0;
+        // Odd lines but the last become the average of the even lines around them.
+        for (int pixel = 0; pixel < width - 2; ++pixel)
+            EXPECT_EQ(luma(line, pixel), line % 2 && line < lines - 1 ? 0 : was) << pixel;
+        // The last pixel pair belongs to the line below it: even lines from
+        // line 2 take the average of the odd lines around them; odd lines
+        // keep theirs, and so do line 0 (no line above it) and line 6 (the
+        // line below it is the last odd line).
+        const int last = line % 2 == 0 && line >= 2 && line <= lines - 4 ? 200 : was;
+        EXPECT_EQ(luma(line, width - 2), last);
+        EXPECT_EQ(luma(line, width - 1), last);
+    }
+}
+
 TEST(InterlaceFilter, VectorAndScalarKernelsAgree)
 {
     std::uint32_t state = 99;
@@ -280,6 +318,25 @@ TEST(Filters, DeinterlacedFramesMatchTheFilteredWeave)
     Bytes first = encoder.EncodeField(0, 1, c.even, replenish);
     ASSERT_EQ(Decompress(*decoder, CFrameEncoder::JoinFields(first, encoder.EncodeField(1, 1, c.odd, motion)), out), 1);
     EXPECT_EQ(out, FilteredPackedWeave(encoder.Channel(1).Current(), encoder.Channel(0).Current(), 1, 73));
+}
+
+TEST(Filters, OffsetPackedOutputIsFilteredFromTheByteBeforeTheBuffer)
+{
+    const int w = 64, fh = 160;
+    CFrameEncoder encoder(w, 2 * fh, umbrekenc::ScaledTables(70));
+    auto offset = MakeDecoder(w, 2 * fh, 5, true, false, 1, 73);
+    const auto a = ScenePair(w, fh, 0, 1), b = ScenePair(w, fh, 9, 2);
+    Bytes out(OutputSize(w, 2 * fh, 5), 0);
+    ASSERT_EQ(Decompress(*offset, encoder.EncodeFieldPair(a.even, b.odd, tagFIELD_OPTIONS {}), out), 1);
+    Bytes expected(3, 0);
+    const Bytes weave = PackedWeave(encoder.Channel(1).Key(), encoder.Channel(0).Key());
+    expected.insert(expected.end(), weave.begin(), weave.end());
+    CInterlaceFilter filter;
+    filter.Init(2, 1, 73);
+    filter.DeinterlaceFromPreviousByte(w - 16, 2 * fh, expected.data() + 3);
+    EXPECT_EQ(out, expected);
+    EXPECT_NE(Bytes(out.begin() + 3, out.end()), FilteredPackedWeave(encoder.Channel(1).Key(), encoder.Channel(0).Key(), 1, 73))
+        << "the last pixel pairs are filtered the other way round than at the buffer's start";
 }
 
 TEST(Filters, EveryDecoderKeepsItsOwnSettings)

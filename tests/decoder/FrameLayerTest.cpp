@@ -293,7 +293,19 @@ TEST(FrameLayer, OtherPackedFormatsAreFormat7ShiftedByThreeBytes)
         EXPECT_EQ(b[0], 0x11);
         EXPECT_EQ(b[1], 0x11);
         EXPECT_EQ(b[2], 0x11);
-        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin() + 3)) << "deinterlace " << deinterlace;
+        if (!deinterlace) {
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin() + 3));
+            continue;
+        }
+        // Filtered, the shifted output's last pixel pair of a line is
+        // filtered with the line below it (see the filter's own tests);
+        // everything else is the same.
+        const int lineBytes = (48 - 16) * 2;
+        for (int line = 0; line < 320; ++line) {
+            const auto start = static_cast<std::size_t>(line * lineBytes);
+            EXPECT_TRUE(std::equal(a.begin() + start, a.begin() + start + lineBytes - 4, b.begin() + 3 + start))
+                << "line " << line;
+        }
     }
 }
 

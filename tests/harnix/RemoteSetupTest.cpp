@@ -287,15 +287,16 @@ protected:
         ASSERT_TRUE(win::WritePrivateProfileStringA("SYSTEM", "RelayCount", "4", theApp.m_strSettingsPath.c_str()));
         theApp.m_bSettingsChanged = win::TRUE;
     }
-    // A downloaded, edited copy, and a recorder that now refuses the log-in:
-    // the upload at exit ends with 112 before anything was sent.
-    void EditThenRefuseLogins()
+    // A downloaded, edited copy, and a recorder that now refuses the log-in
+    // (or the user's authority): the upload at exit ends with 112 (113)
+    // before anything was sent.
+    void EditThenRefuseLogins(const std::string& fault = "LoginFail=1")
     {
         Open();
         ASSERT_TRUE(harnixtest::WaitUntil([this] { return m_main.Result() && m_main.Button(2003)->isEnabled(); }, 15000));
         EditSettings();
         m_sim.Stop();
-        ASSERT_TRUE(m_sim.Start("[Faults]\nLoginFail=1\n"));
+        ASSERT_TRUE(m_sim.Start("[Faults]\n" + fault + "\n"));
         theApp.m_nPort1 = m_sim.Port();
     }
     void EditUsers()
@@ -408,9 +409,10 @@ TEST_P(RemoteSetup, RefusedLoginOrDroppedLinkFailsTheDownload)
     struct {
         std::string fault;
         std::string password;
-        std::string text;  // empty: skin text 584
-    } cases[] = {{"", "wrong", kTextRecorderRefusedLogin},
-                 {"[Faults]\nLoginFail=1\n", "s3cret", kTextRecorderRefusedLogin},
+        std::string text;  // empty: skin text 584, whatever the recorder refused
+    } cases[] = {{"", "wrong", ""},
+                 {"[Faults]\nLoginFail=1\n", "s3cret", ""},
+                 {"[Faults]\nNoAuthority=1\n", "s3cret", ""},
                  {"[Faults]\nDropAfterMs=1\n", "s3cret", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault + c.password);
@@ -446,32 +448,51 @@ TEST_P(RemoteSetup, RefusedLoginOrDroppedLinkFailsTheDownload)
     }
 }
 
+// An upload that ends before anything was sent has failed, whatever the
+// code that ended it: the edits would otherwise be dropped without a word.
 TEST_P(RemoteSetup, AnUploadThatEndedWithoutSendingIsAFailureAndTheWindowStays)
 {
-    ASSERT_NO_FATAL_FAILURE(EditThenRefuseLogins());
-    m_main.Exit();
-    EXPECT_EQ(m_sim.WaitLines("LOGIN admin", 5000).size(), 1u);
-    EXPECT_EQ(m_main.Session()->GetLastSetupCode(), STATEDEFINE_NET_LOGINFAIL);
-    EXPECT_FALSE(m_main.Result());
-    EXPECT_NE(m_main.Closed(), win::IDCANCEL) << "the edits are not dropped without a word";
-    EXPECT_TRUE(m_main.Widget()->isVisible());
-    harnixtest::WaitUntil([] { return false; }, 100);
-    EXPECT_EQ(m_main.Status()->GetText(), kTextRecorderRefusedLogin);
-    EXPECT_TRUE(m_main.Button(2010)->isEnabled());
-    EXPECT_EQ(m_notify.Count(WM_SETUP_UPLOADED), 0);
-    EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
-    EXPECT_TRUE(theApp.m_bSettingsChanged) << "the copy still counts as changed";
+    const struct {
+        const char* fault;
+        int code;
+    } cases[] = {{"LoginFail=1", STATEDEFINE_NET_LOGINFAIL}, {"NoAuthority=1", STATEDEFINE_NET_NOAUTHORITY}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        m_notify.m_vReceived.clear();
+        ASSERT_NO_FATAL_FAILURE(EditThenRefuseLogins(c.fault));
+        m_main.Exit();
+        EXPECT_EQ(m_sim.WaitLines("LOGIN admin", 5000).size(), 1u);
+        EXPECT_EQ(m_main.Session()->GetLastSetupCode(), c.code);
+        EXPECT_FALSE(m_main.Result());
+        EXPECT_NE(m_main.Closed(), win::IDCANCEL) << "the edits are not dropped without a word";
+        EXPECT_TRUE(m_main.Widget()->isVisible());
+        EXPECT_TRUE(harnixtest::WaitUntil([this] { return m_main.Status()->IsStopped(); }, 5000));
+        EXPECT_EQ(m_main.Status()->GetText(), StatusText(584));
+        EXPECT_TRUE(m_main.Status()->isVisible());
+        // Back to editing: the sections work again, and the framed window
+        // shows its page once more instead of an empty frame.
+        ExpectSectionsEnabled(true);
+        if (Framed()) {
+            ASSERT_NE(m_main.pFrame->GetCurrentPage(), nullptr);
+            EXPECT_TRUE(m_main.pFrame->GetCurrentPage()->isVisible());
+        }
+        EXPECT_EQ(m_notify.Count(WM_SETUP_UPLOADED), 0);
+        EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
+        EXPECT_TRUE(theApp.m_bSettingsChanged) << "the copy still counts as changed";
 
-    // With the recorder back, exit sends it after all.
-    m_sim.Stop();
-    ASSERT_TRUE(m_sim.Start(""));
-    theApp.m_nPort1 = m_sim.Port();
-    m_main.Exit();
-    EXPECT_TRUE(m_main.Result());
-    EXPECT_EQ(m_main.Closed(), win::IDCANCEL);
-    EXPECT_EQ(m_sim.WaitLines("UPLOAD settings", 5000).size(), 1u);
-    EXPECT_EQ(testsupport::ReadFile("drives/c/windows/CressikCam.dat"),
-              "[SYSTEM]\r\nBD_CHANNEL=16\r\nRelayCount=4\r\n");
+        // With the recorder back, exit sends it after all.
+        m_sim.Stop();
+        ASSERT_TRUE(m_sim.Start(""));
+        theApp.m_nPort1 = m_sim.Port();
+        m_main.Exit();
+        EXPECT_TRUE(m_main.Result());
+        EXPECT_EQ(m_main.Closed(), win::IDCANCEL);
+        EXPECT_EQ(m_sim.WaitLines("UPLOAD settings", 5000).size(), 1u);
+        EXPECT_EQ(testsupport::ReadFile("drives/c/windows/CressikCam.dat"),
+                  "[SYSTEM]\r\nBD_CHANNEL=16\r\nRelayCount=4\r\n");
+        TearDown();
+        SetUp();
+    }
 }
 
 // A second failed upload closes the window: a recorder that never comes

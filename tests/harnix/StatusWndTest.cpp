@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QThread>
 
 #include <atomic>
@@ -98,6 +100,42 @@ TEST(WaitForThread, EndedRunningAndNoThread)
     release = true;
     EXPECT_EQ(app.WaitForThread(worker.get(), 10000), win::TRUE);
     worker->wait();
+}
+
+// A thread that ends while the wait looks at the clock for the last time
+// counts as ended.
+TEST(WaitForThread, TakesALastLookAtTheThreadWhenTheTimeIsUp)
+{
+    class CEndingClock : public testsupport::CFakeClock {
+    public:
+        std::function<void()> onLook;
+        std::chrono::nanoseconds Monotonic() override
+        {
+            if (++m_nLooks == 2 && onLook) {
+                onLook();
+                Advance(std::chrono::seconds(10));
+            }
+            return CFakeClock::Monotonic();
+        }
+
+    private:
+        int m_nLooks = 0;
+    };
+    CSettingApp app;
+    std::atomic<bool> release{false};
+    std::unique_ptr<QThread> worker(QThread::create([&release] {
+        while (!release)
+            QThread::msleep(1);
+    }));
+    worker->start();
+    CEndingClock clock;
+    clock.onLook = [&] {
+        release = true;
+        worker->wait();
+    };
+    testsupport::CScopedClock scoped(clock);
+    EXPECT_EQ(app.WaitForThread(worker.get(), 3000), win::TRUE);
+    EXPECT_TRUE(release);
 }
 
 TEST(PumpMessages, DispatchesForTheWholeTime)

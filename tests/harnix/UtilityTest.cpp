@@ -191,13 +191,40 @@ TEST(OnScreenKeyboard, StartsWaitsPlacesAndCloses)
     ASSERT_EQ(ShowOnScreenKeyboard(10, 20, win::FALSE), win::TRUE);
     EXPECT_NE(win::FindWindowA("OSKMainClass", nullptr), 0);
     EXPECT_EQ(harnixtest::StartsOf("osk").size(), 1u);
+    EXPECT_EQ(testsupport::ReadFile("started/osk-placed"), "10 20 510 220 " + std::to_string(win::SW_RESTORE));
 
     // Running already: only placed, not started again.
     EXPECT_EQ(ShowOnScreenKeyboard(30, 40, win::FALSE), win::TRUE);
     EXPECT_EQ(harnixtest::StartsOf("osk").size(), 1u);
+    EXPECT_EQ(testsupport::ReadFile("started/osk-placed"), "30 40 530 240 " + std::to_string(win::SW_RESTORE));
 
     EXPECT_EQ(ShowOnScreenKeyboard(0, 0, win::TRUE), win::TRUE);
     EXPECT_TRUE(harnixtest::WaitUntil([] { return fs::exists(testsupport::Root() + "/started/osk.closed"); }));
+}
+
+// The result is what placing the keyboard returned.
+TEST(OnScreenKeyboard, AKeyboardThatIsNotPlacedGivesFalse)
+{
+    std::vector<win::RECT> asked;
+    win::LRESULT answer = 0;
+    const win::HWND keyboard = win::RegisterTopLevelWindow("On-Screen Keyboard", "OSKMainClass",
+        [&](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM lParam) -> win::LRESULT {
+            if (msg != win::WM_PLACEWINDOW)
+                return 0;
+            asked.push_back(win::UnpackPlacementRect(lParam));
+            return answer;
+        });
+    ASSERT_NE(keyboard, 0);
+    EXPECT_EQ(ShowOnScreenKeyboard(-5, 7, win::FALSE), win::FALSE);
+    answer = 1;
+    EXPECT_EQ(ShowOnScreenKeyboard(-5, 7, win::FALSE), win::TRUE);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].left, -5);
+    EXPECT_EQ(asked[1].top, 7);
+    EXPECT_EQ(asked[1].right, 495);
+    EXPECT_EQ(asked[1].bottom, 207);
+    EXPECT_TRUE(harnixtest::StartsOf("osk").empty()) << "running already: not started";
+    win::UnregisterWindow(keyboard);
 }
 
 TEST(OnScreenKeyboard, MissingProgramFailsAndIsNamed)

@@ -117,7 +117,7 @@ TEST(PanelBackground, DrawsItsRectangleAndStretches)
     EXPECT_EQ(target, before);
 }
 
-TEST(PanelMaskedBitmap, KeyColourLetsTheChannelShowThroughAtExactSize)
+TEST(PanelMaskedBitmap, KeyColourLetsTheChannelShowThroughAboveTheBottomRow)
 {
     // A 6 x 5 thumb: magenta key around a 4 x 3 white knob.
     QImage thumb(6, 5, QImage::Format_RGB32);
@@ -142,7 +142,10 @@ TEST(PanelMaskedBitmap, KeyColourLetsTheChannelShowThroughAtExactSize)
     }
     EXPECT_EQ(channel.pixel(5, 2), qRgb(10, 60, 90));   // key: the channel shows
     EXPECT_EQ(channel.pixel(7, 4), qRgb(255, 255, 255)); // knob
-    EXPECT_EQ(channel.pixel(8, 6), qRgb(0, 0, 0));       // the bottom row is drawn
+    EXPECT_EQ(channel.pixel(8, 5), qRgb(255, 255, 255)); // the knob's last row
+    // The thumb's bottom row is outside the area drawn: the channel shows.
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(channel.pixel(x, 6), qRgb(10, 60, 90)) << x;
     // Nothing beside or below the bitmap is touched.
     for (int y = 0; y < 9; ++y) {
         EXPECT_EQ(channel.pixel(4, y), qRgb(10, 60, 90)) << y;

@@ -21,15 +21,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <utility>
 
 using namespace lumbriktest;
 
@@ -479,6 +484,92 @@ TEST(Player, DropsOpenOneOtherClip)
     EXPECT_EQ(p.view->GetClipPath(), second.strPath);
     EXPECT_EQ(p.Shown(), second.Stamps().front());
     EXPECT_EQ(p.Shown().substr(0, 2), "14");
+}
+
+// The framework's keys of a document window: new and open set the view up
+// again from the start's command line, save writes the empty document, print
+// prints the view.
+TEST(Player, TheFrameworkKeysOfADocumentWindow)
+{
+    const tagTESTCLIP first = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A), "first.mp4");
+    tagCLIPPLAN later = DefaultPlan(CLIP_VIDEO_MPEG4_A);
+    later.stStart.wHour = 14;
+    const tagTESTCLIP second = MakeClip(later, "second.mp4");
+    Player p(first);
+    // Each modal dialog the keys open gets the answer given here.
+    std::function<void(QDialog*)> answer;
+    int answered = 0;
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !answer)
+            return;
+        ++answered;
+        // Whatever goes wrong, the dialog must not stay open for ever.
+        QTimer::singleShot(3000, dialog, [dialog] { dialog->reject(); });
+        std::exchange(answer, nullptr)(dialog);
+    });
+    answerer.start();
+    // Keys reach the frame's shortcuts while it is the active window (again,
+    // once a dialog has gone).
+    auto key = [&](Qt::Key k) {
+        p.frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(p.frame));
+        QTest::keyClick(p.frame, k, Qt::ControlModifier);
+    };
+
+    ASSERT_TRUE(p.view->OpenClip(second.strPath));
+    ASSERT_EQ(p.view->GetClipPath(), second.strPath);
+    key(Qt::Key_N);
+    EXPECT_EQ(p.view->GetClipPath(), first.strPath) << "the command line's clip again";
+    EXPECT_EQ(p.frame->GetTitle(), first.strPath);
+    EXPECT_EQ(p.view->GetSizeFactor(), 1);
+    EXPECT_TRUE(p.view->IsClipShown());
+
+    ASSERT_TRUE(p.view->OpenClip(second.strPath));
+    answer = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptOpen);
+        files->selectFile(QString::fromStdString(second.strPath));
+        QMetaObject::invokeMethod(files, "accept");
+    };
+    key(Qt::Key_O);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(p.view->GetClipPath(), first.strPath) << "an opened document sets the view up again";
+
+    const std::string saved = testsupport::Root() + "/saved.doc";
+    answer = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+        files->selectFile(QString::fromStdString(saved));
+        QMetaObject::invokeMethod(files, "accept");
+    };
+    key(Qt::Key_S);
+    EXPECT_EQ(answered, 2);
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(std::filesystem::file_size(saved), 0u) << "the document holds nothing";
+
+    const std::string printed = testsupport::Root() + "/printed.pdf";
+    answer = [&](QDialog* dialog) {
+        auto* print = qobject_cast<QPrintDialog*>(dialog);
+        ASSERT_NE(print, nullptr);
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(QString::fromStdString(printed));
+        print->done(QDialog::Accepted);
+    };
+    key(Qt::Key_P);
+    EXPECT_EQ(answered, 3);
+    ASSERT_TRUE(std::filesystem::exists(printed));
+    std::ifstream pdf(printed, std::ios::binary);
+    std::string head(4, '\0');
+    pdf.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+    EXPECT_GT(std::filesystem::file_size(printed), 1000u) << "the picture is on the page";
+    // The clip is still the one shown.
+    EXPECT_EQ(p.view->GetClipPath(), first.strPath);
 }
 
 TEST(Player, TitleFromTheClipsInformationFile)

@@ -30,6 +30,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace win;
 using namespace std::chrono_literals;
@@ -566,6 +567,46 @@ TEST(WindowDirectory, WindowsGoAwayWithUnregisterAndWithTheirThread)
     EXPECT_FALSE(IsWindow(threadWindow)) << "a thread's windows end with it";
     EXPECT_EQ(FindWindowA(nullptr, "Short-lived"), 0);
     EXPECT_FALSE(std::filesystem::exists(RecordPath(threadWindow)));
+}
+
+TEST(WindowDirectory, PlacementReachesTheWindowAndItsAnswerComesBack)
+{
+    std::vector<std::pair<WPARAM, RECT>> asked;
+    LRESULT answer = 1;
+    HWND hwnd = RegisterTopLevelWindow("Keyboard", "Placed", [&](HWND, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg != WM_PLACEWINDOW)
+            return 0;
+        asked.emplace_back(w, UnpackPlacementRect(l));
+        return answer;
+    });
+    ASSERT_NE(hwnd, 0);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    placement.showCmd = SW_RESTORE;
+    placement.rcNormalPosition = RECT{-32768, -1, 32767, 200};
+    EXPECT_EQ(SetWindowPlacement(hwnd, &placement), TRUE);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, static_cast<WPARAM>(SW_RESTORE));
+    EXPECT_EQ(asked[0].second.left, -32768);
+    EXPECT_EQ(asked[0].second.top, -1);
+    EXPECT_EQ(asked[0].second.right, 32767);
+    EXPECT_EQ(asked[0].second.bottom, 200);
+    answer = 0;
+    EXPECT_EQ(SetWindowPlacement(hwnd, &placement), FALSE) << "a window that did not move";
+
+    // Malformed placements never reach the window.
+    placement.rcNormalPosition.right = 32768;
+    EXPECT_EQ(SetWindowPlacement(hwnd, &placement), FALSE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    placement.rcNormalPosition.right = 10;
+    placement.length = 0;
+    EXPECT_EQ(SetWindowPlacement(hwnd, &placement), FALSE);
+    EXPECT_EQ(SetWindowPlacement(hwnd, nullptr), FALSE);
+    EXPECT_EQ(asked.size(), 2u);
+
+    placement.length = sizeof(placement);
+    EXPECT_TRUE(UnregisterWindow(hwnd));
+    EXPECT_EQ(SetWindowPlacement(hwnd, &placement), FALSE) << "no window";
 }
 
 TEST(WindowDirectory, AQueuedMessageIsNotHandedToALaterWindowWithTheSameHandle)

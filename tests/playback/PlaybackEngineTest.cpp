@@ -243,6 +243,18 @@ TEST(PlaybackFast, ForwardShowsEveryKeyFrameAndEveryStepPlusOnePredictedFrame)
     }
 }
 
+// Fast forward names the time of every record it reads, sound records too.
+TEST(PlaybackFast, ForwardCaptionsSoundRecordsToo)
+{
+    Engine e;
+    e.Open({Video(0, CLIP_FRAME_KEY, At(10, 0, 0, 0)), Video(1, 0, At(10, 0, 0, 100)),
+            Audio(CLIP_AUDIO_PCM, 3200, At(10, 0, 5, 250))});
+    e.Forget();
+    EXPECT_EQ(e.RunToEnd(&CPlaybackEngine::StartFastForward), PlaybackFollowUp::ResetAndRewind);
+    EXPECT_EQ(e.PictureIds(), (std::vector<int>{1}));
+    EXPECT_EQ(e.engine->GetPicture().GetCaption(), "CAM =1  2024-05-17 10:00:05  250");
+}
+
 TEST(PlaybackFast, BackwardDecodesForwardFromTheKeyFrameBeforeEachShownPredictedFrame)
 {
     Engine e;
@@ -544,7 +556,9 @@ TEST(PlaybackSound, AdpcmOutputIsReopenedAfterItsPeriod)
     EXPECT_EQ(e.wave->Writes().size(), 3u);
 }
 
-TEST(PlaybackSound, RecordsClaimingAnotherFormatStillPlayAsTheConverterGives)
+// The record's rate is the rate the sound was taken at; the converter's
+// samples are 16-bit whatever bits the record claims.
+TEST(PlaybackSound, AdpcmPlaysAtTheRecordsRateInSixteenBitSamples)
 {
     Engine e;
     const std::string path = testsupport::Root() + "/odd.mp4";
@@ -576,9 +590,10 @@ TEST(PlaybackSound, RecordsClaimingAnotherFormatStillPlayAsTheConverterGives)
     ASSERT_TRUE(e.engine->ShowFirstPicture());
     e.engine->SetSound(true);
     EXPECT_EQ(e.RunToEnd(&CPlaybackEngine::Play), PlaybackFollowUp::ResetAndRewind);
-    EXPECT_EQ(e.wave->Fake().OutOpenCount(), 1);
+    EXPECT_EQ(e.wave->Fake().OutOpenCount(), 2) << "opened for 8000 a second, then for the block's rate";
     EXPECT_EQ(e.wave->Fake().LastOutFormat().wBitsPerSample, 16);
-    EXPECT_EQ(e.wave->Fake().LastOutFormat().nSamplesPerSec, 8000u);
+    EXPECT_EQ(e.wave->Fake().LastOutFormat().nSamplesPerSec, 11025u);
+    EXPECT_EQ(e.wave->Fake().LastOutFormat().nAvgBytesPerSec, 22050u);
     ASSERT_EQ(e.wave->Writes().size(), 1u);
     EXPECT_EQ(e.wave->Writes()[0].data.size(), 2018u);
 }

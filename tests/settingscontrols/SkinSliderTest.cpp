@@ -218,19 +218,28 @@ TEST_F(CSliderFixture, SetPosBeyondTheSpanIsKeptAndTheThumbStopsAtTheEnd)
     EXPECT_TRUE(window.reports.empty());
 }
 
-TEST_F(CSliderFixture, SpanZeroShowsNoThumbAndSendsNothing)
+TEST_F(CSliderFixture, SpanZeroShowsNoThumbButStillReports)
 {
     slider->SetRange(5, 5, win::TRUE);
     slider->SetPos(0);
     EXPECT_EQ(slider->GetThumbOffset(), 25);
     const QImage shot = slider->grab().toImage();
     EXPECT_EQ(PixelAt(shot, 37, 12), 0x808080u);  // track where the thumb would be
+    // The track jumps to 0, the arrows send their line codes without moving.
     Click(window, At(150));
     Click(window, At(5));
     Click(window, At(262));
+    EXPECT_EQ(Scrolls(), (std::vector<std::pair<int, int>>{{SB_THUMBTRACK, 0}, {SB_LINELEFT, 0}, {SB_LINERIGHT, 0}}));
+    EXPECT_EQ(slider->GetPos(), 0);
+    EXPECT_EQ(slider->GetThumbOffset(), 25) << "back at the start once released";
+    window.reports.clear();
     Press(window, At(37));
     Move(window, At(100));
     Release(window, At(100));
+    EXPECT_EQ(Scrolls(), (std::vector<std::pair<int, int>>{{SB_THUMBTRACK, 0}}));
+    EXPECT_EQ(slider->GetThumbOffset(), 25);
+    EXPECT_EQ(PixelAt(slider->grab().toImage(), 100, 12), 0x808080u) << "still no thumb";
+    window.reports.clear();
     timers.Advance(1000);
     EXPECT_TRUE(window.reports.empty());
 }

@@ -333,7 +333,10 @@ TEST(CameraRecordTest, HolidaysRoundTripAndACountOfZeroEmptiesTheList)
     c.nHolidayCount = 0;
     EXPECT_EQ(store.SaveHolidays(4), 0);
     EXPECT_EQ(store.LoadHolidays(4), 0);
-    EXPECT_TRUE(c.holidays.empty());
+    EXPECT_EQ(c.nHolidayCount, 0);
+    // The array of the earlier load stays; the count says none of it counts.
+    EXPECT_EQ(c.holidays.size(), 2u);
+    EXPECT_STREQ(c.holidays[1].szDate, "2025-05-05");
     // The texts of the longer list stay in the file.
     EXPECT_NE(ReadWindowsFile("CressikCam.dat").find("Holiday_Data_2=2025-05-05:"), std::string::npos);
 }

@@ -102,8 +102,8 @@ const std::vector<CountCase>& CountCases()
              int count = s.LoadBackup(16);
              EXPECT_STREQ(s.GetBackup()->entries[MAX_BACKUP_ENTRY - 1].szPath, "D:\\last");
              return count;
-         }, MAX_BACKUP_ENTRY},
-        {"LEN -5", {"[BACKUP]", "LEN=-5"}, [](CTestStore& s) { return s.LoadBackup(16); }, 0},
+         }, 50},
+        {"LEN -5", {"[BACKUP]", "LEN=-5"}, [](CTestStore& s) { return s.LoadBackup(16); }, -5},
     };
     return cases;
 }

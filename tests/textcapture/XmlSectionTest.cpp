@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 
 #include <fstream>
@@ -284,11 +285,26 @@ TEST_F(XmlSectionTest, TheUserTableEditorDefinesCreatesAndTestsTables)
     editor.show();
     CGridCtrl* grid = editor.Grid();
     ASSERT_NE(grid, nullptr);
-    // The template's geometry in the dialog units of its 10-point font.
+    // The template's geometry in the dialog units of its 10-point font, as
+    // the client area inside a one-pixel border.
     const CDialogUnits units(CDialogUnits::TemplateFont(10));
-    EXPECT_EQ(editor.size(), units.MapSize(305, 208));
-    EXPECT_EQ(grid->geometry(), units.Map(7, 7, 219, 194));
-    EXPECT_EQ(grid->geometry().topLeft(), QPoint(7 * units.BaseX() / 4, 7 * units.BaseY() / 8));
+    EXPECT_EQ(editor.size(), units.MapSize(305, 208) + QSize(2, 2));
+    EXPECT_EQ(grid->geometry(), units.Map(7, 7, 219, 194).translated(1, 1));
+    EXPECT_EQ(grid->geometry().topLeft(), QPoint(1 + 7 * units.BaseX() / 4, 1 + 7 * units.BaseY() / 8));
+    // The dialog's own font, not a skinned dialog's bold one.
+    EXPECT_EQ(editor.font(), CDialogUnits::TemplateFont(10));
+    EXPECT_FALSE(editor.font().bold());
+    EXPECT_TRUE(grid->horizontalHeader()->font().italic());
+    EXPECT_EQ(grid->horizontalHeader()->font().pointSizeF(), CDialogUnits::TemplateFont(10).pointSizeF());
+    {
+        // A border all round.
+        const QImage shot = editor.grab().toImage();
+        for (QPoint at : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() / 2), QPoint(shot.width() / 2, shot.height() - 1)})
+            EXPECT_EQ(shot.pixel(at) & 0xFFFFFFu, 0u) << at.x() << "," << at.y();
+        EXPECT_NE(shot.pixel(1, shot.height() - 2) & 0xFFFFFFu, 0u) << "inside the border";
+    }
+    EXPECT_EQ(static_cast<CSkinButton*>(editor.Controls().Find(13237))->GetWindowText(),
+              Vinchar_GetText(529, VINCHAR_SET_MAIN));
     for (int id = 13233; id <= 13237; ++id) {
         QWidget* button = editor.Controls().Find(id);
         ASSERT_NE(button, nullptr) << id;

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -383,7 +384,7 @@ TEST(WaitBoxTest, ShowsItsTextAndChangesItWhileShown)
 TEST(WaitBoxTest, ModelessAndTakesNoInputFromItsOwner)
 {
     QWidget owner;
-    owner.resize(640, 480);
+    owner.setGeometry(20, 30, 640, 480);  // away from the screen's centre
     auto* edit = new QLineEdit(&owner);
     edit->setGeometry(10, 10, 200, 24);
     auto* button = new QPushButton(QStringLiteral("Go"), &owner);
@@ -404,8 +405,8 @@ TEST(WaitBoxTest, ModelessAndTakesNoInputFromItsOwner)
     EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(box.testAttribute(Qt::WA_TransparentForMouseEvents));
-    // Centred on its owner.
-    EXPECT_LE((box.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+    // Centred on the screen, not over its owner.
+    EXPECT_LE((box.frameGeometry().center() - owner.screen()->availableGeometry().center()).manhattanLength(), 2);
 
     // The owner still takes clicks and keys, and the box stays.
     QTest::mouseClick(button, Qt::LeftButton);

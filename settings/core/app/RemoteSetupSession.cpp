@@ -85,7 +85,6 @@ void CRemoteSetupSession::Run(win::BOOL upload)
     bool settingsRequested = false;
     bool usersRequested = false;
     bool sent = false;
-    bool loginRefused = false;
     int silentPolls = 0;
 
     sdk->Initialize(this);
@@ -148,7 +147,6 @@ void CRemoteSetupSession::Run(win::BOOL upload)
                         // counts as done only when everything it had to send
                         // was accepted by the recorder.
                         succeeded = upload && sent;
-                        loginRefused = code == STATEDEFINE_NET_LOGINFAIL;
                         break;
                     }
                 }
@@ -185,8 +183,8 @@ void CRemoteSetupSession::Run(win::BOOL upload)
         if (!upload)
             m_bDownloaded = win::TRUE;
     } else {
-        Post([loginRefused](const tagSETUPWINDOWSTEPS& s) {
-            s.failed(loginRefused);
+        Post([](const tagSETUPWINDOWSTEPS& s) {
+            s.failed();
             s.enableExit(true);
         });
         m_bSessionResult = win::FALSE;

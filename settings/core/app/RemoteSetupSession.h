@@ -31,14 +31,9 @@ struct tagSETUPWINDOWSTEPS {
     std::function<void()> finish;                 // FinishSession
     std::function<void(bool enable)> enableExit;  // exit button 2010
     std::function<void()> siteRefused;            // message box, skin text 581
-    // The session failed: skin text 584, or its own text when the recorder
-    // refused the user name or password; the progress picture stops.
-    std::function<void(bool loginRefused)> failed;
+    // The session failed: skin text 584; the progress picture stops.
+    std::function<void()> failed;
 };
-
-// Shown instead of "the connection failed" when the recorder answered but
-// refused the login: a person must fix the password, not the network.
-inline constexpr char kTextRecorderRefusedLogin[] = "The recorder refused the user name or password.";
 
 class CRemoteSetupSession : public std::enable_shared_from_this<CRemoteSetupSession> {
 public:

@@ -253,7 +253,7 @@ win::BOOL CSettingApp::WaitForThread(QThread* thread, win::DWORD milliseconds)
         if (!thread || thread->isFinished())
             return win::TRUE;
         if (win::GetTickCount() - start >= milliseconds)
-            return win::FALSE;
+            return thread->isFinished() ? win::TRUE : win::FALSE;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         win::Sleep(1);
     }

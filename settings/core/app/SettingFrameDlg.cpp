@@ -239,6 +239,13 @@ void CSettingFrameDlg::OnExit()
     CSettingMainDlg::OnExit();
 }
 
+void CSettingFrameDlg::ResumeEditing()
+{
+    CSettingMainDlg::ResumeEditing();
+    if (!m_pCurrentPage)
+        ShowPage(m_nCurrentSection);
+}
+
 void CSettingFrameDlg::EnableControls(int how)
 {
     CSettingMainDlg::EnableControls(how);

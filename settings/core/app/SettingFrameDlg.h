@@ -41,6 +41,12 @@ public:
     // Enabling the sections again marks the download finished.
     void EnableControls(int how) override;
 
+protected:
+    // The page exit put away comes back, so the window is not left empty.
+    void ResumeEditing() override;
+
+public:
+
     CSkinLabel* GetTitleLabel() const { return m_pTitleLabel; }
     CSettingPage* GetCurrentPage() const { return m_pCurrentPage; }
     CSettingPage* GetPreviousPage() const { return m_pPreviousPage; }

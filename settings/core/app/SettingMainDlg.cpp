@@ -180,11 +180,13 @@ void CSettingMainDlg::OnExit()
                 return;
         }
         // A failed upload keeps the window, its status text and the edited
-        // copies: closing now would drop the changes without a word. Exit
-        // tries again; when that fails too, the window closes, so that a
-        // recorder that never comes back cannot keep the program open.
+        // copies: closing now would drop the changes without a word. The
+        // window goes back to editing and exit tries again; when that fails
+        // too, the window closes, so that a recorder that never comes back
+        // cannot keep the program open.
         if (!GetSessionResult() && !m_bUploadFailed) {
             m_bUploadFailed = win::TRUE;
+            ResumeEditing();
             return;
         }
         RemoveWorkingCopies();
@@ -274,10 +276,10 @@ win::BOOL CSettingMainDlg::StartSetupWorker(win::BOOL upload)
                 exit->setEnabled(enable);
         };
         steps.siteRefused = [this] { SkinMessageBox(kTextSiteRefused, win::MB_OK, nullptr, this); };
-        steps.failed = [this](bool loginRefused) {
+        steps.failed = [this] {
             if (!m_pStatusWnd)
                 return;
-            m_pStatusWnd->SetText(loginRefused ? kTextRecorderRefusedLogin : Vinchar_GetText(kTextFailed, VINCHAR_SET_MAIN));
+            m_pStatusWnd->SetText(Vinchar_GetText(kTextFailed, VINCHAR_SET_MAIN));
             m_pStatusWnd->SetStopped(true);
             m_pStatusWnd->show();
         };

@@ -89,6 +89,8 @@ protected:
     static void RemoveWorkingCopies();
     // The last exit step outside the remote mode, before the window closes.
     virtual void OnLocalExit() {}
+    // After a failed upload the window stays: its sections work again.
+    virtual void ResumeEditing() { EnableControls(1); }
     void SendClose();
 
 private:

@@ -32,6 +32,13 @@ std::string ModuleFileName()
 
 constexpr win::UINT kOskWaitMs = 5000;
 constexpr win::UINT kOskPollMs = 10;
+// The keyboard's normal size where it is placed.
+constexpr int kOskWidth = 500;
+constexpr int kOskHeight = 200;
+
+// Starts the keyboard hidden and waits for its window; 0 when it does not
+// start (the user is told) or no window comes in time.
+win::HWND StartOnScreenKeyboard();
 
 } // namespace
 
@@ -101,7 +108,7 @@ win::BOOL PathHasDrive(const char* path)
     return drive[0] != '\0' ? win::TRUE : win::FALSE;
 }
 
-win::BOOL ShowOnScreenKeyboard(int /*x*/, int /*y*/, win::BOOL close)
+win::BOOL ShowOnScreenKeyboard(int x, int y, win::BOOL close)
 {
     win::HWND keyboard = win::FindWindowA("OSKMainClass", nullptr);
     if (close) {
@@ -109,9 +116,23 @@ win::BOOL ShowOnScreenKeyboard(int /*x*/, int /*y*/, win::BOOL close)
             win::PostMessageA(keyboard, win::WM_CLOSE, 0, 0);
         return win::TRUE;
     }
-    if (keyboard)
-        return win::TRUE;
+    if (!keyboard) {
+        keyboard = StartOnScreenKeyboard();
+        if (!keyboard)
+            return win::FALSE;
+    }
+    win::WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    placement.flags = win::WPF_RESTORETOMAXIMIZED;
+    placement.showCmd = win::SW_RESTORE;
+    placement.rcNormalPosition = win::RECT{x, y, x + kOskWidth, y + kOskHeight};
+    return win::SetWindowPlacement(keyboard, &placement);
+}
 
+namespace {
+
+win::HWND StartOnScreenKeyboard()
+{
     win::STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = win::STARTF_USESHOWWINDOW;
@@ -121,17 +142,20 @@ win::BOOL ShowOnScreenKeyboard(int /*x*/, int /*y*/, win::BOOL close)
     if (!win::CreateProcessA(nullptr, commandLine, nullptr, nullptr, win::FALSE, 0, nullptr, nullptr, &startup,
                              &process)) {
         ReportProgramNotStarted(QApplication::activeWindow(), "osk.exe");
-        return win::FALSE;
+        return 0;
     }
 
     const win::DWORD start = win::GetTickCount();
+    win::HWND keyboard = 0;
     while (!(keyboard = win::FindWindowA("OSKMainClass", nullptr))) {
         if (win::GetTickCount() - start > kOskWaitMs)
-            return win::FALSE;
+            return 0;
         win::Sleep(kOskPollMs);
     }
-    return win::TRUE;
+    return keyboard;
 }
+
+} // namespace
 
 QStringList QtNameFilters(const char* filter)
 {

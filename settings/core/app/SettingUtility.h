@@ -43,9 +43,10 @@ win::BOOL PathHasDrive(const char* path);
 // Shows the on-screen keyboard (a program "osk" beside the settings program or
 // in the current folder, whose window has the class "OSKMainClass"), starting
 // it when it does not run and waiting up to 5 s for its window; with `close`
-// it asks a running keyboard to close. FALSE when it could not be started or
-// its window did not appear in time. The keyboard chooses its own place: a
-// window of another program cannot be moved from here, so x and y go unused.
+// it asks a running keyboard to close (TRUE). Otherwise the keyboard is
+// placed at (x, y), 500 x 200, restored, and the result is what placing it
+// returned; FALSE when it could not be started or its window did not appear
+// in time.
 win::BOOL ShowOnScreenKeyboard(int x, int y, win::BOOL close);
 
 // The folder picker of the system and backup pages (BrowseForFolder) and

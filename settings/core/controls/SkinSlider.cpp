@@ -91,8 +91,6 @@ void CSkinSlider::SendScroll(int code, int pos)
 
 void CSkinSlider::StepToStart()
 {
-    if (IsInert())
-        return;
     if (m_nPos > 0)
         --m_nPos;
     QPointer<CSkinSlider> self(this);
@@ -103,8 +101,6 @@ void CSkinSlider::StepToStart()
 
 void CSkinSlider::StepToEnd()
 {
-    if (IsInert())
-        return;
     if (m_nPos < m_nSpan)
         ++m_nPos;
     QPointer<CSkinSlider> self(this);
@@ -115,7 +111,7 @@ void CSkinSlider::StepToEnd()
 
 bool CSkinSlider::CanMoveThumb() const
 {
-    return !IsInert() && TrackSpan(Length()) > 0;
+    return TrackSpan(Length()) > 0;
 }
 
 void CSkinSlider::PressTrack(int along)

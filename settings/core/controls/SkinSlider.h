@@ -52,7 +52,8 @@ protected:
     void StepToEnd() override;    // StepRight / StepDown
     // The thumb jumps to the press at once, without repeat.
     void PressTrack(int along) override;
-    // Not without a span, nor without a track to move along.
+    // Not without a track to move along. Without a span the thumb is not
+    // drawn, but presses and drags still report position 0.
     bool CanMoveThumb() const override;
     void ThumbDragged() override;
     // After a drag the thumb snaps to its value.
@@ -62,7 +63,6 @@ private:
     void PlaceThumb();
     void ThumbToPos();
     void SendScroll(int code, int pos);
-    bool IsInert() const { return m_nSpan == 0; }
 
     QPointer<QWidget> m_pOwner;
     int m_nPos = 0;

@@ -27,8 +27,12 @@ int CSettingStore::LoadBackup(int channelCount)
     tagBACKUPSETUP& backup = *CreateBackupBlock();
     std::fill(std::begin(backup.entries), std::end(backup.entries), tagBACKUPENTRY{});
 
-    // A count beyond the block's room reads the entries the room holds.
-    const int count = std::clamp(ReadInt(kBackup, "LEN", 0, m_strFile), 0, MAX_BACKUP_ENTRY);
+    // The stored count is returned as it is; a count beyond the block's room
+    // reads the entries the room holds.
+    const int stored = ReadInt(kBackup, "LEN", 0, m_strFile);
+    if (stored <= 0)
+        return stored;
+    const int count = std::min(stored, MAX_BACKUP_ENTRY);
     for (int n = 1; n <= count; ++n) {
         tagBACKUPENTRY& entry = backup.entries[n - 1];
         entry.nType = ReadInt(kBackup, Key("TYPE%d", n).c_str(), 2, m_strFile) & 0xFF;
@@ -53,7 +57,7 @@ int CSettingStore::LoadBackup(int channelCount)
         entry.nMethod = ReadInt(kBackup, Key("BACKUP_METHOD%d", n).c_str(), 0, m_strFile);
         entry.nLastPos = ReadInt(kBackup, Key("BACKUP_LASTPOS%d", n).c_str(), 0, m_strFile);
     }
-    return count;
+    return stored;
 }
 
 int CSettingStore::SaveBackup(int channelCount, int entryCount)

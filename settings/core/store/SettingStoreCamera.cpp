@@ -349,10 +349,10 @@ int CSettingStore::LoadHolidays(int camera)
     const char* sec = name.c_str();
 
     c.nHolidayCount = std::clamp(ReadInt(sec, "Holiday_Count", 0, m_strFile), 0, MAX_HOLIDAY);
-    if (c.nHolidayCount == 0) {
-        c.holidays.clear();
+    // Without holidays the array of an earlier load stays; only the count
+    // says how many entries count.
+    if (c.nHolidayCount == 0)
         return 0;
-    }
     c.holidays.assign(static_cast<std::size_t>(c.nHolidayCount), tagHOLIDAY{});
     for (int n = 1; n <= c.nHolidayCount; ++n) {
         tagHOLIDAY& holiday = c.holidays[static_cast<std::size_t>(n - 1)];

@@ -5,7 +5,9 @@
 //               argument per line (whole or not at all), and before it
 //               started-in/<name>.<pid> with its working folder;
 //   "osk":      also opens the keyboard window (class "OSKMainClass") and
-//               waits for WM_CLOSE, then writes started/osk.closed.
+//               waits for WM_CLOSE, then writes started/osk.closed; each
+//               placement it is asked to take it writes to started/osk-placed
+//               ("left top right bottom show") and answers 1.
 
 #include "Windows.h"
 
@@ -59,9 +61,16 @@ int main(int argc, char** argv)
     if (name == "osk") {
         QCoreApplication app(argc, argv);
         win::HWND hwnd = win::RegisterTopLevelWindow("On-Screen Keyboard", "OSKMainClass",
-            [&](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
+            [&](win::HWND, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
                 if (msg == win::WM_CLOSE)
                     QTimer::singleShot(0, &app, [&] { app.quit(); });
+                if (msg == win::WM_PLACEWINDOW) {
+                    const win::RECT r = win::UnpackPlacementRect(lParam);
+                    WriteWhole(root / "started" / "osk-placed",
+                               std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) +
+                                   " " + std::to_string(r.bottom) + " " + std::to_string(wParam));
+                    return 1;
+                }
                 return 0;
             });
         if (!hwnd)
