@@ -169,7 +169,8 @@ TEST_F(GeneralPage, NameAndLocationShowFromTheirFirstCharacter)
         ASSERT_NE(line, nullptr);
         ASSERT_GT(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << "the text is wider";
         EXPECT_EQ(line->cursorPosition(), 0);
-        EXPECT_LT(line->cursorRect().left(), 8) << "the view starts at the first character";
+        EXPECT_LT(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 8)
+            << "the view starts at the first character";
     }
     harnixtest::SaveScreenshot(page, "page-general-long-name.png");
 }

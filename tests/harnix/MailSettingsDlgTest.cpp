@@ -122,7 +122,9 @@ TEST_F(MailSettingsDlgTest, OverlongTextsAreCutInTheRecordOnly)
     std::string sender;
     for (int i = 0; i < 21; ++i)
         sender += "\xC3\xA9";
-    Type(dlg, CMailSettingsDlg::kSender, sender);
+    // Set as a program sets it (the key helper types plain letters only):
+    // the change handler runs all the same.
+    qobject_cast<CSkinEdit*>(dlg.Control(CMailSettingsDlg::kSender))->SetWindowText(sender.c_str());
     EXPECT_EQ(std::string(m_record.szFromAddress), sender.substr(0, 40));
     const std::vector<std::string> texts = driver.MessageTexts();
     const std::string counted = " bytes; a digit or plain letter takes one byte, other letters two or three.";
