@@ -125,6 +125,10 @@ DWORD LoadLocked(const std::string& path, const std::string& name, KeyContainerD
         return errno == ENOENT || errno == ENOTDIR ? NTE_BAD_KEYSET : FileSystemError(errno);
     if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxFileSize)
         return NTE_KEYSET_ENTRY_BAD;
+    // A container opened up by hand (a copy, an unpacked backup) is made
+    // private again before its keys are read.
+    if ((st.st_mode & 077) != 0)
+        ::chmod(path.c_str(), st.st_mode & 0700);
     std::string text;
     if (!ReadWholeFile(path, text))
         return FileSystemError(errno);

@@ -172,6 +172,11 @@ void CSkinEdit::SetWindowText(const char* text)
     QString value = gdi::FromAnsi(text);
     if (m_pLine) {
         m_pLine->setText(CutToBytes(value, m_nLimit));
+        // A text set by the program shows from its first character, as the
+        // system's edit puts its caret there; one the user is typing in
+        // keeps the caret where the typing goes on.
+        if (!m_pLine->hasFocus())
+            m_pLine->setCursorPosition(0);
     } else if (m_pText) {
         m_pText->setPlainText(value);
     }

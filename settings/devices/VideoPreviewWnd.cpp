@@ -303,6 +303,12 @@ void CVideoPreviewWnd::SetWindowText(const char* text)
     Repaint();
 }
 
+std::string CVideoPreviewWnd::GetWindowText() const
+{
+    std::lock_guard guard(m_lock);
+    return m_strText;
+}
+
 int CVideoPreviewWnd::GetPaintMode() const
 {
     std::lock_guard guard(m_lock);

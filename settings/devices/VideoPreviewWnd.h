@@ -68,6 +68,8 @@ public:
     void SetEditMode(int mode);
     void SetMotionDetector(CMotionDetector* detector);
     void SetWindowText(const char* text);
+    // The text written in the corners while motion is found.
+    std::string GetWindowText() const;
 
     void SetZones(win::BOOL wholePicture, int count, const win::RECT* rects, win::BOOL exact);
     void ClearZones();

@@ -89,6 +89,10 @@ void CLogStorageDlg::CreateControls()
             panel->lower();
     Keep(kPath, skinfactory::MakeEdit(this, kPath, kSet, ES_AUTOHSCROLL | ES_READONLY));
     Keep(kSize, skinfactory::MakeEdit(this, kSize, kSet));
+    // Four digits hold every size up to the largest: keys typed on after the
+    // size was set to it are refused instead of raising the message again.
+    if (auto* size = qobject_cast<CSkinEdit*>(Control(kSize)))
+        size->SetLimitText(kSizeDigits);
     Keep(kUser, skinfactory::MakeEdit(this, kUser, kSet));
     Keep(kPassword, skinfactory::MakeEdit(this, kPassword, kSet, ES_AUTOHSCROLL | ES_PASSWORD));
     Keep(kName, skinfactory::MakeEdit(this, kName, kSet));
@@ -141,12 +145,15 @@ bool CLogStorageDlg::IsWholeNumber(const std::string& text)
 
 void CLogStorageDlg::OnSizeChanged()
 {
-    const auto* edit = qobject_cast<CSkinEdit*>(Control(kSize));
+    auto* edit = qobject_cast<CSkinEdit*>(Control(kSize));
     if (!edit)
         return;
     const long value = std::strtol(edit->GetWindowText().c_str(), nullptr, 10);
     if (value > kMaxMegabytes) {
+        // The field shows the size that OK will store, before the user is
+        // told about it (setting it runs this handler once more, in range).
         m_nSize = static_cast<std::uint32_t>(kMaxMegabytes) << 20;
+        edit->SetWindowText(std::to_string(kMaxMegabytes).c_str());
         ShowMessageBox(this, kMsgSizeClamped, win::MB_OK | win::MB_ICONEXCLAMATION);
         return;
     }

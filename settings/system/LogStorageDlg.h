@@ -31,6 +31,7 @@ public:
     static constexpr int kHeight = 365;
     // The size is a 32-bit byte count the recorder reads signed.
     static constexpr int kMaxMegabytes = 2047;
+    static constexpr int kSizeDigits = 4;
     static constexpr int kTextMax = 49;
     static constexpr const char* kMsgSizeNotNumber = "The log file size must be a whole number of megabytes.";
     static constexpr const char* kMsgSizeClamped = "The log file may be at most 2047 MB; the size has been set to 2047 MB.";

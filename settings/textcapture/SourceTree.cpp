@@ -3,6 +3,7 @@
 #include "Gdi.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QProxyStyle>
 
 namespace {
@@ -52,10 +53,46 @@ bool CSourceTree::IsFullRowSelect() const
            allColumnsShowFocus();
 }
 
+void CSourceTree::mousePressEvent(QMouseEvent* event)
+{
+    // The view makes the pressed item current and then selects the row under
+    // the pointer, and follows the pointer while the button is down: a branch
+    // above closing in between would move the next row under it.
+    if (!m_bPressing)
+        m_closingFrom = QPersistentModelIndex();
+    m_bPressing = true;
+    QTreeWidget::mousePressEvent(event);
+}
+
+void CSourceTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    if (event->buttons() != Qt::NoButton)
+        return;
+    m_bPressing = false;
+    // The index, unlike the item, knows when the tree was refilled meanwhile.
+    QTreeWidgetItem* from = m_closingFrom.isValid() ? itemFromIndex(m_closingFrom) : nullptr;
+    m_closingFrom = QPersistentModelIndex();
+    if (from && currentItem())
+        CloseBranches(currentItem(), from);
+}
+
 void CSourceTree::OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
     if (!current)
         return;
+    if (m_bPressing) {
+        // The first item left is the one whose branch closes.
+        if (!m_closingFrom.isValid() && previous)
+            m_closingFrom = indexFromItem(previous);
+    } else {
+        CloseBranches(current, previous);
+    }
+    current->setExpanded(true);
+}
+
+void CSourceTree::CloseBranches(QTreeWidgetItem* current, QTreeWidgetItem* previous)
+{
     // The branch left closes up to where it meets the new item's, unless the
     // new item lies inside it.
     if (previous && previous != current && !IsAncestor(previous, current)) {
@@ -63,5 +100,4 @@ void CSourceTree::OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* pr
              up = up->parent())
             up->setExpanded(false);
     }
-    current->setExpanded(true);
 }

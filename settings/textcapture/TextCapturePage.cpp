@@ -902,6 +902,30 @@ void CTextCapturePage::ShowSourcePage(int kind)
     for (int id : SourcePageIds(kind))
         if (QWidget* w = m_controls.Find(id))
             w->show();
+    NameLoadedSource(kind);
+}
+
+void CTextCapturePage::NameLoadedSource(int kind)
+{
+    // The first frame of the sub-page names the entry it edits, so that the
+    // fields are never taken for another source's.
+    const int index = m_nLoadedIndex + 1;
+    std::string name;
+    int frame = IDC_CAM_CONNECT_FRAME, caption = 642;
+    if (kind == SOURCE_SERIAL) {
+        name = Format(Vinchar_GetText(636, VINCHAR_SET_MAIN), index);
+        frame = IDC_SRC_LINE;
+        caption = 634;
+    } else if (kind == SOURCE_NETWORK) {
+        name = Format(Vinchar_GetText(638, VINCHAR_SET_MAIN), index);
+        frame = IDC_SRC_LINE;
+        caption = 634;
+    } else {
+        name = Format(Vinchar_GetText(364, VINCHAR_SET_MAIN), index);
+    }
+    if (CSkinPanel* panel = m_controls.Get<CSkinPanel>(frame))
+        panel->SetCaption(panel->GetCaptionX(), panel->GetCaptionY(),
+                          (name + ": " + Vinchar_GetText(caption, VINCHAR_SET_MAIN)).c_str());
 }
 
 void CTextCapturePage::EnterSources()

@@ -84,6 +84,7 @@ public:
     void LoadSource(int kind, int index);
     void StoreSource();
     void ShowSourcePage(int kind);
+    void NameLoadedSource(int kind);
     void FillPollingLists(int device);
     void OnTreeSelChanged(QTreeWidgetItem* item);
     void OnTestSource();

@@ -160,6 +160,8 @@ TEST_F(CameraPagePictureTest, BoardPictureColoursAndMotionControlsInALocalStart)
     Click(CCameraPage::IDC_SHOW_CELLS);
     Click(CCameraPage::IDC_MOTION_TEST);
     EXPECT_TRUE(page.GetPreview()->GetFlags() & CVideoPreviewWnd::FLAG_DETECTION);
+    // What the corners say while motion is found.
+    EXPECT_EQ(page.GetPreview()->GetWindowText(), "Motion detected");
     for (int id : {int(CCameraPage::IDC_CAMERA_FIRST), int(CCameraPage::IDC_SECTION1), int(CCameraPage::IDC_APPLY),
                    int(CCameraPage::IDC_WHOLE), int(CCameraPage::IDC_DRAW_AREAS), int(CCameraPage::IDC_BRIGHT),
                    int(CCameraPage::IDC_DRAW_MASKS), int(CCameraPage::IDC_PTZ_SETUP),

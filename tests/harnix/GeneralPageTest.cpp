@@ -155,6 +155,44 @@ TEST_F(GeneralPage, LongNameAndLocationAreCutWhileOpening)
     EXPECT_NE(messages[1].find("46"), std::string::npos) << messages[1];
 }
 
+TEST_F(GeneralPage, NameAndLocationShowFromTheirFirstCharacter)
+{
+    // Texts wider than their fields: each opens on its start, not scrolled
+    // to its end as if it were cut at the front.
+    SetIni("DVR_NAME", "Northern warehouse, loading bay recorder 2");
+    SetIni("DVR_Location", "Building C, second floor, server room");
+    CGeneralPage page;
+    Open(page);
+    for (const int id : {CGeneralPage::kName, CGeneralPage::kLocation}) {
+        SCOPED_TRACE(id);
+        QLineEdit* line = page.Edit(id)->LineEdit();
+        ASSERT_NE(line, nullptr);
+        ASSERT_GT(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << "the text is wider";
+        EXPECT_EQ(line->cursorPosition(), 0);
+        EXPECT_LT(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 8)
+            << "the view starts at the first character";
+    }
+    harnixtest::SaveScreenshot(page, "page-general-long-name.png");
+}
+
+TEST_F(GeneralPage, TheLengthMessageSaysItCountsBytes)
+{
+    // 25 letters of two bytes (and one plain one) are 51 bytes: more than
+    // the 46 the location keeps, though far fewer characters.
+    std::string location = "x";
+    for (int i = 0; i < 25; ++i)
+        location += "\xC3\xA9";
+    harnixtest::CModalDriver driver;
+    CGeneralPage page;
+    Open(page);
+    page.Edit(CGeneralPage::kLocation)->SetWindowText(location.c_str());
+    EXPECT_EQ(std::string(page.System()->szLocation), location.substr(0, 45));
+    const std::vector<std::string> messages = driver.MessageTexts();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("at most 46 bytes"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[0].find("characters"), std::string::npos) << messages[0];
+}
+
 TEST_F(GeneralPage, NameAndLocationCutsNeverSplitACharacter)
 {
     harnixtest::CModalDriver driver;

@@ -71,8 +71,11 @@ TEST_F(LogStorageDlgTest, SizeIsKeptInWholeMegabytes)
         {1048575, nullptr, "0", 0, nullptr},
         {5000000, "12", "12", 12582912, nullptr},
         {5000000, "2047", "2047", 2047 << 20, nullptr},
-        {5000000, "2048", "2048", 2047 << 20, CLogStorageDlg::kMsgSizeClamped},
-        {5000000, "4096", "4096", 2047 << 20, CLogStorageDlg::kMsgSizeClamped},
+        // Too large: the field shows the size OK stores, one message says
+        // so, and one OK stores it and closes.
+        {5000000, "2048", "2047", 2047 << 20, CLogStorageDlg::kMsgSizeClamped},
+        {5000000, "4096", "2047", 2047 << 20, CLogStorageDlg::kMsgSizeClamped},
+        {5000000, "99999999999", "2047", 2047 << 20, CLogStorageDlg::kMsgSizeClamped},
         // Not a number: refused at OK, the dialog stays and nothing is stored.
         {5000000, "abc", "abc", 5000000, CLogStorageDlg::kMsgSizeNotNumber},
         {5000000, "-3", "-3", 5000000, CLogStorageDlg::kMsgSizeNotNumber},
@@ -94,7 +97,7 @@ TEST_F(LogStorageDlgTest, SizeIsKeptInWholeMegabytes)
         EXPECT_EQ(dlg.isVisible(), refused);
         EXPECT_EQ(m_record.nLogSize, r.saved);
         if (r.message) {
-            ASSERT_FALSE(driver.MessageTexts().empty());
+            ASSERT_EQ(driver.MessageTexts().size(), 1u);
             EXPECT_EQ(driver.MessageTexts().back(), r.message);
         } else {
             EXPECT_TRUE(driver.MessageTexts().empty());

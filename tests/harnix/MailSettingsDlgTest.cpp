@@ -117,11 +117,22 @@ TEST_F(MailSettingsDlgTest, OverlongTextsAreCutInTheRecordOnly)
     EXPECT_EQ(std::string(m_record.szPassword), std::string(20, 'p'));
     Type(dlg, CMailSettingsDlg::kRecipients, std::string(201, 'r'));
     EXPECT_EQ(std::string(m_record.szToAddress), std::string(200, 'r'));
+    // The limits count bytes, and the messages say so: 21 two-byte letters
+    // are 42 bytes, over the 40 of the sender address.
+    std::string sender;
+    for (int i = 0; i < 21; ++i)
+        sender += "\xC3\xA9";
+    // Set as a program sets it (the key helper types plain letters only):
+    // the change handler runs all the same.
+    qobject_cast<CSkinEdit*>(dlg.Control(CMailSettingsDlg::kSender))->SetWindowText(sender.c_str());
+    EXPECT_EQ(std::string(m_record.szFromAddress), sender.substr(0, 40));
     const std::vector<std::string> texts = driver.MessageTexts();
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0], "The server name may hold at most 40 characters.");
-    EXPECT_EQ(texts[1], "The password may hold at most 20 characters.");
-    EXPECT_EQ(texts[2], "The recipients may hold at most 200 characters.");
+    const std::string counted = " bytes; a digit or plain letter takes one byte, other letters two or three.";
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "The server name may hold at most 40" + counted);
+    EXPECT_EQ(texts[1], "The password may hold at most 20" + counted);
+    EXPECT_EQ(texts[2], "The recipients may hold at most 200" + counted);
+    EXPECT_EQ(texts[3], "The sender address may hold at most 40" + counted);
     ChooseMode(dlg, 3);
     Click(dlg, CMailSettingsDlg::kOk);
     EXPECT_EQ(dlg.result(), win::IDOK);

@@ -64,6 +64,26 @@ TEST(DataProtectionTest, TheKeyLivesInAPrivateFileMadeOnce)
     EXPECT_EQ(ReadFile(path), before) << "the key is made once, then read";
 }
 
+TEST(DataProtectionTest, AKeyFileOpenedUpByHandIsMadePrivateWhenRead)
+{
+    for (const bool machine : {true, false}) {
+        SCOPED_TRACE(machine ? "machine" : "user");
+        const win::DWORD flags = machine ? win::CRYPTPROTECT_LOCAL_MACHINE : 0;
+        const auto blob = win::ProtectData(Bytes("kept"), flags);
+        ASSERT_TRUE(blob);
+        const std::string path = win::internal::KeyContainerPath(machine, "OstrelDataProtection");
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        const std::string before = ReadFile(path);
+        const auto plain = win::UnprotectData(*blob, flags);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(std::string(plain->begin(), plain->end()), "kept");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(ReadFile(path), before) << "the key itself stays as it was";
+    }
+}
+
 TEST(DataProtectionTest, ChangedBlobsWrongEntropyAndOtherKeysFail)
 {
     const std::vector<win::BYTE> entropy = Bytes("site 3");

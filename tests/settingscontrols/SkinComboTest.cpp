@@ -2,6 +2,7 @@
 // notifications (user changes only) and the list box facade.
 
 #include "ControlTestSupport.h"
+#include "LayoutCheck.h"
 #include "SkinCombo.h"
 #include "SkinComboModel.h"
 
@@ -223,4 +224,34 @@ TEST_F(CComboFixture, ListBoxFacade)
     EXPECT_EQ(sorted.GetLBText(0), "Alpha");
     EXPECT_EQ(sorted.GetLBText(1), "Bravo");
     EXPECT_EQ(sorted.GetLBText(3), "delta");
+}
+
+// The dropped list shows its entries, all of them up to ten, whatever little
+// room the rectangle leaves below the face; a rectangle with more room gives
+// more rows.
+TEST(SkinComboRows, TheListShowsItsEntriesUpToTenRowsOrTheRectanglesRoom)
+{
+    const struct {
+        int height, entries, rows;  // rows -1: more than ten
+    } cases[] = {{24, 3, 3}, {28, 5, 5}, {28, 12, 10}, {26, 60, 10}, {400, 60, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " high, " << c.entries << " entries");
+        CControlWindow window;
+        window.resize(200, 700);
+        auto* combo = new CSkinCombo;
+        const win::RECT r{10, 10, 130, 10 + c.height};
+        ASSERT_TRUE(combo->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, &r, &window, 3103));
+        for (int i = 0; i < c.entries; ++i)
+            combo->AddString(std::to_string(i + 1).c_str());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        combo->showPopup();
+        QTRY_VERIFY(combo->view()->isVisible());
+        const int rows = testsupport::ShownRows(combo);
+        if (c.rows < 0)
+            EXPECT_GT(rows, 10);
+        else
+            EXPECT_EQ(rows, c.rows);
+        combo->hidePopup();
+    }
 }

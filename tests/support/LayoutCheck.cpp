@@ -1,6 +1,8 @@
 #include "LayoutCheck.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -8,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -25,6 +28,34 @@ bool SaveShot(QWidget& widget, const QString& fileName)
     return widget.grab().save(folder + QLatin1Char('/') + fileName);
 }
 
+int ShownRows(QComboBox* combo)
+{
+    QAbstractItemView* list = combo ? combo->view() : nullptr;
+    if (!list || !list->isVisible() || !list->model())
+        return 0;
+    const QRect room = list->viewport()->rect();
+    int rows = 0;
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+        const QRect cell = list->visualRect(list->model()->index(row, combo->modelColumn(), list->rootIndex()));
+        if (cell.isValid() && room.contains(cell))
+            ++rows;
+    }
+    return rows;
+}
+
+double ContrastRatio(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 
 namespace {
 
@@ -36,6 +67,7 @@ struct tagDRAWNTEXT {
     QRectF ink;
     bool bClipped = false;
     QRect clip;
+    QRgb pen = 0;
 };
 
 // A paint engine that keeps the texts and drops everything else.
@@ -50,6 +82,7 @@ public:
         m_transform = QTransform();
         m_bClip = false;
         m_clip = QRegion();
+        m_pen = qRgb(0, 0, 0);
         return true;
     }
     bool end() override { return true; }
@@ -60,6 +93,8 @@ public:
         const DirtyFlags flags = state.state();
         if (flags & DirtyTransform)
             m_transform = state.transform();
+        if (flags & DirtyPen)
+            m_pen = state.pen().color().rgb();
         if (flags & DirtyClipEnabled)
             m_bClip = state.isClipEnabled();
         if (flags & DirtyClipRegion)
@@ -74,7 +109,7 @@ public:
         if (text.trimmed().isEmpty())
             return;
         const QRectF ink = QFontMetricsF(item.font()).tightBoundingRect(text).translated(p);
-        texts.push_back({text, item.font(), m_transform.mapRect(ink), m_bClip, m_clip.boundingRect()});
+        texts.push_back({text, item.font(), m_transform.mapRect(ink), m_bClip, m_clip.boundingRect(), m_pen});
     }
 
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
@@ -107,6 +142,7 @@ private:
     QTransform m_transform;
     bool m_bClip = false;
     QRegion m_clip;
+    QRgb m_pen = 0;
 };
 
 class CTextDevice : public QPaintDevice {
@@ -173,6 +209,42 @@ bool InsideQtComposite(const QWidget* parent)
            (parent->parentWidget() && qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()));
 }
 
+// Whether `over` is painted after `under` in their window: a control paints
+// over its parent, and over the siblings (with all they hold) before it.
+bool PaintsOver(const QWidget* over, const QWidget* under, const QWidget* window)
+{
+    const auto chain = [window](const QWidget* w) {
+        QList<const QWidget*> line;
+        for (; w && w != window; w = w->parentWidget())
+            line.prepend(w);
+        return line;
+    };
+    const QList<const QWidget*> a = chain(under), b = chain(over);
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    if (i == b.size())
+        return false;  // `over` holds `under`
+    if (i == a.size())
+        return true;  // `over` lies in `under`
+    const QObjectList& siblings = (i == 0 ? window : a[i - 1])->children();
+    return siblings.indexOf(b[i]) > siblings.indexOf(a[i]);
+}
+
+// Where a control shows in its window: its rectangle cut by every parent's.
+QRect ShownIn(const QWidget* control, const QWidget* window)
+{
+    QRect shown(control->mapTo(window, QPoint(0, 0)), control->size());
+    for (const QWidget* up = control->parentWidget(); up && up != window; up = up->parentWidget())
+        shown &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+    return shown & window->rect();
+}
+
+QString ColourText(QRgb c)
+{
+    return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+}
+
 } // namespace
 
 QString CLayoutCheck::ControlName(const QWidget* control)
@@ -222,8 +294,11 @@ void CLayoutCheck::Check(QWidget* window, const QString& name, const QRect& boun
     if (!bounds.isEmpty() && !bounds.contains(window->frameGeometry()))
         Add(name, window, window,
             QStringLiteral("window %1 outside %2").arg(RectText(window->frameGeometry()), RectText(bounds)));
+    m_imgWindow = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     CheckTexts(window, name, window);
     CheckChildren(window, name, window);
+    m_imgWindow = QImage();
+    DropLists(window, name, QRect(), true);
 }
 
 void CLayoutCheck::CheckChildren(QWidget* window, const QString& name, QWidget* parent)
@@ -277,7 +352,17 @@ void CLayoutCheck::CheckTexts(QWidget* window, const QString& name, QWidget* con
     // them is cut by their cells' clips, which are checked.
     const bool scrolled = control->parentWidget() && qobject_cast<const QAbstractScrollArea*>(control->parentWidget());
     const QRectF room = scrolled ? QRectF(-1e6, -1e6, 2e6, 2e6) : QRectF(control->rect());
-    for (const tagDRAWNTEXT& text : device.Engine().texts) {
+    const std::vector<tagDRAWNTEXT>& texts = device.Engine().texts;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const tagDRAWNTEXT& text = texts[i];
+        // A text drawn again a pixel or two off by the same control is its
+        // shadow or its raised edge: what shows is the copy drawn last.
+        const bool shadow = std::any_of(texts.begin() + static_cast<std::ptrdiff_t>(i) + 1, texts.end(),
+                                        [&](const tagDRAWNTEXT& later) {
+                                            return later.strText == text.strText &&
+                                                   std::abs(later.ink.left() - text.ink.left()) <= 2 &&
+                                                   std::abs(later.ink.top() - text.ink.top()) <= 2;
+                                        });
         const QRectF& ink = text.ink;
         QString what;
         if (text.strText.contains(QChar(0x2026)))
@@ -296,12 +381,97 @@ void CLayoutCheck::CheckTexts(QWidget* window, const QString& name, QWidget* con
             what = QStringLiteral("text \"%1\" is cut by its clip %2").arg(text.strText, RectText(text.clip));
         if (what.isEmpty() && m_fnFontRule)
             what = m_fnFontRule(control, text.strText, text.font);
+        if (what.isEmpty() && !shadow) {
+            // What shows of the text: a scrolled view's rows out of sight
+            // and the part its clip cuts away are not looked at.
+            QRect shown = ink.toAlignedRect() & control->rect();
+            if (text.bClipped)
+                shown &= text.clip;
+            shown = QRect(control->mapTo(window, shown.topLeft()), shown.size()) & ShownIn(control, window);
+            if (!shown.isEmpty()) {
+                what = CheckCrossing(window, control, shown);
+                if (what.isEmpty())
+                    what = CheckContrast(window, control, shown, text.pen);
+                if (!what.isEmpty())
+                    what = QStringLiteral("text \"%1\" %2").arg(text.strText, what);
+            }
+        }
         if (!what.isEmpty())
             Add(name, control, window, what);
     }
 }
 
+QString CLayoutCheck::CheckCrossing(QWidget* window, QWidget* control, const QRect& ink) const
+{
+    // A pixel of anti-aliased edge under a neighbour hides nothing.
+    const QRect body = ink.adjusted(1, 1, -1, -1);
+    if (body.isEmpty())
+        return QString();
+    for (QWidget* other : window->findChildren<QWidget*>()) {
+        if (other == control || other->isWindow() || !other->isVisibleTo(window) || other->size().isEmpty())
+            continue;
+        // The pieces Qt's own composite widgets lay out draw what their
+        // owner would: a list's viewport, a combo's parts.
+        if (other->parentWidget() && other->parentWidget() != window && InsideQtComposite(other->parentWidget()))
+            continue;
+        if (!PaintsOver(other, control, window))
+            continue;
+        const QRect over = ShownIn(other, window) & body;
+        if (!over.isEmpty())
+            return QStringLiteral("(%1) is crossed by %2 %3")
+                .arg(RectText(ink), ControlName(other), RectText(InWindow(other, window)));
+    }
+    return QString();
+}
+
+QString CLayoutCheck::CheckContrast(QWidget* window, QWidget* control, const QRect& ink, QRgb pen) const
+{
+    // A disabled control's dimmed text is meant to recede.
+    if (!control->isEnabled() || m_imgWindow.isNull())
+        return QString();
+    // What is behind the text is the colour most of its box shows, two
+    // pixels round its ink included: the strokes take the lesser part.
+    // Near shades (a gradient, a picture's grain) count as one.
+    const QRect box = ink.adjusted(-2, -2, 2, 2) & ShownIn(control, window) & m_imgWindow.rect();
+    struct tagSHADE {
+        int nCount = 0;
+        qint64 r = 0, g = 0, b = 0;
+    };
+    QHash<int, tagSHADE> shades;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(m_imgWindow.constScanLine(y));
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb c = line[x];
+            tagSHADE& shade = shades[(qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3)];
+            ++shade.nCount;
+            shade.r += qRed(c);
+            shade.g += qGreen(c);
+            shade.b += qBlue(c);
+        }
+    }
+    const tagSHADE* most = nullptr;
+    for (const tagSHADE& shade : shades)
+        if (!most || shade.nCount > most->nCount)
+            most = &shade;
+    if (!most || most->nCount == 0)
+        return QString();
+    const QRgb back = qRgb(static_cast<int>(most->r / most->nCount), static_cast<int>(most->g / most->nCount),
+                           static_cast<int>(most->b / most->nCount));
+    const double ratio = ContrastRatio(pen, back);
+    if (ratio >= kMinContrast)
+        return QString();
+    return QStringLiteral("in %1 on %2 stands out %3:1, under %4:1")
+        .arg(ColourText(pen), ColourText(back))
+        .arg(ratio, 0, 'f', 2)
+        .arg(kMinContrast, 0, 'f', 1);
+}
+
 void CLayoutCheck::CheckDropLists(QWidget* window, const QString& name, const QRect& bounds)
+{
+    DropLists(window, name, bounds, false);
+}
+
+void CLayoutCheck::DropLists(QWidget* window, const QString& name, const QRect& bounds, bool rowsOnly)
 {
     for (QComboBox* combo : window->findChildren<QComboBox*>()) {
         if (!combo->isVisibleTo(window) || combo->count() == 0)
@@ -309,7 +479,17 @@ void CLayoutCheck::CheckDropLists(QWidget* window, const QString& name, const QR
         combo->showPopup();
         QCoreApplication::processEvents();
         QWidget* list = combo->view() ? combo->view()->window() : nullptr;
-        if (list && list->isVisible()) {
+        if (list && list->isVisible() && rowsOnly) {
+            // A list kept to one row is scrolled an entry at a time.
+            const int rows = ShownRows(combo);
+            const int wanted = std::min(combo->count(), kDropRows);
+            if (rows < wanted)
+                Add(name, combo, window,
+                    QStringLiteral("its list of %1 entries opens with %2 rows whole, not %3")
+                        .arg(combo->count())
+                        .arg(rows)
+                        .arg(wanted));
+        } else if (list && list->isVisible()) {
             // The list drops below its combo, or opens above it when there is
             // no room below; either way it must stay inside the bounds.
             const QRect face(combo->mapToGlobal(QPoint(0, 0)), combo->size());

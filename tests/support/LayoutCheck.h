@@ -3,10 +3,13 @@
 // A look over a window as a person would take it: every visible control lies
 // inside its window and inside the frame that holds it, no two sibling
 // controls overlap, and every text a control draws fits the control (and the
-// clip it is drawn in) in the font it is drawn with. The texts are caught as
-// they are painted, so any control class is checked the same way.
+// clip it is drawn in) in the font it is drawn with, stands out from what is
+// painted behind it, and is not crossed by a control drawn over it. The texts
+// are caught as they are painted, so any control class is checked the same
+// way.
 
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -17,12 +20,19 @@
 #include <utility>
 #include <vector>
 
+class QComboBox;
 class QWidget;
 
 namespace testsupport {
 
 // Saves what a person sees of the widget as build/screenshots/<fileName>.
 bool SaveShot(QWidget& widget, const QString& fileName);
+
+// Rows of a combo box's dropped list that show whole (0 while it is closed).
+int ShownRows(QComboBox* combo);
+
+// The contrast ratio of two colours by their relative luminance (1 to 21).
+double ContrastRatio(QRgb a, QRgb b);
 
 
 struct tagLAYOUTFAULT {
@@ -37,12 +47,17 @@ public:
     // Controls of `window` (by name, "*" for every window) that overlap on
     // purpose; the caller says why next to the call.
     void AllowOverlap(const QString& window, const QString& a, const QString& b);
-    // Every visible control of `window` (a top-level widget), recursively.
-    // `bounds` in global coordinates is where the window and its pop-ups must
-    // stay (the main window, or the screen); an empty rectangle skips that.
+    // Every visible control of `window` (a top-level widget), recursively;
+    // each combo box's list is dropped open and shows its entries, all of
+    // them up to kDropRows. `bounds` in global coordinates is where the
+    // window and its pop-ups must stay (the main window, or the screen); an
+    // empty rectangle skips that.
     void Check(QWidget* window, const QString& name, const QRect& bounds = QRect());
     // Drops each combo box's list open and checks it stays within `bounds`.
     void CheckDropLists(QWidget* window, const QString& name, const QRect& bounds);
+    static constexpr int kDropRows = 10;
+    // What a caption must reach against the colour painted behind it.
+    static constexpr double kMinContrast = 4.5;
     // Every visible control of `window` lies wholly in one of the zones
     // (window coordinates) its picture draws: a title bar, the work area, a
     // button bar.
@@ -64,6 +79,9 @@ public:
 private:
     void CheckChildren(QWidget* window, const QString& name, QWidget* parent);
     void CheckTexts(QWidget* window, const QString& name, QWidget* control);
+    void DropLists(QWidget* window, const QString& name, const QRect& bounds, bool rowsOnly);
+    QString CheckContrast(QWidget* window, QWidget* control, const QRect& ink, QRgb pen) const;
+    QString CheckCrossing(QWidget* window, QWidget* control, const QRect& ink) const;
     void Add(const QString& window, const QWidget* control, QWidget* top, const QString& what);
     bool Allowed(const QString& window, const QString& a, const QString& b) const;
 
@@ -71,6 +89,7 @@ private:
     std::set<std::pair<QString, std::pair<QString, QString>>> m_setAllowed;
     int m_nWindows = 0;
     FontRule m_fnFontRule;
+    QImage m_imgWindow;  // the window as painted, while it is looked at
 };
 
 } // namespace testsupport

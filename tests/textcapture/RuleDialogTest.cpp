@@ -83,7 +83,8 @@ TEST_F(RuleDialogTest, OptionsOkStoresInOrderAndCutsTheCount)
     });
     RunModal(dlg, driver);
     ASSERT_EQ(driver.Messages().size(), 1u);
-    EXPECT_EQ(driver.Messages()[0].text, "The text may hold at most 7 characters; it has been shortened.");
+    EXPECT_EQ(driver.Messages()[0].text, "The text may hold at most 7 bytes (a digit or plain letter takes one byte, "
+                                         "other letters two or three); it has been shortened.");
     EXPECT_EQ(std::string(name), std::string(49, 'n'));
     EXPECT_EQ(m_rovenna.GetIgnoreRepeat(1), 1);
     EXPECT_EQ(m_rovenna.GetUseXML(1), 1);

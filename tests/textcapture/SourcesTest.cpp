@@ -7,6 +7,7 @@
 #include "SkinButton.h"
 #include "SkinCombo.h"
 #include "SkinEdit.h"
+#include "SkinPanel.h"
 #include "SourceTree.h"
 #include "TempRoot.h"
 #include "Windows.h"
@@ -196,6 +197,44 @@ TEST_F(SourcesTest, TheSourceTreeIsSingleExpandFullRowAndShowsItsSelectionAlways
     const QPalette colours = tree->palette();
     EXPECT_NE(colours.color(QPalette::Inactive, QPalette::Highlight), colours.color(QPalette::Inactive, QPalette::Base));
     Screenshot(*page, "section5-tree");
+}
+
+// A click on a camera while a port's branch above it is open: that branch
+// closes, but not while the button is down, so the camera pressed (and not
+// the row that moves under the pointer) is the one chosen, and its frame
+// names it.
+TEST_F(SourcesTest, TheCameraPressedIsTheOneChosenAndNamed)
+{
+    SetPorts({1, 2});
+    MapDevice(Folder(), 1, "Till");
+    auto page = OpenPage();
+    Click(Control<QWidget>(*page, kSourcesRadio));
+    auto* tree = qobject_cast<CSourceTree*>(page->Tree());
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* serial = tree->topLevelItem(0);
+    QTreeWidgetItem* cameras = tree->topLevelItem(2);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(serial->child(0)).center());
+    ASSERT_EQ(tree->currentItem(), serial->child(0));
+    ASSERT_TRUE(serial->isExpanded());
+    EXPECT_EQ(Control<CSkinPanel>(*page, 13089)->GetCaption(), "COM 1: Line settings");
+    tree->expandItem(cameras);  // as its arrow does: nothing is chosen
+    ASSERT_EQ(tree->currentItem(), serial->child(0));
+
+    QTreeWidgetItem* third = cameras->child(2);
+    tree->scrollToItem(third);
+    const QPoint at = tree->visualItemRect(third).center();
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+    // A hand never holds quite still while the button is down.
+    QTest::mouseMove(tree->viewport(), at + QPoint(2, 1));
+    EXPECT_TRUE(serial->isExpanded()) << "the rows stay put while the button is down";
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at + QPoint(2, 1));
+    EXPECT_FALSE(serial->isExpanded()) << "the branch left closes once the button is up";
+    EXPECT_EQ(tree->currentItem(), third);
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{third});
+    EXPECT_EQ(page->GetLoadedKind(), CTextCapturePage::SOURCE_CAMERA);
+    EXPECT_EQ(page->GetLoadedIndex(), 2);
+    EXPECT_EQ(Control<CSkinPanel>(*page, 13136)->GetCaption(), "Camera 3: Text source");
+    Screenshot(*page, "section5-camera3");
 }
 
 TEST_F(SourcesTest, WithoutPortsTheSerialRootLoadsComOneLocked)

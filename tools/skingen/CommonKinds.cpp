@@ -104,11 +104,14 @@ QImage PanelPattern()
 
 QImage TabFace(bool selected)
 {
-    QImage img = Blank(96, 28, selected ? QColor(0xD9, 0xDF, 0xE5) : QColor(0x2A, 0x36, 0x43));
+    // The window writes the tab's caption in black: a tab in the back is a
+    // darker grey than the one in front, light enough for it still.
+    const QColor fill = selected ? QColor(0xD9, 0xDF, 0xE5) : QColor(0x9C, 0xAA, 0xB8);
+    QImage img = Blank(96, 28, fill);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(selected ? QColor(0x3F, 0xB6, 0xD6) : QColor(0x41, 0x52, 0x64), 1));
-    p.setBrush(selected ? QColor(0xD9, 0xDF, 0xE5) : QColor(0x2A, 0x36, 0x43));
+    p.setPen(QPen(selected ? QColor(0x3F, 0xB6, 0xD6) : QColor(0x5E, 0x70, 0x83), 1));
+    p.setBrush(fill);
     p.drawRoundedRect(QRectF(0.5, 0.5, 95, 32), 5, 5);
     if (selected)
         p.fillRect(QRect(6, 1, 84, 2), QColor(0x3F, 0xB6, 0xD6));

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 
 using namespace skincombo;
 
@@ -43,8 +44,12 @@ win::BOOL CSkinCombo::Create(win::DWORD style, const win::RECT* rect, QWidget* p
     // drop a non-editable list as a menu of every entry would ignore it (a
     // list of 60 minutes taller than the screen), so the list is a plain
     // drop-down one.
+    // Most skin rectangles are given little more than the face: a list kept
+    // to that room opens one row high and is scrolled an entry at a time, so
+    // every list shows its entries up to MIN_DROP_ROWS, more where its
+    // rectangle has the room.
     const int row = QFontMetrics(font()).height() + 4;
-    setMaxVisibleItems(std::max(1, (whole.height() - FACE_HEIGHT) / std::max(1, row)));
+    setMaxVisibleItems(std::max(MIN_DROP_ROWS, (whole.height() - FACE_HEIGHT) / std::max(1, row)));
     setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     setVisible((style & WS_VISIBLE) != 0);
     return win::TRUE;
@@ -294,6 +299,14 @@ bool CSkinCombo::eventFilter(QObject* watched, QEvent* event)
 void CSkinCombo::showPopup()
 {
     SendCommand(CBN_DROPDOWN);
+    if (QAbstractItemView* list = view()) {
+        // An entry wider than the face would bring a horizontal scroll bar
+        // that hides a row and cuts the entries: the list is as wide as its
+        // widest entry instead.
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const int bar = count() > maxVisibleItems() ? list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+        list->setMinimumWidth(std::max(0, list->sizeHintForColumn(modelColumn()) + 2 * list->frameWidth() + bar));
+    }
     QComboBox::showPopup();
     if (QAbstractItemView* list = view()) {
         list->viewport()->installEventFilter(this);

@@ -17,6 +17,9 @@ inline constexpr win::COLORREF DISABLED_BACK_COLOR = win::RGB(160, 168, 203);
 // Where the face text starts (TextOut, top-left reference).
 inline constexpr int TEXT_X = 5;
 inline constexpr int TEXT_Y = 4;
+// Rows the dropped list shows at least (all of a shorter list), whatever
+// room the rectangle leaves below the face.
+inline constexpr int MIN_DROP_ROWS = 10;
 
 // Face modes.
 inline constexpr int FACE_PAINTED_NONE = 0;  // SetBitmaps never called

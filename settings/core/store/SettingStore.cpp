@@ -112,6 +112,11 @@ CSettingStore::CSaveScope::CSaveScope(CSettingStore& store, const char* operatio
     if (m_store.m_nSaveDepth++ == 0) {
         m_store.m_nWriteFailures = 0;
         m_store.m_strFirstFailure.clear();
+        // The settings file holds passwords (the mail account, the modem
+        // logon, the cameras' keys) whichever part of it a save writes, and
+        // a replaced file keeps the mode of the one it replaces.
+        if (!m_strFile.empty() && m_strFile == store.m_strFile)
+            ProtectFile(m_strFile);
         // Thousands of values (a save of every camera) would otherwise
         // replace the file once each.
         if (!m_strFile.empty())

@@ -273,7 +273,6 @@ int CSettingStore::SaveSystem()
 {
     if (!m_pSystem)
         return 0;
-    ProtectFile(m_strFile);
     CSaveScope scope(*this, "SaveSystem");
     const tagSYSTEMSETUP& s = *m_pSystem;
     const char* sys = kSystem;
