@@ -29,6 +29,9 @@ TEST(LumbrikLayout, PlayerWindowFitsAtBothSizes)
     CMainFrame* frame = app.GetMainFrame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     testsupport::CLayoutCheck check;
+    // The view writes the camera and time over the clip's own pictures,
+    // whose colours are the footage's.
+    check.AllowPictureText(QStringLiteral("CLumbrikView"));
     check.Check(frame, QStringLiteral("player-1x"));
     frame->GetView()->ResizeWindow(2);
     QCoreApplication::processEvents();

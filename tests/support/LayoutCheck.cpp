@@ -16,6 +16,8 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QTextItem>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTransform>
 #include <QWidget>
 
@@ -427,7 +429,7 @@ QString CLayoutCheck::CheckCrossing(QWidget* window, QWidget* control, const QRe
 QString CLayoutCheck::CheckContrast(QWidget* window, QWidget* control, const QRect& ink, QRgb pen) const
 {
     // A disabled control's dimmed text is meant to recede.
-    if (!control->isEnabled() || m_imgWindow.isNull())
+    if (!control->isEnabled() || m_imgWindow.isNull() || m_setPictureText.count(ControlName(control)))
         return QString();
     // What is behind the text is the colour most of its box shows, two
     // pixels round its ink included: the strokes take the lesser part.
@@ -475,6 +477,13 @@ void CLayoutCheck::DropLists(QWidget* window, const QString& name, const QRect& 
 {
     for (QComboBox* combo : window->findChildren<QComboBox*>()) {
         if (!combo->isVisibleTo(window) || combo->count() == 0)
+            continue;
+        // A style that drops the list as a menu shows every entry whatever
+        // the row limit; only a plain drop-down list can open too short.
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const bool menu = combo->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, combo) != 0;
+        if (rowsOnly && menu)
             continue;
         combo->showPopup();
         QCoreApplication::processEvents();

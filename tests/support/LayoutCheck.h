@@ -47,6 +47,10 @@ public:
     // Controls of `window` (by name, "*" for every window) that overlap on
     // purpose; the caller says why next to the call.
     void AllowOverlap(const QString& window, const QString& a, const QString& b);
+    // A control (by name, in every window) whose texts lie over a picture
+    // it does not choose (a clip's own frames): their contrast is the
+    // footage's, not the skin's; the caller says why next to the call.
+    void AllowPictureText(const QString& control) { m_setPictureText.insert(control); }
     // Every visible control of `window` (a top-level widget), recursively;
     // each combo box's list is dropped open and shows its entries, all of
     // them up to kDropRows. `bounds` in global coordinates is where the
@@ -87,6 +91,7 @@ private:
 
     std::vector<tagLAYOUTFAULT> m_vFaults;
     std::set<std::pair<QString, std::pair<QString, QString>>> m_setAllowed;
+    std::set<QString> m_setPictureText;
     int m_nWindows = 0;
     FontRule m_fnFontRule;
     QImage m_imgWindow;  // the window as painted, while it is looked at
