@@ -544,7 +544,11 @@ TEST(Player, TheFrameworkKeysOfADocumentWindow)
         auto* files = qobject_cast<QFileDialog*>(dialog);
         ASSERT_NE(files, nullptr);
         EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
-        files->selectFile(QString::fromStdString(saved));
+        // Typed into the name field, as a person does: a name chosen by
+        // selectFile does not replace the text of a field that has the focus.
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(saved));
         QMetaObject::invokeMethod(files, "accept");
     };
     key(Qt::Key_S);

@@ -47,9 +47,10 @@ public:
     // Controls of `window` (by name, "*" for every window) that overlap on
     // purpose; the caller says why next to the call.
     void AllowOverlap(const QString& window, const QString& a, const QString& b);
-    // A control (by name, in every window) whose texts lie over a picture
-    // it does not choose (a clip's own frames): their contrast is the
-    // footage's, not the skin's; the caller says why next to the call.
+    // A control (by name, in every window) whose texts' contrast is not the
+    // skin's to choose: they lie over a clip's own frames, or the window
+    // paints them in colours it must keep; the caller says why next to the
+    // call.
     void AllowPictureText(const QString& control) { m_setPictureText.insert(control); }
     // Every visible control of `window` (a top-level widget), recursively;
     // each combo box's list is dropped open and shows its entries, all of

@@ -43,6 +43,10 @@ TEST_F(TulvarLayout, EveryWindowPanelAndPageFits)
     m_window.reset();
     {
         CSetupDlg setup(0);
+        // The setup window writes its page title in white on the grey
+        // (129, 129, 129) that the live-view client's setup window has
+        // always had; its other texts are checked as every window's.
+        m_check.AllowPictureText(QStringLiteral("CSetupDlg"));
         for (int page : {0, 1, 2, 3, 4}) {
             if (!setup.Page(page))
                 continue;
