@@ -236,7 +236,8 @@ TEST_F(SoundTest, EachButtonOpensItsModeOnTheSelectedCameraAndStopReleasesAll)
         Click(c.button);
         ASSERT_TRUE(WaitFor("SOUND 2 " + std::to_string(c.engineMode)));
         for (int id : {LIVE_ID_SPEAK, LIVE_ID_LISTEN, LIVE_ID_DUPLEX})
-            EXPECT_EQ(m_window->Button(id)->IsPressed(), id == c.button) << id;
+            EXPECT_EQ(m_window->Button(id)->IsPressed(), id == c.button)
+                << id << "; boxes: " << testing::PrintToString(m_messages);
         EXPECT_EQ(m_window->AudioMode(), c.button - LIVE_ID_SPEAK + 1);
         EXPECT_EQ(m_window->Engine()->GetAudioPane(), 2);
         // The same button again changes nothing.
