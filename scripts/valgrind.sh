@@ -25,6 +25,9 @@ if [ -n "${OSTREL_VALGRIND_WRAP:-}" ]; then
     options+=("--suppressions=$supp")
   done
   [ -n "${OSTREL_VALGRIND_LOG:-}" ] && options+=("--log-file=$OSTREL_VALGRIND_LOG")
+  # The report names the program's command line, which may carry a
+  # password (run.sh passes the demo's): readable by you only.
+  umask 077
   exec valgrind "${options[@]}" "$@"
 fi
 
