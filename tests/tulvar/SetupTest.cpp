@@ -474,7 +474,11 @@ TEST_F(SetupTest, BrowseOpensOnTheStoredFolderAndRefusesAPlaceOutsideTheDrives)
             [&](QFileDialog* picker) {
                 startedIn = picker->directory().absolutePath();
                 picker->setDirectory(c.pick);
-                picker->selectFile(c.pick);
+                // Typed into the name field, as a person does: selectFile does
+                // not replace the text of a field that has the focus.
+                auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(c.pick);
                 static_cast<QDialog*>(picker)->accept();
             });
         SaveScreenshot(shot, QStringLiteral("setup-browse-start"));
