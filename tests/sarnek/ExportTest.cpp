@@ -365,6 +365,25 @@ protected:
         dlg->Combo(1015)->setCurrentIndex(endSecond);
     }
 
+    // Today, hour 10 by clicks on the calendar and the hour row; played
+    // until the given second and stopped.
+    void PlayIntoHourTen(int second)
+    {
+        const win::SYSTEMTIME today = Today(0, 0, 0);
+        CSearchCalendar* calendar = m_pDlg->Calendar();
+        calendar->repaint();
+        QTest::mouseClick(calendar, Qt::LeftButton, {}, Centre(calendar->DayRect(today.wDay - 1)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10); }, 20000)) << "no hour marks";
+        CTimeTableRow* row = m_pDlg->HourRow(0);
+        QTest::mouseClick(row, Qt::LeftButton, {},
+                          Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }, 20000)) << "no picture";
+        m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Second() >= second; }, 20000));
+        m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+        ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    }
+
     std::string MessageLine() const
     {
         CClipExportDlg* dlg = m_pDlg->ExportDialog();
@@ -753,17 +772,7 @@ TEST_F(SarnekExport, AnMp4RunStartsAtAKeyFrameEndsByItselfAndLeavesThePictureOnS
     };
     // The day, the hour by clicks; play into the hour and stop.
     const win::SYSTEMTIME today = Today(0, 0, 0);
-    CSearchCalendar* calendar = m_pDlg->Calendar();
-    calendar->repaint();
-    QTest::mouseClick(calendar, Qt::LeftButton, {}, Centre(calendar->DayRect(today.wDay - 1)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10); }, 20000)) << "no hour marks";
-    CTimeTableRow* row = m_pDlg->HourRow(0);
-    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }, 20000)) << "no picture";
-    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Second() >= 6; }, 20000));
-    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
-    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    ASSERT_NO_FATAL_FAILURE(PlayIntoHourTen(6));
     QTest::qWait(1000);
     const std::string shown = StampInTile(m_pDlg->Screen(), 0, 352, 288);
     ASSERT_EQ(shown.size(), 9u);
@@ -896,17 +905,7 @@ TEST_F(SarnekExport, RunsInARowEachEndByThemselvesAndLeaveTheWindowWhereItWas)
 
     // A picture on screen by clicks: the day, hour 10, a few seconds of play.
     const win::SYSTEMTIME today = Today(0, 0, 0);
-    CSearchCalendar* calendar = m_pDlg->Calendar();
-    calendar->repaint();
-    QTest::mouseClick(calendar, Qt::LeftButton, {}, Centre(calendar->DayRect(today.wDay - 1)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10); }, 20000)) << "no hour marks";
-    CTimeTableRow* row = m_pDlg->HourRow(0);
-    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }, 20000)) << "no picture";
-    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Second() >= 3; }, 20000));
-    m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
-    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    ASSERT_NO_FATAL_FAILURE(PlayIntoHourTen(3));
     std::string shown;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const std::string now = StampInTile(m_pDlg->Screen(), 0, 352, 288);
