@@ -166,8 +166,13 @@ void CSimLive::Run()
                 // One picture per camera in turn; the socket's own back
                 // pressure sets the pace.
                 const int stall = m_config.faults.nStallAfterFrames;
-                if (stall <= 0 || m_output.m_nFrames < stall) {
+                const int limit = m_config.nLiveFrames;
+                if (limit > 0 && camera.nSent >= limit) {
+                    ReportSent(c, camera);
+                } else if (stall <= 0 || m_output.m_nFrames < stall) {
                     SendPicture(c, camera, bKeyOnly);
+                    if (limit > 0 && camera.nSent >= limit)
+                        ReportSent(c, camera);
                     wake = now;
                 } else if (!m_bStallReported) {
                     // Every picture the fault lets through has been sent.

@@ -546,12 +546,14 @@ std::vector<std::vector<win::BYTE>> ClipFrames(const std::string& name)
 
 TEST(NetLiveLanes, ManyUnpacedCamerasGetEveryPictureInOrderEachOnOneThread)
 {
-    // Sixteen cameras' recordings sent as fast as the link takes them, until
-    // the recorder has sent a fixed number of pictures: every one arrives,
-    // each camera's in the recording's order, each camera on one thread,
-    // the cameras on as many threads as the site has lanes for them.
+    // Sixteen cameras' recordings sent as fast as the link takes them, a
+    // fixed number of pictures each (counted per camera: a camera started
+    // late still gets its share): every one arrives, each camera's in the
+    // recording's order, each camera on one thread, the cameras on as many
+    // threads as the site has lanes for them.
     constexpr int kCameras = 16;
-    constexpr int kTotal = kCameras * 40;
+    constexpr int kEach = 40;
+    constexpr int kTotal = kCameras * kEach;
     std::vector<std::vector<std::vector<win::BYTE>>> expected(kCameras);
     std::string error;
     for (int camera = 0; camera < kCameras; ++camera) {
@@ -561,8 +563,8 @@ TEST(NetLiveLanes, ManyUnpacedCamerasGetEveryPictureInOrderEachOnOneThread)
         ASSERT_EQ(expected[camera].size(), 20u);
     }
     CSimProcess sim;
-    ASSERT_TRUE(sim.Start(BasicConfig("[Faults]\nStallAfterFrames=" + std::to_string(kTotal) + "\n",
-                                      "LivePace=unpaced\nPictures=recorded\nUnusedCameras=31\n"),
+    ASSERT_TRUE(sim.Start(BasicConfig("", "LivePace=unpaced\nPictures=recorded\nUnusedCameras=31\nLiveFrames=" +
+                                              std::to_string(kEach) + "\n"),
                           error))
         << error;
     tagLANELOG log;
