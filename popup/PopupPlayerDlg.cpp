@@ -1,6 +1,7 @@
 #include "PopupPlayerDlg.h"
 
 #include "MonitorList.h"
+#include "SkinLook.h"
 
 #include "Profile.h"
 #include "System.h"
@@ -82,8 +83,12 @@ CPopupPlayerDlg::CPopupPlayerDlg(const tagCLIENTCOMMANDLINE& commandLine, const 
     m_last.reserve(POPUP_PICTURE_BYTES);
     m_surface = QImage(POPUP_SURFACE_SIZE, POPUP_SURFACE_SIZE, QImage::Format_RGB32);
     m_surface.fill(Qt::black);
+    MarkSkinnedWindow(this);
     m_hooks.messageBox = [this](const std::string& text) {
-        QMessageBox::information(this, QStringLiteral("Nestrel"), QString::fromUtf8(text.c_str()));
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Nestrel"), QString::fromUtf8(text.c_str()),
+                        QMessageBox::Ok, this);
+        ApplySkinLook(&box);
+        box.exec();
     };
     m_hooks.about = [this] { MakeAboutBox(this)->exec(); };
     m_hooks.debugOutput = [](const std::string& line) { win::OutputDebugStringA(line.c_str()); };
@@ -103,6 +108,7 @@ std::unique_ptr<QMessageBox> CPopupPlayerDlg::MakeAboutBox(QWidget* parent)
     box->setIconPixmap(QApplication::windowIcon().pixmap(32, 32));
     box->setText(QString::fromUtf8("Nestrel 버전 1.0"));
     box->addButton(QString::fromUtf8("확인"), QMessageBox::AcceptRole);
+    ApplySkinLookOver(box.get(), parent);
     return box;
 }
 

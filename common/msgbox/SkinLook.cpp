@@ -3,8 +3,11 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QString>
+#include <QVariant>
 
 namespace {
+
+const char* kSkinnedProperty = "ostrelSkinned";
 
 const char* kMessageStyle = R"(
 QMessageBox { background: #141B23; }
@@ -41,4 +44,16 @@ void ApplySkinLook(QWidget* window)
     if (!window)
         return;
     window->setStyleSheet(QString::fromLatin1(qobject_cast<QMessageBox*>(window) ? kMessageStyle : kDialogStyle));
+}
+
+void MarkSkinnedWindow(QWidget* window)
+{
+    if (window)
+        window->setProperty(kSkinnedProperty, true);
+}
+
+void ApplySkinLookOver(QWidget* window, const QWidget* over)
+{
+    if (over && over->window()->property(kSkinnedProperty).toBool())
+        ApplySkinLook(window);
 }

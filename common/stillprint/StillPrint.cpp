@@ -6,6 +6,7 @@
 #include "still/JpegWriter.h"
 
 #include "Paths.h"
+#include "SkinLook.h"
 #include "TempFile.h"
 
 #include <QFileDialog>
@@ -49,7 +50,9 @@ void Tell(QWidget* parent, const std::string& text)
         MessageHook()(parent, text);
         return;
     }
-    QMessageBox::warning(parent, QString(), QString::fromLocal8Bit(text.c_str()));
+    QMessageBox box(QMessageBox::Warning, QString(), QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok, parent);
+    ApplySkinLookOver(&box, parent);
+    box.exec();
 }
 
 std::string AskFileName(QWidget* parent)

@@ -76,6 +76,7 @@ CLiveViewDlg::CLiveViewDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindo
 {
     setObjectName(QStringLiteral("Tulvar"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    MarkSkinnedWindow(this);
 }
 
 CLiveViewDlg::~CLiveViewDlg()

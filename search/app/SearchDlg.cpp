@@ -112,6 +112,7 @@ CSearchDlg::CSearchDlg(const tagSEARCHCOMMANDLINE& commandLine, const std::strin
 {
     setWindowTitle(QStringLiteral("Sarnek"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    MarkSkinnedWindow(this);
     resize(1024, 768);
     for (int i = 0; i < SEARCH_CAMERAS; ++i) {
         m_table[static_cast<std::size_t>(i)] = i;

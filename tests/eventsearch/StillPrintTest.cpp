@@ -2,6 +2,8 @@
 // authenticity trailer, and a printed page with the picture and its time.
 
 #include "StillPrint.h"
+#include "ModalAnswer.h"
+#include "SkinLook.h"
 #include "TempRoot.h"
 #include "ChildProcess.h"
 
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImage>
+#include <QMessageBox>
 #include <QTimer>
 #include <QPrinter>
 #include <QProcess>
@@ -145,6 +148,38 @@ TEST_F(StillPrintTest, NoFolderNoFileNoTrailerAndCancelDoesNothing)
     EXPECT_EQ(SaveStillAs(nullptr, bits.data(), static_cast<int>(bits.size()), 64, 48, t, 0), 1);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(m_messages.size(), 1u);
+}
+
+TEST_F(StillPrintTest, AFailureBoxWearsTheLookOfTheWindowItOpensOver)
+{
+    // The real box: dark over a skinned program's window, the desktop's
+    // light box over a program in the desktop's look.
+    SetStillMessageForTesting({});
+    const std::string path = testsupport::Root() + "/missing/still.jpg";
+    SetStillDialogsForTesting([&](QWidget*) { return path; }, {});
+    const auto bits = Picture(64, 48);
+    const win::SYSTEMTIME t{2006, 12, 5, 1, 10, 20, 30, 0};
+    for (const bool skinned : {true, false}) {
+        QWidget window;
+        if (skinned)
+            MarkSkinnedWindow(&window);
+        window.show();
+        QString said;
+        const QImage box = testsupport::AnswerModal<QMessageBox>(
+            [&] { SaveStillAs(&window, bits.data(), static_cast<int>(bits.size()), 64, 48, t, 0); },
+            [&](QMessageBox* b) {
+                said = b->text();
+                b->accept();
+            });
+        EXPECT_NE(said.toStdString().find(path), std::string::npos) << said.toStdString();
+        const double grey = testsupport::MeanGrey(box);
+        if (skinned)
+            EXPECT_LT(grey, 90) << "a light box over a skinned window";
+        else
+            EXPECT_GT(grey, 150) << "a dark box over a window in the desktop's look";
+        if (skinned)
+            box.save(QString::fromStdString(std::string(OSTREL_BIN_DIR) + "/../screenshots/still-failure-skinned.png"));
+    }
 }
 
 TEST_F(StillPrintTest, SavingOverAnEarlierStillReplacesItWithoutLeftovers)

@@ -9,6 +9,7 @@
 #include "PopupPlayerDlg.h"
 #include "PopupTestSupport.h"
 #include "TempRoot.h"
+#include "ModalAnswer.h"
 
 #include "NetCodes.h"
 
@@ -435,6 +436,31 @@ TEST_F(PopupDlgTest, MalformedSkinRectanglesGiveEmptyButtons)
     EXPECT_EQ(m_pDlg->Button(ID_PLAY)->width(), 0);
     EXPECT_EQ(m_pDlg->ButtonSkins()[2].Width(), 20);
     EXPECT_EQ(m_pDlg->ButtonSkins()[0].Width(), 0); // missing section
+}
+
+TEST_F(PopupDlgTest, ItsBoxesAreDarkLikeTheWindow)
+{
+    // The program's own boxes, as the window opens them: "No data!" and the
+    // about box.
+    const tagCLIENTCOMMANDLINE line = ParseClientCommandLine("/r1.1.1.1 /t20240517102030", Defaults());
+    CPopupPlayerDlg window(line, SkinProgramFolder({}));
+    window.show();
+    Drain();
+    QString said;
+    const QImage box = testsupport::AnswerModal<QMessageBox>([&] { window.Hooks().messageBox("No data! 1"); },
+                                                             [&](QMessageBox* b) {
+                                                                 said = b->text();
+                                                                 b->accept();
+                                                             });
+    EXPECT_EQ(said, QStringLiteral("No data! 1"));
+    EXPECT_LT(testsupport::MeanGrey(box), 90) << "a light box";
+    const QImage about =
+        testsupport::AnswerModal<QMessageBox>([&] { window.Hooks().about(); }, [](QMessageBox* b) { b->accept(); });
+    EXPECT_LT(testsupport::MeanGrey(about), 90) << "a light about box";
+    const std::string folder = std::string(OSTREL_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(folder);
+    box.save(QString::fromStdString(folder + "/nestrel-box-look.png"));
+    about.save(QString::fromStdString(folder + "/nestrel-about-look.png"));
 }
 
 TEST_F(PopupDlgTest, ClosingCutsAPacingWaitShort)
