@@ -231,6 +231,7 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
     faults.bSilence = GetInt(f, "Faults", "Silence", 0) != 0;
     faults.nDropAfterMs = GetInt(f, "Faults", "DropAfterMs", 0);
     faults.nDropAfterFrames = GetInt(f, "Faults", "DropAfterFrames", 0);
+    faults.strDropAfterMsg = Get(f, "Faults", "DropAfterMsg");
     faults.nDropCount = GetInt(f, "Faults", "DropCount", 1);
     faults.nStallAfterFrames = GetInt(f, "Faults", "StallAfterFrames", 0);
     faults.nBurstFrames = GetInt(f, "Faults", "BurstFrames", 0);

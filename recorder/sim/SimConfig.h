@@ -25,6 +25,9 @@
 //   [IpServer]  Count  Name<i>=name,address
 //   [Faults]    RefusePlay RefuseStep LoginFail NoAuthority Silence
 //               DropAfterMs DropAfterFrames DropCount StallAfterFrames BurstFrames
+//               DropAfterMsg=<NAME> (the drop comes right after the answer
+//               to the first message of that kind, as the log names it:
+//               SETUP_START, LIVE_START, ...)
 //               Notices=60,61 OversizeEvery StatusFlood=<n> (n state
 //               messages right after the login, as fast as the link takes
 //               them; prints FLOOD <sent>)
@@ -85,6 +88,9 @@ struct tagSIMFAULTS {
     // The link drops once the session has sent this many pictures (a drop
     // that a client's slow start cannot outrun).
     int nDropAfterFrames = 0;
+    // The link drops right after the answer to the first message of this
+    // kind (a drop in the middle of a conversation, whatever the pace).
+    std::string strDropAfterMsg;
     int nDropCount = 1;
     int nStallAfterFrames = 0;
     int nBurstFrames = 0;

@@ -256,7 +256,8 @@ void CSimRecorder::ReleaseSession()
 bool CSimRecorder::TakeDrop()
 {
     std::lock_guard lock(m_mutex);
-    if ((m_config.faults.nDropAfterMs <= 0 && m_config.faults.nDropAfterFrames <= 0) ||
+    if ((m_config.faults.nDropAfterMs <= 0 && m_config.faults.nDropAfterFrames <= 0 &&
+         m_config.faults.strDropAfterMsg.empty()) ||
         m_nDrops >= m_config.faults.nDropCount)
         return false;
     ++m_nDrops;

@@ -59,15 +59,18 @@ void CSimSession::Run()
         if (m_config.faults.nStatusFlood > 0)
             FloodStatus(m_config.faults.nStatusFlood);
         const auto loggedIn = Clock::now();
-        const bool bDrop = m_recorder.TakeDrop();
+        // A drop after a kind of message goes to the session that gets one
+        // first; the others to the first session that logs in.
+        const std::string& dropMsg = m_config.faults.strDropAfterMsg;
+        const bool bDrop = dropMsg.empty() && m_recorder.TakeDrop();
         tagWIREHEADER header;
         std::vector<BYTE> payload;
         auto lastHeard = Clock::now();
         while (m_output.Alive()) {
             const int dropFrames = m_config.faults.nDropAfterFrames;
-            if (bDrop && (dropFrames > 0 ? m_output.m_nFrames >= dropFrames
-                                         : Clock::now() - loggedIn >
-                                               std::chrono::milliseconds(m_config.faults.nDropAfterMs))) {
+            if (bDrop &&
+                (dropFrames > 0 ? m_output.m_nFrames >= dropFrames
+                                : Clock::now() - loggedIn > std::chrono::milliseconds(m_config.faults.nDropAfterMs))) {
                 m_recorder.Print("DROP " + m_user.strName);
                 break;
             }
@@ -82,6 +85,10 @@ void CSimSession::Run()
             lastHeard = Clock::now();
             if (!Handle(header, payload)) {
                 m_recorder.Print(std::string("BAD ") + MsgName(header.type));
+                break;
+            }
+            if (!dropMsg.empty() && dropMsg == MsgName(header.type) && m_recorder.TakeDrop()) {
+                m_recorder.Print("DROP " + m_user.strName);
                 break;
             }
         }

@@ -712,7 +712,7 @@ TEST(NetLiveLanes, TheSitesStateWaitsForThePicturesQueuedBeforeIt)
     // the link is back.
     std::string error;
     CSimProcess sim;
-    ASSERT_TRUE(sim.Start(BasicConfig("[Faults]\nDropAfterMs=800\nDropCount=1\n", "LivePace=unpaced\n"), error))
+    ASSERT_TRUE(sim.Start(BasicConfig("[Faults]\nDropAfterFrames=200\nDropCount=1\n", "LivePace=unpaced\n"), error))
         << error;
     tagLANELOG log;
     log.sleep = std::chrono::milliseconds(1);

@@ -208,7 +208,9 @@ TEST_F(NetSetup, SetupPermissionOnASiteNotYetConnected)
 
 TEST_F(NetSetup, LostLinkEndsTheSetupSession)
 {
-    Connect("", "admin", "s3cret", "[Faults]\nDropAfterMs=1500\n");
+    // The link drops right after the recorder answers the setup's start,
+    // however slowly the session got there.
+    Connect("", "admin", "s3cret", "[Faults]\nDropAfterMsg=SETUP_START\n");
     OpenSetup();
     ASSERT_TRUE(m_log.WaitForCount(ECall::Setup, STATEDEFINE_NET_DISCONNECTED, 1, kWait));
     // The session does not come back by itself, and nothing transfers.

@@ -547,8 +547,7 @@ TEST_F(SarnekEndToEnd, ADroppedLinkShowsNothingAndRecovers)
     const win::SYSTEMTIME today = Today(0, 0, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; }));
     // Past the drop, the library is back and answers again.
-    QTest::qWait(2500);
-    ASSERT_TRUE(WaitFor([&] { return m_sim.WaitForLine("DROP", 100); }, 10000)) << "the link was not dropped";
+    ASSERT_TRUE(WaitFor([&] { return m_sim.WaitForLine("DROP", 100); }, 20000)) << "the link was not dropped";
     m_pDlg->SetPosition(today.wYear, today.wMonth, today.wDay, 10, 0, 0);
     ASSERT_TRUE(WaitFor([&] {
         m_pDlg->OnHourClicked(0, 10);
