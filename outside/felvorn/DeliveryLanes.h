@@ -67,6 +67,7 @@ public:
         tagENTRY& entry = line.queue.front();
         item = std::move(entry.item);
         m_nBytes -= entry.nBytes;
+        ++m_uTaken;
         line.queue.pop_front();
         line.bBusy = true;
         // Only a taking that makes the room someone waits for wakes them.
@@ -123,8 +124,10 @@ public:
     // Waits until fewer than nLimit bytes are queued, or until stopped.
     void WaitForRoom(std::size_t nLimit) { WaitForRoomFor(nLimit, std::chrono::milliseconds::max()); }
 
-    // Waits until fewer than nLimit bytes are queued, until stopped, or at
-    // most `timeout`; false when the time ran out with no room.
+    // Waits until fewer than nLimit bytes are queued, or until stopped, as
+    // long as the lines keep taking items: false once a whole `timeout` went
+    // by in which none was taken (the callbacks are stuck, not just slow on
+    // a busy machine).
     bool WaitForRoomFor(std::size_t nLimit, std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(m_mutex);
@@ -133,12 +136,16 @@ public:
         ++m_nRoomWaiters;
         m_nRoomLimit = std::max(m_nRoomLimit, nLimit);
         const auto room = [&] { return m_bStop || m_nBytes < nLimit; };
-        bool ok;
+        bool ok = true;
         if (timeout == std::chrono::milliseconds::max()) {
             m_cvRoom.wait(lock, room);
-            ok = true;
         } else {
-            ok = m_cvRoom.wait_for(lock, timeout, room);
+            for (std::uint64_t taken = m_uTaken; !m_cvRoom.wait_for(lock, timeout, room); taken = m_uTaken) {
+                if (m_uTaken == taken) {
+                    ok = false;
+                    break;
+                }
+            }
         }
         if (--m_nRoomWaiters == 0)
             m_nRoomLimit = 0;
@@ -202,6 +209,7 @@ private:
     tagLINE m_ordered;
     std::uint64_t m_uNextSeq = 0;
     std::size_t m_nBytes = 0;
+    std::uint64_t m_uTaken = 0;   // items taken so far, all lines
     int m_nRoomWaiters = 0;       // threads in WaitForRoomFor
     std::size_t m_nRoomLimit = 0; // the largest limit one of them waits for
     bool m_bStop = false;

@@ -25,8 +25,9 @@ constexpr auto kDeadAfter = milliseconds(10000);
 constexpr int kSetupPutTimeoutMs = 15000;
 // While the callbacks keep up, live pictures wait for them: past
 // kLivePauseBytes the reading (and the recorder's sending with it) pauses
-// until the queue is half that. A callback busy for longer than kLiveStall (a
-// box open in the window) no longer holds the link: the reading goes on and
+// until the queue is half that. Callbacks that take no picture for a whole
+// kLiveStall (a box open in the window) no longer hold the link; slow ones on
+// a busy machine still do, as long as they keep taking. The reading goes on and
 // live pictures are dropped (until the next key frame) while
 // kLiveBacklogBytes wait. Search pictures always stop the reading instead.
 constexpr std::size_t kLivePauseBytes = 4u << 20;

@@ -278,3 +278,29 @@ TEST(DeliveryLanes, AWriterWaitsForRoomOnlyAsLongAsItSays)
     low.join();
     EXPECT_EQ(woken, 2);
 }
+
+TEST(DeliveryLanes, ASlowTakerThatKeepsTakingIsWaitedForPastTheTimeOut)
+{
+    // A callback slowed by a busy machine is not a stuck one: as long as
+    // items keep being taken, the writer waits for its room, however long
+    // the whole takes.
+    using std::chrono::milliseconds;
+    Lanes lanes(1);
+    constexpr int kItems = 20;
+    for (int i = 0; i < kItems; ++i)
+        lanes.Push(0, i, 100);
+    std::thread taker([&] {
+        int item = 0;
+        for (int i = 0; i < kItems; ++i) {
+            std::this_thread::sleep_for(milliseconds(40)); // the callback's own work
+            ASSERT_TRUE(lanes.Take(0, item));
+            lanes.Done(0);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(lanes.WaitForRoomFor(150, milliseconds(400)));
+    EXPECT_LT(lanes.QueuedBytes(), 150u);
+    taker.join();
+    // The whole took longer than one time-out: the waiting went on.
+    EXPECT_GT(std::chrono::steady_clock::now() - start, milliseconds(400));
+}

@@ -630,7 +630,7 @@ TEST(NetLiveLanes, SlowCallbacksLoseNoPictureOfAnUnpacedRecorder)
     CNetSDK sdk;
     ASSERT_TRUE(StartLiveSite(sdk, &log, OnLaneCall, sim.Port(), 2));
     std::unique_lock lock(log.mutex);
-    EXPECT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(20), [&] { return log.nPictures >= kBigPictures; }))
+    EXPECT_TRUE(log.cv.wait_for(lock, std::chrono::seconds(120), [&] { return log.nPictures >= kBigPictures; }))
         << log.nPictures << " of " << kBigPictures << " pictures delivered";
     lock.unlock();
     sdk.Uninitialize();
@@ -683,7 +683,7 @@ TEST(NetLiveLanes, AStuckCallbackDoesNotHoldTheReading)
     }
     // The recorder gets every picture out while the callback is still busy:
     // the reading went on.
-    const bool bAllSent = sim.WaitForLine("STALLED ", 30000);
+    const bool bAllSent = sim.WaitForLine("STALLED ", 120000);
     std::unique_lock lock(log.mutex);
     log.bRelease = true;
     log.cv.notify_all();

@@ -490,6 +490,9 @@ TEST_P(RemoteSetup, AnUploadThatEndedWithoutSendingIsAFailureAndTheWindowStays)
         EXPECT_EQ(m_sim.WaitLines("UPLOAD settings", 5000).size(), 1u);
         EXPECT_EQ(testsupport::ReadFile("drives/c/windows/CressikCam.dat"),
                   "[SYSTEM]\r\nBD_CHANNEL=16\r\nRelayCount=4\r\n");
+        // The upload's notice is posted after the recorder has the file:
+        // taken here, it cannot land in the next case.
+        EXPECT_TRUE(harnixtest::WaitUntil([this] { return m_notify.Count(WM_SETUP_UPLOADED) == 1; }, 10000));
         TearDown();
         SetUp();
     }
