@@ -68,6 +68,21 @@ protected:
                     {MakeBstr(name), MakeBstr(number), MakeBstr("operator"), MakeBstr(password)});
     }
 
+    // Connects the fixture's control; a failure says every event it raised,
+    // so that a failed dial tells why.
+    ::testing::AssertionResult Connected(const std::string& name, const std::string& number)
+    {
+        if (Connect(m_control, name, number).boolVal == VARIANT_TRUE)
+            return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << "Connect returned false; events:";
+        for (const auto& event : m_recorder->events)
+            failure << "\n  " << event;
+        failure << "\n  modem commands:";
+        for (const auto& command : m_modem.Commands())
+            failure << " " << command;
+        return failure;
+    }
+
     CPtyModem m_modem;
     IDispatch* m_control = nullptr;
     std::unique_ptr<CRecorder> m_recorder;
@@ -251,7 +266,7 @@ TEST_F(JorvelTest, APortAnotherProcessHoldsGivesPortNotAvailable)
 
 TEST_F(JorvelTest, RedialsOfAnEntryNotYetHungUpAreBounded)
 {
-    ASSERT_EQ(Connect(m_control, "Site", "555").boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(Connected("Site", "555"));
     IDispatch* second = Create(jorvel::kProgId);
     CRecorder secondEvents(second, JorvelLibrary().pInterfaces[1], jorvel::DIID__DJorvelEvents);
     int secondResult = -1;
@@ -427,7 +442,7 @@ TEST(JorvelHostTest, ThePropertiesVerbOpensTheGeneralPageAndTheControlPaintsNoth
 
 TEST_F(JorvelTest, DisconnectWithoutAHandleHangsUpTheEntryOfTheLastConnect)
 {
-    ASSERT_EQ(Connect(m_control, "Site", "555").boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(Connected("Site", "555"));
     IDispatch* second = Create(jorvel::kProgId);
     CRecorder secondEvents(second, jorvel::JorvelLibrary().pInterfaces[1], jorvel::DIID__DJorvelEvents);
     // The entry is connected already: the second control fails and holds no handle.
@@ -443,7 +458,7 @@ TEST_F(JorvelTest, DisconnectWithoutAHandleHangsUpTheEntryOfTheLastConnect)
 
 TEST_F(JorvelTest, ALineThatDroppedIsHungUpBeforeTheNextDial)
 {
-    ASSERT_EQ(Connect(m_control, "Site", "555").boolVal, VARIANT_TRUE);
+    ASSERT_TRUE(Connected("Site", "555"));
     // The carrier drops only once the line is up, however slow the machine.
     m_modem.SendLine("NO CARRIER");
     // Until the drop is seen the entry is still connected and a Connect fails;

@@ -147,7 +147,7 @@ TEST_F(SoundTest, ListenPlaysTheRecordersToneAndHoldsThePanesUntilStop)
     ASSERT_EQ(engine->GetSelected(), 1);
     Click(LIVE_ID_LISTEN);
     ASSERT_TRUE(WaitFor("SOUND 1 1")) << "the selected camera is switched on";
-    EXPECT_EQ(m_window->AudioMode(), 2);
+    EXPECT_EQ(m_window->AudioMode(), 2) << "boxes: " << ::testing::PrintToString(m_messages);
     EXPECT_TRUE(m_window->Button(LIVE_ID_LISTEN)->IsPressed());
     EXPECT_EQ(engine->GetAudioPane(), 1) << "the sound is held by the pane it was opened on";
 
