@@ -31,6 +31,22 @@ inline void CopyBlock8(const std::uint8_t* from, std::uint8_t* to, int stride)
 
 [[maybe_unused]] inline std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
+// Rows of a block that zigzag positions 0..k reach: a block whose last
+// coefficient lies at or before k has nothing below them.
+struct tagROWS_THROUGH {
+    std::uint8_t rows[64];
+};
+const tagROWS_THROUGH kRowsThrough = [] {
+    tagROWS_THROUGH t {};
+    int rows = 0;
+    for (int k = 0; k < 64; ++k) {
+        rows = std::max(rows, kZigzag[k] / 8 + 1);
+        t.rows[k] = static_cast<std::uint8_t>(rows);
+    }
+    return t;
+}();
+
+
 } // namespace
 
 CFieldDecoder::CFieldDecoder(std::uint8_t* key, std::uint8_t* interA, std::uint8_t* interB,
@@ -166,7 +182,7 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
         // The all-ones prefix names no category: it fails the block.
         const int skipped = luma ? 9 : 11;
         reader.Give(buffer << skipped, bits - skipped);
-        m_bDcOnly = false;
+        m_nRows = 8;
         return false;
     }
     const int dcLength = dcEntry >> 8;
@@ -188,7 +204,8 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
     const CAcDecodeTable& table = luma ? kLumaAcTable : kChromaAcTable;
     bool ok = true;
     bool dcOnly = true;
-    for (int k = 1; k <= 63;) {
+    int k = 1;
+    for (; k <= 63;) {
         if (bits < 32)
             reader.RefillLocal(buffer, bits);
         const std::uint32_t fast =
@@ -262,16 +279,15 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
         ++k;
     }
     reader.Give(buffer, bits);
-    m_bDcOnly = dcOnly;
+    // Every coefficient lies at or before k (one past the last, or 63): a
+    // bound on the rows that costs nothing per coefficient.
+    m_nRows = dcOnly ? 0 : kRowsThrough.rows[std::min(k, 63)];
     return ok && !reader.Overrun();
 }
 
 void CFieldDecoder::Transform(std::int16_t* block) const
 {
-    if (m_bDcOnly)
-        InverseDctDcOnly(block);
-    else
-        InverseDct(block);
+    InverseDctRows(block, m_nRows);
 }
 
 bool CFieldDecoder::DecodeIntraBlockInto(int component, std::uint8_t* dst, int stride)
@@ -279,8 +295,7 @@ bool CFieldDecoder::DecodeIntraBlockInto(int component, std::uint8_t* dst, int s
     std::int16_t* block = m_pBlocks + (component == 0 ? 0 : 3 + component) * 64;
     if (!DecodeBlock(block, component == 0, component == 0 ? m_abyT1 : m_abyT3, &m_anPredictor[component]))
         return false;
-    Transform(block);
-    StoreBlockShifted(block, dst, stride);
+    InverseDctStoreShifted(block, m_nRows, dst, stride);
     return true;
 }
 
@@ -343,8 +358,7 @@ bool CFieldDecoder::DecodeInterChroma(int row, int column)
         std::int16_t* block = m_pBlocks + (4 + i) * 64;
         if (!DecodeBlock(block, false, m_abyT3, nullptr))
             return false;
-        Transform(block);
-        Place(block, planes[i], chromaStride);
+        Place(block, m_nRows, planes[i], chromaStride);
     }
     return true;
 }
@@ -389,10 +403,9 @@ int CFieldDecoder::DecodeReplenishField(const std::uint8_t* data, const std::uin
                     std::abs(aboveLeft - left) < std::abs(aboveLeft - above) ? above : left;
                 block[0] = static_cast<std::int16_t>(block[0] + prediction);
                 Grid(y, x) = block[0];
-                Transform(block);
-                StoreBlockShifted(block, m_pCurrent + offset, w);
+                InverseDctStoreShifted(block, m_nRows, m_pCurrent + offset, w);
             }
-            if ((pattern & 0x01) && !DecodeInterChroma<StoreBlockShifted>(r, c))
+            if ((pattern & 0x01) && !DecodeInterChroma<InverseDctStoreShifted>(r, c))
                 return 0;
         }
     return 1;
@@ -683,7 +696,7 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
                         return 0;
                     Transform(block);
                 }
-                if ((pattern & 0x01) && !DecodeInterChroma<AddBlockClamped>(r, c))
+                if ((pattern & 0x01) && !DecodeInterChroma<InverseDctAddClamped>(r, c))
                     return 0;
                 if (m_reader.Overrun())
                     return 0;

@@ -82,9 +82,9 @@ private:
     void Transform(std::int16_t* block) const;
     void CopyChroma(const std::uint8_t* from, std::uint8_t* to) const;
     bool DecodeIntraBlockInto(int component, std::uint8_t* dst, int stride);
-    // The Cb and Cr blocks of an inter macroblock: a replenished field stores
-    // them over the copied chroma, a moved one adds them to it.
-    using PlaceBlock = void (*)(const std::int16_t* block, std::uint8_t* dst, int stride);
+    // The Cb and Cr blocks of an inter macroblock, transformed: a replenished
+    // field stores them over the copied chroma, a moved one adds them to it.
+    using PlaceBlock = void (*)(const std::int16_t* block, int rows, std::uint8_t* dst, int stride);
     template <PlaceBlock Place>
     bool DecodeInterChroma(int row, int column);
     std::int16_t& Grid(int y, int x) { return m_anGrid[(y + 1) * kGridStride + (x + 1)]; }
@@ -121,7 +121,8 @@ private:
     std::int16_t m_anPredictor[3] = {0, 0, 0};
     unsigned m_nInterFieldCount = 0;
     bool m_bHasKeyField = false;
-    bool m_bDcOnly = false;  // the last block decoded has no AC coefficient
+    // Rows of the last block decoded that may hold coefficients (0: the DC alone).
+    int m_nRows = 8;
 
     std::int16_t m_anGrid[kGridStride * kGridRows];
 

@@ -156,6 +156,196 @@ void InverseDct(std::int16_t* block)
 #endif
 }
 
+#if defined(__SSE2__)
+
+namespace {
+
+// The row table as the vector unit takes it: per group, the weights of
+// (x0, x2), (x4, x6), (x1, x3) and (x5, x7) for the outputs 0..3, each an
+// operand of one pair-wise multiply-add.
+struct alignas(16) tagROW_WEIGHTS {
+    std::int16_t w[4][4][8];
+};
+constexpr tagROW_WEIGHTS MakeRowWeights()
+{
+    tagROW_WEIGHTS t {};
+    for (int g = 0; g < 4; ++g)
+        for (int part = 0; part < 4; ++part)
+            for (int i = 0; i < 8; ++i)
+                t.w[g][part][i] = kRowTable[g][8 * part + i];
+    return t;
+}
+constexpr tagROW_WEIGHTS kRowWeights = MakeRowWeights();
+
+// What a row without coefficients turns into: its rounder's share alone.
+constexpr std::int16_t kEmptyRow[8] = {Sat16(kRowRounder[0] >> 11), Sat16(kRowRounder[1] >> 11),
+                                       Sat16(kRowRounder[2] >> 11), Sat16(kRowRounder[3] >> 11),
+                                       Sat16(kRowRounder[4] >> 11), Sat16(kRowRounder[5] >> 11),
+                                       Sat16(kRowRounder[6] >> 11), Sat16(kRowRounder[7] >> 11)};
+
+// The row pass of one row: the 32-bit sums wrap, the shift is arithmetic and
+// the pack saturates, as in InverseDctPortable.
+[[gnu::always_inline]] inline __m128i RowPassVector(const std::int16_t* x, int row)
+{
+    const __m128i* w = reinterpret_cast<const __m128i*>(kRowWeights.w[kRowGroup[row]]);
+    const __m128i in = _mm_load_si128(reinterpret_cast<const __m128i*>(x));
+    // (x0, x2, x0, x2, x4, x6, x4, x6) and the same of the odd samples.
+    const __m128i evens = _mm_shufflehi_epi16(_mm_shufflelo_epi16(in, _MM_SHUFFLE(2, 0, 2, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i odds = _mm_shufflehi_epi16(_mm_shufflelo_epi16(in, _MM_SHUFFLE(3, 1, 3, 1)), _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128i even = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(evens, 0x00), _mm_load_si128(w + 0)),
+                      _mm_madd_epi16(_mm_shuffle_epi32(evens, 0xAA), _mm_load_si128(w + 1))),
+        _mm_set1_epi32(kRowRounder[row]));
+    const __m128i odd = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(odds, 0x00), _mm_load_si128(w + 2)),
+                                      _mm_madd_epi16(_mm_shuffle_epi32(odds, 0xAA), _mm_load_si128(w + 3)));
+    const __m128i first = _mm_srai_epi32(_mm_add_epi32(even, odd), 11);                              // outputs 0..3
+    const __m128i last = _mm_shuffle_epi32(_mm_srai_epi32(_mm_sub_epi32(even, odd), 11), 0x1B);  // 4..7
+    return _mm_packs_epi32(first, last);
+}
+
+// ColumnPass on all eight columns at once, in place on the rows.
+[[gnu::always_inline]] inline void ColumnPassVector(__m128i (&x)[8])
+{
+    auto adds = [](__m128i a, __m128i b) { return _mm_adds_epi16(a, b); };
+    auto subs = [](__m128i a, __m128i b) { return _mm_subs_epi16(a, b); };
+    auto mulhi = [](std::int16_t k, __m128i a) { return _mm_mulhi_epi16(_mm_set1_epi16(k), a); };
+    const __m128i tp04 = adds(x[0], x[4]);
+    const __m128i tm04 = subs(x[0], x[4]);
+    const __m128i tm26 = subs(mulhi(kTan2, x[2]), x[6]);
+    const __m128i tp26 = adds(mulhi(kTan2, x[6]), x[2]);
+    const __m128i a0 = adds(tp04, tp26);
+    const __m128i a1 = adds(tm04, tm26);
+    const __m128i a2 = subs(tm04, tm26);
+    const __m128i a3 = subs(tp04, tp26);
+
+    const __m128i tm17 = subs(mulhi(kTan1, x[1]), x[7]);
+    const __m128i tp17 = adds(mulhi(kTan1, x[7]), x[1]);
+    const __m128i tm35 = subs(adds(mulhi(kTan3m1, x[3]), x[3]), x[5]);
+    const __m128i tp35 = adds(adds(mulhi(kTan3m1, x[5]), x[5]), x[3]);
+    const __m128i b0 = adds(tp17, tp35);
+    const __m128i b3 = subs(tm17, tm35);
+    const __m128i t1 = subs(tp17, tp35);
+    const __m128i t2 = adds(tm17, tm35);
+    __m128i b1 = mulhi(kCos4, adds(t1, t2));
+    __m128i b2 = mulhi(kCos4, subs(t1, t2));
+    b1 = adds(b1, b1);
+    b2 = adds(b2, b2);
+
+    x[0] = _mm_srai_epi16(adds(a0, b0), 6);
+    x[7] = _mm_srai_epi16(subs(a0, b0), 6);
+    x[1] = _mm_srai_epi16(adds(a1, b1), 6);
+    x[6] = _mm_srai_epi16(subs(a1, b1), 6);
+    x[2] = _mm_srai_epi16(adds(a2, b2), 6);
+    x[5] = _mm_srai_epi16(subs(a2, b2), 6);
+    x[3] = _mm_srai_epi16(adds(a3, b3), 6);
+    x[4] = _mm_srai_epi16(subs(a3, b3), 6);
+}
+
+// The whole transform into eight rows of results.
+[[gnu::always_inline]] inline void TransformVector(const std::int16_t* block, int rows, __m128i (&x)[8])
+{
+    for (int row = 0; row < 8; ++row)
+        x[row] = _mm_set1_epi16(kEmptyRow[row]);
+    // One jump into the passes the block needs.
+    switch (rows) {
+    case 0: {
+        // The DC alone: every weight of x0 in the first row is the same.
+        const std::uint32_t sum = static_cast<std::uint32_t>(static_cast<std::int32_t>(block[0]) * kRowTable[0][0]) +
+                                  static_cast<std::uint32_t>(kRowRounder[0]);
+        x[0] = _mm_set1_epi16(Sat16(static_cast<std::int32_t>(sum) >> 11));
+        break;
+    }
+    default:
+        x[7] = RowPassVector(block + 56, 7);
+        [[fallthrough]];
+    case 7:
+        x[6] = RowPassVector(block + 48, 6);
+        [[fallthrough]];
+    case 6:
+        x[5] = RowPassVector(block + 40, 5);
+        [[fallthrough]];
+    case 5:
+        x[4] = RowPassVector(block + 32, 4);
+        [[fallthrough]];
+    case 4:
+        x[3] = RowPassVector(block + 24, 3);
+        [[fallthrough]];
+    case 3:
+        x[2] = RowPassVector(block + 16, 2);
+        [[fallthrough]];
+    case 2:
+        x[1] = RowPassVector(block + 8, 1);
+        [[fallthrough]];
+    case 1:
+        x[0] = RowPassVector(block, 0);
+        break;
+    }
+    ColumnPassVector(x);
+}
+
+} // namespace
+
+void InverseDctRows(std::int16_t* block, int rows)
+{
+    __m128i x[8];
+    TransformVector(block, rows, x);
+    for (int row = 0; row < 8; ++row)
+        _mm_store_si128(reinterpret_cast<__m128i*>(block + row * 8), x[row]);
+}
+
+void InverseDctStoreShifted(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
+{
+    __m128i x[8];
+    TransformVector(block, rows, x);
+    const __m128i bias = _mm_set1_epi16(128);
+    for (int row = 0; row < 8; row += 2) {
+        const __m128i packed = _mm_packus_epi16(_mm_adds_epi16(x[row], bias), _mm_adds_epi16(x[row + 1], bias));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + row * stride), packed);
+        _mm_storeh_pd(reinterpret_cast<double*>(dst + (row + 1) * stride), _mm_castsi128_pd(packed));
+    }
+}
+
+void InverseDctAddClamped(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
+{
+    __m128i x[8];
+    TransformVector(block, rows, x);
+    const __m128i zero = _mm_setzero_si128();
+    for (int row = 0; row < 8; ++row) {
+        std::uint8_t* line = dst + row * stride;
+        const __m128i pixels = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero);
+        const __m128i sum = _mm_adds_epi16(pixels, x[row]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(sum, sum));
+    }
+}
+
+#else
+
+void InverseDctRows(std::int16_t* block, int rows)
+{
+    if (rows == 0)
+        InverseDctDcOnly(block);
+    else
+        InverseDctPortable(block);
+}
+
+void InverseDctStoreShifted(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
+{
+    alignas(16) std::int16_t values[64];
+    std::copy(block, block + 64, values);
+    InverseDctRows(values, rows);
+    StoreBlockShifted(values, dst, stride);
+}
+
+void InverseDctAddClamped(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
+{
+    alignas(16) std::int16_t values[64];
+    std::copy(block, block + 64, values);
+    InverseDctRows(values, rows);
+    AddBlockClamped(values, dst, stride);
+}
+
+#endif
+
 void StoreBlockShifted(const std::int16_t* block, std::uint8_t* dst, int stride)
 {
 #if defined(__SSE2__)

@@ -18,6 +18,18 @@ void InverseDctPortable(std::int16_t* block);
 // integers without the general transform.
 void InverseDctDcOnly(std::int16_t* block);
 
+// The transform of a block whose coefficients lie in its first `rows` rows
+// (1..8; 0: the DC alone), the same integers as InverseDct. A row without
+// coefficients gives a constant, so only the coded rows take the row pass,
+// and the result goes straight to where it is needed:
+// - in place (a residual kept as values);
+void InverseDctRows(std::int16_t* block, int rows);
+// - plus 128, clamped to 0..255, into a picture block (the block is left as
+//   it was given);
+void InverseDctStoreShifted(const std::int16_t* block, int rows, std::uint8_t* dst, int stride);
+// - added to a picture block, clamped to 0..255.
+void InverseDctAddClamped(const std::int16_t* block, int rows, std::uint8_t* dst, int stride);
+
 // Adds 128 to each value and clamps to 0..255: one 8x8 block into a picture.
 void StoreBlockShifted(const std::int16_t* block, std::uint8_t* dst, int stride);
 

@@ -146,3 +146,73 @@ TEST(InverseDct, DcOnlyBlocksAreFlat)
             ASSERT_EQ(block[i], dc / 8) << "dc " << dc;
     }
 }
+
+namespace {
+
+// A block whose coefficients lie in its first `rows` rows (0: the DC alone),
+// drawn the way the mode says.
+void FillBlock(std::mt19937& rng, int mode, int rows, std::int16_t* block)
+{
+    std::fill(block, block + 64, std::int16_t {0});
+    const int used = rows == 0 ? 1 : 8 * rows;
+    for (int i = 0; i < used; ++i) {
+        int v = 0;
+        switch (mode) {
+        case 0: v = static_cast<int>(rng() % 4096) - 2048; break;              // coded range
+        case 1: v = static_cast<std::int16_t>(rng()); break;                    // any 16-bit value
+        case 2: v = rng() % 6 == 0 ? static_cast<int>(rng() % 600) - 300 : 0; break;  // sparse
+        case 3: {                                                               // the extremes
+            static constexpr int kEdges[] = {-32768, -32767, -2048, -1, 0, 1, 2047, 32766, 32767};
+            v = kEdges[rng() % std::size(kEdges)];
+            break;
+        }
+        default: v = i == static_cast<int>(rng() % used) ? static_cast<std::int16_t>(rng()) : 0; break;
+        }
+        block[i] = static_cast<std::int16_t>(v);
+    }
+}
+
+} // namespace
+
+// The transform told how many rows are coded computes what the full one does,
+// on every row count, in place, stored as a picture block and added to one.
+TEST(InverseDct, RowLimitedTransformsMatchThePortableOneToTheBit)
+{
+    std::mt19937 rng(44);
+    for (int trial = 0; trial < 60000; ++trial) {
+        const int rows = trial % 9;
+        const int mode = (trial / 9) % 5;
+        alignas(16) std::int16_t coefficients[64], expected[64], inPlace[64], given[64];
+        FillBlock(rng, mode, rows, coefficients);
+        std::copy(coefficients, coefficients + 64, expected);
+        std::copy(coefficients, coefficients + 64, inPlace);
+        std::copy(coefficients, coefficients + 64, given);
+        umbrek::InverseDctPortable(expected);
+        umbrek::InverseDctRows(inPlace, rows);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(inPlace[i], expected[i]) << "trial " << trial << " rows " << rows << " sample " << i;
+
+        // Pictures of a stride wider than the block, with bytes around it
+        // that must stay.
+        constexpr int kStride = 24;
+        std::uint8_t stored[8 * kStride], added[8 * kStride], picture[8 * kStride];
+        for (std::uint8_t& byte : picture)
+            byte = static_cast<std::uint8_t>(rng());
+        std::copy(picture, picture + 8 * kStride, stored);
+        std::copy(picture, picture + 8 * kStride, added);
+        umbrek::InverseDctStoreShifted(given, rows, stored + 8, kStride);
+        umbrek::InverseDctAddClamped(given, rows, added + 8, kStride);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(given[i], coefficients[i]) << "the stored transform changed its input";
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < kStride; ++x) {
+                const int at = y * kStride + x;
+                const bool inside = x >= 8 && x < 16;
+                const int value = inside ? expected[y * 8 + x - 8] : 0;
+                ASSERT_EQ(stored[at], inside ? std::clamp(value + 128, 0, 255) : picture[at])
+                    << "trial " << trial << " rows " << rows << " at " << y << "," << x;
+                ASSERT_EQ(added[at], inside ? std::clamp(picture[at] + value, 0, 255) : picture[at])
+                    << "trial " << trial << " rows " << rows << " at " << y << "," << x;
+            }
+    }
+}
