@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(UMBREK_AVX2)
+#include <immintrin.h>
+#endif
 
 namespace umbrek {
 
@@ -241,8 +244,11 @@ constexpr std::int16_t kEmptyRow[8] = {Sat16(kRowRounder[0] >> 11), Sat16(kRowRo
     x[4] = _mm_srai_epi16(subs(a3, b3), 6);
 }
 
-// The whole transform into eight rows of results.
-[[gnu::always_inline]] inline void TransformVector(const std::int16_t* block, int rows, __m128i (&x)[8])
+// The whole transform into eight rows of results; RowPass makes rows
+// `first` and `first + 1` (RowPassPair) or row `first` (RowPassOne).
+template <typename RowPassPair, typename RowPassOne>
+[[gnu::always_inline]] inline void TransformRows(const std::int16_t* block, int rows, __m128i (&x)[8],
+                                                 RowPassPair pair, RowPassOne one)
 {
     for (int row = 0; row < 8; ++row)
         x[row] = _mm_set1_epi16(kEmptyRow[row]);
@@ -256,47 +262,45 @@ constexpr std::int16_t kEmptyRow[8] = {Sat16(kRowRounder[0] >> 11), Sat16(kRowRo
         break;
     }
     default:
-        x[7] = RowPassVector(block + 56, 7);
-        [[fallthrough]];
-    case 7:
-        x[6] = RowPassVector(block + 48, 6);
+        pair(block, 6, x);
         [[fallthrough]];
     case 6:
-        x[5] = RowPassVector(block + 40, 5);
-        [[fallthrough]];
     case 5:
-        x[4] = RowPassVector(block + 32, 4);
+        pair(block, 4, x);
         [[fallthrough]];
     case 4:
-        x[3] = RowPassVector(block + 24, 3);
-        [[fallthrough]];
     case 3:
-        x[2] = RowPassVector(block + 16, 2);
+        pair(block, 2, x);
         [[fallthrough]];
     case 2:
-        x[1] = RowPassVector(block + 8, 1);
-        [[fallthrough]];
+        pair(block, 0, x);
+        break;
     case 1:
-        x[0] = RowPassVector(block, 0);
+        one(block, 0, x);
         break;
     }
+}
+
+[[gnu::always_inline]] inline void TransformSse2(const std::int16_t* block, int rows, __m128i (&x)[8])
+{
+    auto one = [](const std::int16_t* b, int row, __m128i(&out)[8]) { out[row] = RowPassVector(b + 8 * row, row); };
+    auto pair = [](const std::int16_t* b, int row, __m128i(&out)[8]) {
+        out[row + 1] = RowPassVector(b + 8 * row + 8, row + 1);
+        out[row] = RowPassVector(b + 8 * row, row);
+    };
+    TransformRows(block, rows, x, pair, one);
     ColumnPassVector(x);
 }
 
-} // namespace
-
-void InverseDctRows(std::int16_t* block, int rows)
+// The sinks of a finished transform.
+[[gnu::always_inline]] inline void StoreValues(const __m128i (&x)[8], std::int16_t* block)
 {
-    __m128i x[8];
-    TransformVector(block, rows, x);
     for (int row = 0; row < 8; ++row)
         _mm_store_si128(reinterpret_cast<__m128i*>(block + row * 8), x[row]);
 }
 
-void InverseDctStoreShifted(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
+[[gnu::always_inline]] inline void StoreShifted(const __m128i (&x)[8], std::uint8_t* dst, int stride)
 {
-    __m128i x[8];
-    TransformVector(block, rows, x);
     const __m128i bias = _mm_set1_epi16(128);
     for (int row = 0; row < 8; row += 2) {
         const __m128i packed = _mm_packus_epi16(_mm_adds_epi16(x[row], bias), _mm_adds_epi16(x[row + 1], bias));
@@ -305,10 +309,8 @@ void InverseDctStoreShifted(const std::int16_t* block, int rows, std::uint8_t* d
     }
 }
 
-void InverseDctAddClamped(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
+[[gnu::always_inline]] inline void AddClamped(const __m128i (&x)[8], std::uint8_t* dst, int stride)
 {
-    __m128i x[8];
-    TransformVector(block, rows, x);
     const __m128i zero = _mm_setzero_si128();
     for (int row = 0; row < 8; ++row) {
         std::uint8_t* line = dst + row * stride;
@@ -316,6 +318,166 @@ void InverseDctAddClamped(const std::int16_t* block, int rows, std::uint8_t* dst
         const __m128i sum = _mm_adds_epi16(pixels, x[row]);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(sum, sum));
     }
+}
+
+#if defined(UMBREK_AVX2)
+
+// The row table for two rows in one 256-bit register: rows 2p and 2p + 1,
+// the first in the low half.
+struct alignas(32) tagROW_PAIR_WEIGHTS {
+    std::int16_t w[4][4][16];   // [pair][part][lane]
+    std::int32_t rounder[4][8];  // [pair][lane]
+};
+constexpr tagROW_PAIR_WEIGHTS MakeRowPairWeights()
+{
+    tagROW_PAIR_WEIGHTS t {};
+    for (int pair = 0; pair < 4; ++pair)
+        for (int half = 0; half < 2; ++half) {
+            const int row = 2 * pair + half;
+            for (int part = 0; part < 4; ++part)
+                for (int i = 0; i < 8; ++i)
+                    t.w[pair][part][8 * half + i] = kRowTable[kRowGroup[row]][8 * part + i];
+            for (int i = 0; i < 4; ++i)
+                t.rounder[pair][4 * half + i] = kRowRounder[row];
+        }
+    return t;
+}
+constexpr tagROW_PAIR_WEIGHTS kRowPairWeights = MakeRowPairWeights();
+
+// RowPassVector on two rows at once: every step stays within its half.
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void RowPassPairAvx2(const std::int16_t* block, int row,
+                                                                                 __m128i (&x)[8])
+{
+    const int pair = row / 2;
+    const __m256i* w = reinterpret_cast<const __m256i*>(kRowPairWeights.w[pair]);
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * row));
+    const __m256i evens =
+        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(in, _MM_SHUFFLE(2, 0, 2, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256i odds =
+        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(in, _MM_SHUFFLE(3, 1, 3, 1)), _MM_SHUFFLE(3, 1, 3, 1));
+    const __m256i even = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(evens, 0x00), _mm256_load_si256(w + 0)),
+                         _mm256_madd_epi16(_mm256_shuffle_epi32(evens, 0xAA), _mm256_load_si256(w + 1))),
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowPairWeights.rounder[pair])));
+    const __m256i odd = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi32(odds, 0x00), _mm256_load_si256(w + 2)),
+                                         _mm256_madd_epi16(_mm256_shuffle_epi32(odds, 0xAA), _mm256_load_si256(w + 3)));
+    const __m256i first = _mm256_srai_epi32(_mm256_add_epi32(even, odd), 11);
+    const __m256i last = _mm256_shuffle_epi32(_mm256_srai_epi32(_mm256_sub_epi32(even, odd), 11), 0x1B);
+    const __m256i rowsOut = _mm256_packs_epi32(first, last);
+    x[row] = _mm256_castsi256_si128(rowsOut);
+    x[row + 1] = _mm256_extracti128_si256(rowsOut, 1);
+}
+
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void TransformAvx2(const std::int16_t* block, int rows,
+                                                                               __m128i (&x)[8])
+{
+    // TransformRows's jump, with the pairs in one pass each.
+    if (rows == 0 || rows == 1) {
+        TransformSse2(block, rows, x);
+        return;
+    }
+    for (int row = 0; row < 8; ++row)
+        x[row] = _mm_set1_epi16(kEmptyRow[row]);
+    switch (rows) {
+    default:
+        RowPassPairAvx2(block, 6, x);
+        [[fallthrough]];
+    case 6:
+    case 5:
+        RowPassPairAvx2(block, 4, x);
+        [[fallthrough]];
+    case 4:
+    case 3:
+        RowPassPairAvx2(block, 2, x);
+        [[fallthrough]];
+    case 2:
+        RowPassPairAvx2(block, 0, x);
+        break;
+    }
+    ColumnPassVector(x);
+}
+
+__attribute__((target("avx2"))) void InverseDctRowsAvx2Impl(std::int16_t* block, int rows)
+{
+    __m128i x[8];
+    TransformAvx2(block, rows, x);
+    StoreValues(x, block);
+}
+__attribute__((target("avx2"))) void StoreShiftedAvx2(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
+{
+    __m128i x[8];
+    TransformAvx2(block, rows, x);
+    StoreShifted(x, dst, stride);
+}
+__attribute__((target("avx2"))) void AddClampedAvx2(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
+{
+    __m128i x[8];
+    TransformAvx2(block, rows, x);
+    AddClamped(x, dst, stride);
+}
+
+#endif
+
+} // namespace
+
+void InverseDctRowsSse2(std::int16_t* block, int rows)
+{
+    __m128i x[8];
+    TransformSse2(block, rows, x);
+    StoreValues(x, block);
+}
+
+#if defined(UMBREK_AVX2)
+void InverseDctRowsAvx2(std::int16_t* block, int rows)
+{
+    InverseDctRowsAvx2Impl(block, rows);
+}
+
+bool HaveAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+void InverseDctRows(std::int16_t* block, int rows)
+{
+#if defined(UMBREK_AVX2)
+    if (HaveAvx2()) {
+        InverseDctRowsAvx2Impl(block, rows);
+        return;
+    }
+#endif
+    InverseDctRowsSse2(block, rows);
+}
+
+void InverseDctStoreShifted(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
+{
+#if defined(UMBREK_AVX2)
+    if (HaveAvx2()) {
+        StoreShiftedAvx2(block, rows, dst, stride);
+        return;
+    }
+#endif
+    __m128i x[8];
+    TransformSse2(block, rows, x);
+    StoreShifted(x, dst, stride);
+}
+
+void InverseDctAddClamped(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
+{
+#if defined(UMBREK_AVX2)
+    if (HaveAvx2()) {
+        AddClampedAvx2(block, rows, dst, stride);
+        return;
+    }
+#endif
+    __m128i x[8];
+    TransformSse2(block, rows, x);
+    AddClamped(x, dst, stride);
 }
 
 #else

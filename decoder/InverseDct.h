@@ -30,6 +30,18 @@ void InverseDctStoreShifted(const std::int16_t* block, int rows, std::uint8_t* d
 // - added to a picture block, clamped to 0..255.
 void InverseDctAddClamped(const std::int16_t* block, int rows, std::uint8_t* dst, int stride);
 
+#if defined(__SSE2__)
+// InverseDctRows's two kernels: SSE2 one row at a time, and with AVX2 (when
+// the processor has it: HaveAvx2(), which the three transforms above
+// consult) the row pass two rows at a time. Same integers.
+void InverseDctRowsSse2(std::int16_t* block, int rows);
+#if defined(__GNUC__) || defined(__clang__)
+#define UMBREK_AVX2 1
+void InverseDctRowsAvx2(std::int16_t* block, int rows);
+bool HaveAvx2();
+#endif
+#endif
+
 // Adds 128 to each value and clamps to 0..255: one 8x8 block into a picture.
 void StoreBlockShifted(const std::int16_t* block, std::uint8_t* dst, int stride);
 

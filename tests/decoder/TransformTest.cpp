@@ -191,6 +191,22 @@ TEST(InverseDct, RowLimitedTransformsMatchThePortableOneToTheBit)
         umbrek::InverseDctRows(inPlace, rows);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(inPlace[i], expected[i]) << "trial " << trial << " rows " << rows << " sample " << i;
+#if defined(__SSE2__)
+        // Both vector kernels, whichever the processor picks above.
+        alignas(32) std::int16_t kernel[64];
+        std::copy(coefficients, coefficients + 64, kernel);
+        umbrek::InverseDctRowsSse2(kernel, rows);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(kernel[i], expected[i]) << "SSE2, trial " << trial << " rows " << rows << " sample " << i;
+#if defined(UMBREK_AVX2)
+        if (umbrek::HaveAvx2()) {
+            std::copy(coefficients, coefficients + 64, kernel);
+            umbrek::InverseDctRowsAvx2(kernel, rows);
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(kernel[i], expected[i]) << "AVX2, trial " << trial << " rows " << rows << " sample " << i;
+        }
+#endif
+#endif
 
         // Pictures of a stride wider than the block, with bytes around it
         // that must stay.
