@@ -1,5 +1,6 @@
 #include "ColorConvert.h"
 
+#include "CpuFeatures.h"
 #include "XvidCore.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(UMBREK_SSSE3)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -236,6 +238,77 @@ __attribute__((target("ssse3"))) void Yv12ToBgrSsse3(std::uint8_t* dst, int dstS
         }
 }
 
+// Thirty-two pixels by two lines a step: each 128-bit half of the registers
+// does what one step of Yv12ToBgrSsse3 does (the luminance and chroma
+// unpacks stay within their halves, so the low half holds pixels 0-15 and
+// the high half 16-31), and the last sixteen columns, if any, go as there.
+__attribute__((target("avx2"))) void Yv12ToBgrAvx2(std::uint8_t* dst, int dstStride, const std::uint8_t* y,
+                                                   const std::uint8_t* cb, const std::uint8_t* cr, int yStride,
+                                                   int uvStride, int width, int height)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i offset = _mm256_set1_epi16(128);
+    const __m256i sixteen = _mm256_set1_epi16(16), scale = _mm256_set1_epi16(74);
+    // The shuffles of Yv12ToBgrSsse3 in both halves.
+    __m256i pick[3][3];
+    for (int part = 0; part < 3; ++part)
+        for (int component = 0; component < 3; ++component)
+            pick[part][component] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.pick[part][component])));
+    const int wide = width & ~31;
+    for (int row = 0; row < height; row += 2) {
+        const std::uint8_t* uLine = cb + (row / 2) * uvStride;
+        const std::uint8_t* vLine = cr + (row / 2) * uvStride;
+        for (int x = 0; x < wide; x += 32) {
+            // Chroma of 32 pixels: samples 0-7 in the low half, 8-15 in the high.
+            const __m256i u = _mm256_sub_epi16(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(uLine + x / 2))), offset);
+            const __m256i v = _mm256_sub_epi16(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vLine + x / 2))), offset);
+            const __m256i blue = _mm256_mullo_epi16(u, _mm256_set1_epi16(129));
+            const __m256i green = _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_set1_epi16(25)),
+                                                   _mm256_mullo_epi16(v, _mm256_set1_epi16(52)));
+            const __m256i red = _mm256_mullo_epi16(v, _mm256_set1_epi16(102));
+            // Each sample over two pixels: the low unpack serves pixels 0-7
+            // and 16-23, the high one 8-15 and 24-31, as the luminance
+            // unpacks below do.
+            const __m256i cBlue[2] = {_mm256_unpacklo_epi16(blue, blue), _mm256_unpackhi_epi16(blue, blue)};
+            const __m256i cGreen[2] = {_mm256_unpacklo_epi16(green, green), _mm256_unpackhi_epi16(green, green)};
+            const __m256i cRed[2] = {_mm256_unpacklo_epi16(red, red), _mm256_unpackhi_epi16(red, red)};
+            for (int line = 0; line < 2; ++line) {
+                const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + (row + line) * yStride + x));
+                __m256i b[2], g[2], r[2];
+                for (int half = 0; half < 2; ++half) {
+                    const __m256i samples = half ? _mm256_unpackhi_epi8(bytes, zero) : _mm256_unpacklo_epi8(bytes, zero);
+                    const __m256i luma = _mm256_mullo_epi16(_mm256_sub_epi16(samples, sixteen), scale);
+                    b[half] = _mm256_srai_epi16(_mm256_adds_epi16(luma, cBlue[half]), 6);
+                    g[half] = _mm256_srai_epi16(_mm256_subs_epi16(luma, cGreen[half]), 6);
+                    r[half] = _mm256_srai_epi16(_mm256_adds_epi16(luma, cRed[half]), 6);
+                }
+                // Pixels 0-15 in the low half, 16-31 in the high one.
+                const __m256i B = _mm256_packus_epi16(b[0], b[1]);
+                const __m256i G = _mm256_packus_epi16(g[0], g[1]);
+                const __m256i R = _mm256_packus_epi16(r[0], r[1]);
+                __m256i parts[3];
+                for (int part = 0; part < 3; ++part)
+                    parts[part] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(B, pick[part][0]),
+                                                                  _mm256_shuffle_epi8(G, pick[part][1])),
+                                                  _mm256_shuffle_epi8(R, pick[part][2]));
+                // Each half's 48 bytes in three parts; stored in order.
+                std::uint8_t* out = dst + (row + line) * dstStride + 3 * x;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(parts[0], parts[1], 0x20));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                                    _mm256_permute2x128_si256(parts[2], parts[0], 0x30));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64),
+                                    _mm256_permute2x128_si256(parts[1], parts[2], 0x31));
+            }
+        }
+    }
+    if (wide < width)
+        Yv12ToBgrSsse3(dst + 3 * wide, dstStride, y + wide, cb + wide / 2, cr + wide / 2, yStride, uvStride,
+                       width - wide, height);
+}
+
 bool HaveSsse3()
 {
     static const bool has = __builtin_cpu_supports("ssse3");
@@ -252,7 +325,9 @@ void Yv12ToBgr(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const st
 #if defined(__SSE2__)
     const int blocks = width & ~15;
 #if defined(UMBREK_SSSE3)
-    if (blocks > 0 && HaveSsse3())
+    if (blocks > 0 && HaveAvx2())
+        Yv12ToBgrAvx2(dst, dstStride, y, cb, cr, yStride, uvStride, blocks, height);
+    else if (blocks > 0 && HaveSsse3())
         Yv12ToBgrSsse3(dst, dstStride, y, cb, cr, yStride, uvStride, blocks, height);
     else
 #endif

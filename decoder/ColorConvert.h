@@ -33,6 +33,10 @@ void Yv12ToBgrSse2(std::uint8_t* dst, int dstStride, const std::uint8_t* y, cons
 void Yv12ToBgrSsse3(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
                     const std::uint8_t* cr, int yStride, int uvStride, int width, int height);
 bool HaveSsse3();
+// The same thirty-two pixels a step with AVX2 (what Yv12ToBgr uses when the
+// processor has it: HaveAvx2() of CpuFeatures.h); same bounds.
+void Yv12ToBgrAvx2(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
+                   const std::uint8_t* cr, int yStride, int uvStride, int width, int height);
 #endif
 #endif
 

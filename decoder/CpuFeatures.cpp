@@ -11,4 +11,17 @@ std::uint32_t GetCpuFeatures()
 #endif
 }
 
+bool HaveAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 } // namespace umbrek

@@ -1,5 +1,6 @@
 #include "InverseDct.h"
 
+#include "CpuFeatures.h"
 #include "XvidCore.h"
 
 #include <algorithm>
@@ -428,25 +429,21 @@ void InverseDctRowsSse2(std::int16_t* block, int rows)
 }
 
 #if defined(UMBREK_AVX2)
+namespace {
+// Read once at load: every block asks.
+const bool g_bAvx2 = HaveAvx2();
+} // namespace
+
 void InverseDctRowsAvx2(std::int16_t* block, int rows)
 {
     InverseDctRowsAvx2Impl(block, rows);
-}
-
-bool HaveAvx2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
 }
 #endif
 
 void InverseDctRows(std::int16_t* block, int rows)
 {
 #if defined(UMBREK_AVX2)
-    if (HaveAvx2()) {
+    if (g_bAvx2) {
         InverseDctRowsAvx2Impl(block, rows);
         return;
     }
@@ -457,7 +454,7 @@ void InverseDctRows(std::int16_t* block, int rows)
 void InverseDctStoreShifted(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
 {
 #if defined(UMBREK_AVX2)
-    if (HaveAvx2()) {
+    if (g_bAvx2) {
         StoreShiftedAvx2(block, rows, dst, stride);
         return;
     }
@@ -470,7 +467,7 @@ void InverseDctStoreShifted(const std::int16_t* block, int rows, std::uint8_t* d
 void InverseDctAddClamped(const std::int16_t* block, int rows, std::uint8_t* dst, int stride)
 {
 #if defined(UMBREK_AVX2)
-    if (HaveAvx2()) {
+    if (g_bAvx2) {
         AddClampedAvx2(block, rows, dst, stride);
         return;
     }

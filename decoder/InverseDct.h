@@ -32,13 +32,12 @@ void InverseDctAddClamped(const std::int16_t* block, int rows, std::uint8_t* dst
 
 #if defined(__SSE2__)
 // InverseDctRows's two kernels: SSE2 one row at a time, and with AVX2 (when
-// the processor has it: HaveAvx2(), which the three transforms above
-// consult) the row pass two rows at a time. Same integers.
+// the processor has it: HaveAvx2() of CpuFeatures.h, which the three
+// transforms above consult) the row pass two rows at a time. Same integers.
 void InverseDctRowsSse2(std::int16_t* block, int rows);
 #if defined(__GNUC__) || defined(__clang__)
 #define UMBREK_AVX2 1
 void InverseDctRowsAvx2(std::int16_t* block, int rows);
-bool HaveAvx2();
 #endif
 #endif
 

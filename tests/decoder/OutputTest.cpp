@@ -4,6 +4,7 @@
 #include "DecoderTestUtil.h"
 
 #include "ColorConvert.h"
+#include "CpuFeatures.h"
 #include "XvidCore.h"
 #include "PictureWriter.h"
 
@@ -156,8 +157,8 @@ TEST(BgrOutput, DecodedFramesMatchTheConvertedReconstruction)
 
 // Every luminance with every chroma pair: 64 pictures of 512x512 whose chroma
 // sample (column, row) is (Cb, Cr), each 2x2 group taking four luminance
-// values. The vector conversions (SSE2, and byte shuffles where the processor
-// has SSSE3), the portable one and xvidcore's (the
+// values. The vector conversions (SSE2, byte shuffles where the processor
+// has SSSE3, and AVX2 where it has that), the portable one and xvidcore's (the
 // converter used before) agree on every byte.
 TEST(BgrOutput, VectorConversionMatchesThePortableOneOnEveryInput)
 {
@@ -183,6 +184,11 @@ TEST(BgrOutput, VectorConversionMatchesThePortableOneOnEveryInput)
             umbrek::Yv12ToBgrSsse3(shuffled.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
             ASSERT_EQ(shuffled, portable) << "pass " << pass << ", byte shuffles";
         }
+        if (umbrek::HaveAvx2()) {
+            Bytes wide(vector.size());
+            umbrek::Yv12ToBgrAvx2(wide.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
+            ASSERT_EQ(wide, portable) << "pass " << pass << ", AVX2";
+        }
 #endif
 #if UMBREK_HAVE_XVIDCORE
         umbrek::InitColorSpace();  // xvidcore's converter needs its tables
@@ -203,6 +209,12 @@ TEST(BgrOutput, VectorConversionMatchesThePortableOneOnEveryInput)
         Bytes c(a.size(), 0xAB);
         umbrek::Yv12ToBgrSsse3(c.data(), stride, py.data(), pu.data(), pv.data(), 64, 32, pw, ph);
         EXPECT_EQ(c, b) << "byte shuffles";
+    }
+    if (umbrek::HaveAvx2()) {
+        // 48 columns: one step of 32 and the last sixteen as the SSSE3 form does them.
+        Bytes c(a.size(), 0xAB);
+        umbrek::Yv12ToBgrAvx2(c.data(), stride, py.data(), pu.data(), pv.data(), 64, 32, pw, ph);
+        EXPECT_EQ(c, b) << "AVX2";
     }
 #endif
 #else

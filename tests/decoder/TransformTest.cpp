@@ -1,6 +1,7 @@
 // The inverse DCT: xvidcore's SSE2 transform and the portable one agree to
 // the bit, and both are accurate.
 
+#include "CpuFeatures.h"
 #include "InverseDct.h"
 
 #include <gtest/gtest.h>
