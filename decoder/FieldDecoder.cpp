@@ -1,6 +1,7 @@
 #include "FieldDecoder.h"
 
 #include "CodecTables.h"
+#include "CpuFeatures.h"
 #include "InverseDct.h"
 
 #include <algorithm>
@@ -9,6 +10,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__SSE2__)
+#define UMBREK_WIDE_SMOOTH 1
+#include <immintrin.h>
 #endif
 
 namespace umbrek {
@@ -58,6 +63,8 @@ CFieldDecoder::CFieldDecoder(std::uint8_t* key, std::uint8_t* interA, std::uint8
     std::memcpy(m_abyT2, kDefaultInterLuma.data(), 64);
     std::memcpy(m_abyT3, kDefaultChroma.data(), 64);
     std::memset(m_anGrid, 0, sizeof(m_anGrid));
+    if (HaveAvx2())
+        m_nBatch = kWideSmoothBatch;
 }
 
 CFieldDecoder::~CFieldDecoder() = default;
@@ -569,6 +576,102 @@ void CFieldDecoder::SmoothFetchedBatch(const std::uint8_t* const refs[kSmoothBat
 #endif
 }
 
+#if defined(UMBREK_WIDE_SMOOTH)
+
+namespace {
+
+// (a + 2 self + b) / 4 of the samples at the edges.
+__attribute__((target("avx2"))) inline __m256i SmoothEdge(__m256i a, __m256i self, __m256i b)
+{
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a, _mm256_slli_epi16(self, 1)), b), 2);
+}
+
+// SmoothFetchedBatch's steps on sixteen blocks: blocks 0-7 in the low half of
+// every register, 8-15 in the high half; every step stays within its half.
+__attribute__((target("avx2"))) void SmoothSixteen(const std::uint8_t* const refs[16], int stride, std::int16_t* out)
+{
+    __m256i s[8][8];
+    const __m256i zero = _mm256_setzero_si256();
+    for (int r = 0; r < 8; ++r) {
+        __m256i line[8];
+        for (int i = 0; i < 8; ++i)
+            line[i] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(refs[i] + r * stride))),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(refs[8 + i] + r * stride)), 1);
+        const __m256i a0 = _mm256_unpacklo_epi8(line[0], line[1]), a1 = _mm256_unpacklo_epi8(line[2], line[3]);
+        const __m256i a2 = _mm256_unpacklo_epi8(line[4], line[5]), a3 = _mm256_unpacklo_epi8(line[6], line[7]);
+        const __m256i b0 = _mm256_unpacklo_epi16(a0, a1), b1 = _mm256_unpackhi_epi16(a0, a1);
+        const __m256i b2 = _mm256_unpacklo_epi16(a2, a3), b3 = _mm256_unpackhi_epi16(a2, a3);
+        const __m256i pairs[4] = {_mm256_unpacklo_epi32(b0, b2), _mm256_unpackhi_epi32(b0, b2),
+                                  _mm256_unpacklo_epi32(b1, b3), _mm256_unpackhi_epi32(b1, b3)};
+        for (int p = 0; p < 4; ++p) {
+            s[r][2 * p] = _mm256_unpacklo_epi8(pairs[p], zero);
+            s[r][2 * p + 1] = _mm256_unpackhi_epi8(pairs[p], zero);
+        }
+    }
+    for (int r = 1; r <= 6; ++r) {
+        __m256i left = s[r][0];
+        for (int c = 1; c <= 6; ++c) {
+            const __m256i outer = _mm256_add_epi16(_mm256_add_epi16(s[r - 1][c - 1], s[r - 1][c + 1]),
+                                                   _mm256_add_epi16(s[r + 1][c - 1], s[r + 1][c + 1]));
+            const __m256i cross = _mm256_add_epi16(_mm256_add_epi16(s[r - 1][c], s[r + 1][c]),
+                                                   _mm256_add_epi16(s[r][c + 1], left));
+            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(outer, _mm256_slli_epi16(cross, 1)),
+                                                 _mm256_slli_epi16(s[r][c], 2));
+            left = _mm256_srli_epi16(sum, 4);
+            s[r][c] = left;
+        }
+    }
+    for (int r : {0, 7}) {
+        __m256i* line = s[r];
+        const __m256i* inner = s[r == 0 ? 1 : 6];
+        line[0] = SmoothEdge(inner[0], line[0], line[1]);
+        for (int c = 1; c <= 6; ++c)
+            line[c] = SmoothEdge(line[c - 1], line[c], line[c + 1]);
+        line[7] = SmoothEdge(line[6], line[7], inner[7]);
+    }
+    for (int c : {0, 7})
+        for (int r = 1; r <= 6; ++r)
+            s[r][c] = SmoothEdge(s[r - 1][c], s[r][c], s[r + 1][c]);
+    for (int r = 0; r < 8; ++r) {
+        const __m256i* v = s[r];
+        const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]), a1 = _mm256_unpackhi_epi16(v[0], v[1]);
+        const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]), a3 = _mm256_unpackhi_epi16(v[2], v[3]);
+        const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]), a5 = _mm256_unpackhi_epi16(v[4], v[5]);
+        const __m256i a6 = _mm256_unpacklo_epi16(v[6], v[7]), a7 = _mm256_unpackhi_epi16(v[6], v[7]);
+        const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+        const __m256i b2 = _mm256_unpacklo_epi32(a4, a6), b3 = _mm256_unpackhi_epi32(a4, a6);
+        const __m256i b4 = _mm256_unpacklo_epi32(a1, a3), b5 = _mm256_unpackhi_epi32(a1, a3);
+        const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+        const __m256i rows[8] = {_mm256_unpacklo_epi64(b0, b2), _mm256_unpackhi_epi64(b0, b2),
+                                 _mm256_unpacklo_epi64(b1, b3), _mm256_unpackhi_epi64(b1, b3),
+                                 _mm256_unpacklo_epi64(b4, b6), _mm256_unpackhi_epi64(b4, b6),
+                                 _mm256_unpacklo_epi64(b5, b7), _mm256_unpackhi_epi64(b5, b7)};
+        for (int i = 0; i < 8; ++i) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64 * i + 8 * r), _mm256_castsi256_si128(rows[i]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64 * (8 + i) + 8 * r),
+                             _mm256_extracti128_si256(rows[i], 1));
+        }
+    }
+}
+
+} // namespace
+
+#endif
+
+void CFieldDecoder::SmoothFetchedBatchWide(const std::uint8_t* const refs[kWideSmoothBatch], int stride,
+                                           std::int16_t* out)
+{
+#if defined(UMBREK_WIDE_SMOOTH)
+    if (HaveAvx2()) {
+        SmoothSixteen(refs, stride, out);
+        return;
+    }
+#endif
+    SmoothFetchedBatch(refs, stride, out);
+    SmoothFetchedBatch(refs + kSmoothBatch, stride, out + kSmoothBatch * 64);
+}
+
 namespace {
 
 // out = clamp(predicted + residual) for one line of eight samples.
@@ -633,7 +736,7 @@ void CFieldDecoder::MoveBlock(int y, int x, const std::int16_t* residual)
     move.bResidual = residual != nullptr;
     if (residual)
         std::memcpy(m_anQueuedResidual[m_nQueued], residual, sizeof(m_anQueuedResidual[0]));
-    if (++m_nQueued == kSmoothBatch)
+    if (++m_nQueued == m_nBatch)
         MoveQueued();
 }
 
@@ -641,10 +744,16 @@ void CFieldDecoder::MoveQueued()
 {
     if (m_nQueued == 0)
         return;
-    const std::uint8_t* sources[kSmoothBatch];
-    for (int i = 0; i < kSmoothBatch; ++i)
-        sources[i] = m_aQueue[i < m_nQueued ? i : 0].pSource;  // a short batch repeats its first block
-    SmoothFetchedBatch(sources, m_nWidth, m_anSmoothed);
+    const std::uint8_t* sources[kWideSmoothBatch];
+    // A short batch repeats its first block; one that fits the narrow batch
+    // takes that.
+    const int batch = m_nQueued <= kSmoothBatch ? kSmoothBatch : kWideSmoothBatch;
+    for (int i = 0; i < batch; ++i)
+        sources[i] = m_aQueue[i < m_nQueued ? i : 0].pSource;
+    if (batch == kSmoothBatch)
+        SmoothFetchedBatch(sources, m_nWidth, m_anSmoothed);
+    else
+        SmoothFetchedBatchWide(sources, m_nWidth, m_anSmoothed);
     const int w = m_nWidth;
     for (int i = 0; i < m_nQueued; ++i) {
         const std::int16_t* smoothed = m_anSmoothed + 64 * i;
@@ -660,6 +769,19 @@ void CFieldDecoder::MoveQueued()
     m_nQueued = 0;
 }
 
+int CFieldDecoder::AbandonMotionField()
+{
+    // A failed field leaves its picture with the moves of every whole eight
+    // done and the rest not, whatever the batch: with sixteen to a batch, the
+    // first eight of the one waiting are done here.
+    if (m_nQueued >= kSmoothBatch) {
+        m_nQueued = kSmoothBatch;
+        MoveQueued();
+    }
+    m_nQueued = 0;
+    return 0;
+}
+
 int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_t* end)
 {
     if (!data || !m_bHasKeyField)
@@ -672,7 +794,7 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
     m_reader.Start(data, end);
 
     // Each macroblock is moved as soon as its vectors and residual are known
-    // (blocks that need smoothing in batches of eight): the vectors come from
+    // (blocks that need smoothing in batches): the vectors come from
     // macroblocks already decoded, and the reference is another picture.
     static constexpr int kNoDifference[4] = {0, 0, 0, 0};
     for (int r = 0; r < m_nMbRows; ++r)
@@ -681,7 +803,7 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
             if (!m_reader.ReadBit()) {
                 PredictMotion(r, c, kNoDifference);
                 if (m_reader.Overrun())
-                    return 0;
+                    return AbandonMotionField();
             } else {
                 pattern = static_cast<int>(m_reader.ReadBits(5));
                 int differences[4];
@@ -693,13 +815,13 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
                         continue;
                     std::int16_t* block = m_pBlocks + b * 64;
                     if (!DecodeBlock(block, true, m_abyT2, nullptr))
-                        return 0;
+                        return AbandonMotionField();
                     Transform(block);
                 }
                 if ((pattern & 0x01) && !DecodeInterChroma<InverseDctAddClamped>(r, c))
-                    return 0;
+                    return AbandonMotionField();
                 if (m_reader.Overrun())
-                    return 0;
+                    return AbandonMotionField();
             }
             for (int b = 0; b < 4; ++b)
                 MoveBlock(2 * r + b / 2, 2 * c + b % 2, (pattern & (0x10 >> b)) ? m_pBlocks + b * 64 : nullptr);

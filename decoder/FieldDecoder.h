@@ -69,6 +69,11 @@ public:
     // takes one block per lane).
     static constexpr int kSmoothBatch = 8;
     static void SmoothFetchedBatch(const std::uint8_t* const refs[kSmoothBatch], int stride, std::int16_t* out);
+    // SmoothFetchedBatch of sixteen blocks: with AVX2 one batch in each
+    // 128-bit half (HaveAvx2() of CpuFeatures.h), otherwise two batches.
+    static constexpr int kWideSmoothBatch = 16;
+    static void SmoothFetchedBatchWide(const std::uint8_t* const refs[kWideSmoothBatch], int stride,
+                                       std::int16_t* out);
 
     // Decodes one block into coefficients (not transformed). With a
     // predictor the DC is differential (intra); without, it stands alone.
@@ -96,6 +101,8 @@ private:
     void MoveBlock(int y, int x, const std::int16_t* residual);
     // Moved blocks waiting to be smoothed as one batch.
     void MoveQueued();
+    // Ends a motion-compensated field that failed; returns 0.
+    int AbandonMotionField();
 
     static constexpr int kGridStride = 92;  // 90 block columns and a zero column each side
     static constexpr int kGridRows = 2 * kMaxFieldHeight / 16 + 1;
@@ -131,10 +138,11 @@ private:
         std::uint8_t* pOut;
         bool bResidual;
     };
-    tagQUEUED_MOVE m_aQueue[kSmoothBatch] {};
+    tagQUEUED_MOVE m_aQueue[kWideSmoothBatch] {};
     int m_nQueued = 0;
-    alignas(16) std::int16_t m_anQueuedResidual[kSmoothBatch][64];
-    alignas(16) std::int16_t m_anSmoothed[kSmoothBatch * 64];
+    int m_nBatch = kSmoothBatch;  // moves smoothed at once: the wide batch with AVX2
+    alignas(32) std::int16_t m_anQueuedResidual[kWideSmoothBatch][64];
+    alignas(32) std::int16_t m_anSmoothed[kWideSmoothBatch * 64];
 };
 
 } // namespace umbrek

@@ -206,6 +206,48 @@ TEST(InterField, FailingBlockFailsTheFieldAndKeepsTheReference)
     }
 }
 
+// Moved blocks go out in batches; a field that fails part way leaves the
+// blocks of every whole eight moved so far done and the rest as they were,
+// however many the decoder smooths at once.
+TEST(MotionField, AFailedFieldLeavesWholeEightsOfMovedBlocksDone)
+{
+    const int w = 64, fh = 32;  // eight macroblocks
+    // Macroblocks coded with differences of +5 and no residual: every block
+    // moves (the offsets only grow), so every block waits for a batch.
+    auto field = [](int macroblocks, bool failAfter) {
+        CHandBits bits;
+        for (int i = 0; i < macroblocks; ++i) {
+            bits.Bits(1, 1);
+            bits.Bits(0, 5);
+            for (int d = 0; d < 4; ++d)
+                bits.Motion(5);
+        }
+        if (failAfter) {
+            bits.Bits(1, 1);
+            bits.Bits(0x10, 5);
+            for (int d = 0; d < 4; ++d)
+                bits.Motion(0);
+            bits.Bits(0x1FF, 9);  // no DC code
+        }
+        return InterField(2, bits.Finish(), 0, 3);
+    };
+    tagPRIMED whole = Primed(w, fh);
+    ASSERT_EQ(whole.harness->DecodeField(field(8, false)), 1);
+    const CPlanarPicture done = whole.harness->Picture(whole.harness->Decoder().GetCurrentPicture());
+
+    // Twelve blocks moved before the failure: the first eight (macroblocks 0
+    // and 1) are done, macroblock 2 keeps the store's zeros.
+    tagPRIMED failed = Primed(w, fh);
+    ASSERT_EQ(failed.harness->DecodeField(field(3, true)), 0);
+    const CPlanarPicture left = failed.harness->Picture(failed.harness->Decoder().GetCurrentPicture());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const std::uint8_t expected = x < 32 ? done.Y()[y * w + x] : 0;
+            ASSERT_EQ(left.Y()[y * w + x], expected) << "at " << x << "," << y;
+        }
+    EXPECT_NE(done.Y()[0], 0);
+}
+
 TEST(SmoothBlock, ConstantBlocksStay)
 {
     for (int value : {0, 1, 77, 255}) {
@@ -258,6 +300,7 @@ TEST(MotionPrediction, MedianOfThree)
 TEST(SmoothBlock, BatchOfEightMatchesOneAtATime)
 {
     constexpr int kBatch = CFieldDecoder::kSmoothBatch;
+    constexpr int kWide = CFieldDecoder::kWideSmoothBatch;
     const int stride = 40;
     std::vector<std::uint8_t> plane(static_cast<std::size_t>(stride) * 40);
     std::uint32_t state = 77;
@@ -272,16 +315,23 @@ TEST(SmoothBlock, BatchOfEightMatchesOneAtATime)
             default: plane[i] = static_cast<std::uint8_t>(250 + (random >> 29)); break;
             }
         }
-        const std::uint8_t* refs[kBatch];
-        for (int i = 0; i < kBatch; ++i)
+        const std::uint8_t* refs[kWide];
+        for (int i = 0; i < kWide; ++i)
             refs[i] = plane.data() + (next() >> 8) % 33 * stride + (next() >> 8) % 33;
         alignas(16) std::int16_t batch[kBatch * 64];
         CFieldDecoder::SmoothFetchedBatch(refs, stride, batch);
-        for (int i = 0; i < kBatch; ++i) {
+        // The sixteen at once (with AVX2 one batch in each half of the registers).
+        alignas(16) std::int16_t wide[kWide * 64];
+        CFieldDecoder::SmoothFetchedBatchWide(refs, stride, wide);
+        for (int i = 0; i < kWide; ++i) {
             std::int16_t single[64];
             CFieldDecoder::SmoothFetched(refs[i], stride, single);
-            for (int k = 0; k < 64; ++k)
-                ASSERT_EQ(batch[64 * i + k], single[k]) << "trial " << trial << " block " << i << " sample " << k;
+            for (int k = 0; k < 64; ++k) {
+                if (i < kBatch) {
+                    ASSERT_EQ(batch[64 * i + k], single[k]) << "trial " << trial << " block " << i << " sample " << k;
+                }
+                ASSERT_EQ(wide[64 * i + k], single[k]) << "wide, trial " << trial << " block " << i << " sample " << k;
+            }
         }
     }
 }
