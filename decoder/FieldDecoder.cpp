@@ -213,7 +213,9 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
     bool dcOnly = true;
     int k = 1;
     for (; k <= 63;) {
-        if (bits < 32)
+        // The first look takes at most kFastBits bits: refilled only below
+        // that, each refill brings more at once.
+        if (bits < CAcDecodeTable::kFastBits)
             reader.RefillLocal(buffer, bits);
         const std::uint32_t fast =
             table.FastCoefficient(static_cast<std::uint32_t>(buffer >> (64 - CAcDecodeTable::kFastBits)));
@@ -253,7 +255,10 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
             }
             continue;
         }
-        // A long code, or a value that does not fit the first look.
+        // A long code, or a value that does not fit the first look: code
+        // and value take at most 27 bits.
+        if (bits < 32)
+            reader.RefillLocal(buffer, bits);
         const std::uint32_t window = static_cast<std::uint32_t>(buffer >> 32);
         const std::uint16_t entry = table.Lookup(window >> 16);
         const int length = entry >> 8;
