@@ -221,10 +221,10 @@ bool CFieldDecoder::DecodeBlock(std::int16_t* block, bool luma, const std::uint8
             table.FastCoefficient(static_cast<std::uint32_t>(buffer >> (64 - CAcDecodeTable::kFastBits)));
         // The bits used sit lowest in the entry (and are under 64).
         const int used = static_cast<int>(fast & 63);
-        if (fast & CAcDecodeTable::kCoefficient << 12) {
+        if (fast & CAcDecodeTable::kCoefficient << 12) [[likely]] {
             k += (fast >> 8) & 15;
             dcOnly = false;
-            if (k >= 63) {
+            if (k >= 63) [[unlikely]] {
                 if (k > 63) {
                     ok = false;
                     break;
@@ -774,6 +774,49 @@ void CFieldDecoder::MoveQueued()
     m_nQueued = 0;
 }
 
+bool CFieldDecoder::ReadMotionHead(int& pattern, int* differences)
+{
+    // The head's bits go by in a handful of reads: held locally, not in the
+    // reader, between them.
+    std::uint64_t buffer;
+    int bits;
+    m_reader.Take(buffer, bits);
+    if (bits < 6)
+        m_reader.RefillLocal(buffer, bits);
+    if (!(buffer >> 63)) {
+        m_reader.Give(buffer << 1, bits - 1);
+        return false;
+    }
+    pattern = static_cast<int>((buffer >> 58) & 31);
+    buffer <<= 6;
+    bits -= 6;
+    for (int i = 0; i < 4; ++i) {
+        // A code takes at most 12 bits and its sign one more.
+        if (bits < 13)
+            m_reader.RefillLocal(buffer, bits);
+        const std::uint16_t entry = kMvdLookup[buffer >> (64 - 12)];
+        if (!entry) {
+            buffer <<= 11;  // eleven 0 bits: no code, taken as 0
+            bits -= 11;
+            differences[i] = 0;
+            continue;
+        }
+        const int length = entry >> 8;
+        const int magnitude = entry & 0xFF;
+        buffer <<= length;
+        bits -= length;
+        differences[i] = magnitude;
+        if (magnitude) {
+            if (buffer >> 63)
+                differences[i] = -magnitude;
+            buffer <<= 1;
+            bits -= 1;
+        }
+    }
+    m_reader.Give(buffer, bits);
+    return true;
+}
+
 int CFieldDecoder::AbandonMotionField()
 {
     // A failed field leaves its picture with the moves of every whole eight
@@ -805,15 +848,12 @@ int CFieldDecoder::DecodeMotionField(const std::uint8_t* data, const std::uint8_
     for (int r = 0; r < m_nMbRows; ++r)
         for (int c = 0; c < m_nMbColumns; ++c) {
             int pattern = 0;
-            if (!m_reader.ReadBit()) {
+            int differences[4];
+            if (!ReadMotionHead(pattern, differences)) {
                 PredictMotion(r, c, kNoDifference);
                 if (m_reader.Overrun())
                     return AbandonMotionField();
             } else {
-                pattern = static_cast<int>(m_reader.ReadBits(5));
-                int differences[4];
-                for (int& d : differences)
-                    d = DecodeMotionValue(m_reader);
                 PredictMotion(r, c, differences);
                 for (int b = 0; b < 4; ++b) {
                     if (!(pattern & (0x10 >> b)))

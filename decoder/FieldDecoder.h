@@ -101,6 +101,9 @@ private:
     void MoveBlock(int y, int x, const std::int16_t* residual);
     // Moved blocks waiting to be smoothed as one batch.
     void MoveQueued();
+    // The head of a motion-compensated macroblock: false when it is not
+    // coded, else its pattern and its four motion differences.
+    bool ReadMotionHead(int& pattern, int* differences);
     // Ends a motion-compensated field that failed; returns 0.
     int AbandonMotionField();
 
