@@ -79,26 +79,38 @@ public:
         Take(buffer, bits);
     }
 
-    // The common refill, inline: with eight bytes ahead and no 0xFF among
-    // the whole bytes that fit, those go in at once. False when a 0xFF or the
-    // end is near (then they go byte by byte). Needs fewer than 57 bits held.
+    // The common refill, inline: with eight bytes ahead, the whole bytes that
+    // fit go in at once; a 0xFF among them goes in with the bytes before it
+    // and the byte after it is skipped, then the rest follow the same way.
+    // False when the end is near (then they go byte by byte from where this
+    // stopped). Needs fewer than 57 bits held.
     bool RefillFast(std::uint64_t& buffer, int& bits)
     {
-        if (m_nPos + 8 > m_nSize)
-            return false;
-        std::uint64_t word;
-        std::memcpy(&word, m_pData + m_nPos, 8);
-        const int bytes = (64 - bits) / 8;
-        if (const std::uint64_t marks = FFMarks(word)) {
-            // The lowest mark is exact: bytes before the first 0xFF are plain.
-            if (__builtin_ctzll(marks) / 8 < bytes)
+        for (;;) {
+            if (m_nPos + 8 > m_nSize)
                 return false;
+            const int bytes = (64 - bits) / 8;
+            if (bytes == 0)
+                return true;
+            std::uint64_t word;
+            std::memcpy(&word, m_pData + m_nPos, 8);
+            int take = bytes;
+            int skip = 0;
+            if (const std::uint64_t marks = FFMarks(word)) {
+                // The lowest mark is exact: bytes before the first 0xFF are plain.
+                const int first = __builtin_ctzll(marks) / 8;
+                if (first < bytes) {
+                    take = first + 1;
+                    skip = 1;
+                }
+            }
+            word = __builtin_bswap64(word);
+            buffer |= (word >> (64 - 8 * take)) << (64 - bits - 8 * take);
+            bits += 8 * take;
+            m_nPos += take + skip;
+            if (!skip)
+                return true;
         }
-        word = __builtin_bswap64(word);
-        buffer |= (word >> (64 - 8 * bytes)) << (64 - bits - 8 * bytes);
-        bits += 8 * bytes;
-        m_nPos += bytes;
-        return true;
     }
 
     // True once a bit past the end of the field has been consumed.
