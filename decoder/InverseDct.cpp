@@ -245,51 +245,50 @@ constexpr std::int16_t kEmptyRow[8] = {Sat16(kRowRounder[0] >> 11), Sat16(kRowRo
     x[4] = _mm_srai_epi16(subs(a3, b3), 6);
 }
 
-// The whole transform into eight rows of results; RowPass makes rows
-// `first` and `first + 1` (RowPassPair) or row `first` (RowPassOne).
-template <typename RowPassPair, typename RowPassOne>
-[[gnu::always_inline]] inline void TransformRows(const std::int16_t* block, int rows, __m128i (&x)[8],
-                                                 RowPassPair pair, RowPassOne one)
+// The row pass's result for a block of the DC alone: every weight of x0 in
+// the first row is the same.
+[[gnu::always_inline]] inline __m128i DcRow(const std::int16_t* block)
+{
+    const std::uint32_t sum = static_cast<std::uint32_t>(static_cast<std::int32_t>(block[0]) * kRowTable[0][0]) +
+                              static_cast<std::uint32_t>(kRowRounder[0]);
+    return _mm_set1_epi16(Sat16(static_cast<std::int32_t>(sum) >> 11));
+}
+
+// The whole transform into eight rows of results.
+[[gnu::always_inline]] inline void TransformSse2(const std::int16_t* block, int rows, __m128i (&x)[8])
 {
     for (int row = 0; row < 8; ++row)
         x[row] = _mm_set1_epi16(kEmptyRow[row]);
-    // One jump into the passes the block needs.
+    // One jump into the row passes the block needs.
     switch (rows) {
-    case 0: {
-        // The DC alone: every weight of x0 in the first row is the same.
-        const std::uint32_t sum = static_cast<std::uint32_t>(static_cast<std::int32_t>(block[0]) * kRowTable[0][0]) +
-                                  static_cast<std::uint32_t>(kRowRounder[0]);
-        x[0] = _mm_set1_epi16(Sat16(static_cast<std::int32_t>(sum) >> 11));
+    case 0:
+        x[0] = DcRow(block);
         break;
-    }
     default:
-        pair(block, 6, x);
+        x[7] = RowPassVector(block + 56, 7);
+        [[fallthrough]];
+    case 7:
+        x[6] = RowPassVector(block + 48, 6);
         [[fallthrough]];
     case 6:
+        x[5] = RowPassVector(block + 40, 5);
+        [[fallthrough]];
     case 5:
-        pair(block, 4, x);
+        x[4] = RowPassVector(block + 32, 4);
         [[fallthrough]];
     case 4:
+        x[3] = RowPassVector(block + 24, 3);
+        [[fallthrough]];
     case 3:
-        pair(block, 2, x);
+        x[2] = RowPassVector(block + 16, 2);
         [[fallthrough]];
     case 2:
-        pair(block, 0, x);
-        break;
+        x[1] = RowPassVector(block + 8, 1);
+        [[fallthrough]];
     case 1:
-        one(block, 0, x);
+        x[0] = RowPassVector(block, 0);
         break;
     }
-}
-
-[[gnu::always_inline]] inline void TransformSse2(const std::int16_t* block, int rows, __m128i (&x)[8])
-{
-    auto one = [](const std::int16_t* b, int row, __m128i(&out)[8]) { out[row] = RowPassVector(b + 8 * row, row); };
-    auto pair = [](const std::int16_t* b, int row, __m128i(&out)[8]) {
-        out[row + 1] = RowPassVector(b + 8 * row + 8, row + 1);
-        out[row] = RowPassVector(b + 8 * row, row);
-    };
-    TransformRows(block, rows, x, pair, one);
     ColumnPassVector(x);
 }
 
@@ -346,7 +345,7 @@ constexpr tagROW_PAIR_WEIGHTS MakeRowPairWeights()
 constexpr tagROW_PAIR_WEIGHTS kRowPairWeights = MakeRowPairWeights();
 
 // RowPassVector on two rows at once: every step stays within its half.
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline void RowPassPairAvx2(const std::int16_t* block, int row,
+__attribute__((target("avx2"), always_inline)) inline void RowPassPairAvx2(const std::int16_t* block, int row,
                                                                                  __m128i (&x)[8])
 {
     const int pair = row / 2;
@@ -369,17 +368,19 @@ __attribute__((target("avx2"))) [[gnu::always_inline]] inline void RowPassPairAv
     x[row + 1] = _mm256_extracti128_si256(rowsOut, 1);
 }
 
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline void TransformAvx2(const std::int16_t* block, int rows,
+__attribute__((target("avx2"), always_inline)) inline void TransformAvx2(const std::int16_t* block, int rows,
                                                                                __m128i (&x)[8])
 {
-    // TransformRows's jump, with the pairs in one pass each.
-    if (rows == 0 || rows == 1) {
-        TransformSse2(block, rows, x);
-        return;
-    }
+    // TransformSse2's jump, two rows to a pass.
     for (int row = 0; row < 8; ++row)
         x[row] = _mm_set1_epi16(kEmptyRow[row]);
     switch (rows) {
+    case 0:
+        x[0] = DcRow(block);
+        break;
+    case 1:
+        x[0] = RowPassVector(block, 0);
+        break;
     default:
         RowPassPairAvx2(block, 6, x);
         [[fallthrough]];
