@@ -116,7 +116,9 @@ void BM_MotionSearchHour(benchmark::State& state)
     // two are averaged: a change of load on the machine during the run weighs
     // on both sides alike.
     const double decodeBefore = DecodeSeconds(root);
-    CBenchRecorder recorder(root, (root / "drives/c/bench.ini").string());
+    // The work measured here is the simulator's own: it shares the pinned
+    // cores with the decoding it is compared with.
+    CBenchRecorder recorder(root, (root / "drives/c/bench.ini").string(), 30, false, ERecorderCores::Inherit);
     double seconds = 0;
     int hits = 0;
     for (auto _ : state) {

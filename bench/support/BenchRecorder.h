@@ -2,8 +2,11 @@
 
 // What the benchmarks that talk to the simulated recorder share.
 
+#include <sched.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <signal.h>
@@ -14,6 +17,65 @@
 #include <vector>
 
 extern char** environ;
+
+// Where the simulated recorder runs. It stands for another machine, so by
+// default it gets cores of its own: as many as this program may use, the
+// next ones (by number, wrapping round) outside this program's mask. The
+// product and the reference measured beside it then keep the pinned cores
+// to themselves, as they would with a recorder over the network.
+// BENCH_RECORDER_CORES overrides that: a list such as "2,3" or "4-7", or
+// "inherit" to share this program's mask. A row whose measured work runs in
+// the simulator itself passes `ERecorderCores::Inherit`.
+enum class ERecorderCores { Own, Inherit };
+
+// The cores a simulator placed by `placement` gets; false to leave it this
+// thread's mask. Pure, for the benchmarks' own check.
+inline bool RecorderCoreSet(ERecorderCores placement, const cpu_set_t& own, int online, const char* variable,
+                            cpu_set_t& result)
+{
+    CPU_ZERO(&result);
+    if (variable && *variable) {
+        if (std::strcmp(variable, "inherit") == 0)
+            return false;
+        // A list of cores and ranges: "2,3", "4-7", "2,5-6".
+        const char* p = variable;
+        while (*p) {
+            char* end = nullptr;
+            const long first = std::strtol(p, &end, 10);
+            if (end == p || first < 0 || first >= CPU_SETSIZE)
+                return false;
+            long last = first;
+            p = end;
+            if (*p == '-') {
+                last = std::strtol(p + 1, &end, 10);
+                if (end == p + 1 || last < first || last >= CPU_SETSIZE)
+                    return false;
+                p = end;
+            }
+            for (long c = first; c <= last; ++c)
+                CPU_SET(static_cast<int>(c), &result);
+            if (*p == ',')
+                ++p;
+            else if (*p)
+                return false;
+        }
+        return CPU_COUNT(&result) > 0;
+    }
+    if (placement == ERecorderCores::Inherit)
+        return false;
+    const int wanted = CPU_COUNT(&own);
+    int highest = -1;
+    for (int c = 0; c < online && c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &own))
+            highest = c;
+    for (int step = 1; step <= online && CPU_COUNT(&result) < wanted; ++step) {
+        const int c = (highest + step) % online;
+        if (!CPU_ISSET(c, &own))
+            CPU_SET(c, &result);
+    }
+    // A program that may use every core has none to give away.
+    return CPU_COUNT(&result) > 0;
+}
 
 // recorder-sim as a process of its own on a data root and configuration;
 // its port. Stopped (SIGTERM, then waited for) when the object goes.
@@ -26,7 +88,7 @@ struct CBenchRecorder {
     // the root. `idleLimitSeconds` ends a simulator nobody talks to. With
     // `keepOutput`, the lines it prints later are read with ReadLine.
     CBenchRecorder(const std::filesystem::path& root, const std::string& configFile, int idleLimitSeconds = 30,
-                   bool keepOutput = false)
+                   bool keepOutput = false, ERecorderCores placement = ERecorderCores::Own)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -53,10 +115,24 @@ struct CBenchRecorder {
         argv.push_back(const_cast<char*>("--idle-limit"));
         argv.push_back(idle.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) {
+        // The child takes the spawning thread's mask: this thread moves to the
+        // simulator's cores for the spawn only, so that no thread of the
+        // simulator ever runs on the pinned ones.
+        cpu_set_t own;
+        cpu_set_t cores;
+        CPU_ZERO(&own);
+        const bool bMove = sched_getaffinity(0, sizeof own, &own) == 0 &&
+                           RecorderCoreSet(placement, own, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)),
+                                           std::getenv("BENCH_RECORDER_CORES"), cores) &&
+                           sched_setaffinity(0, sizeof cores, &cores) == 0;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+        if (bMove)
+            sched_setaffinity(0, sizeof own, &own);
+        if (spawned != 0) {
             std::fprintf(stderr, "cannot start %s\n", program.c_str());
             std::exit(1);
         }
+        std::fprintf(stderr, "recorder-sim on cores %s\n", CoreList(bMove ? cores : own).c_str());
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         out = fds[0];
@@ -73,6 +149,15 @@ struct CBenchRecorder {
     }
     CBenchRecorder(const CBenchRecorder&) = delete;
     CBenchRecorder& operator=(const CBenchRecorder&) = delete;
+
+    static std::string CoreList(const cpu_set_t& set)
+    {
+        std::string list;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set))
+                list += (list.empty() ? "" : ",") + std::to_string(c);
+        return list;
+    }
 
     // The next line the simulator printed; empty at its end.
     std::string ReadLine()
