@@ -9,7 +9,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -38,12 +41,30 @@ void CVideoScreen::StretchPicture(QImage& target, const QRect& area, const win::
         columns[static_cast<std::size_t>(x)] = static_cast<int>(along) * 3;
     }
     const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    // A pixel is read with the byte after it in one load, which the
+    // picture has for every pixel but its last: on the line stored last,
+    // the columns from the last pixel on are read a byte at a time.
+    const int count = clipped.width();
+    int beforeLastPixel = count;
+    while (beforeLastPixel > 0 && columns[static_cast<std::size_t>(beforeLastPixel - 1)] + 3 >= static_cast<int>(stride))
+        --beforeLastPixel;
     for (int y = clipped.top(); y < clipped.top() + clipped.height(); ++y) {
         const int seen = static_cast<int>(static_cast<long long>(y - area.top()) * rows / area.height());
         const int stored = height > 0 ? rows - 1 - seen : seen;
         const win::BYTE* line = picture + stride * static_cast<std::size_t>(stored);
         auto* out = reinterpret_cast<QRgb*>(target.scanLine(y)) + clipped.left();
-        for (int x = 0; x < clipped.width(); ++x) {
+        int x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Blue, green and red in a little-endian word are the QRgb's
+            // low three bytes already.
+            const int wide = stored == rows - 1 ? beforeLastPixel : count;
+            for (; x < wide; ++x) {
+                std::uint32_t word;
+                std::memcpy(&word, line + columns[static_cast<std::size_t>(x)], sizeof word);
+                out[x] = 0xff000000u | (word & 0x00ffffffu);
+            }
+        }
+        for (; x < count; ++x) {
             const win::BYTE* px = line + columns[static_cast<std::size_t>(x)];
             out[x] = qRgb(px[2], px[1], px[0]);
         }

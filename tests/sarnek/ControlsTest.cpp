@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cstdint>
+#include <vector>
+
 TEST(TimeTableRow, KindColours)
 {
     struct Case {
@@ -254,4 +257,46 @@ TEST(VideoScreen, StretchStaysInsideItsImage)
     EXPECT_EQ(target.pixelColor(2, 0), QColor(0, 255, 0));
     EXPECT_EQ(target.pixelColor(5, 0), QColor(0, 0, 255));
     CVideoScreen::StretchPicture(target, QRect(0, 0, 6, 1), nullptr, 3, 1); // nothing
+}
+
+TEST(VideoScreen, StretchMatchesTheNearestPixelFormula)
+{
+    // Pictures of exactly their size (an over-read past the last pixel shows
+    // under the sanitizers), bottom-up and top-down, shrunk, grown, one to
+    // one, and clipped by the image.
+    struct tagCASE {
+        int width, height;
+        QRect area;
+    };
+    const tagCASE cases[] = {
+        {704, 576, QRect(1, 1, 703, 575)}, {704, -576, QRect(1, 1, 703, 575)}, {352, 288, QRect(1, 1, 352, 288)},
+        {352, -288, QRect(3, 2, 200, 150)}, {7, 5, QRect(0, 0, 64, 48)},     {7, -5, QRect(-9, -4, 80, 70)},
+        {1, 1, QRect(0, 0, 5, 5)},         {3, 2, QRect(10, 10, 100, 100)}, {720, 576, QRect(0, 0, 720, 576)},
+    };
+    std::uint32_t seed = 12345;
+    for (const tagCASE& c : cases) {
+        const int rows = c.height < 0 ? -c.height : c.height;
+        std::vector<win::BYTE> picture(static_cast<std::size_t>(c.width) * rows * 3);
+        for (auto& b : picture) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<win::BYTE>(seed >> 24);
+        }
+        QImage target(720, 580, QImage::Format_RGB32);
+        target.fill(QColor(1, 2, 3));
+        CVideoScreen::StretchPicture(target, c.area, picture.data(), c.width, c.height);
+        const QRect clipped = c.area.intersected(target.rect());
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x) {
+                QRgb expected = qRgb(1, 2, 3);
+                if (clipped.contains(x, y)) {
+                    const int column = static_cast<int>(static_cast<long long>(x - c.area.left()) * c.width / c.area.width());
+                    const int seen = static_cast<int>(static_cast<long long>(y - c.area.top()) * rows / c.area.height());
+                    const int line = c.height > 0 ? rows - 1 - seen : seen;
+                    const win::BYTE* px = picture.data() + (static_cast<std::size_t>(line) * c.width + column) * 3;
+                    expected = qRgb(px[2], px[1], px[0]);
+                }
+                ASSERT_EQ(target.pixel(x, y), expected)
+                    << c.width << "x" << c.height << " at " << x << "," << y;
+            }
+    }
 }

@@ -126,16 +126,21 @@ ERecv CTcpSocket::RecvExact(BYTE* buffer, std::size_t size, int firstByteMs, int
     while (done < size) {
         if (m_bShut)
             return ERecv::Closed;
-        pollfd pfd{m_nFd, POLLIN, 0};
         const int left = RemainingMs(deadline);
         if (left == 0)
             return done == 0 ? ERecv::Timeout : ERecv::Closed;
-        const int rc = ::poll(&pfd, 1, std::min(left, 250));
-        if (rc < 0 && errno != EINTR)
-            return ERecv::Closed;
-        if (rc <= 0)
-            continue;
-        const ssize_t n = ::recv(m_nFd, buffer + done, size - done, MSG_DONTWAIT);
+        // What has come already is taken at once; the wait is only for what
+        // has not: a busy stream then costs one call a piece, not two.
+        ssize_t n = ::recv(m_nFd, buffer + done, size - done, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd pfd{m_nFd, POLLIN, 0};
+            const int rc = ::poll(&pfd, 1, std::min(left, 250));
+            if (rc < 0 && errno != EINTR)
+                return ERecv::Closed;
+            if (rc <= 0)
+                continue;
+            n = ::recv(m_nFd, buffer + done, size - done, MSG_DONTWAIT);
+        }
         if (n == 0)
             return ERecv::Closed;
         if (n < 0) {
