@@ -19,10 +19,10 @@
 extern char** environ;
 
 // Where the simulated recorder runs. It stands for another machine, so by
-// default it gets cores of its own: as many as this program may use, the
-// next ones (by number, wrapping round) outside this program's mask. The
-// product and the reference measured beside it then keep the pinned cores
-// to themselves, as they would with a recorder over the network.
+// default it gets the cores this program may not use: all of them, so that
+// on a shared machine its threads find whichever is free. The product and
+// the reference measured beside it keep the pinned cores to themselves, as
+// they would with a recorder over the network.
 // BENCH_RECORDER_CORES overrides that: a list such as "2,3" or "4-7", or
 // "inherit" to share this program's mask. A row whose measured work runs in
 // the simulator itself passes `ERecorderCores::Inherit`.
@@ -63,16 +63,9 @@ inline bool RecorderCoreSet(ERecorderCores placement, const cpu_set_t& own, int 
     }
     if (placement == ERecorderCores::Inherit)
         return false;
-    const int wanted = CPU_COUNT(&own);
-    int highest = -1;
     for (int c = 0; c < online && c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &own))
-            highest = c;
-    for (int step = 1; step <= online && CPU_COUNT(&result) < wanted; ++step) {
-        const int c = (highest + step) % online;
         if (!CPU_ISSET(c, &own))
             CPU_SET(c, &result);
-    }
     // A program that may use every core has none to give away.
     return CPU_COUNT(&result) > 0;
 }
