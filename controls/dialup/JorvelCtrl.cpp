@@ -166,10 +166,13 @@ bool CJorvelCtrl::DialAndWait(const std::string& name, const std::string& number
                               const std::string& password)
 {
     HRASCONN h = 0;
-    DWORD rc = m_dialer.Dial(name, number, user, password, &h);
+    bool known = false;
+    DWORD rc = m_dialer.Dial(name, number, user, password, &h, &known);
     // An entry still connected, or not yet hung up, answers with its old
     // handle at once: hang it up and dial again, a bounded number of times.
-    for (int redial = 0; rc == 0; ++redial) {
+    // A new handle is this dial's own, even when the modem answered so fast
+    // that it is connected already.
+    for (int redial = 0; rc == 0 && known; ++redial) {
         RASCONNSTATUSA status{};
         status.dwSize = sizeof status;
         if (RasGetConnectStatusA(h, &status) != 0 ||
@@ -178,7 +181,7 @@ bool CJorvelCtrl::DialAndWait(const std::string& name, const std::string& number
         RasHangUpA(h);
         if (redial == kMaxRedials)
             return false;
-        rc = m_dialer.Dial(name, number, user, password, &h);
+        rc = m_dialer.Dial(name, number, user, password, &h, &known);
     }
     if (rc != 0) {
         char text[512];

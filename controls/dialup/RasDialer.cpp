@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -27,6 +28,13 @@ std::map<HRASCONN, std::pair<DWORD, DWORD>>& Errors()
 {
     static std::map<HRASCONN, std::pair<DWORD, DWORD>> errors;
     return errors;
+}
+
+// Every handle a dial was answered with, in this process.
+std::set<HRASCONN>& Handed()
+{
+    static std::set<HRASCONN> handles;
+    return handles;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b)
@@ -163,7 +171,7 @@ bool CRasDialer::DialError(HRASCONN connection, DWORD* error, DWORD* extended)
 }
 
 DWORD CRasDialer::Dial(const std::string& name, const std::string& number, const std::string& user,
-                       const std::string& password, HRASCONN* connection)
+                       const std::string& password, HRASCONN* connection, bool* pbKnown)
 {
     RASDIALPARAMSA params{};
     params.dwSize = sizeof params;
@@ -172,6 +180,10 @@ DWORD CRasDialer::Dial(const std::string& name, const std::string& number, const
     Copy(params.szUserName, user);
     Copy(params.szPassword, password);
     DWORD rc = RasDialA(nullptr, nullptr, &params, 1, reinterpret_cast<void*>(&Notifier), connection);
+    if (rc == 0 && pbKnown) {
+        std::lock_guard<std::mutex> guard(ErrorsLock());
+        *pbKnown = !Handed().insert(*connection).second;
+    }
     // The layer took its own copy; ours goes now.
     volatile char* secret = params.szPassword;
     for (size_t i = 0; i < sizeof params.szPassword; ++i)

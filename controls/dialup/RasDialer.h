@@ -28,9 +28,12 @@ public:
     static DWORD WriteEntry(const std::string& name, const std::string& number, const std::string& modemName);
     static bool IsEntryConnected(const std::string& name);
 
-    // Starts a dial; the handle goes to *connection.
+    // Starts a dial; the handle goes to *connection. *pbKnown tells whether
+    // the handle was given out before: the entry's earlier connection, not
+    // yet hung up, answered instead of a new dial (which may itself be
+    // connected already when the modem answers at once).
     DWORD Dial(const std::string& name, const std::string& number, const std::string& user,
-               const std::string& password, HRASCONN* connection);
+               const std::string& password, HRASCONN* connection, bool* pbKnown = nullptr);
     // The first error the notifier recorded for a dial, with its extended code.
     static bool DialError(HRASCONN connection, DWORD* error, DWORD* extended);
 
