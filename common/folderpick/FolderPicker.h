@@ -12,7 +12,8 @@ class QWidget;
 // (DialogStartFolder), else on drive C:.
 std::string BrowseForFolder(QWidget* parent, const char* title, const std::string& stored = {});
 
-// The chosen native folder in Windows form when it lies on a drive of the
-// data root ("C:\clips"); otherwise empty, and *refusal (when given) holds
-// the sentence that tells the user why nothing was taken.
+// The chosen folder (native, or in Windows form already) in Windows form when
+// it lies on a drive of the data root ("C:\clips"); otherwise empty, and
+// *refusal (when given) holds the sentence that tells the user why nothing
+// was taken.
 std::string DriveFolderOf(const std::string& nativeChosen, std::string* refusal = nullptr);

@@ -455,12 +455,22 @@ TEST(Player, OpenThroughTheDialogStartingOnDriveC)
     EXPECT_EQ(p.view->GetEngine().GetPicture().GetLastCodec(), CLIP_VIDEO_FIELD);
 }
 
+namespace {
+
+// A second clip of the same kind as "first.mp4", recorded at 14:00.
+tagTESTCLIP MakeLaterClip()
+{
+    tagCLIPPLAN later = DefaultPlan(CLIP_VIDEO_MPEG4_A);
+    later.stStart.wHour = 14;
+    return MakeClip(later, "second.mp4");
+}
+
+} // namespace
+
 TEST(Player, DropsOpenOneOtherClip)
 {
     const tagTESTCLIP first = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A), "first.mp4");
-    tagCLIPPLAN later = DefaultPlan(CLIP_VIDEO_MPEG4_A);
-    later.stStart.wHour = 14;
-    const tagTESTCLIP second = MakeClip(later, "second.mp4");
+    const tagTESTCLIP second = MakeLaterClip();
     Player p(first);
     auto drop = [&](const std::vector<std::string>& paths) {
         QMimeData mime;
@@ -492,9 +502,7 @@ TEST(Player, DropsOpenOneOtherClip)
 TEST(Player, TheFrameworkKeysOfADocumentWindow)
 {
     const tagTESTCLIP first = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A), "first.mp4");
-    tagCLIPPLAN later = DefaultPlan(CLIP_VIDEO_MPEG4_A);
-    later.stStart.wHour = 14;
-    const tagTESTCLIP second = MakeClip(later, "second.mp4");
+    const tagTESTCLIP second = MakeLaterClip();
     Player p(first);
     // Each modal dialog the keys open gets the answer given here.
     std::function<void(QDialog*)> answer;

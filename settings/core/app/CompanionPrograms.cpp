@@ -36,10 +36,7 @@ std::string QuotedProgram(const std::string& path)
 
 void ReportProgramNotStarted(QWidget* window, const std::string& program)
 {
-    const std::size_t slash = program.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
-    const std::string text = "The program \"" + name + "\" could not be started.";
-    ShowMessageBox(window ? window : QApplication::activeWindow(), text.c_str(), win::MB_OK);
+    ShowMessageBox(window ? window : QApplication::activeWindow(), ProgramNotStartedText(program).c_str(), win::MB_OK);
 }
 
 win::BOOL StartProgramOrReport(QWidget* window, win::SHELLEXECUTEINFOA& info)

@@ -184,12 +184,11 @@ namespace {
 // and nothing is chosen.
 std::string KeepOnDrive(QWidget* parent, const std::string& chosen)
 {
-    if (IsDrivePath(chosen))
-        return chosen;
-    const std::string text =
-        "\"" + chosen + "\" is outside every drive of the recorder. Choose a place on one of its drives.";
-    ShowMessageBox(parent, text.c_str(), win::MB_OK);
-    return {};
+    std::string refusal;
+    const std::string folder = DriveFolderOf(chosen, &refusal);
+    if (folder.empty())
+        ShowMessageBox(parent, refusal.c_str(), win::MB_OK);
+    return folder;
 }
 
 } // namespace
