@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <map>
 
 namespace {
@@ -42,6 +43,13 @@ public:
     {
         auto it = m_timers.find(id);
         return it != m_timers.end() && it->second->isActive();
+    }
+
+    long long Now() const override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     }
 
 private:

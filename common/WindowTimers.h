@@ -25,6 +25,10 @@ public:
     virtual void SetTimer(win::UINT id, win::UINT elapse) = 0;
     virtual void KillTimer(win::UINT id) = 0;
     virtual bool IsTimerSet(win::UINT id) const = 0;
+    // Milliseconds on the timers' own clock (any thread may ask): a control
+    // that notes when something happened can tell, when a tick comes, how
+    // long ago that was.
+    virtual long long Now() const = 0;
 
     // Real timers (QTimer), or the test factory's when one is in place.
     static std::unique_ptr<CWindowTimers> Create(QObject* owner, TimerProc proc);

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -623,11 +624,18 @@ void CSearchDlg::OnTimer(win::UINT id)
         break;
     case SEARCH_TIMER_PICTURE:
         if (m_nPictureTimerArmed > 0) {
+            // A picture since the timer was armed moves the time-out on.
+            const long long quiet = m_pTimers->Now() - m_nLastPictureMs.load();
+            if (quiet >= 0 && quiet < m_nTimeoutMs) {
+                m_pTimers->SetTimer(SEARCH_TIMER_PICTURE, static_cast<win::UINT>(m_nTimeoutMs - quiet));
+                break;
+            }
             StopPlayback(1);
             update();
         }
         m_pTimers->KillTimer(SEARCH_TIMER_PICTURE);
         m_nPictureTimerArmed = 0;
+        m_bArmAsked = false;
         break;
     case SEARCH_TIMER_EXPORT:
         // No export data for 5 s: the recorder has nothing more, or the
@@ -660,8 +668,10 @@ void CSearchDlg::OnTimer(win::UINT id)
 void CSearchDlg::ArmPictureTimer()
 {
     if (m_nPictureTimerArmed > 0)
-        m_pTimers->KillTimer(SEARCH_TIMER_PICTURE);
-    m_pTimers->SetTimer(SEARCH_TIMER_PICTURE, static_cast<win::UINT>(m_nTimeoutMs));
+        return;
+    const long long quiet = std::max(0LL, m_pTimers->Now() - m_nLastPictureMs.load());
+    m_pTimers->SetTimer(SEARCH_TIMER_PICTURE,
+                        static_cast<win::UINT>(std::max<long long>(1, m_nTimeoutMs - quiet)));
     ++m_nPictureTimerArmed;
 }
 

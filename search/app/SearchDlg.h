@@ -382,7 +382,10 @@ private:
     bool m_bBuffers = false;
     int m_nTimeoutMs = 4000;
     int m_nPictureTimerArmed = 0;
+    // Asked to arm the time-out and not yet back to unarmed, so pictures
+    // ask no more; when the last picture came, on the timers' clock.
     std::atomic<bool> m_bArmAsked{false};
+    std::atomic<long long> m_nLastPictureMs{0};
     int m_nExportTimerArmed = 0;
     std::mutex m_lock; // the window's lock: the minute row
     win::HWND m_hWnd = 0;

@@ -460,6 +460,7 @@ void CSearchDlg::ExportCallbackSeen()
             return;
         m_pTimers->KillTimer(SEARCH_TIMER_PICTURE);
         m_nPictureTimerArmed = 0;
+        m_bArmAsked = false;
         if (m_nExportTimerArmed > 0)
             m_pTimers->KillTimer(SEARCH_TIMER_EXPORT);
         m_pTimers->SetTimer(SEARCH_TIMER_EXPORT, 5000);

@@ -285,13 +285,12 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
         return;
     }
     ++m_nSincePosition;
-    // The time-out is armed again on the window thread; pictures that come
-    // before it got there are covered by the one re-arming asked for.
+    // The time-out counts from the last picture: its time is noted here, and
+    // the timer, armed on the window thread once while pictures keep coming,
+    // looks at it when it ticks.
+    m_nLastPictureMs = m_pTimers->Now();
     if (!m_bArmAsked.exchange(true))
-        Post([this] {
-            m_bArmAsked = false;
-            ArmPictureTimer();
-        });
+        Post([this] { ArmPictureTimer(); });
     if (++m_nPictureCounter > 100)
         m_nPictureCounter = 51;
 

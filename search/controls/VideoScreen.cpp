@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QThread>
 
 #include <algorithm>
@@ -75,6 +76,9 @@ CVideoScreen::CVideoScreen(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { RepaintNow(); });
 }
 
 std::array<win::RECT, 16> CVideoScreen::LayoutRects(int width, int height, int count, int percent)
@@ -224,13 +228,33 @@ void CVideoScreen::RequestRepaint()
     // for at a time covers them all.
     if (m_bRepaintAsked.exchange(true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_bRepaintAsked = false;
-            update();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { RepaintWhenDue(); }, Qt::QueuedConnection);
+}
+
+void CVideoScreen::RepaintWhenDue()
+{
+    // No screen shows more pictures than it refreshes: those that come
+    // quicker all land in the back buffer, and one paint at the next
+    // refresh shows the newest. Painting each would only take the time the
+    // pictures themselves need.
+    double hertz = 60;
+    if (const QScreen* s = screen(); s && s->refreshRate() >= 1)
+        hertz = s->refreshRate();
+    const qint64 interval = static_cast<qint64>(1000 / hertz);
+    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : interval;
+    if (since >= interval)
+        RepaintNow();
+    else
+        m_repaintTimer.start(static_cast<int>(interval - since));
+}
+
+void CVideoScreen::RepaintNow()
+{
+    // Pictures drawn from here on ask again; those drawn before are in the
+    // back buffer the paint shows.
+    m_bRepaintAsked = false;
+    m_sinceRepaint.start();
+    update();
 }
 
 void CVideoScreen::DrawPictureInTile(int tile, const QImage& picture)

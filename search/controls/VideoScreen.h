@@ -10,8 +10,10 @@
 
 #include "WinTypes.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -92,6 +94,8 @@ private:
     void Report(win::UINT message, int wparam, int lparam);
     void DrawRubberBand(const win::RECT& rect);
     void RequestRepaint();
+    void RepaintWhenDue();
+    void RepaintNow();
 
     mutable std::mutex m_mutex;
     QImage m_back;
@@ -112,6 +116,10 @@ private:
     bool m_bBandShown = false;
     IScreenOwner* m_pOwner = nullptr;
     std::atomic<bool> m_bRepaintAsked{false};
+    // When the screen was last asked to show the back buffer, and the wait
+    // for the next refresh when pictures come faster (window thread only).
+    QElapsedTimer m_sinceRepaint;
+    QTimer m_repaintTimer;
     std::array<int, 16> m_drawCounts{};
     std::array<int, 16> m_lastCameras{};
     std::array<std::string, 16> m_lastCaptions;

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QTest>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 TEST(TimeTableRow, KindColours)
@@ -199,6 +203,58 @@ TEST(VideoScreen, DrawTileIsNearestNeighbourAndUpright)
     screen.DrawTile(0, 0, "", 2, -2, picture, 0, "");
     back = screen.BackBuffer();
     EXPECT_EQ(back.pixelColor(5, 5), QColor(0, 0, 255));
+}
+
+TEST(VideoScreen, PicturesFasterThanTheScreenRefreshesArePaintedAtItsPaceAndTheLastIsShown)
+{
+    CVideoScreen screen;
+    screen.resize(720, 580);
+    screen.SetLayout(1, 100);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+
+    // Each paint notes how many pictures the back buffer held by then.
+    struct CPaints : QObject {
+        CVideoScreen* pScreen = nullptr;
+        std::vector<int> drawnAtPaint;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                drawnAtPaint.push_back(pScreen->DrawCount(0));
+            return false;
+        }
+    } paints;
+    paints.pScreen = &screen;
+    screen.installEventFilter(&paints);
+
+    // A reading thread hands over D1 pictures back to back, far quicker
+    // than any screen refreshes.
+    constexpr int kPictures = 400;
+    std::vector<win::BYTE> picture(704 * 576 * 3);
+    std::atomic<bool> done{false};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread reader([&] {
+        for (int i = 0; i < kPictures; ++i) {
+            std::fill(picture.begin(), picture.end(), static_cast<win::BYTE>(i));
+            screen.DrawTile(0, 0, "01:2024-05-17 10:20:00:000 704x576", 704, 576, picture.data(), 1, "");
+        }
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done && !paints.drawnAtPaint.empty() && paints.drawnAtPaint.back() == kPictures,
+                             30000);
+    reader.join();
+    const qint64 elapsed = clock.elapsed();
+
+    // The last picture reached the screen, and no more paints were made
+    // than the screen refreshed meanwhile (one more for a refresh begun
+    // before the first picture, one for the last).
+    const double hertz = screen.screen() && screen.screen()->refreshRate() >= 1 ? screen.screen()->refreshRate() : 60;
+    const auto interval = static_cast<qint64>(1000 / hertz);
+    EXPECT_LE(static_cast<qint64>(paints.drawnAtPaint.size()), elapsed / interval + 2)
+        << paints.drawnAtPaint.size() << " paints in " << elapsed << " ms";
+    EXPECT_EQ(screen.DrawCount(0), kPictures);
+    EXPECT_EQ(screen.BackBuffer().pixelColor(300, 300), QColor((kPictures - 1) & 255, (kPictures - 1) & 255, (kPictures - 1) & 255));
 }
 
 TEST(VideoScreen, TilePicksAndDrags)

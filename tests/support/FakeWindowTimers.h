@@ -7,6 +7,7 @@
 #include "WindowTimers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -26,6 +27,7 @@ public:
         }
         void KillTimer(win::UINT id) override { m_timers.erase(id); }
         bool IsTimerSet(win::UINT id) const override { return m_timers.count(id) != 0; }
+        long long Now() const override { return m_pHub->m_nNow.load(); }
 
         struct tagTIMER {
             win::UINT nElapse;
@@ -51,7 +53,7 @@ public:
     // Moves time on by `ms`, firing every tick that falls due on the way.
     void Advance(long ms)
     {
-        const long target = m_nNow + ms;
+        const long target = m_nNow.load() + ms;
         for (;;) {
             CFakeTimers* owner = nullptr;
             win::UINT id = 0;
@@ -74,7 +76,7 @@ public:
         m_nNow = target;
     }
 
-    long Now() const { return m_nNow; }
+    long Now() const { return m_nNow.load(); }
     // Whether any live control has timer `id` running.
     bool IsSet(win::UINT id) const
     {
@@ -88,7 +90,8 @@ public:
 private:
     CWindowTimers::Factory m_old;
     std::set<CFakeTimers*> m_live;
-    long m_nNow = 0;
+    // Read by callback threads through Now().
+    std::atomic<long> m_nNow{0};
     long m_nSerial = 0;
     long m_nSets = 0;
 };
