@@ -244,8 +244,11 @@ __attribute__((target("ssse3"))) void Yv12ToBgrSsse3(std::uint8_t* dst, int dstS
 // the high half 16-31), and the last sixteen columns, if any, go as there.
 __attribute__((target("avx2"))) void Yv12ToBgrAvx2(std::uint8_t* dst, int dstStride, const std::uint8_t* y,
                                                    const std::uint8_t* cb, const std::uint8_t* cr, int yStride,
-                                                   int uvStride, int width, int height)
+                                                   int uvStride, int width, int height, bool pastCache)
 {
+    // Each step's 96 bytes start at a multiple of 16 from their line's start.
+    const bool stream =
+        pastCache && reinterpret_cast<std::uintptr_t>(dst) % 16 == 0 && (dstStride < 0 ? -dstStride : dstStride) % 16 == 0;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i offset = _mm256_set1_epi16(128);
     const __m256i sixteen = _mm256_set1_epi16(16), scale = _mm256_set1_epi16(74);
@@ -296,14 +299,26 @@ __attribute__((target("avx2"))) void Yv12ToBgrAvx2(std::uint8_t* dst, int dstStr
                                                   _mm256_shuffle_epi8(R, pick[part][2]));
                 // Each half's 48 bytes in three parts; stored in order.
                 std::uint8_t* out = dst + (row + line) * dstStride + 3 * x;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(parts[0], parts[1], 0x20));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
-                                    _mm256_permute2x128_si256(parts[2], parts[0], 0x30));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64),
-                                    _mm256_permute2x128_si256(parts[1], parts[2], 0x31));
+                const __m256i bytes96[3] = {_mm256_permute2x128_si256(parts[0], parts[1], 0x20),
+                                            _mm256_permute2x128_si256(parts[2], parts[0], 0x30),
+                                            _mm256_permute2x128_si256(parts[1], parts[2], 0x31)};
+                if (stream) {
+                    auto* to = reinterpret_cast<__m128i*>(out);
+                    for (int k = 0; k < 3; ++k) {
+                        _mm_stream_si128(to + 2 * k, _mm256_castsi256_si128(bytes96[k]));
+                        _mm_stream_si128(to + 2 * k + 1, _mm256_extracti128_si256(bytes96[k], 1));
+                    }
+                } else {
+                    for (int k = 0; k < 3; ++k)
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k), bytes96[k]);
+                }
             }
         }
     }
+    // Streamed lines reach memory in an order of their own: all of them are
+    // there before the picture is handed on.
+    if (stream)
+        _mm_sfence();
     if (wide < width)
         Yv12ToBgrSsse3(dst + 3 * wide, dstStride, y + wide, cb + wide / 2, cr + wide / 2, yStride, uvStride,
                        width - wide, height);
@@ -320,13 +335,15 @@ bool HaveSsse3()
 #endif
 
 void Yv12ToBgr(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
-               const std::uint8_t* cr, int yStride, int uvStride, int width, int height)
+               const std::uint8_t* cr, int yStride, int uvStride, int width, int height, bool pastCache)
 {
+    // Only the AVX2 routine writes past the caches; the others store as usual.
+    (void)pastCache;
 #if defined(__SSE2__)
     const int blocks = width & ~15;
 #if defined(UMBREK_SSSE3)
     if (blocks > 0 && HaveAvx2())
-        Yv12ToBgrAvx2(dst, dstStride, y, cb, cr, yStride, uvStride, blocks, height);
+        Yv12ToBgrAvx2(dst, dstStride, y, cb, cr, yStride, uvStride, blocks, height, pastCache);
     else if (blocks > 0 && HaveSsse3())
         Yv12ToBgrSsse3(dst, dstStride, y, cb, cr, yStride, uvStride, blocks, height);
     else

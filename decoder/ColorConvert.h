@@ -11,8 +11,13 @@ namespace umbrek {
 // the portable one the columns after the last whole block, so the source
 // lines are read up to the next multiple of sixteen. Without SSE2
 // Yv12ToBgrPortable computes the same bytes.
+//
+// `pastCache` asks for the picture to be written past this core's caches
+// where the processor allows it (the same bytes): for a picture another
+// thread takes next, whose core would otherwise fetch every line back from
+// this one, and whose lines here would only push out the decoder's own.
 void Yv12ToBgr(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
-               const std::uint8_t* cr, int yStride, int uvStride, int width, int height);
+               const std::uint8_t* cr, int yStride, int uvStride, int width, int height, bool pastCache = false);
 
 // The conversion in plain C++: Y' = 74 (Y - 16); B = (Y' + 129 U') / 64,
 // G = (Y' - 25 U' - 52 V') / 64, R = (Y' + 102 V') / 64, with U' = Cb - 128,
@@ -34,9 +39,12 @@ void Yv12ToBgrSsse3(std::uint8_t* dst, int dstStride, const std::uint8_t* y, con
                     const std::uint8_t* cr, int yStride, int uvStride, int width, int height);
 bool HaveSsse3();
 // The same thirty-two pixels a step with AVX2 (what Yv12ToBgr uses when the
-// processor has it: HaveAvx2() of CpuFeatures.h); same bounds.
+// processor has it: HaveAvx2() of CpuFeatures.h); same bounds. With
+// `pastCache`, a picture whose lines all start on 16-byte boundaries is
+// written with streaming stores.
 void Yv12ToBgrAvx2(std::uint8_t* dst, int dstStride, const std::uint8_t* y, const std::uint8_t* cb,
-                   const std::uint8_t* cr, int yStride, int uvStride, int width, int height);
+                   const std::uint8_t* cr, int yStride, int uvStride, int width, int height,
+                   bool pastCache = false);
 #endif
 #endif
 

@@ -16,6 +16,7 @@ public:
     virtual bool IsReady() const = 0;
     virtual bool Decode(const BYTE* pData, std::size_t nLength, std::vector<BYTE>& picture, int& width,
                         int& height) = 0;
+    virtual void SetPicturesForAnotherThread(bool) {}
 };
 
 namespace {
@@ -31,6 +32,8 @@ public:
                    m_decoder.MPEG4DecodeInit(m_nWidth, m_nHeight, m_nMode, flag, 0) == 1;
     }
     ~CMpeg4Codec() override { m_decoder.MPEG4DecodeClose(m_nMode); }
+
+    void SetPicturesForAnotherThread(bool bOther) override { m_decoder.SetPicturesForAnotherThread(bOther); }
 
     bool IsReady() const override { return m_bReady; }
 
@@ -135,4 +138,10 @@ bool CClipVideoDecoder::Decode(const BYTE* pData, std::size_t nLength, std::vect
                                int& height)
 {
     return m_pCodec && m_pCodec->Decode(pData, nLength, picture, width, height);
+}
+
+void CClipVideoDecoder::SetPicturesForAnotherThread(bool bOther)
+{
+    if (m_pCodec)
+        m_pCodec->SetPicturesForAnotherThread(bOther);
 }

@@ -34,6 +34,10 @@ public:
     bool Decode(const win::BYTE* pData, std::size_t nLength, std::vector<win::BYTE>& picture, int& width,
                 int& height);
 
+    // The pictures go to another thread next: codecs that can write them
+    // past this core's caches do (the same bytes).
+    void SetPicturesForAnotherThread(bool bOther);
+
     class CCodec;
 
 private:

@@ -51,6 +51,8 @@ public:
         return !(frame.byFlags & felvorn::FRAME_FLAG_RAW) && m_decoder.Accepts(frame.byCodec, frame.wWidth, Rows(frame));
     }
 
+    void SetPicturesForAnotherThread(bool bOther) override { m_decoder.SetPicturesForAnotherThread(bOther); }
+
 private:
     CClipVideoDecoder m_decoder;
 };

@@ -22,6 +22,10 @@ public:
 
     // The decoder serves frames of this kind without being made anew.
     virtual bool Accepts(const felvorn::tagMSGFRAME& frame) const = 0;
+
+    // The pictures go to another thread next, so they may be written past
+    // this core's caches (the same bytes).
+    virtual void SetPicturesForAnotherThread(bool) {}
 };
 
 // A decoder for the frame's codec, or null when the library has none.

@@ -830,7 +830,9 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
                 }
             }
             item.bDecoded = true;
-            item.bPicture = DecodePicture(m_mapSearchDecoders, frame, item.picture, item.nWidth, item.nHeight);
+            // Decoded here, ahead of the delivery thread that hands it out.
+            item.bPicture =
+                DecodePicture(m_mapSearchDecoders, frame, item.picture, item.nWidth, item.nHeight, true);
             if (frame.byFlags & FRAME_FLAG_PRIME)
                 return true; // it only brings the decoder up
         }
@@ -1137,11 +1139,14 @@ void CSiteLink::DeliverMessage(const tagDELIVERY& item, tagLINESTATE& state)
 }
 
 bool CSiteLink::DecodePicture(PictureDecoders& decoders, const tagMSGFRAME& frame, std::vector<BYTE>& picture,
-                              int& width, int& height)
+                              int& width, int& height, bool bHandedOn)
 {
     auto& decoder = decoders[StreamKey(frame.stream, frame.byCamera)];
-    if (!decoder || !decoder->Accepts(frame))
+    if (!decoder || !decoder->Accepts(frame)) {
         decoder = CreatePictureDecoder(frame);
+        if (decoder)
+            decoder->SetPicturesForAnotherThread(bHandedOn);
+    }
     width = height = 0;
     if (!decoder || !decoder->Decode(frame, picture, width, height))
         return false;
@@ -1157,7 +1162,7 @@ void CSiteLink::DeliverFrame(const tagMSGFRAME& frame, const tagDELIVERY& item, 
     bool bPicture = item.bPicture;
     const std::vector<BYTE>* decoded = &item.picture;
     if (!item.bDecoded) {
-        bPicture = DecodePicture(state.mapPictures, frame, state.picture, width, height);
+        bPicture = DecodePicture(state.mapPictures, frame, state.picture, width, height, false);
         decoded = &state.picture;
     }
     if (frame.byFlags & FRAME_FLAG_PRIME)

@@ -168,9 +168,9 @@ private:
     void DeliverFrame(const felvorn::tagMSGFRAME& frame, const tagDELIVERY& item, tagLINESTATE& state);
     // Decodes the frame with its stream's decoder (made for it when missing
     // or of another kind); true when a picture the clients have room for
-    // came out.
+    // came out. `bHandedOn`: the picture is delivered by another thread.
     static bool DecodePicture(PictureDecoders& decoders, const felvorn::tagMSGFRAME& frame,
-                              std::vector<win::BYTE>& picture, int& width, int& height);
+                              std::vector<win::BYTE>& picture, int& width, int& height, bool bHandedOn);
     void DeliverSound(const felvorn::tagMSGSOUND& sound, tagLINESTATE& state);
     void DeliverMessage(const tagDELIVERY& item, tagLINESTATE& state);
     template <typename F>

@@ -131,7 +131,7 @@ int CZulvaneDll::MPEG4Decode(const win::BYTE* pSrc, win::BYTE* pDst, int nWidth,
             const int row = m_nWidth * 3;
             win::BYTE* first = m_nMode == 0 ? pDst : pDst + static_cast<std::ptrdiff_t>(row) * (m_nHeight - 1);
             umbrek::Yv12ToBgr(first, m_nMode == 0 ? row : -row, y, u, v, frame.output.stride[0],
-                              frame.output.stride[1], m_nWidth, m_nHeight);
+                              frame.output.stride[1], m_nWidth, m_nHeight, m_bForAnotherThread);
             return 1;
         }
         if (n == 0)

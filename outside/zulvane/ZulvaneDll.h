@@ -41,6 +41,10 @@ public:
     // Ends the stream. 1 when one was open.
     virtual int MPEG4DecodeClose(int nMode);
 
+    // Pictures written from here on go to another thread next (the same
+    // bytes, written past this core's caches where the processor allows).
+    void SetPicturesForAnotherThread(bool bOther) { m_bForAnotherThread = bOther; }
+
     // Largest coded frame accepted (a picture never codes to more than this).
     static constexpr win::DWORD MAX_FRAME_LENGTH = 1658880;
 
@@ -51,6 +55,7 @@ private:
     int m_nMode = 0;
     int m_nFlag = 0;
     bool m_bHaveVol = false;        // a header of the expected size was seen
+    bool m_bForAnotherThread = false;
     std::vector<win::BYTE> m_input; // the frame with zeroed room behind it
     std::vector<win::BYTE> m_planes; // the decoded picture: luma, then the two chroma planes
 };

@@ -188,6 +188,9 @@ TEST(BgrOutput, VectorConversionMatchesThePortableOneOnEveryInput)
             Bytes wide(vector.size());
             umbrek::Yv12ToBgrAvx2(wide.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h);
             ASSERT_EQ(wide, portable) << "pass " << pass << ", AVX2";
+            Bytes streamed(vector.size());
+            umbrek::Yv12ToBgrAvx2(streamed.data(), w * 3, y.data(), u.data(), v.data(), w, w / 2, w, h, true);
+            ASSERT_EQ(streamed, portable) << "pass " << pass << ", AVX2 past the caches";
         }
 #endif
 #if UMBREK_HAVE_XVIDCORE
@@ -220,6 +223,44 @@ TEST(BgrOutput, VectorConversionMatchesThePortableOneOnEveryInput)
 #else
     GTEST_SKIP() << "no vector unit on this processor";
 #endif
+}
+
+// Pictures written past the caches hold the same bytes as those written
+// through them, whatever the alignment of their lines (only lines on 16-byte
+// boundaries are streamed), the order of the lines and the columns left to
+// the narrower forms; nothing around the picture is touched.
+TEST(BgrOutput, PicturesWrittenPastTheCachesMatchTheOthers)
+{
+    struct tagCASE {
+        int width, height, offset;
+        bool flipped;
+    };
+    const tagCASE cases[] = {{704, 576, 0, false}, {704, 576, 0, true}, {352, 288, 0, true}, {352, 288, 8, false},
+                             {720, 576, 16, true}, {704, 576, 1, false}, {48, 4, 0, false},  {16, 2, 0, true},
+                             {360, 240, 0, false}};
+    std::uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    for (const tagCASE& c : cases) {
+        const int w = c.width, h = c.height, uvStride = (w + 31) / 32 * 16, yStride = uvStride * 2;
+        Bytes y(static_cast<std::size_t>(yStride) * h), u(static_cast<std::size_t>(uvStride) * (h / 2)), v(u.size());
+        for (auto* plane : {&y, &u, &v})
+            for (auto& b : *plane)
+                b = next();
+        const std::size_t size = static_cast<std::size_t>(w) * h * 3;
+        // Room on each side to see an overrun; the picture starts 32 bytes
+        // plus `offset` into the allocator's (16-byte aligned) buffer.
+        Bytes through(size + 64, 0x5A), past(size + 64, 0x5A);
+        const int stride = c.flipped ? -w * 3 : w * 3;
+        auto first = [&](Bytes& b) { return b.data() + 32 + c.offset + (c.flipped ? static_cast<std::size_t>(w) * 3 * (h - 1) : 0); };
+        umbrek::Yv12ToBgr(first(through), stride, y.data(), u.data(), v.data(), yStride, uvStride, w, h);
+        umbrek::Yv12ToBgr(first(past), stride, y.data(), u.data(), v.data(), yStride, uvStride, w, h, true);
+        EXPECT_EQ(past, through) << w << " x " << h << " at +" << c.offset << (c.flipped ? ", flipped" : "");
+        EXPECT_EQ(past[31 + c.offset], 0x5A);
+        EXPECT_EQ(past[32 + c.offset + size], 0x5A);
+    }
 }
 
 TEST(BgrOutput, ConversionMatchesThePortableArithmetic)
