@@ -458,8 +458,8 @@ void CSimSearch::RunMotion(tagMSGMOTION request)
         };
         // The comparing thread is woken once for kBatch pictures: a wake-up
         // costs the reading thread more than the comparison of a picture.
-        constexpr std::size_t kAhead = 8;
-        constexpr std::size_t kBatch = 4;
+        constexpr std::size_t kAhead = 16;
+        constexpr std::size_t kBatch = 8;
         std::mutex mutex;
         std::condition_variable cv;
         std::deque<tagDECODED> ready;
@@ -470,6 +470,7 @@ void CSimSearch::RunMotion(tagMSGMOTION request)
             std::unique_ptr<CPictureDecoder> decoder;
             std::vector<BYTE> payload;
             std::vector<BYTE> picture;
+            CMotionDetector::tagLUMA next;
             for (std::size_t i = first; i < list.size() && !m_bStopSearch.load(); ++i) {
                 const tagINDEXRECORD& record = list[i];
                 if (record.llTime > until)
@@ -495,19 +496,19 @@ void CSimSearch::RunMotion(tagMSGMOTION request)
                     continue;
                 tagDECODED out;
                 out.llTime = record.llTime;
-                {
-                    std::lock_guard lock(mutex);
-                    if (!spare.empty()) {
-                        out.luma = std::move(spare.back());
-                        spare.pop_back();
-                    }
-                }
+                out.luma = std::move(next);
                 out.bUsable = detector.TakeLuma(picture, width, height, out.luma);
                 std::unique_lock lock(mutex);
                 cv.wait(lock, [&] { return ready.size() < kAhead || bConsumerDone; });
                 if (bConsumerDone)
                     break;
                 ready.push_back(std::move(out));
+                // The next picture's buffer, under the same lock.
+                next = {};
+                if (!spare.empty()) {
+                    next = std::move(spare.back());
+                    spare.pop_back();
+                }
                 // The comparing thread waits only for a batch.
                 if (ready.size() == kBatch)
                     cv.notify_all();
