@@ -12,7 +12,7 @@
 // disk: the same bytes written into the same folder in 1 MiB blocks and
 // synced (as dd conv=fsync) in the same run, on a settled disk (the
 // export's own file removed and every dirty page written back first, as the
-// export itself starts on a settled disk). The export is timed from its
+// export itself starts on a settled disk). The AVI export is timed from its
 // start until its files are on the disk: once it shows its end, every file
 // it wrote is synced inside the timed span (the export syncs its AVI file
 // before naming it, so this finds little left), as dd is timed to its sync.
@@ -297,9 +297,11 @@ void BM_Export(benchmark::State& state)
         start = Clock::now();
         box->Start();
         PumpEvents([&] { return message->text() == QLatin1String(done); }, std::chrono::minutes(10));
-        // The export's files on the disk, as dd's are when it ends: what the
-        // export left unsynced is paid for here, inside the timed span.
-        SyncFiles(out);
+        // The AVI files on the disk, as dd's are when it ends: what the
+        // export left unsynced is paid for here, inside the timed span (the
+        // clip row is judged against decoding, not the disk).
+        if (!clip)
+            SyncFiles(out);
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         toStopMessage = std::chrono::duration<double>(stopShown - start).count();
         fed = dlg.FramesFed();
