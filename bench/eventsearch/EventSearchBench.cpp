@@ -2,15 +2,16 @@
 // second, a key frame every 10: 36,000 frames) in which a block stands in a
 // drawn area for two seconds once a minute, through the network library and
 // the simulated recorder over loopback: the time from the request to the end
-// hit, beside decoding the same frames on one thread with the library's
-// decoder in the same run (timed before the search and after it, averaged).
-// A recorder searches its own recordings, so the decoding and the motion
-// test of the search run in recorder-sim (reading and decoding on one of its
-// threads, the test on another), not in this program: the row compares the
-// simulated recorder's search, a hit at a time over the network library,
-// with one thread of this program decoding alone. "vs_decode" is the
-// search's time as a multiple of that decoding; "frames_per_s" what the search covered a second; "hits" the
-// episodes found (60 expected); target: vs_decode at most 1.2.
+// hit. A recorder searches its own recordings, so the reading, decoding and
+// motion test run in recorder-sim, which shares the pinned cores with the
+// reference. The reference is the same work a picture on one thread of this
+// program, timed before the search and after it (averaged): every frame,
+// held in memory, decoded with the library's decoder and put through the
+// simulator's own motion test with the search's areas, sensitivity and rate.
+// "vs_decode_and_test" is the search's time as a multiple of that;
+// "decode_only_s" shows the decoding alone; "frames_per_s" what the search
+// covered a second; "hits" the episodes found (60 expected); target:
+// vs_decode_and_test at most 1.2.
 //
 // BM_HitToRow runs the same search from Yarlow's window in this process
 // (offscreen, the area drawn over the block's place) and reports the delay
@@ -24,6 +25,7 @@
 #include "ClipGenerator.h"
 #include "NetSDK.h"
 #include "EventSearchDlg.h"
+#include "MotionDetector.h"
 #include "PictureDecoder.h"
 #include "QtBenchMain.h"
 #include "ResultList.h"
@@ -44,45 +46,62 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 36000;
 
-// The recording is made once into a cache that later runs reuse.
+// The recording is made once into the benchmarks' cache and later runs
+// reuse it; the data root around it is this run's own.
+fs::path g_root;
+
 fs::path Root()
 {
-    const fs::path root = fs::temp_directory_path() / "bench_eventsearch_cache";
-    const fs::path clip = root / "drives/d/rec/cam0.mp4";
-    if (!fs::exists(clip)) {
-        fs::create_directories(clip.parent_path());
-        tagCLIPPLAN plan;
-        plan.nResolution = 1;
-        plan.nFrames = kFrames;
-        plan.nFps = 10;
-        plan.nKeyInterval = 10;
-        plan.stStart = {2024, 5, 0, 17, 10, 0, 0, 0};
-        plan.bStillBackground = true;
-        for (int minute = 0; minute < 60; ++minute)
-            plan.objects.push_back({80, 80, 96, 96, minute * 600 + 100, minute * 600 + 120, 0, 0, 235});
-        CClipGenerator generator;
-        std::string error;
-        const fs::path partial = clip.string() + ".part";
-        if (!generator.Generate(plan, partial.string(), error)) {
-            std::fprintf(stderr, "cannot make the recording: %s\n", error.c_str());
-            std::exit(1);
-        }
-        fs::rename(partial, clip);
-    }
-    fs::create_directories(root / "drives/c");
-    WritePrivateFile(root / "drives/c/bench.ini",
+    if (!g_root.empty())
+        return g_root;
+    tagCLIPPLAN plan;
+    plan.nResolution = 1;
+    plan.nFrames = kFrames;
+    plan.nFps = 10;
+    plan.nKeyInterval = 10;
+    plan.stStart = {2024, 5, 0, 17, 10, 0, 0, 0};
+    plan.bStillBackground = true;
+    for (int minute = 0; minute < 60; ++minute)
+        plan.objects.push_back({80, 80, 96, 96, minute * 600 + 100, minute * 600 + 120, 0, 0, 235});
+    g_root = MakeCachedRecorderRoot("bench_eventsearch", 1, plan);
+    WritePrivateFile(g_root / "drives/c/bench.ini",
                      "[Recorder]\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\nMotionEvery=5\n"
                      "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);
-    return root;
+    return g_root;
 }
 
-// Seconds one thread takes to decode every frame of the recording.
-double DecodeSeconds(const fs::path& root)
+// The search's request: one area over the block's place, sensitivity and
+// rate 80.
+const int kAreas[32] = {10, 10, 50, 50};
+constexpr int kAreaCount = 1;
+constexpr int kSensitivity = 80;
+constexpr int kRate = 80;
+
+// The work the search does a picture, on one thread with nothing around it:
+// every frame of the recording (held in memory) decoded with the library's
+// decoder and put through the simulator's own motion test with the
+// search's areas. Seconds, and the pictures the test saw move.
+struct tagREFERENCE {
+    double dDecodeAndTest = 0;
+    double dDecodeOnly = 0;
+    int nMoved = 0;
+};
+
+tagREFERENCE MeasureReference(const tagRECORDEDFRAMES& recorded)
 {
-    const tagRECORDEDFRAMES recorded = LoadRecordedFrames((root / "drives/d/rec/cam0.mp4").string());
-    if (recorded.frames.empty())
-        std::exit(1);
-    return DecodeOnceSeconds(recorded);
+    tagREFERENCE out;
+    CMotionDetector detector(std::vector<int>(kAreas, kAreas + 4 * kAreaCount), kSensitivity, kRate);
+    auto decoder = CreatePictureDecoder(recorded.frames.front());
+    std::vector<win::BYTE> picture;
+    const auto start = Clock::now();
+    for (const auto& frame : recorded.frames) {
+        int width = 0, height = 0;
+        if (decoder->Decode(frame, picture, width, height) && detector.Feed(picture, width, height))
+            ++out.nMoved;
+    }
+    out.dDecodeAndTest = std::chrono::duration<double>(Clock::now() - start).count();
+    out.dDecodeOnly = DecodeOnceSeconds(recorded);
+    return out;
 }
 
 struct tagSEARCH {
@@ -112,12 +131,17 @@ void OnSearch(void* owner, int, int code, int, const win::BYTE* info, int infoLe
 void BM_MotionSearchHour(benchmark::State& state)
 {
     const fs::path root = Root();
-    // The decoding is timed before the search and again after it, and the
+    const tagRECORDEDFRAMES recorded = LoadRecordedFrames((root / "drives/d/rec/cam0.mp4").string());
+    if (recorded.frames.empty()) {
+        state.SkipWithError("the recording cannot be read");
+        return;
+    }
+    // The reference is timed before the search and again after it, and the
     // two are averaged: a change of load on the machine during the run weighs
     // on both sides alike.
-    const double decodeBefore = DecodeSeconds(root);
+    const tagREFERENCE before = MeasureReference(recorded);
     // The work measured here is the simulator's own: it shares the pinned
-    // cores with the decoding it is compared with.
+    // cores with the reference it is compared with.
     CBenchRecorder recorder(root, (root / "drives/c/bench.ini").string(), 30, false, ERecorderCores::Inherit);
     double seconds = 0;
     int hits = 0;
@@ -134,9 +158,8 @@ void BM_MotionSearchHour(benchmark::State& state)
         }
         const win::SYSTEMTIME from{2024, 5, 0, 17, 10, 0, 0, 0};
         const win::SYSTEMTIME to{0, 0, 0, 0, 10, 59, 59, 0};
-        const int areas[32] = {10, 10, 50, 50};
         const auto start = Clock::now();
-        sdk.RequestMotionSearch(site, &from, &to, 0, 80, 80, areas, 4);
+        sdk.RequestMotionSearch(site, &from, &to, 0, kSensitivity, kRate, kAreas, 4 * kAreaCount);
         {
             std::unique_lock lock(search.mutex);
             search.cv.wait_for(lock, std::chrono::minutes(10), [&] { return search.bEnded; });
@@ -146,18 +169,20 @@ void BM_MotionSearchHour(benchmark::State& state)
         sdk.Uninitialize();
         state.SetIterationTime(seconds);
     }
-    const double decodeAfter = DecodeSeconds(root);
-    const double decode = (decodeBefore + decodeAfter) / 2;
+    const tagREFERENCE after = MeasureReference(recorded);
+    const double reference = (before.dDecodeAndTest + after.dDecodeAndTest) / 2;
     state.counters["hits"] = hits;
     state.counters["frames_per_s"] = kFrames / seconds;
-    state.counters["decode_only_s"] = decode;
-    state.counters["decode_only_before_s"] = decodeBefore;
-    state.counters["decode_only_after_s"] = decodeAfter;
+    state.counters["decode_and_test_s"] = reference;
+    state.counters["decode_and_test_before_s"] = before.dDecodeAndTest;
+    state.counters["decode_and_test_after_s"] = after.dDecodeAndTest;
+    state.counters["decode_only_s"] = (before.dDecodeOnly + after.dDecodeOnly) / 2;
+    state.counters["reference_moved_pictures"] = before.nMoved;
     ReportTarget(state,
-                 std::string("the search in recorder-sim (decoding and test there) against one thread decoding here; ") +
+                 std::string("the search in recorder-sim against one thread here decoding every frame and "
+                             "running the same motion test on the same areas; ") +
                      (hits == 60 ? "60 hits" : "WRONG: " + std::to_string(hits) + " hits, 60 expected"),
-                 "vs_decode",
-                 seconds / decode, ETarget::AtMost, 1.2);
+                 "vs_decode_and_test", seconds / reference, ETarget::AtMost, 1.2);
 }
 
 void BM_HitToRow(benchmark::State& state)
@@ -211,5 +236,8 @@ BENCHMARK(BM_HitToRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
 
 int main(int argc, char** argv)
 {
-    return RunQtBenchmarks(argc, argv);
+    return RunQtBenchmarks(argc, argv, [] {
+        if (!g_root.empty())
+            fs::remove_all(g_root);
+    });
 }

@@ -12,8 +12,11 @@
 // disk: the same bytes written into the same folder in 1 MiB blocks and
 // synced (as dd conv=fsync) in the same run, on a settled disk (the
 // export's own file removed and every dirty page written back first, as the
-// export itself starts on a settled disk); "vs_disk" is the export's bytes a
-// second over that, at least 0.8.
+// export itself starts on a settled disk). The AVI export is timed from its
+// start until its files are on the disk: once it shows its end, every file
+// it wrote is synced inside the timed span (the export syncs its AVI file
+// before naming it, so this finds little left), as dd is timed to its sync.
+// "vs_disk" is the export's bytes a second over dd's, at least 0.8.
 
 #include "BenchClips.h"
 #include "BenchRecorder.h"
@@ -138,6 +141,20 @@ void SettleDisk()
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+// Every regular file in the folder synced to the disk.
+void SyncFiles(const fs::path& folder)
+{
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (!e.is_regular_file())
+            continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 // The disk's reference for an export of `bytes`: the same number of bytes
@@ -280,6 +297,11 @@ void BM_Export(benchmark::State& state)
         start = Clock::now();
         box->Start();
         PumpEvents([&] { return message->text() == QLatin1String(done); }, std::chrono::minutes(10));
+        // The AVI files on the disk, as dd's are when it ends: what the
+        // export left unsynced is paid for here, inside the timed span (the
+        // clip row is judged against decoding, not the disk).
+        if (!clip)
+            SyncFiles(out);
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         toStopMessage = std::chrono::duration<double>(stopShown - start).count();
         fed = dlg.FramesFed();
@@ -319,7 +341,7 @@ void BM_Export(benchmark::State& state)
     const std::string what =
         std::string(resolution == 12 ? "D1" : "CIF") +
         (clip ? ", clip, without the fixed 0.5 s wait at the end, against one thread reading and decoding"
-              : ", AVI, against dd bs=1M conv=fsync of the same bytes on the settled disk");
+              : ", AVI, to its files synced, against dd bs=1M conv=fsync of the same bytes on the settled disk");
     if (clip)
         ReportTarget(state, what, "vs_decode", vsDecode, ETarget::AtMost, 1.3);
     else

@@ -85,7 +85,7 @@ fs::path Root(int resolution, bool unpaced)
     plan.nKeyInterval = kFps;
     plan.bReferenceStart = false;
     plan.stStart = kStart;
-    const fs::path root = MakeRecorderRoot("bench_search", cameras, plan);
+    const fs::path root = MakeCachedRecorderRoot("bench_search", cameras, plan);
     WritePrivateFile(root / "drives/c/recorder-sim.ini",
                      std::string("[Recorder]\nBoardType=2\nCameraCount=16\nRecordings=D:\\rec\nPictures=recorded\n") +
                          (unpaced ? "PlayPace=unpaced\n" : "") + "[Users]\nCount=1\nUser0=bench,bench,1111111,0\n" BENCH_NO_SHARED_PICTURE);

@@ -25,7 +25,8 @@ extern char** environ;
 // they would with a recorder over the network.
 // BENCH_RECORDER_CORES overrides that: a list such as "2,3" or "4-7", or
 // "inherit" to share this program's mask. A row whose measured work runs in
-// the simulator itself passes `ERecorderCores::Inherit`.
+// the simulator itself passes `ERecorderCores::Inherit`, which the variable
+// does not override.
 enum class ERecorderCores { Own, Inherit };
 
 // The cores a simulator placed by `placement` gets; false to leave it this
@@ -34,6 +35,10 @@ inline bool RecorderCoreSet(ERecorderCores placement, const cpu_set_t& own, int 
                             cpu_set_t& result)
 {
     CPU_ZERO(&result);
+    // The variable places simulators that stand for other machines; one whose
+    // own work is what a row times stays beside its reference whatever it says.
+    if (placement == ERecorderCores::Inherit)
+        return false;
     if (variable && *variable) {
         if (std::strcmp(variable, "inherit") == 0)
             return false;
@@ -61,8 +66,6 @@ inline bool RecorderCoreSet(ERecorderCores placement, const cpu_set_t& own, int 
         }
         return CPU_COUNT(&result) > 0;
     }
-    if (placement == ERecorderCores::Inherit)
-        return false;
     for (int c = 0; c < online && c < CPU_SETSIZE; ++c)
         if (!CPU_ISSET(c, &own))
             CPU_SET(c, &result);

@@ -28,16 +28,35 @@ public:
     // An area in picture pixels (left, top, right, bottom; right and bottom outside).
     static win::RECT ScaleArea(int y1, int x1, int x2, int y2, int width, int height);
 
+    // What the test keeps of a picture: its luma inside the rectangle that
+    // holds every area, top-down, and the picture's size.
+    struct tagLUMA {
+        std::vector<win::BYTE> bytes;
+        int nWidth = 0;
+        int nHeight = 0;
+    };
+
     // Whether the picture (24-bit B,G,R, rows as stored) moved against the
     // one before it; the first picture only sets the reference.
     bool Feed(const std::vector<win::BYTE>& bgr, int width, int height);
 
+    // Feed in two steps, so that a picture can be taken while it is still in
+    // the cache of the thread that decoded it: TakeLuma keeps what the test
+    // needs of it (false for a picture shorter than its size, which Feed
+    // passes over) and changes nothing of the detector, so it may run on
+    // another thread than Compare. Compare tells whether it moved against
+    // the one before and keeps it as the new reference; `luma` gets the old
+    // one's buffer back for the next picture.
+    bool TakeLuma(const std::vector<win::BYTE>& bgr, int width, int height, tagLUMA& luma) const;
+    bool Compare(tagLUMA& luma);
+
 private:
+    // The rectangle holding every area of a picture of that size.
+    win::RECT Bounds(int width, int height) const;
+
     std::vector<int> m_areas;
     int m_nThreshold;
     int m_nPercent;
-    std::vector<win::BYTE> m_previous; // luma, top-down (inside the areas)
-    std::vector<win::BYTE> m_spare;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
+    tagLUMA m_previous;
+    tagLUMA m_work;
 };

@@ -446,24 +446,31 @@ void CSimSearch::RunMotion(tagMSGMOTION request)
         if (first < list.size())
             while (first > 0 && !IsKey(list[first]))
                 --first;
-        // Reading and decoding run on a thread of their own, a few pictures
-        // ahead of the comparison: the search goes as fast as decoding alone.
+        // Reading, decoding and taking the luma the test needs run on a
+        // thread of their own, a few pictures ahead of the comparison: the
+        // search goes as fast as decoding alone. The decoded picture stays in
+        // one buffer, still in that thread's cache when its luma is taken;
+        // only the small luma crosses to the comparing thread.
         struct tagDECODED {
             std::int64_t llTime = 0;
-            std::vector<BYTE> picture;
-            int nWidth = 0;
-            int nHeight = 0;
+            CMotionDetector::tagLUMA luma;
+            bool bUsable = false;
         };
-        constexpr std::size_t kAhead = 8;
+        // The comparing thread is woken once for kBatch pictures: a wake-up
+        // costs the reading thread more than the comparison of a picture.
+        constexpr std::size_t kAhead = 16;
+        constexpr std::size_t kBatch = 8;
         std::mutex mutex;
         std::condition_variable cv;
         std::deque<tagDECODED> ready;
-        std::vector<std::vector<BYTE>> spare;
+        std::vector<CMotionDetector::tagLUMA> spare;
         bool bProducerDone = false;
         bool bConsumerDone = false;
         std::thread producer([&] {
             std::unique_ptr<CPictureDecoder> decoder;
             std::vector<BYTE> payload;
+            std::vector<BYTE> picture;
+            CMotionDetector::tagLUMA next;
             for (std::size_t i = first; i < list.size() && !m_bStopSearch.load(); ++i) {
                 const tagINDEXRECORD& record = list[i];
                 if (record.llTime > until)
@@ -484,23 +491,27 @@ void CSimSearch::RunMotion(tagMSGMOTION request)
                 frame.frame = payload;
                 if (!decoder || !decoder->Accepts(frame))
                     decoder = CreatePictureDecoder(frame);
+                int width = 0, height = 0;
+                if (!decoder || !decoder->Decode(frame, picture, width, height))
+                    continue;
                 tagDECODED out;
                 out.llTime = record.llTime;
-                {
-                    std::lock_guard lock(mutex);
-                    if (!spare.empty()) {
-                        out.picture.swap(spare.back());
-                        spare.pop_back();
-                    }
-                }
-                if (!decoder || !decoder->Decode(frame, out.picture, out.nWidth, out.nHeight))
-                    continue;
+                out.luma = std::move(next);
+                out.bUsable = detector.TakeLuma(picture, width, height, out.luma);
                 std::unique_lock lock(mutex);
                 cv.wait(lock, [&] { return ready.size() < kAhead || bConsumerDone; });
                 if (bConsumerDone)
                     break;
                 ready.push_back(std::move(out));
-                cv.notify_all();
+                // The next picture's buffer, under the same lock.
+                next = {};
+                if (!spare.empty()) {
+                    next = std::move(spare.back());
+                    spare.pop_back();
+                }
+                // The comparing thread waits only for a batch.
+                if (ready.size() == kBatch)
+                    cv.notify_all();
             }
             std::lock_guard lock(mutex);
             bProducerDone = true;
@@ -511,23 +522,29 @@ void CSimSearch::RunMotion(tagMSGMOTION request)
         std::int64_t lastMotion = 0;
         bool anyMotion = false;
         std::int64_t nextHit = 0;
+        // Everything ready is taken at once, and the spent buffers given
+        // back at once.
+        std::deque<tagDECODED> taken;
+        std::vector<CMotionDetector::tagLUMA> spent;
         while (hits < kMaxHits && !m_bStopSearch.load()) {
-            tagDECODED item;
-            {
+            if (taken.empty()) {
                 std::unique_lock lock(mutex);
-                cv.wait(lock, [&] { return !ready.empty() || bProducerDone; });
+                for (auto& luma : spent)
+                    spare.push_back(std::move(luma));
+                spent.clear();
+                cv.wait(lock, [&] { return ready.size() >= kBatch || bProducerDone; });
                 if (ready.empty())
                     break;
-                item = std::move(ready.front());
-                ready.pop_front();
-                cv.notify_all();
+                // The reading thread waits only on a full queue.
+                if (ready.size() >= kAhead)
+                    cv.notify_all();
+                taken.swap(ready);
             }
+            tagDECODED item = std::move(taken.front());
+            taken.pop_front();
             ++decoded;
-            const bool motion = detector.Feed(item.picture, item.nWidth, item.nHeight);
-            {
-                std::lock_guard lock(mutex);
-                spare.push_back(std::move(item.picture));
-            }
+            const bool motion = item.bUsable && detector.Compare(item.luma);
+            spent.push_back(std::move(item.luma));
             if (!motion || item.llTime < from)
                 continue;
             const bool begins = !anyMotion || item.llTime - lastMotion >= every;
