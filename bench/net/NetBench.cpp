@@ -11,11 +11,17 @@
 // threads with one stream each (all in cache: more than any number of
 // cameras can have); "decode_one_thread_per_s" one thread alone; "vs_decode"
 // delivered per second as a share of the reference. The paced rows ask 30
-// pictures a second of every camera and count what arrives in 5 s, after 2 s
-// for the log-in and the first key frames: every picture delivered, and no
-// more than asked, since a surplus is a backlog flushed late ("vs_asked"
-// from 0.99 to 1.01; one picture a camera more or less at the window's edges
-// is 0.7 %). The unpaced ones let the recorder send as fast as the link
+// pictures a second of every camera and count what arrives in 5 s: every
+// picture delivered, and no more than asked, since a surplus is a backlog
+// flushed late ("vs_asked" from 0.99 to 1.01; one picture a camera more or
+// less at the window's edges is 0.7 %). Their window opens once the link has
+// caught up with its start (at least 2 s for the log-in and the first key
+// frames, and then a stretch in which no picture came later than kOnTime
+// after the recorder stamped it): a decoder is made for each camera's first
+// picture, and on a busy machine making dozens of them can take longer than
+// the 2 s, leaving a backlog that would be counted as a surplus of the
+// steady state. How long that took is shown ("warmup_s"), and so is the
+// latest any picture of the window came ("late_max_ms"). The unpaced ones let the recorder send as fast as the link
 // takes them, so what the library delivers shows its own ceiling against
 // decoding alone (targets: "vs_decode" >= 0.9 for 36 CIF, >= 0.95 for 16
 // D1).
@@ -24,6 +30,7 @@
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
 #include "BenchTarget.h"
+#include "CivilTime.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
 #include "PictureDecoder.h"
@@ -88,12 +95,45 @@ fs::path Root(int resolution)
 }
 
 std::atomic<long> g_nDelivered{0};
+// The latest a picture came, in ms after the recorder stamped it, since the
+// last reset.
+std::atomic<long long> g_llLateMaxMs{0};
 
-void OnPicture(void*, int, int code, int, int, int, int, const win::BYTE*, int, const tagFRAME_TIME*, int,
+void OnPicture(void*, int, int code, int, int, int, int, const win::BYTE*, int, const tagFRAME_TIME* time, int,
                const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
 {
-    if (code == STATEDEFINE_DATA_IMAGE)
-        ++g_nDelivered;
+    if (code != STATEDEFINE_DATA_IMAGE)
+        return;
+    ++g_nDelivered;
+    if (!time)
+        return;
+    const long long late = NowCivilMs() - CivilToMs(*time);
+    for (long long seen = g_llLateMaxMs.load(std::memory_order_relaxed);
+         late > seen && !g_llLateMaxMs.compare_exchange_weak(seen, late, std::memory_order_relaxed);) {
+    }
+}
+
+// Pictures later than this after their stamp are a backlog, not the link's
+// own delay.
+constexpr long long kOnTimeMs = 250;
+
+// Waits the 2 s of the log-in and first key frames and then, for paced
+// streams, until a whole half second went by with pictures arriving and none
+// of them late (at most 20 s in all). Returns the seconds it took.
+double WarmUp(bool bPaced)
+{
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (!bPaced)
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    int onTime = 0;
+    while (onTime < 2 && Clock::now() - start < std::chrono::seconds(20)) {
+        g_llLateMaxMs = 0;
+        const long before = g_nDelivered.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        onTime = g_nDelivered.load() > before && g_llLateMaxMs.load() <= kOnTimeMs ? onTime + 1 : 0;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Pictures a second `threads` threads decode together from the recorded
@@ -121,6 +161,8 @@ void BM_LiveDelivery(benchmark::State& state)
     const double decodeOneThread = DecodeOnlyRate(root, 1, 1);
     CBenchRecorder recorder(root, (root / "drives/c" / (bUnpaced ? "unpaced.ini" : "paced.ini")).string());
     double delivered = 0;
+    double warmUp = 0;
+    double lateMax = 0;
     for (auto _ : state) {
         CNetSDK sdk;
         sdk.Initialize(nullptr);
@@ -131,12 +173,14 @@ void BM_LiveDelivery(benchmark::State& state)
             sdk.SetChannelInfo(channel, channel / kCamerasPerSite, channel % kCamerasPerSite);
             sdk.StartChannel(channel, nullptr, nullptr, 1);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(2)); // log-in and first key frames
+        warmUp = WarmUp(!bUnpaced);
         g_nDelivered = 0;
+        g_llLateMaxMs = 0;
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         delivered = static_cast<double>(g_nDelivered.load()) / seconds;
+        lateMax = static_cast<double>(g_llLateMaxMs.load());
         sdk.Uninitialize();
         state.SetIterationTime(seconds);
     }
@@ -153,6 +197,8 @@ void BM_LiveDelivery(benchmark::State& state)
     state.counters["lanes"] = lanes;
     if (!bUnpaced) {
         state.counters["asked_per_s"] = channels * kFps;
+        state.counters["warmup_s"] = warmUp;
+        state.counters["late_max_ms"] = lateMax;
         ReportRange(state, what + ", delivered against asked", "vs_asked", delivered / (channels * kFps), 0.99, 1.01);
     } else if ((channels == 36 && size.resolution == 1) || (channels == 16 && size.resolution == 12)) {
         ReportTarget(state, what + ", delivered against decoding alone on as many threads", "vs_decode",
