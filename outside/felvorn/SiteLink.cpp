@@ -698,6 +698,8 @@ void CSiteLink::ReadLoop()
     tagWIREHEADER header;
     std::vector<BYTE> payload;
     while (!m_bStop) {
+        if (payload.capacity() == 0)
+            payload = m_payloadPool.Take();
         const ERecv rc = socket->ReadMessage(header, payload, 500, kMessageRestMs);
         const auto now = Clock::now();
         if (rc == ERecv::Closed)
@@ -822,13 +824,7 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
         }
         tagDELIVERY item;
         if (header.type == EMsg::Frame && stream == EStream::Search) {
-            {
-                std::lock_guard lock(m_picturePoolMutex);
-                if (!m_vPicturePool.empty()) {
-                    item.picture = std::move(m_vPicturePool.back());
-                    m_vPicturePool.pop_back();
-                }
-            }
+            item.picture = m_picturePool.Take();
             item.bDecoded = true;
             item.bPicture = DecodePicture(m_mapSearchDecoders, frame, item.picture, item.nWidth, item.nHeight);
             if (frame.byFlags & FRAME_FLAG_PRIME)
@@ -967,12 +963,8 @@ void CSiteLink::RunDelivery(int nLane)
         const bool bClosing = m_pCore->IsClosing();
         if (!bClosing)
             Deliver(item, state);
-        if (item.picture.capacity() > 0) {
-            constexpr std::size_t kPooledPictures = 8;
-            std::lock_guard lock(m_picturePoolMutex);
-            if (m_vPicturePool.size() < kPooledPictures)
-                m_vPicturePool.push_back(std::move(item.picture));
-        }
+        m_picturePool.Give(std::move(item.picture));
+        m_payloadPool.Give(std::move(item.payload));
         item = {};
         m_lanes.Done(nLane);
         if (bClosing)
