@@ -10,7 +10,10 @@
 // and one after it, both shown); "decode_one_stream_each_per_s" the same
 // threads with one stream each (all in cache: more than any number of
 // cameras can have); "decode_one_thread_per_s" one thread alone; "vs_decode"
-// delivered per second as a share of the reference. The paced rows ask 30
+// delivered per second as a share of the reference; "cpu_vs_decode" the
+// processor time the whole program spent a picture delivered against what
+// the decoding threads spent a picture decoded, which a busy machine sways
+// less than either rate. The paced rows ask 30
 // pictures a second of every camera and count what arrives in 5 s: every
 // picture delivered, and no more than asked, since a surplus is a backlog
 // flushed late ("vs_asked" from 0.99 to 1.01; one picture a camera more or
@@ -139,9 +142,9 @@ double WarmUp(bool bPaced)
 // Pictures a second `threads` threads decode together from the recorded
 // frames of `cameras` cameras, camera c being the site's camera
 // c % kCamerasPerSite.
-double DecodeOnlyRate(const fs::path& root, int threads, int cameras)
+double DecodeOnlyRate(const fs::path& root, int threads, int cameras, double* cpuPerPicture = nullptr)
 {
-    return DecodeRateOnThreads(LoadCameraFrames(root, cameras, kCamerasPerSite), threads);
+    return DecodeRateOnThreads(LoadCameraFrames(root, cameras, kCamerasPerSite), threads, cpuPerPicture);
 }
 
 void BM_LiveDelivery(benchmark::State& state)
@@ -156,13 +159,15 @@ void BM_LiveDelivery(benchmark::State& state)
     // The reference is measured before the delivery and again after it, and
     // the two are averaged: a change of load on the machine during the run
     // weighs on both sides alike.
-    const double decodeOnlyBefore = DecodeOnlyRate(root, threads, channels);
+    double decodeCpuBefore = 0, decodeCpuAfter = 0;
+    const double decodeOnlyBefore = DecodeOnlyRate(root, threads, channels, &decodeCpuBefore);
     const double decodeOneStreamEach = DecodeOnlyRate(root, threads, threads);
     const double decodeOneThread = DecodeOnlyRate(root, 1, 1);
     CBenchRecorder recorder(root, (root / "drives/c" / (bUnpaced ? "unpaced.ini" : "paced.ini")).string());
     double delivered = 0;
     double warmUp = 0;
     double lateMax = 0;
+    double cpuPerPicture = 0;
     for (auto _ : state) {
         CNetSDK sdk;
         sdk.Initialize(nullptr);
@@ -177,14 +182,18 @@ void BM_LiveDelivery(benchmark::State& state)
         g_nDelivered = 0;
         g_llLateMaxMs = 0;
         const auto start = Clock::now();
+        const long long cpuStart = ProcessCpuNs();
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        delivered = static_cast<double>(g_nDelivered.load()) / seconds;
+        const long count = g_nDelivered.load();
+        delivered = static_cast<double>(count) / seconds;
+        cpuPerPicture = count > 0 ? static_cast<double>(ProcessCpuNs() - cpuStart) * 1e-9 / static_cast<double>(count) : 0;
         lateMax = static_cast<double>(g_llLateMaxMs.load());
         sdk.Uninitialize();
         state.SetIterationTime(seconds);
     }
-    const double decodeOnlyAfter = DecodeOnlyRate(root, threads, channels);
+    const double decodeOnlyAfter = DecodeOnlyRate(root, threads, channels, &decodeCpuAfter);
+    const double decodeCpu = (decodeCpuBefore + decodeCpuAfter) / 2;
     const double decodeOnly = (decodeOnlyBefore + decodeOnlyAfter) / 2;
     const std::string what = std::string(size.name) + (bUnpaced ? " unpaced" : " paced");
     state.counters["delivered_per_s"] = delivered;
@@ -195,6 +204,13 @@ void BM_LiveDelivery(benchmark::State& state)
     state.counters["decode_one_thread_per_s"] = decodeOneThread;
     state.counters["vs_decode"] = delivered / decodeOnly;
     state.counters["lanes"] = lanes;
+    // Processor time a picture, the whole program's against the decoding
+    // threads': what the library costs besides decoding, whatever share of
+    // the processors a busy machine left either side.
+    state.counters["cpu_us_per_picture"] = cpuPerPicture * 1e6;
+    state.counters["decode_cpu_us_per_picture"] = decodeCpu * 1e6;
+    if (decodeCpu > 0)
+        state.counters["cpu_vs_decode"] = cpuPerPicture / decodeCpu;
     if (!bUnpaced) {
         state.counters["asked_per_s"] = channels * kFps;
         state.counters["warmup_s"] = warmUp;
