@@ -33,6 +33,10 @@ constexpr int kSetupPutTimeoutMs = 15000;
 constexpr std::size_t kLivePauseBytes = 4u << 20;
 constexpr auto kLiveStall = milliseconds(250);
 constexpr std::size_t kLiveBacklogBytes = 32u << 20;
+// While a lane has nothing to deliver, the reading goes on up to this: the
+// cameras' pictures come in turn, so a lane behind the others for a moment
+// would otherwise leave them idle (a processor unused) until it catches up.
+constexpr std::size_t kLiveHungryBytes = 2 * kLivePauseBytes;
 constexpr std::size_t kMaxBacklogBytes = 128u << 20;
 // What a queued message costs besides its payload: its queue entry and the
 // allocations behind it, rounded up. Small messages (states above all) count
@@ -811,7 +815,7 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
             if (queued <= kLivePauseBytes)
                 m_bLiveStalled = false;
             else if (!m_bLiveStalled)
-                m_bLiveStalled = !m_lanes.WaitForRoomFor(kLivePauseBytes / 2, kLiveStall);
+                m_bLiveStalled = !m_lanes.WaitForRoomFor(kLivePauseBytes / 2, kLiveStall, kLiveHungryBytes);
             if (m_lanes.QueuedBytes() > kLiveBacklogBytes) {
                 m_dwLiveNeedKey |= bit;
                 return true;
