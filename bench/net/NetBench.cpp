@@ -10,12 +10,21 @@
 // and one after it, both shown); "decode_one_stream_each_per_s" the same
 // threads with one stream each (all in cache: more than any number of
 // cameras can have); "decode_one_thread_per_s" one thread alone; "vs_decode"
-// delivered per second as a share of the reference. The paced rows ask 30
-// pictures a second of every camera and count what arrives in 5 s, after 2 s
-// for the log-in and the first key frames: every picture delivered, and no
-// more than asked, since a surplus is a backlog flushed late ("vs_asked"
-// from 0.99 to 1.01; one picture a camera more or less at the window's edges
-// is 0.7 %). The unpaced ones let the recorder send as fast as the link
+// delivered per second as a share of the reference; "cpu_vs_decode" the
+// processor time the whole program spent a picture delivered against what
+// the decoding threads spent a picture decoded, which a busy machine sways
+// less than either rate. The paced rows ask 30
+// pictures a second of every camera and count what arrives in 5 s: every
+// picture delivered, and no more than asked, since a surplus is a backlog
+// flushed late ("vs_asked" from 0.99 to 1.01; one picture a camera more or
+// less at the window's edges is 0.7 %). Their window opens once the link has
+// caught up with its start (at least 2 s for the log-in and the first key
+// frames, and then a stretch in which no picture came later than kOnTime
+// after the recorder stamped it): a decoder is made for each camera's first
+// picture, and on a busy machine making dozens of them can take longer than
+// the 2 s, leaving a backlog that would be counted as a surplus of the
+// steady state. How long that took is shown ("warmup_s"), and so is the
+// latest any picture of the window came ("late_max_ms"). The unpaced ones let the recorder send as fast as the link
 // takes them, so what the library delivers shows its own ceiling against
 // decoding alone (targets: "vs_decode" >= 0.9 for 36 CIF, >= 0.95 for 16
 // D1).
@@ -24,6 +33,7 @@
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
 #include "BenchTarget.h"
+#include "CivilTime.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
 #include "PictureDecoder.h"
@@ -88,20 +98,53 @@ fs::path Root(int resolution)
 }
 
 std::atomic<long> g_nDelivered{0};
+// The latest a picture came, in ms after the recorder stamped it, since the
+// last reset.
+std::atomic<long long> g_llLateMaxMs{0};
 
-void OnPicture(void*, int, int code, int, int, int, int, const win::BYTE*, int, const tagFRAME_TIME*, int,
+void OnPicture(void*, int, int code, int, int, int, int, const win::BYTE*, int, const tagFRAME_TIME* time, int,
                const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
 {
-    if (code == STATEDEFINE_DATA_IMAGE)
-        ++g_nDelivered;
+    if (code != STATEDEFINE_DATA_IMAGE)
+        return;
+    ++g_nDelivered;
+    if (!time)
+        return;
+    const long long late = NowCivilMs() - CivilToMs(*time);
+    for (long long seen = g_llLateMaxMs.load(std::memory_order_relaxed);
+         late > seen && !g_llLateMaxMs.compare_exchange_weak(seen, late, std::memory_order_relaxed);) {
+    }
+}
+
+// Pictures later than this after their stamp are a backlog, not the link's
+// own delay.
+constexpr long long kOnTimeMs = 250;
+
+// Waits the 2 s of the log-in and first key frames and then, for paced
+// streams, until a whole half second went by with pictures arriving and none
+// of them late (at most 20 s in all). Returns the seconds it took.
+double WarmUp(bool bPaced)
+{
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (!bPaced)
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    int onTime = 0;
+    while (onTime < 2 && Clock::now() - start < std::chrono::seconds(20)) {
+        g_llLateMaxMs = 0;
+        const long before = g_nDelivered.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        onTime = g_nDelivered.load() > before && g_llLateMaxMs.load() <= kOnTimeMs ? onTime + 1 : 0;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Pictures a second `threads` threads decode together from the recorded
 // frames of `cameras` cameras, camera c being the site's camera
 // c % kCamerasPerSite.
-double DecodeOnlyRate(const fs::path& root, int threads, int cameras)
+double DecodeOnlyRate(const fs::path& root, int threads, int cameras, double* cpuPerPicture = nullptr)
 {
-    return DecodeRateOnThreads(LoadCameraFrames(root, cameras, kCamerasPerSite), threads);
+    return DecodeRateOnThreads(LoadCameraFrames(root, cameras, kCamerasPerSite), threads, cpuPerPicture);
 }
 
 void BM_LiveDelivery(benchmark::State& state)
@@ -116,11 +159,15 @@ void BM_LiveDelivery(benchmark::State& state)
     // The reference is measured before the delivery and again after it, and
     // the two are averaged: a change of load on the machine during the run
     // weighs on both sides alike.
-    const double decodeOnlyBefore = DecodeOnlyRate(root, threads, channels);
+    double decodeCpuBefore = 0, decodeCpuAfter = 0;
+    const double decodeOnlyBefore = DecodeOnlyRate(root, threads, channels, &decodeCpuBefore);
     const double decodeOneStreamEach = DecodeOnlyRate(root, threads, threads);
     const double decodeOneThread = DecodeOnlyRate(root, 1, 1);
     CBenchRecorder recorder(root, (root / "drives/c" / (bUnpaced ? "unpaced.ini" : "paced.ini")).string());
     double delivered = 0;
+    double warmUp = 0;
+    double lateMax = 0;
+    double cpuPerPicture = 0;
     for (auto _ : state) {
         CNetSDK sdk;
         sdk.Initialize(nullptr);
@@ -131,16 +178,22 @@ void BM_LiveDelivery(benchmark::State& state)
             sdk.SetChannelInfo(channel, channel / kCamerasPerSite, channel % kCamerasPerSite);
             sdk.StartChannel(channel, nullptr, nullptr, 1);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(2)); // log-in and first key frames
+        warmUp = WarmUp(!bUnpaced);
         g_nDelivered = 0;
+        g_llLateMaxMs = 0;
         const auto start = Clock::now();
+        const long long cpuStart = ProcessCpuNs();
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        delivered = static_cast<double>(g_nDelivered.load()) / seconds;
+        const long count = g_nDelivered.load();
+        delivered = static_cast<double>(count) / seconds;
+        cpuPerPicture = count > 0 ? static_cast<double>(ProcessCpuNs() - cpuStart) * 1e-9 / static_cast<double>(count) : 0;
+        lateMax = static_cast<double>(g_llLateMaxMs.load());
         sdk.Uninitialize();
         state.SetIterationTime(seconds);
     }
-    const double decodeOnlyAfter = DecodeOnlyRate(root, threads, channels);
+    const double decodeOnlyAfter = DecodeOnlyRate(root, threads, channels, &decodeCpuAfter);
+    const double decodeCpu = (decodeCpuBefore + decodeCpuAfter) / 2;
     const double decodeOnly = (decodeOnlyBefore + decodeOnlyAfter) / 2;
     const std::string what = std::string(size.name) + (bUnpaced ? " unpaced" : " paced");
     state.counters["delivered_per_s"] = delivered;
@@ -151,8 +204,17 @@ void BM_LiveDelivery(benchmark::State& state)
     state.counters["decode_one_thread_per_s"] = decodeOneThread;
     state.counters["vs_decode"] = delivered / decodeOnly;
     state.counters["lanes"] = lanes;
+    // Processor time a picture, the whole program's against the decoding
+    // threads': what the library costs besides decoding, whatever share of
+    // the processors a busy machine left either side.
+    state.counters["cpu_us_per_picture"] = cpuPerPicture * 1e6;
+    state.counters["decode_cpu_us_per_picture"] = decodeCpu * 1e6;
+    if (decodeCpu > 0)
+        state.counters["cpu_vs_decode"] = cpuPerPicture / decodeCpu;
     if (!bUnpaced) {
         state.counters["asked_per_s"] = channels * kFps;
+        state.counters["warmup_s"] = warmUp;
+        state.counters["late_max_ms"] = lateMax;
         ReportRange(state, what + ", delivered against asked", "vs_asked", delivered / (channels * kFps), 0.99, 1.01);
     } else if ((channels == 36 && size.resolution == 1) || (channels == 16 && size.resolution == 12)) {
         ReportTarget(state, what + ", delivered against decoding alone on as many threads", "vs_decode",

@@ -15,7 +15,22 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
+
+// Processor time of the calling thread, or of the whole process, in ns.
+inline long long ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+inline long long ProcessCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
 
 struct tagRECORDEDFRAMES {
     std::vector<felvorn::tagMSGFRAME> frames;
@@ -94,8 +109,11 @@ inline double DecodeRate(const tagRECORDEDFRAMES& recorded)
 // decoder, as every camera must, and the streams are dealt out to the
 // threads as cameras to lanes (stream s to thread s % threads); a thread
 // decodes a frame of each of its streams in turn, as pictures of its cameras
-// arrive. 0 without frames.
-inline double DecodeRateOnThreads(const std::vector<tagRECORDEDFRAMES>& streams, int threads)
+// arrive. 0 without frames. cpuPerPicture, when given, gets the processor
+// seconds the threads spent a picture (whatever share of the processors a
+// busy machine left them).
+inline double DecodeRateOnThreads(const std::vector<tagRECORDEDFRAMES>& streams, int threads,
+                                  double* cpuPerPicture = nullptr)
 {
     if (threads < 1 || static_cast<int>(streams.size()) < threads)
         return 0;
@@ -104,6 +122,7 @@ inline double DecodeRateOnThreads(const std::vector<tagRECORDEDFRAMES>& streams,
             return 0;
     using Clock = std::chrono::steady_clock;
     std::atomic<long> decoded{0};
+    std::atomic<long long> cpuNs{0};
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> workers;
@@ -137,8 +156,10 @@ inline double DecodeRateOnThreads(const std::vector<tagRECORDEDFRAMES>& streams,
             while (!go.load())
                 std::this_thread::yield();
             const auto start = Clock::now();
+            const long long cpuStart = ThreadCpuNs();
             while (Clock::now() - start < std::chrono::seconds(2))
                 round();
+            cpuNs += ThreadCpuNs() - cpuStart;
             decoded += count;
         });
     while (ready.load() < threads)
@@ -147,6 +168,8 @@ inline double DecodeRateOnThreads(const std::vector<tagRECORDEDFRAMES>& streams,
     go = true;
     for (auto& worker : workers)
         worker.join();
+    if (cpuPerPicture)
+        *cpuPerPicture = decoded.load() > 0 ? static_cast<double>(cpuNs.load()) * 1e-9 / static_cast<double>(decoded.load()) : 0;
     return static_cast<double>(decoded.load()) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 

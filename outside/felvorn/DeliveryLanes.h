@@ -61,7 +61,17 @@ public:
     {
         tagLINE& line = Line(nLane);
         std::unique_lock lock(m_mutex);
+        // A lane about to wait with nothing queued is hungry: a reader
+        // waiting for room may go on for it (see WaitForRoomFor).
+        const bool bHungry = nLane != ORDERED && line.queue.empty() && !m_bStop;
+        if (bHungry) {
+            ++m_nHungry;
+            if (m_nRoomWaiters > 0 && m_nBytes < m_nHungryRoomLimit)
+                m_cvRoom.notify_all();
+        }
         line.cv.wait(lock, [&] { return m_bStop || (nLane == ORDERED ? OrderedMayRun() : LaneMayRun(line)); });
+        if (bHungry)
+            --m_nHungry;
         if (m_bStop)
             return false;
         tagENTRY& entry = line.queue.front();
@@ -71,7 +81,8 @@ public:
         line.queue.pop_front();
         line.bBusy = true;
         // Only a taking that makes the room someone waits for wakes them.
-        const bool bRoom = m_nRoomWaiters > 0 && m_nBytes < m_nRoomLimit;
+        const bool bRoom = m_nRoomWaiters > 0 &&
+                           (m_nBytes < m_nRoomLimit || (m_nHungry > 0 && m_nBytes < m_nHungryRoomLimit));
         lock.unlock();
         if (bRoom)
             m_cvRoom.notify_all();
@@ -114,6 +125,13 @@ public:
         return m_bStop;
     }
 
+    // Lane threads waiting with nothing queued.
+    int HungryLanes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_nHungry;
+    }
+
     // Bytes queued and not yet taken, on all lines together.
     std::size_t QueuedBytes() const
     {
@@ -127,15 +145,21 @@ public:
     // Waits until fewer than nLimit bytes are queued, or until stopped, as
     // long as the lines keep taking items: false once a whole `timeout` went
     // by in which none was taken (the callbacks are stuck, not just slow on
-    // a busy machine).
-    bool WaitForRoomFor(std::size_t nLimit, std::chrono::milliseconds timeout)
+    // a busy machine). While a lane waits with nothing queued, fewer than
+    // nHungryLimit bytes are room enough: items for all lanes come in one
+    // stream, so a lane that is behind for a moment would otherwise keep the
+    // others idle until it had caught up.
+    bool WaitForRoomFor(std::size_t nLimit, std::chrono::milliseconds timeout, std::size_t nHungryLimit = 0)
     {
         std::unique_lock lock(m_mutex);
-        if (m_bStop || m_nBytes < nLimit)
+        const auto room = [&] {
+            return m_bStop || m_nBytes < nLimit || (m_nHungry > 0 && m_nBytes < nHungryLimit);
+        };
+        if (room())
             return true;
         ++m_nRoomWaiters;
         m_nRoomLimit = std::max(m_nRoomLimit, nLimit);
-        const auto room = [&] { return m_bStop || m_nBytes < nLimit; };
+        m_nHungryRoomLimit = std::max(m_nHungryRoomLimit, nHungryLimit);
         bool ok = true;
         if (timeout == std::chrono::milliseconds::max()) {
             m_cvRoom.wait(lock, room);
@@ -148,7 +172,7 @@ public:
             }
         }
         if (--m_nRoomWaiters == 0)
-            m_nRoomLimit = 0;
+            m_nRoomLimit = m_nHungryRoomLimit = 0;
         return ok;
     }
 
@@ -210,7 +234,9 @@ private:
     std::uint64_t m_uNextSeq = 0;
     std::size_t m_nBytes = 0;
     std::uint64_t m_uTaken = 0;   // items taken so far, all lines
-    int m_nRoomWaiters = 0;       // threads in WaitForRoomFor
-    std::size_t m_nRoomLimit = 0; // the largest limit one of them waits for
+    int m_nRoomWaiters = 0;             // threads in WaitForRoomFor
+    std::size_t m_nRoomLimit = 0;       // the largest limit one of them waits for
+    std::size_t m_nHungryRoomLimit = 0; // the same, while a lane is hungry
+    int m_nHungry = 0;                  // lane threads waiting with nothing queued
     bool m_bStop = false;
 };

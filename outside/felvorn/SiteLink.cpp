@@ -33,6 +33,10 @@ constexpr int kSetupPutTimeoutMs = 15000;
 constexpr std::size_t kLivePauseBytes = 4u << 20;
 constexpr auto kLiveStall = milliseconds(250);
 constexpr std::size_t kLiveBacklogBytes = 32u << 20;
+// While a lane has nothing to deliver, the reading goes on up to this: the
+// cameras' pictures come in turn, so a lane behind the others for a moment
+// would otherwise leave them idle (a processor unused) until it catches up.
+constexpr std::size_t kLiveHungryBytes = 2 * kLivePauseBytes;
 constexpr std::size_t kMaxBacklogBytes = 128u << 20;
 // What a queued message costs besides its payload: its queue entry and the
 // allocations behind it, rounded up. Small messages (states above all) count
@@ -698,6 +702,8 @@ void CSiteLink::ReadLoop()
     tagWIREHEADER header;
     std::vector<BYTE> payload;
     while (!m_bStop) {
+        if (payload.capacity() == 0)
+            payload = m_payloadPool.Take();
         const ERecv rc = socket->ReadMessage(header, payload, 500, kMessageRestMs);
         const auto now = Clock::now();
         if (rc == ERecv::Closed)
@@ -809,7 +815,7 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
             if (queued <= kLivePauseBytes)
                 m_bLiveStalled = false;
             else if (!m_bLiveStalled)
-                m_bLiveStalled = !m_lanes.WaitForRoomFor(kLivePauseBytes / 2, kLiveStall);
+                m_bLiveStalled = !m_lanes.WaitForRoomFor(kLivePauseBytes / 2, kLiveStall, kLiveHungryBytes);
             if (m_lanes.QueuedBytes() > kLiveBacklogBytes) {
                 m_dwLiveNeedKey |= bit;
                 return true;
@@ -822,13 +828,7 @@ bool CSiteLink::Handle(const tagWIREHEADER& header, std::vector<BYTE>& payload)
         }
         tagDELIVERY item;
         if (header.type == EMsg::Frame && stream == EStream::Search) {
-            {
-                std::lock_guard lock(m_picturePoolMutex);
-                if (!m_vPicturePool.empty()) {
-                    item.picture = std::move(m_vPicturePool.back());
-                    m_vPicturePool.pop_back();
-                }
-            }
+            item.picture = m_picturePool.Take();
             item.bDecoded = true;
             // Decoded here, ahead of the delivery thread that hands it out.
             item.bPicture =
@@ -969,12 +969,8 @@ void CSiteLink::RunDelivery(int nLane)
         const bool bClosing = m_pCore->IsClosing();
         if (!bClosing)
             Deliver(item, state);
-        if (item.picture.capacity() > 0) {
-            constexpr std::size_t kPooledPictures = 8;
-            std::lock_guard lock(m_picturePoolMutex);
-            if (m_vPicturePool.size() < kPooledPictures)
-                m_vPicturePool.push_back(std::move(item.picture));
-        }
+        m_picturePool.Give(std::move(item.picture));
+        m_payloadPool.Give(std::move(item.payload));
         item = {};
         m_lanes.Done(nLane);
         if (bClosing)

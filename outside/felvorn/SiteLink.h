@@ -6,6 +6,7 @@
 // callbacks: one per lane of cameras for live pictures, and one for the
 // ordered line that carries everything else (see DeliveryLanes.h).
 
+#include "BufferPool.h"
 #include "DeliveryLanes.h"
 #include "NetCore.h"
 #include "PictureDecoder.h"
@@ -236,10 +237,12 @@ private:
     win::DWORD m_dwLiveNeedKey = 0; // cameras whose live frames wait for a key frame after a drop (connection thread)
     bool m_bLiveStalled = false;    // the callbacks kept the live queue full past kLiveStall (connection thread)
     PictureDecoders m_mapSearchDecoders; // the search streams' decoders (connection thread)
-    // Buffers of search pictures already delivered, for the next ones: a
-    // buffer used again is neither cleared nor fresh memory.
-    std::mutex m_picturePoolMutex;
-    std::vector<std::vector<win::BYTE>> m_vPicturePool;
+    // Buffers already delivered, for the next ones: a buffer used again is
+    // neither cleared nor fresh memory (page faults, a heap grown and given
+    // back), and is not allocated by the connection thread for a delivery
+    // thread to free. Search pictures, and every message read.
+    CBufferPool m_picturePool{8 * NET_MAX_PICTURE_BYTES};
+    CBufferPool m_payloadPool{4u << 20};
     std::atomic<bool> m_bSearchOverlay{false};
     static const win::BYTE* WithText(tagLINESTATE& state, const win::BYTE* picture, int length, int width,
                                      int height, const tagTEXT_HEADER& head, const std::string& text);

@@ -182,7 +182,9 @@ void CSimLive::Run()
                 continue;
             }
             const int fps = bKeyOnly ? 1 : std::max(1, setup.nFps * (10 - m_nRateStep) / 10);
-            const auto period = milliseconds(1000 / fps);
+            // Whole milliseconds would round 33.3 ms down to 33 and send 30.3
+            // pictures a second for 30.
+            const auto period = Clock::duration(std::chrono::seconds(1)) / fps;
             // Bounded catching up: a stream that fell far behind skips ahead.
             for (int n = 0; now >= camera.tpNext && n < 64 && !m_bStop; ++n) {
                 const int stall = m_config.faults.nStallAfterFrames;

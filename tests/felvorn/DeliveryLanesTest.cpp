@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -303,4 +304,72 @@ TEST(DeliveryLanes, ASlowTakerThatKeepsTakingIsWaitedForPastTheTimeOut)
     taker.join();
     // The whole took longer than one time-out: the waiting went on.
     EXPECT_GT(std::chrono::steady_clock::now() - start, milliseconds(400));
+}
+
+TEST(DeliveryLanes, AHungryLaneLetsTheWriterGoOnUpToItsOwnLimit)
+{
+    // Lane 0's taker is busy with an item and more wait behind it; lane 1
+    // has nothing. The writer, past its limit, may go on for lane 1 up to the
+    // hungry limit, and one waiting is woken once a lane turns hungry.
+    using std::chrono::milliseconds;
+    Lanes lanes(2);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release[2] = {false, false};
+    int taken[2] = {0, 0};
+    std::vector<std::thread> takers;
+    for (int lane = 0; lane < 2; ++lane)
+        takers.emplace_back([&, lane] {
+            int item = 0;
+            while (lanes.Take(lane, item)) {
+                std::unique_lock lock(mutex);
+                ++taken[lane];
+                cv.notify_all();
+                cv.wait(lock, [&] { return release[lane]; });
+                lock.unlock();
+                lanes.Done(lane);
+            }
+        });
+    const auto takenOn = [&](int lane, int n) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return taken[lane] >= n; });
+    };
+    ASSERT_TRUE(lanes.Push(0, 1, 100));
+    ASSERT_TRUE(takenOn(0, 1));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(lanes.Push(0, 2 + i, 100));
+    ASSERT_TRUE(WaitUntil([&] { return lanes.HungryLanes() == 1; }));
+
+    EXPECT_FALSE(lanes.WaitForRoomFor(300, milliseconds(50)));
+    EXPECT_TRUE(lanes.WaitForRoomFor(300, milliseconds(0), 1000));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(lanes.Push(0, 10 + i, 100));
+    EXPECT_FALSE(lanes.WaitForRoomFor(300, milliseconds(50), 1000)); // 1000 queued: the hungry limit too
+
+    // Lane 1 busy: nobody is hungry, the writer waits; once lane 1 is done
+    // and waits again with nothing queued, the writer goes on.
+    ASSERT_TRUE(lanes.Push(1, 100, 100));
+    ASSERT_TRUE(takenOn(1, 1));
+    ASSERT_TRUE(WaitUntil([&] { return lanes.HungryLanes() == 0; }));
+    // 1000 bytes of lane 0 still queued; let the writer wait below 1100.
+    std::atomic<int> result{-1};
+    std::thread writer([&] { result = lanes.WaitForRoomFor(300, milliseconds(10000), 1100) ? 1 : 0; });
+    EXPECT_FALSE(WaitUntil([&] { return result.load() >= 0; }, milliseconds(100)));
+    {
+        std::lock_guard lock(mutex);
+        release[1] = true;
+    }
+    cv.notify_all();
+    writer.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(lanes.HungryLanes(), 1);
+
+    lanes.Stop();
+    {
+        std::lock_guard lock(mutex);
+        release[0] = release[1] = true;
+    }
+    cv.notify_all();
+    for (auto& taker : takers)
+        taker.join();
 }

@@ -130,6 +130,29 @@ TEST_F(NetLive, ChannelDeliversStampedPicturesAtItsRate)
     EXPECT_STREQ(m_sdk.GetCameraName(0), "Camera 1");
 }
 
+TEST_F(NetLive, PacedCameraIsNeverAheadOfItsRate)
+{
+    // Thirty a second is a picture every 33 1/3 ms. The recorder stamps a
+    // picture when it sends it, never before it is due and at times after:
+    // so the longest span of kSpan periods between stamps is the schedule's
+    // own, to a millisecond of stamping, however busy the machine.
+    std::string error;
+    ASSERT_TRUE(m_sim.Start(BasicConfig({}, "LiveFps=30\n"), error)) << error;
+    m_log.Install(m_sdk);
+    m_nSite = m_sdk.AddSiteInfoEx("East", "127.0.0.1", "admin", "s3cret", 0, m_sim.Port(), 3001, 8800, 3003, 0);
+    ASSERT_EQ(m_nSite, 0);
+    StartCamera(0, 0);
+    constexpr int kSpan = 90;
+    ASSERT_TRUE(m_log.WaitFor(LivePictures(2 * kSpan + 1), kWait * 4));
+    const auto pictures = Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE);
+    std::int64_t longest = 0;
+    for (std::size_t k = 0; k + kSpan < pictures.size(); ++k) {
+        ASSERT_TRUE(pictures[k].bTime && pictures[k + kSpan].bTime);
+        longest = std::max(longest, CivilToMs(pictures[k + kSpan].time) - CivilToMs(pictures[k].time));
+    }
+    EXPECT_GE(longest, kSpan * 1000 / 30 - 2);
+}
+
 TEST_F(NetLive, OverlayTextSharedChannelsAndUnusedCameras)
 {
     Connect("[Camera3]\nName=Door;Front\n");
