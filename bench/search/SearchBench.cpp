@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 
 #include <atomic>
 #include <chrono>
@@ -194,24 +195,44 @@ void BM_MinuteClick(benchmark::State& state)
         dlg->ShowSixteenTiles();
     dlg->OnHourClicked(0, kStart.wHour);
     PumpEvents([&] { return DrawnSum(*dlg) > 0; }, std::chrono::seconds(5));
+    // The click ends with the paint that shows its first picture: each
+    // paint notes the pictures drawn into the screen by then.
+    struct CShown : QObject {
+        CSearchDlg* pDlg = nullptr;
+        int drawnAtPaint = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                drawnAtPaint = DrawnSum(*pDlg);
+            return false;
+        }
+    } shown;
+    shown.pDlg = dlg.get();
+    dlg->Screen()->installEventFilter(&shown);
+    // The window shows itself a moment after its face is loaded.
+    PumpEvents([&] { return dlg->Screen()->isVisible(); }, std::chrono::seconds(10));
     double total = 0;
     int clicks = 0;
     for (auto _ : state) {
         const int before = DrawnSum(*dlg);
         const auto start = Clock::now();
         dlg->OnMinuteClicked(0, kStart.wMinute);
-        PumpEvents([&] { return DrawnSum(*dlg) > before; }, std::chrono::seconds(5));
+        PumpEvents([&] { return shown.drawnAtPaint > before; }, std::chrono::seconds(5));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         total += seconds;
         ++clicks;
+        // A person's clicks come further apart than the screen refreshes;
+        // the screen settles between them, untimed.
+        PumpEvents({}, std::chrono::milliseconds(50));
     }
+    dlg->Screen()->removeEventFilter(&shown);
     const double mean = total / clicks;
     state.counters["click_to_picture_ms"] = mean * 1000;
     state.counters["library_seek_ms"] = reference * 1000;
     ReportTarget(state,
                  std::string(tiles == 1 ? "single view" : "16 tiles") +
-                     ", click to picture drawn against the library's warm seek to its first picture",
+                     ", click to its first picture painted against the library's warm seek to its first picture",
                  "vs_library", mean / reference, ETarget::AtMost, 1.5);
 }
 

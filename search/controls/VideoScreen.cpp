@@ -76,6 +76,8 @@ CVideoScreen::CVideoScreen(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+    m_clock.start();
+    m_repaints.fill(-1000);
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_repaintTimer, &QTimer::timeout, this, [this] { RepaintNow(); });
@@ -234,18 +236,20 @@ void CVideoScreen::RequestRepaint()
 void CVideoScreen::RepaintWhenDue()
 {
     // No screen shows more pictures than it refreshes: those that come
-    // quicker all land in the back buffer, and one paint at the next
-    // refresh shows the newest. Painting each would only take the time the
-    // pictures themselves need.
+    // quicker all land in the back buffer, and a paint at the next refresh
+    // shows the newest. Painting each would only take the time the pictures
+    // themselves need. Two paints a refresh are let through at once, so the
+    // first picture after a change of view (which painted the tiles clear)
+    // is not held back.
     double hertz = 60;
     if (const QScreen* s = screen(); s && s->refreshRate() >= 1)
         hertz = s->refreshRate();
-    const qint64 interval = static_cast<qint64>(1000 / hertz);
-    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : interval;
-    if (since >= interval)
+    const qint64 due = m_repaints[0] + static_cast<qint64>(1000 / hertz);
+    const qint64 now = m_clock.elapsed();
+    if (now >= due)
         RepaintNow();
     else
-        m_repaintTimer.start(static_cast<int>(interval - since));
+        m_repaintTimer.start(static_cast<int>(due - now));
 }
 
 void CVideoScreen::RepaintNow()
@@ -253,7 +257,7 @@ void CVideoScreen::RepaintNow()
     // Pictures drawn from here on ask again; those drawn before are in the
     // back buffer the paint shows.
     m_bRepaintAsked = false;
-    m_sinceRepaint.start();
+    m_repaints = {m_repaints[1], m_clock.elapsed()};
     update();
 }
 

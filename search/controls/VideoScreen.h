@@ -116,9 +116,11 @@ private:
     bool m_bBandShown = false;
     IScreenOwner* m_pOwner = nullptr;
     std::atomic<bool> m_bRepaintAsked{false};
-    // When the screen was last asked to show the back buffer, and the wait
-    // for the next refresh when pictures come faster (window thread only).
-    QElapsedTimer m_sinceRepaint;
+    // When the screen was asked to show the back buffer the last two times
+    // (milliseconds on m_clock, oldest first), and the wait for the next
+    // refresh when pictures come faster (window thread only).
+    QElapsedTimer m_clock;
+    std::array<qint64, 2> m_repaints{};
     QTimer m_repaintTimer;
     std::array<int, 16> m_drawCounts{};
     std::array<int, 16> m_lastCameras{};
