@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
@@ -209,6 +210,7 @@ void CVideoScreen::DrawTile(int tile, int camera, const std::string& caption, in
                 p.drawText(r.right - 30, r.top + 6 + baseline, gdi::FromAnsi(rightText));
             }
         }
+        m_dirty |= QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
         ++m_drawCounts[static_cast<std::size_t>(tile)];
         m_lastCameras[static_cast<std::size_t>(tile)] = camera;
         m_lastCaptions[static_cast<std::size_t>(tile)] = caption;
@@ -258,7 +260,16 @@ void CVideoScreen::RepaintNow()
     // back buffer the paint shows.
     m_bRepaintAsked = false;
     m_repaints = {m_repaints[1], m_clock.elapsed()};
-    update();
+    // Only what was drawn into since the last paint is painted again.
+    QRect dirty;
+    {
+        std::lock_guard lock(m_mutex);
+        std::swap(dirty, m_dirty);
+    }
+    if (dirty.isEmpty())
+        update();
+    else
+        update(dirty);
 }
 
 void CVideoScreen::DrawPictureInTile(int tile, const QImage& picture)
@@ -276,6 +287,7 @@ void CVideoScreen::DrawPictureInTile(int tile, const QImage& picture)
             p.fillRect(QRect(x, y, w, h), Qt::black);
         else
             gdi::Blit(p, picture, QRect(x, y, w, h), true);
+        m_dirty |= QRect(x, y, w, h);
     }
     RequestRepaint();
 }
@@ -287,6 +299,7 @@ void CVideoScreen::ClearScreen()
         EnsureBufferLocked();
         m_back.fill(Qt::black);
         m_bBandShown = false;
+        m_dirty = m_back.rect();
     }
     RequestRepaint();
 }
@@ -324,12 +337,12 @@ void CVideoScreen::Report(win::UINT message, int wparam, int lparam)
                               Qt::QueuedConnection);
 }
 
-void CVideoScreen::paintEvent(QPaintEvent*)
+void CVideoScreen::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     std::lock_guard lock(m_mutex);
     EnsureBufferLocked();
-    p.drawImage(0, 0, m_back);
+    p.drawImage(event->rect(), m_back, event->rect());
     if (m_bBandShown) {
         p.setPen(QPen(QColor(255, 0, 0), 1));
         p.setBrush(Qt::NoBrush);

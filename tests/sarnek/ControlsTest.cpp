@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 
@@ -254,6 +255,46 @@ TEST(VideoScreen, PicturesFasterThanTheScreenRefreshesArePaintedAtItsPaceAndTheL
         << paints.drawnAtPaint.size() << " paints in " << elapsed << " ms";
     EXPECT_EQ(screen.DrawCount(0), kPictures);
     EXPECT_EQ(screen.BackBuffer().pixelColor(300, 300), QColor((kPictures - 1) & 255, (kPictures - 1) & 255, (kPictures - 1) & 255));
+}
+
+TEST(VideoScreen, APictureRepaintsItsTileAndTheScreenShowsIt)
+{
+    CVideoScreen screen;
+    struct CPaints : QObject {
+        std::vector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+            return false;
+        }
+    } paints;
+    screen.installEventFilter(&paints);
+    screen.resize(400, 300);
+    screen.SetLayout(4, 100);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QTRY_VERIFY(!paints.rects.empty()); // the shown window's first paint
+    paints.rects.clear();
+
+    int x, y, w, h;
+    ASSERT_TRUE(screen.GetTileRect(3, x, y, w, h));
+    const QRect tile(x, y, w, h);
+    std::vector<win::BYTE> picture(16 * 16 * 3, 200);
+    screen.DrawTile(3, 3, "", 16, 16, picture.data(), 0, "");
+    const auto smallestHoldingTheTile = [&] {
+        int area = 0;
+        for (const QRect& r : paints.rects)
+            if (r.contains(tile) && (area == 0 || r.width() * r.height() < area))
+                area = r.width() * r.height();
+        return area;
+    };
+    QTRY_VERIFY(smallestHoldingTheTile() > 0);
+    // The fourth tile and its frame are painted again, not the whole screen.
+    EXPECT_LT(smallestHoldingTheTile(), screen.width() * screen.height() / 2);
+    const QImage seen = screen.grab().toImage();
+    EXPECT_EQ(seen.pixelColor(x + w / 2, y + h / 2), QColor(200, 200, 200));
+    EXPECT_EQ(seen.pixelColor(x - w / 2, y - h / 2), QColor(0, 0, 0));
 }
 
 TEST(VideoScreen, TilePicksAndDrags)
