@@ -330,6 +330,15 @@ void CSearchDlg::RepaintItem(const char* name)
         update(gdi::ToQRect(r));
 }
 
+void CSearchDlg::RepaintSectionText(const char* section)
+{
+    win::RECT r{};
+    if (m_skin.ReadSectionTextRect(section, r))
+        update(gdi::ToQRect(r));
+    else
+        update();
+}
+
 void CSearchDlg::PressOnly(const char* const* items, int count, const char* pressed)
 {
     for (int i = 0; i < count; ++i)

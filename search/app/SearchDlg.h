@@ -322,6 +322,9 @@ private:
     void SetGroupLabels();
     void PressOnly(const char* const* items, int count, const char* pressed);
     void RepaintItem(const char* name);
+    // Repaints the area of a section's text (the whole window when the
+    // text may run outside its section).
+    void RepaintSectionText(const char* section);
     void EmptyFrameTimesExcept(int keepFirst, int keepCount);
     bool ValidPosition() const;
     void SeekCamera(int camera, int second);

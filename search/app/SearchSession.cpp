@@ -380,18 +380,19 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
     if (tile != -2) {
         // Titles.
         char text[64];
-        bool repaint = false;
+        bool dateChanged = false;
+        bool timeChanged = false;
         if (m_nLastTitleHour.load() != t.nHour) {
             std::snprintf(text, sizeof(text), "%04d-%02d-%02d", t.nYear, t.nMonth, t.nDay);
             std::lock_guard lock(m_titleMutex);
             m_strDateTitle = text;
-            repaint = true;
+            dateChanged = true;
         }
         if (m_nLastTitleSecond.load() != t.nSecond || m_nLastTitleMinute.load() != t.nMinute) {
             std::snprintf(text, sizeof(text), "%02d:%02d:%02d", t.nHour, t.nMinute, t.nSecond);
             std::lock_guard lock(m_titleMutex);
             m_strTimeTitle = text;
-            repaint = true;
+            timeChanged = true;
         }
         m_nLastTitleHour = t.nHour;
         m_nLastTitleMinute = t.nMinute;
@@ -399,11 +400,13 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
         m_nHour = t.nHour;
         m_nMinute = t.nMinute;
         m_nSecond = t.nSecond;
-        if (repaint)
-            Post([this] {
-                RepaintItem("ID_REMOTE_TITLE_DATE");
-                RepaintItem("ID_REMOTE_TITLE_TIME");
-                update();
+        // Only the title that changed is painted again, not the window.
+        if (dateChanged || timeChanged)
+            Post([this, dateChanged, timeChanged] {
+                if (dateChanged)
+                    RepaintSectionText("ID_REMOTE_TITLE_DATE");
+                if (timeChanged)
+                    RepaintSectionText("ID_REMOTE_TITLE_TIME");
             });
         if (m_nSincePosition.load() > 2 && tile >= 0) {
             std::lock_guard lock(m_pictureMutex);

@@ -316,6 +316,18 @@ int CBitmapSkin::ReadSectionRect(const char* section, win::RECT& rect) const
     return ReadDest(section, rect) ? 1 : 0;
 }
 
+int CBitmapSkin::ReadSectionTextRect(const char* section, win::RECT& rect) const
+{
+    if (!ReadSectionRect(section, rect))
+        return 0;
+    const auto format = win::GetPrivateProfileIntA(section, "FONT_FORMAT", 37, m_strPath.c_str());
+    if (format & gdi::DT_NOCLIP) {
+        rect = win::RECT{};
+        return 0;
+    }
+    return 1;
+}
+
 void CBitmapSkin::FreeItemPictures()
 {
     for (tagITEM& item : m_items)

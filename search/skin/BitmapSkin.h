@@ -68,6 +68,9 @@ public:
     // A section's POS_DEST; 0 (and an empty rectangle) when missing or not
     // inside the window.
     int ReadSectionRect(const char* section, win::RECT& rect) const;
+    // The area DrawSectionText paints for a section: its rectangle; 0 when
+    // it has none or its text format lets the text run outside it.
+    int ReadSectionTextRect(const char* section, win::RECT& rect) const;
     void FreeItemPictures();
 
     int Count() const { return m_nCount; }

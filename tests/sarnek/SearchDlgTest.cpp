@@ -4,6 +4,7 @@
 
 #include "FakeNetSDK.h"
 #include "FakeWindowTimers.h"
+#include "Gdi.h"
 #include "SearchDlg.h"
 #include "TempRoot.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QTest>
 
 #include <memory>
@@ -249,6 +251,58 @@ TEST_F(SearchDlgTest, CaptionsUseTheFrameHeight)
     EXPECT_EQ(m_pDlg->Screen()->LastCaption(0), "01:2024-05-17 10:00:04:000 704x240");
     EXPECT_EQ(m_pDlg->DateTitle(), "2024-05-17");
     EXPECT_EQ(m_pDlg->TimeTitle(), "10:00:04");
+}
+
+TEST_F(SearchDlgTest, ANewTimePaintsItsTitleAgainNotTheWindow)
+{
+    Ready();
+    m_pDlg->OnHourClicked(0, 10);
+    m_pDlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pDlg.get()));
+    Picture(0, 352, 240, 10, 0, 1);
+    struct CPaints : QObject {
+        QRegion painted;
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(e)->region();
+                ++count;
+            }
+            return false;
+        }
+    } paints;
+    // Whatever the opening asked for is painted before the count starts.
+    QTest::qWait(0);
+    m_pDlg->installEventFilter(&paints);
+    win::RECT date{}, time{};
+    ASSERT_EQ(m_pDlg->Skin().ReadSectionTextRect("ID_REMOTE_TITLE_DATE", date), 1);
+    ASSERT_EQ(m_pDlg->Skin().ReadSectionTextRect("ID_REMOTE_TITLE_TIME", time), 1);
+    const QRect dateRect = gdi::ToQRect(date);
+    const QRect timeRect = gdi::ToQRect(time);
+
+    struct tagCASE {
+        int hour, second;
+        QRegion expected;
+        const char *dateTitle, *timeTitle;
+    } cases[] = {
+        {10, 2, QRegion(timeRect), "2024-05-17", "10:00:02"},              // a new second: the time only
+        {11, 3, QRegion(dateRect) + timeRect, "2024-05-17", "11:00:03"}, // a new hour: both
+    };
+    for (const tagCASE& c : cases) {
+        paints.painted = QRegion();
+        paints.count = 0;
+        Picture(0, 352, 240, c.hour, 0, c.second);
+        QTRY_VERIFY(paints.count > 0);
+        QTest::qWait(0);
+        EXPECT_EQ(m_pDlg->DateTitle(), c.dateTitle);
+        EXPECT_EQ(m_pDlg->TimeTitle(), c.timeTitle);
+        EXPECT_TRUE((paints.painted - c.expected).isEmpty())
+            << "painted " << paints.painted.boundingRect().x() << "," << paints.painted.boundingRect().y() << " "
+            << paints.painted.boundingRect().width() << "x" << paints.painted.boundingRect().height();
+        EXPECT_TRUE(paints.painted.intersects(timeRect));
+    }
+    m_pDlg->removeEventFilter(&paints);
 }
 
 TEST_F(SearchDlgTest, MissingPictureShowsTheLogoAndClearsThePlayFlag)
