@@ -1,12 +1,15 @@
 // Sarnek in this process (offscreen) with the real network library and
 // recorder-sim as a child process, each figure beside a reference measured
 // in the same run:
-//  - BM_MinuteClick: a click on a minute cell to the first picture drawn, in
-//    the single view and in 16 tiles (CIF, a key frame every second), against
-//    the bare library's RequestMoveSecond to its first picture callback for
-//    the same seeks: second 0 of the minute, a seek a camera, each session
-//    warmed up by one seek first, as the window's is by the hour click
-//    ("vs_library", goal at most 1.5).
+//  - BM_MinuteClick: a click on a minute cell to the paint that shows its
+//    first picture, in the single view and in 16 tiles (CIF, a key frame
+//    every second), in a window painted once before, against the bare
+//    library's RequestMoveSecond for the same seeks (second 0 of the minute,
+//    a seek a camera, the session warmed up by one seek first, as the
+//    window's is by the hour click), its pictures stretched into the same
+//    tiles of a screen of the same size and painted by a plain viewer
+//    ("vs_library", goal at most 1.5; "library_seek_ms" shows the seek to
+//    the first picture's callback alone).
 //  - BM_UnpacedPlayback: pictures drawn a second while the recorder sends
 //    playback as fast as the link takes it (PlayPace=unpaced), 16 tiles of
 //    CIF and the single view of D1, against one thread decoding the same
@@ -22,6 +25,7 @@
 #include "NetSDK.h"
 #include "PictureDecoder.h"
 #include "SearchDlg.h"
+#include "VideoScreen.h"
 #include "clip/ClipFileReader.h"
 
 #include "NetCodes.h"
@@ -32,6 +36,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -129,15 +137,84 @@ int DrawnSum(CSearchDlg& dlg)
 
 // ---- The bare library: a seek to the first picture ----
 
+// The plainest viewer of the library's pictures: each stretched on the
+// callback thread into a back buffer of the screen's size (nearest pixel,
+// as the screen does), in its camera's tile, and the drawn tiles painted by
+// the window thread. What any program showing a seek's picture must do.
+class CPlainViewer : public QWidget {
+public:
+    CPlainViewer(QSize size, std::vector<QRect> tiles) : m_tiles(std::move(tiles))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(size);
+        m_back = QImage(size, QImage::Format_RGB32);
+        m_back.fill(Qt::black);
+    }
+
+    // Called on the library's thread.
+    void Draw(int camera, const win::BYTE* picture, int width, int height, int length)
+    {
+        const int rows = height < 0 ? -height : height;
+        if (camera < 0 || camera >= static_cast<int>(m_tiles.size()) || width <= 0 || rows <= 0
+            || static_cast<long>(length) != static_cast<long>(width) * rows * 3)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            CVideoScreen::StretchPicture(m_back, m_tiles[static_cast<std::size_t>(camera)], picture, width, height);
+            m_dirty |= m_tiles[static_cast<std::size_t>(camera)];
+            ++m_drawn;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QRect dirty;
+                {
+                    std::lock_guard lock(m_mutex);
+                    std::swap(dirty, m_dirty);
+                }
+                if (!dirty.isEmpty())
+                    update(dirty);
+            },
+            Qt::QueuedConnection);
+    }
+
+    int Drawn() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_drawn;
+    }
+    int DrawnAtPaint() const { return m_drawnAtPaint; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        std::lock_guard lock(m_mutex);
+        p.drawImage(event->rect(), m_back, event->rect());
+        m_drawnAtPaint = m_drawn;
+    }
+
+private:
+    const std::vector<QRect> m_tiles;
+    mutable std::mutex m_mutex;
+    QImage m_back;
+    QRect m_dirty;
+    int m_drawn = 0;
+    int m_drawnAtPaint = 0;
+};
+
 struct tagFIRST {
     std::mutex mutex;
     std::condition_variable cv;
     int pictures = 0;
     bool ended = false; // the playback reached the end of the recordings
+    Clock::time_point firstAt; // when the first picture of a seek came
+    CPlainViewer* pViewer = nullptr;
 };
 
-void OnSearch(void* owner, int, int code, int, const win::BYTE*, int, int, int, const win::BYTE*, int,
-              const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char, int)
+void OnSearch(void* owner, int, int code, int camera, const win::BYTE*, int, int width, int height,
+              const win::BYTE* picture, int length, const tagTEXT_HEADER*, const char*, const win::BYTE*, int, char,
+              int)
 {
     auto* first = static_cast<tagFIRST*>(owner);
     if (code == STATEDEFINE_DATA_ENDOFSEARCH) {
@@ -146,42 +223,69 @@ void OnSearch(void* owner, int, int code, int, const win::BYTE*, int, int, int, 
     }
     if (code != STATEDEFINE_DATA_IMAGE)
         return;
-    std::lock_guard lock(first->mutex);
-    ++first->pictures;
-    first->cv.notify_all();
+    {
+        std::lock_guard lock(first->mutex);
+        if (first->pictures++ == 0)
+            first->firstAt = Clock::now();
+        first->cv.notify_all();
+    }
+    if (first->pViewer)
+        first->pViewer->Draw(camera, picture, width, height, length);
 }
 
-double LibrarySeekSeconds(int port, int cameras, int repeats)
+struct tagSEEKTIMES {
+    double toCallback = 0; // seconds from the seeks to the first picture's callback
+    double toPaint = 0;    // ... to the paint that shows it
+};
+
+// The bare library's seeks to second 0 of the minute, one a camera, its
+// pictures shown by the plainest viewer: the mean over `repeats` seeks,
+// the session warmed up by one untimed seek first.
+tagSEEKTIMES LibraryShownSeek(int port, int cameras, QSize screen, const std::vector<QRect>& tiles, int repeats)
 {
+    CPlainViewer viewer(screen, tiles);
+    viewer.show();
+    PumpEvents([&] { return viewer.isVisible(); }, std::chrono::seconds(5));
     tagFIRST first;
+    first.pViewer = &viewer;
     CNetSDK sdk;
     sdk.Initialize(&first);
     sdk.SetSearchProc2(OnSearch);
     const int site = sdk.AddSiteInfo("127.0.0.1", "127.0.0.1", "bench", "bench", 0, port, 3001, 8800, 3003);
     sdk.StartSearch(site, nullptr, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    double total = 0;
-    // The first seek of a session is not timed: the window's clicks come
-    // after its hour click has brought a picture.
+    tagSEEKTIMES times;
     for (int r = -1; r < repeats; ++r) {
         {
             std::lock_guard lock(first.mutex);
             first.pictures = 0;
         }
+        const int before = viewer.Drawn();
         const auto start = Clock::now();
         for (int c = 0; c < cameras; ++c)
             sdk.RequestMoveSecond(site, kStart.wYear, kStart.wMonth, kStart.wDay, kStart.wHour, kStart.wMinute, 0, c);
-        std::unique_lock lock(first.mutex);
-        first.cv.wait_for(lock, std::chrono::seconds(5), [&] { return first.pictures > 0; });
-        if (r >= 0)
-            total += std::chrono::duration<double>(Clock::now() - start).count();
+        PumpEvents([&] { return viewer.DrawnAtPaint() > before; }, std::chrono::seconds(5));
+        const auto painted = Clock::now();
+        if (r >= 0) {
+            std::lock_guard lock(first.mutex);
+            times.toCallback += std::chrono::duration<double>(first.firstAt - start).count();
+            times.toPaint += std::chrono::duration<double>(painted - start).count();
+        }
         // The other cameras' first pictures of this seek arrive before the
-        // next one is timed.
-        first.cv.wait_for(lock, std::chrono::seconds(5), [&] { return first.pictures >= cameras; });
+        // next one is timed, which comes as far apart as the clicks.
+        PumpEvents(
+            [&] {
+                std::lock_guard lock(first.mutex);
+                return first.pictures >= cameras;
+            },
+            std::chrono::seconds(5));
+        PumpEvents({}, std::chrono::milliseconds(50));
     }
     sdk.StopSearch(site);
     sdk.Uninitialize();
-    return total / repeats;
+    times.toCallback /= repeats;
+    times.toPaint /= repeats;
+    return times;
 }
 
 void BM_MinuteClick(benchmark::State& state)
@@ -189,7 +293,6 @@ void BM_MinuteClick(benchmark::State& state)
     const int tiles = static_cast<int>(state.range(0));
     const fs::path root = Root(1, false);
     Recorder recorder(root);
-    const double reference = LibrarySeekSeconds(recorder.port, tiles == 1 ? 1 : tiles, 10);
     auto dlg = OpenSarnek(root, recorder.port);
     if (tiles == 16)
         dlg->ShowSixteenTiles();
@@ -200,17 +303,34 @@ void BM_MinuteClick(benchmark::State& state)
     struct CShown : QObject {
         CSearchDlg* pDlg = nullptr;
         int drawnAtPaint = 0;
-        bool eventFilter(QObject*, QEvent* e) override
+        int windowPaints = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
         {
-            if (e->type() == QEvent::Paint)
-                drawnAtPaint = DrawnSum(*pDlg);
+            if (e->type() == QEvent::Paint) {
+                if (o == pDlg)
+                    ++windowPaints;
+                else
+                    drawnAtPaint = DrawnSum(*pDlg);
+            }
             return false;
         }
     } shown;
     shown.pDlg = dlg.get();
+    dlg->installEventFilter(&shown);
     dlg->Screen()->installEventFilter(&shown);
-    // The window shows itself a moment after its face is loaded.
-    PumpEvents([&] { return dlg->Screen()->isVisible(); }, std::chrono::seconds(10));
+    // The window shows itself a moment after its face is loaded; a person
+    // clicks on it once it is painted (its first paint sets up the fonts of
+    // its texts, as the library's first seek sets up its session).
+    PumpEvents([&] { return dlg->Screen()->isVisible() && shown.windowPaints > 0; }, std::chrono::seconds(10));
+    // The reference shows its pictures in the same tiles of a screen of the
+    // same size, while the window waits.
+    std::vector<QRect> rects;
+    for (int t = 0; t < tiles; ++t) {
+        int x = 0, y = 0, w = 0, h = 0;
+        dlg->Screen()->GetTileRect(t, x, y, w, h);
+        rects.emplace_back(x, y, w, h);
+    }
+    const tagSEEKTIMES reference = LibraryShownSeek(recorder.port, tiles, dlg->Screen()->size(), rects, 10);
     double total = 0;
     int clicks = 0;
     for (auto _ : state) {
@@ -227,13 +347,16 @@ void BM_MinuteClick(benchmark::State& state)
         PumpEvents({}, std::chrono::milliseconds(50));
     }
     dlg->Screen()->removeEventFilter(&shown);
+    dlg->removeEventFilter(&shown);
     const double mean = total / clicks;
     state.counters["click_to_picture_ms"] = mean * 1000;
-    state.counters["library_seek_ms"] = reference * 1000;
+    state.counters["library_seek_ms"] = reference.toCallback * 1000;
+    state.counters["library_shown_ms"] = reference.toPaint * 1000;
     ReportTarget(state,
                  std::string(tiles == 1 ? "single view" : "16 tiles") +
-                     ", click to its first picture painted against the library's warm seek to its first picture",
-                 "vs_library", mean / reference, ETarget::AtMost, 1.5);
+                     ", click to its first picture painted against the library's warm seek to its first picture, "
+                     "stretched into its tile and painted by a plain viewer",
+                 "vs_library", mean / reference.toPaint, ETarget::AtMost, 1.5);
 }
 
 // ---- Unpaced playback against decoding alone ----
