@@ -274,6 +274,35 @@ __attribute__((target("avx2"))) int CellRowMeans24Avx2(const win::BYTE* top, std
     return c;
 }
 
+// Eight cells (32 pixels, 64 bytes a line) a step over the four lines.
+__attribute__((target("avx2"))) int CellRowMeans16Avx2(const win::BYTE* top, std::size_t stride, int cells,
+                                                      win::BYTE* out)
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    // hadd leaves cells 0, 1, 4, 5 in the low lane and 2, 3, 6, 7 in the high.
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    int c = 0;
+    for (; c + 8 <= cells; c += 8) {
+        __m256i first = _mm256_setzero_si256(), second = _mm256_setzero_si256();
+        for (int y = 0; y < 4; ++y) {
+            const win::BYTE* p = top + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(c) * 8;
+            // The second byte of each pixel, as a 16-bit lane.
+            first = _mm256_add_epi16(first,
+                                     _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 8));
+            second = _mm256_add_epi16(
+                second, _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), 8));
+        }
+        // Pixel pairs, then pairs of those: a cell each.
+        const __m256i sums = _mm256_permutevar8x32_epi32(
+            _mm256_hadd_epi32(_mm256_madd_epi16(first, ones), _mm256_madd_epi16(second, ones)), order);
+        const __m256i means = _mm256_srli_epi32(sums, 4);
+        const __m128i words =
+            _mm_packs_epi32(_mm256_castsi256_si128(means), _mm256_extracti128_si256(means, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(words, words));
+    }
+    return c;
+}
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
@@ -282,11 +311,11 @@ bool HasAvx2()
 #endif
 
 #if defined(__SSE2__)
-// Four cells (16 pixels, 32 bytes a line) a step over the four lines.
-int CellRowMeans16Sse2(const win::BYTE* top, std::size_t stride, int cells, win::BYTE* out)
+// Four cells (16 pixels, 32 bytes a line) a step over the four lines, from
+// cell `c` on.
+int CellRowMeans16Sse2(const win::BYTE* top, std::size_t stride, int c, int cells, win::BYTE* out)
 {
     const __m128i ones = _mm_set1_epi16(1);
-    int c = 0;
     for (; c + 4 <= cells; c += 4) {
         __m128i first = _mm_setzero_si128(), second = _mm_setzero_si128();
         for (int y = 0; y < 4; ++y) {
@@ -341,8 +370,12 @@ void CMotionDetector::CellRowMeans(const win::BYTE* top, std::size_t stride, int
             return;
         }
     } else {
+#if defined(MOTION_AVX2)
+        if (HasAvx2())
+            c = CellRowMeans16Avx2(top, stride, cells, out);
+#endif
 #if defined(__SSE2__)
-        c = CellRowMeans16Sse2(top, stride, cells, out);
+        c = CellRowMeans16Sse2(top, stride, c, cells, out);
 #endif
     }
     for (; c < cells; ++c) {
