@@ -403,7 +403,6 @@ private:
     // Position and titles
     int m_nYear = 0, m_nMonth = 0, m_nDay = 0;
     std::atomic<int> m_nHour{0}, m_nMinute{0}, m_nSecond{0};
-    std::atomic<int> m_nLastTitleHour{-1}, m_nLastTitleMinute{-1}, m_nLastTitleSecond{-1};
     mutable std::mutex m_titleMutex;
     std::string m_strDateTitle;
     std::string m_strTimeTitle;

@@ -379,24 +379,26 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
     }
     if (tile != -2) {
         // Titles.
-        char text[64];
+        // Each title shows the picture's own date and time: it changes
+        // whenever its text does (a new hour with the same minute and
+        // second, or a new day at the same hour, included).
+        char date[64];
+        char time[64];
+        std::snprintf(date, sizeof(date), "%04d-%02d-%02d", t.nYear, t.nMonth, t.nDay);
+        std::snprintf(time, sizeof(time), "%02d:%02d:%02d", t.nHour, t.nMinute, t.nSecond);
         bool dateChanged = false;
         bool timeChanged = false;
-        if (m_nLastTitleHour.load() != t.nHour) {
-            std::snprintf(text, sizeof(text), "%04d-%02d-%02d", t.nYear, t.nMonth, t.nDay);
+        {
             std::lock_guard lock(m_titleMutex);
-            m_strDateTitle = text;
-            dateChanged = true;
+            if (m_strDateTitle != date) {
+                m_strDateTitle = date;
+                dateChanged = true;
+            }
+            if (m_strTimeTitle != time) {
+                m_strTimeTitle = time;
+                timeChanged = true;
+            }
         }
-        if (m_nLastTitleSecond.load() != t.nSecond || m_nLastTitleMinute.load() != t.nMinute) {
-            std::snprintf(text, sizeof(text), "%02d:%02d:%02d", t.nHour, t.nMinute, t.nSecond);
-            std::lock_guard lock(m_titleMutex);
-            m_strTimeTitle = text;
-            timeChanged = true;
-        }
-        m_nLastTitleHour = t.nHour;
-        m_nLastTitleMinute = t.nMinute;
-        m_nLastTitleSecond = t.nSecond;
         m_nHour = t.nHour;
         m_nMinute = t.nMinute;
         m_nSecond = t.nSecond;

@@ -305,6 +305,34 @@ TEST_F(SearchDlgTest, ANewTimePaintsItsTitleAgainNotTheWindow)
     m_pDlg->removeEventFilter(&paints);
 }
 
+// The titles show the picture's own date and time, whichever part of them
+// changed: a new hour with the same minute and second, or a new day at the
+// same time, too.
+TEST_F(SearchDlgTest, TitlesFollowThePictureWhateverPartOfItsTimeChanged)
+{
+    Ready();
+    m_pDlg->OnHourClicked(0, 10);
+    struct tagCASE {
+        int day, hour, minute, second;
+        const char *date, *time;
+    } cases[] = {
+        {17, 10, 0, 2, "2024-05-17", "10:00:02"},
+        {17, 10, 0, 3, "2024-05-17", "10:00:03"}, // a new second
+        {17, 10, 1, 3, "2024-05-17", "10:01:03"}, // a new minute
+        {17, 11, 1, 3, "2024-05-17", "11:01:03"}, // a new hour, the same minute and second
+        {18, 11, 1, 3, "2024-05-18", "11:01:03"}, // a new day at the same time
+    };
+    std::vector<win::BYTE> picture(352 * 240 * 3, 0x40);
+    for (const tagCASE& c : cases) {
+        auto info = Time(2024, 5, c.day, c.hour, c.minute, c.second);
+        m_pNet->FireSearch(0, STATEDEFINE_DATA_IMAGE, 0, info.data(), 14, 352, 240, picture.data(),
+                           static_cast<int>(picture.size()), nullptr, nullptr, nullptr, 0, 'D', 0);
+        Flush();
+        EXPECT_EQ(m_pDlg->DateTitle(), c.date) << c.time;
+        EXPECT_EQ(m_pDlg->TimeTitle(), c.time);
+    }
+}
+
 TEST_F(SearchDlgTest, MissingPictureShowsTheLogoAndClearsThePlayFlag)
 {
     Ready();
