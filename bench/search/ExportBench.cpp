@@ -20,6 +20,7 @@
 
 #include "BenchClips.h"
 #include "BenchRecorder.h"
+#include "BenchSearchSession.h"
 #include "BenchTarget.h"
 
 #include "ClipGenerator.h"
@@ -210,12 +211,9 @@ void OnLibraryData(void* owner, int, int code, int, const win::BYTE* info, int i
 double LibraryPictureRate(int port)
 {
     tagCOUNT count;
-    CNetSDK sdk;
-    sdk.Initialize(&count);
-    sdk.SetSearchProc2(OnLibraryData);
-    const int site = sdk.AddSiteInfo("127.0.0.1", "127.0.0.1", "bench", "bench", 0, port, 3001, 8800, 3003);
-    sdk.StartSearch(site, nullptr, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CBenchSearchSession session(&count, OnLibraryData, port);
+    CNetSDK& sdk = session.Sdk();
+    const int site = session.Site();
     int play[32] = {1};
     int sound[32] = {1};
     const auto start = Clock::now();
@@ -227,8 +225,6 @@ double LibraryPictureRate(int port)
         pictures = count.pictures;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    sdk.StopSearch(site);
-    sdk.Uninitialize();
     return pictures / seconds;
 }
 

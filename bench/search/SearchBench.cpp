@@ -20,6 +20,7 @@
 #include "BenchClips.h"
 #include "BenchFrames.h"
 #include "BenchRecorder.h"
+#include "BenchSearchSession.h"
 #include "BenchTarget.h"
 #include "ClipGenerator.h"
 #include "NetSDK.h"
@@ -248,12 +249,9 @@ tagSEEKTIMES LibraryShownSeek(int port, int cameras, QSize screen, const std::ve
     PumpEvents([&] { return viewer.isVisible(); }, std::chrono::seconds(5));
     tagFIRST first;
     first.pViewer = &viewer;
-    CNetSDK sdk;
-    sdk.Initialize(&first);
-    sdk.SetSearchProc2(OnSearch);
-    const int site = sdk.AddSiteInfo("127.0.0.1", "127.0.0.1", "bench", "bench", 0, port, 3001, 8800, 3003);
-    sdk.StartSearch(site, nullptr, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CBenchSearchSession session(&first, OnSearch, port);
+    CNetSDK& sdk = session.Sdk();
+    const int site = session.Site();
     tagSEEKTIMES times;
     for (int r = -1; r < repeats; ++r) {
         {
@@ -281,8 +279,6 @@ tagSEEKTIMES LibraryShownSeek(int port, int cameras, QSize screen, const std::ve
             std::chrono::seconds(5));
         PumpEvents({}, std::chrono::milliseconds(50));
     }
-    sdk.StopSearch(site);
-    sdk.Uninitialize();
     times.toCallback /= repeats;
     times.toPaint /= repeats;
     return times;
@@ -374,12 +370,9 @@ double DecodeOnlyRate(const fs::path& root, int cameras)
 double LibraryPlaybackRate(int port, int cameras, bool& ended)
 {
     tagFIRST first;
-    CNetSDK sdk;
-    sdk.Initialize(&first);
-    sdk.SetSearchProc2(OnSearch);
-    const int site = sdk.AddSiteInfo("127.0.0.1", "127.0.0.1", "bench", "bench", 0, port, 3001, 8800, 3003);
-    sdk.StartSearch(site, nullptr, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CBenchSearchSession session(&first, OnSearch, port);
+    CNetSDK& sdk = session.Sdk();
+    const int site = session.Site();
     int play[32] = {};
     int sound[32] = {};
     for (int c = 0; c < cameras; ++c)
@@ -401,8 +394,6 @@ double LibraryPlaybackRate(int port, int cameras, bool& ended)
         ended = first.ended;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    sdk.StopSearch(site);
-    sdk.Uninitialize();
     return (after - before) / seconds;
 }
 

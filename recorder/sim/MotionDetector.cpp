@@ -166,6 +166,7 @@ bool CMotionDetector::TakeLuma(const std::vector<win::BYTE>& bgr, int width, int
     const win::RECT box = Bounds(width, rows);
     const int boxWidth = box.right - box.left;
     luma.bytes.resize(static_cast<std::size_t>(boxWidth) * (box.bottom - box.top));
+    luma.box = box;
     luma.nWidth = width;
     luma.nHeight = rows;
     for (long y = box.top; y < box.bottom; ++y) {
@@ -187,7 +188,7 @@ bool CMotionDetector::Compare(tagLUMA& luma)
         return false;
     const int width = m_previous.nWidth;
     const int rows = m_previous.nHeight;
-    const win::RECT box = Bounds(width, rows);
+    const win::RECT& box = m_previous.box;
     const int stride = box.right - box.left;
     const win::BYTE* now = m_previous.bytes.data();
     const win::BYTE* before = luma.bytes.data();

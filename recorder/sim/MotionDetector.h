@@ -29,9 +29,11 @@ public:
     static win::RECT ScaleArea(int y1, int x1, int x2, int y2, int width, int height);
 
     // What the test keeps of a picture: its luma inside the rectangle that
-    // holds every area, top-down, and the picture's size.
+    // holds every area (`box`, in picture pixels), top-down, and the
+    // picture's size.
     struct tagLUMA {
         std::vector<win::BYTE> bytes;
+        win::RECT box{};
         int nWidth = 0;
         int nHeight = 0;
     };

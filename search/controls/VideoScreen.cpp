@@ -257,19 +257,18 @@ void CVideoScreen::RepaintWhenDue()
 void CVideoScreen::RepaintNow()
 {
     // Pictures drawn from here on ask again; those drawn before are in the
-    // back buffer the paint shows.
+    // back buffer the paint shows. Only what was drawn into since the last
+    // paint is painted again: a drawing the paint before took leaves nothing.
     m_bRepaintAsked = false;
-    m_repaints = {m_repaints[1], m_clock.elapsed()};
-    // Only what was drawn into since the last paint is painted again.
     QRect dirty;
     {
         std::lock_guard lock(m_mutex);
         std::swap(dirty, m_dirty);
     }
     if (dirty.isEmpty())
-        update();
-    else
-        update(dirty);
+        return;
+    m_repaints = {m_repaints[1], m_clock.elapsed()};
+    update(dirty);
 }
 
 void CVideoScreen::DrawPictureInTile(int tile, const QImage& picture)

@@ -116,13 +116,13 @@ private:
     bool m_bBandShown = false;
     IScreenOwner* m_pOwner = nullptr;
     std::atomic<bool> m_bRepaintAsked{false};
+    // What was drawn into the back buffer since the last paint was asked
+    // for (under m_mutex).
+    QRect m_dirty;
     // When the screen was asked to show the back buffer the last two times
     // (milliseconds on m_clock, oldest first), and the wait for the next
     // refresh when pictures come faster (window thread only).
     QElapsedTimer m_clock;
-    // What was drawn into the back buffer since the last paint was asked
-    // for (under m_mutex).
-    QRect m_dirty;
     std::array<qint64, 2> m_repaints{};
     QTimer m_repaintTimer;
     std::array<int, 16> m_drawCounts{};
