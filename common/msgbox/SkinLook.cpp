@@ -1,6 +1,7 @@
 #include "SkinLook.h"
 
 #include <QDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QString>
 #include <QVariant>
@@ -18,7 +19,8 @@ QPushButton:default { background: #1F6E8C; border-color: #3FB6DC; }
 QPushButton:pressed { background: #1B2530; }
 )";
 
-// Colours only: fonts, paddings and sizes stay the dialog's own.
+// Colours only: fonts, paddings and sizes stay the dialog's own (but for the
+// desktop's file and print dialogs, whose buttons the colours leave cramped).
 const char* kDialogStyle = R"(
 QDialog { background: #141B23; color: #E6EDF3; }
 QLabel, QCheckBox, QRadioButton, QGroupBox { color: #E6EDF3; background: transparent; }
@@ -35,6 +37,28 @@ QPushButton { background: #243140; color: #E8EEF4; border: 1px solid #3B4E60; }
 QPushButton:default { background: #1F6E8C; border-color: #3FB6DC; }
 QPushButton:pressed { background: #1B2530; }
 QPushButton:disabled { color: #5F7183; border-color: #263241; }
+QAbstractItemView { background: #0C1117; color: #E6EDF3; border: 1px solid #3B4E60;
+    selection-background-color: #1F6E8C; selection-color: #FFFFFF; }
+QToolButton { background: #243140; color: #E8EEF4; border: 1px solid #3B4E60; padding: 2px; }
+QToolButton:pressed, QToolButton:checked { background: #1F6E8C; }
+QToolButton:disabled { background: #1B2530; border-color: #263241; }
+QSplitter::handle { background: #263241; }
+QScrollBar:vertical { background: #0C1117; width: 12px; margin: 0; }
+QScrollBar:horizontal { background: #0C1117; height: 12px; margin: 0; }
+QScrollBar::handle { background: #3B4E60; min-width: 20px; min-height: 20px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QFileDialog QPushButton, QPrintDialog QPushButton { padding: 3px 14px; }
+)";
+
+// A popup menu: the panels' colours, the blue of the default button for the
+// item under the mouse.
+const char* kMenuStyle = R"(
+QMenu { background: #141B23; color: #E6EDF3; border: 1px solid #3B4E60; padding: 2px; }
+QMenu::item { padding: 4px 24px 4px 16px; background: transparent; }
+QMenu::item:selected { background: #1F6E8C; color: #FFFFFF; }
+QMenu::item:disabled { color: #5F7183; }
+QMenu::separator { height: 1px; background: #263241; margin: 3px 6px; }
 )";
 
 } // namespace
@@ -43,7 +67,10 @@ void ApplySkinLook(QWidget* window)
 {
     if (!window)
         return;
-    window->setStyleSheet(QString::fromLatin1(qobject_cast<QMessageBox*>(window) ? kMessageStyle : kDialogStyle));
+    const char* style = qobject_cast<QMessageBox*>(window) ? kMessageStyle
+        : qobject_cast<QMenu*>(window)                     ? kMenuStyle
+                                                           : kDialogStyle;
+    window->setStyleSheet(QString::fromLatin1(style));
 }
 
 void MarkSkinnedWindow(QWidget* window)
@@ -54,6 +81,11 @@ void MarkSkinnedWindow(QWidget* window)
 
 void ApplySkinLookOver(QWidget* window, const QWidget* over)
 {
-    if (over && over->window()->property(kSkinnedProperty).toBool())
-        ApplySkinLook(window);
+    // A dialog of a skinned window (the export dialog of the search window)
+    // counts as that window.
+    for (const QWidget* w = over; w; w = w->parentWidget())
+        if (w->isWindow() && w->property(kSkinnedProperty).toBool()) {
+            ApplySkinLook(window);
+            return;
+        }
 }

@@ -5,6 +5,7 @@
 #include "stamp/AuthStamp.h"
 #include "still/JpegWriter.h"
 
+#include "FolderPicker.h"
 #include "Paths.h"
 #include "SkinLook.h"
 #include "TempFile.h"
@@ -63,14 +64,15 @@ std::string AskFileName(QWidget* parent)
     // the program's current folder means nothing to the user.
     QFileDialog dialog(parent, QStringLiteral("Save As"), QString::fromStdString(DialogStartFolder({})),
                        QStringLiteral("JPG files(*.jpg);;All Files(*.*)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    MakeDriveAware(dialog, parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.selectFile(QStringLiteral("*.JPG"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().first().toStdString();
+    // The place as the user knows it, in a failure's words too.
+    return WindowsPathOf(dialog.selectedFiles().first().toStdString());
 }
 
 std::unique_ptr<QPrinter> AskPrinter(QWidget* parent)
@@ -79,6 +81,7 @@ std::unique_ptr<QPrinter> AskPrinter(QWidget* parent)
         return PrintHook()(parent);
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPrintDialog dialog(printer.get(), parent);
+    ApplySkinLookOver(&dialog, parent);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);

@@ -396,6 +396,7 @@ void CSearchDlg::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Space && (event->modifiers() & Qt::AltModifier)) {
         // The window has no frame, so its system menu comes from the keyboard.
         QMenu menu(this);
+        ApplySkinLook(&menu);
         QAction* about = menu.addAction(QString::fromUtf8("Sarnek 정보(&A)..."));
         if (menu.exec(mapToGlobal(QPoint(0, 0))) == about)
             OnSysCommand(SEARCH_IDM_ABOUTBOX);

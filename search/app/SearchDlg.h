@@ -122,6 +122,10 @@ public:
     void ConnectSite(std::string user, std::string password, std::string address, int port);
     void DisconnectSite();
     void Relogin();
+    // The link's state (a connection notice, 110 and up) said over the
+    // pictures; a new login (110) takes the words away and the recorder's
+    // abilities back to what a new session assumes.
+    void ShowLinkState(int code);
     void OnTimer(win::UINT id);
     // The system menu's commands (16..31: the about box).
     void OnSysCommand(win::UINT id);
@@ -325,7 +329,11 @@ private:
     // Repaints the area of a section's text (the whole window when the
     // text may run outside its section).
     void RepaintSectionText(const char* section);
-    void EmptyFrameTimesExcept(int keepFirst, int keepCount);
+    void EmptyFrameTimesExcept(const std::vector<int>& kept);
+    // The cameras the tiles of a layout show (first tile, tile count).
+    std::vector<int> TileCameras(int first, int tiles) const;
+    // After the layout dialog changed the table: the tiles show its cameras.
+    void ShowTableCameras();
     bool ValidPosition() const;
     void SeekCamera(int camera, int second);
     void ArmPictureTimer();

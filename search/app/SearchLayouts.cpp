@@ -3,6 +3,7 @@
 
 #include "SearchDlg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -22,11 +23,30 @@ bool CSearchDlg::ValidPosition() const
         && m_nHour.load() >= 0 && m_nMinute.load() >= 0 && m_nSecond.load() >= 0;
 }
 
-void CSearchDlg::EmptyFrameTimesExcept(int keepFirst, int keepCount)
+std::vector<int> CSearchDlg::TileCameras(int first, int tiles) const
+{
+    // The first tile is a camera in the single view; with more tiles it is
+    // an entry of the table, whose cameras the layout dialog may have put
+    // in any order.
+    std::vector<int> cameras;
+    if (tiles == 1) {
+        if (first >= 0 && first < SEARCH_CAMERAS)
+            cameras.push_back(first);
+        return cameras;
+    }
+    for (int i = std::max(first, 0); i < first + tiles && i < SEARCH_CAMERAS; ++i) {
+        const int camera = m_table[static_cast<std::size_t>(i)].load();
+        if (camera >= 0 && camera < SEARCH_CAMERAS)
+            cameras.push_back(camera);
+    }
+    return cameras;
+}
+
+void CSearchDlg::EmptyFrameTimesExcept(const std::vector<int>& kept)
 {
     std::lock_guard lock(m_pictureMutex);
     for (int c = 0; c < SEARCH_CAMERAS; ++c)
-        if (c < keepFirst || c >= keepFirst + keepCount)
+        if (std::find(kept.begin(), kept.end(), c) == kept.end())
             m_cameras[static_cast<std::size_t>(c)].time.nYear = 0;
 }
 
@@ -77,7 +97,7 @@ int CSearchDlg::ShowSingleTile()
     DropUnavailableCameras();
     if (m_play[static_cast<std::size_t>(camera)].load()) {
         m_nSoundCamera = camera;
-        EmptyFrameTimesExcept(camera, 1);
+        EmptyFrameTimesExcept({camera});
         if (ValidPosition())
             SeekCamera(camera, m_nSecond.load());
         m_pScreen->ClearScreen();
@@ -114,9 +134,10 @@ int CSearchDlg::ShowManyTiles(int tiles, int keep)
         m_nNewPosition = 1;
         const int first = m_nGroup.load() * 4;
         m_nFirstTile = first;
-        for (int c = first; c < first + tiles && c < SEARCH_CAMERAS; ++c)
+        const std::vector<int> shown = TileCameras(first, tiles);
+        for (int c : shown)
             m_play[static_cast<std::size_t>(c)] = 1;
-        EmptyFrameTimesExcept(first, tiles);
+        EmptyFrameTimesExcept(shown);
     }
     DropUnavailableCameras();
     m_nTileCount = tiles;
@@ -142,18 +163,47 @@ void CSearchDlg::SetGroupLabels()
 void CSearchDlg::OnSplitDoubleClick(int tiles)
 {
     const int shown = tiles == 4 ? ShowFourTiles(1) : ShowNineTiles(1);
+    bool changed = false;
     if (shown) {
         std::array<int, 32> table{};
         for (int i = 0; i < SEARCH_CAMERAS; ++i)
             table[static_cast<std::size_t>(i)] = m_table[static_cast<std::size_t>(i)].load();
         if (m_hooks.layout && m_hooks.layout(tiles, table))
             for (int i = 0; i < SEARCH_CAMERAS; ++i)
-                m_table[static_cast<std::size_t>(i)] = table[static_cast<std::size_t>(i)];
+                if (m_table[static_cast<std::size_t>(i)].exchange(table[static_cast<std::size_t>(i)])
+                    != table[static_cast<std::size_t>(i)])
+                    changed = true;
     }
     m_nFirstTile = m_nGroup.load() * 4;
     FillHourRows(m_nGroup.load() * 4);
     SetGroupLabels();
+    if (changed)
+        ShowTableCameras();
     update();
+}
+
+void CSearchDlg::ShowTableCameras()
+{
+    // The tiles show the cameras the table names now, not the pictures of
+    // those it named before: the new ones play, the others no more, every
+    // tile starts again from the picture its camera has (the logo without
+    // one), and the recorder sends the new cameras from where the view is.
+    SetFlagsFromTiles();
+    DropUnavailableCameras();
+    EmptyFrameTimesExcept(TileCameras(m_nFirstTile.load(), m_nTileCount.load()));
+    m_nNewPosition = 1;
+    m_pScreen->ClearScreen();
+    ReSplitDraw();
+    if (m_nPlayMode.load() != 0) {
+        ReplayMode(true);
+        return;
+    }
+    if (!ValidPosition())
+        return;
+    m_nSincePosition = 2;
+    for (int c = 0; c < SEARCH_CAMERAS; ++c)
+        if (m_play[static_cast<std::size_t>(c)].load())
+            SeekCamera(c, m_nSecond.load());
 }
 
 void CSearchDlg::CameraGroupUp()
@@ -176,12 +226,10 @@ void CSearchDlg::CameraGroupDown()
 
 void CSearchDlg::ReSplitDraw()
 {
+    // Every tile shows the logo until its camera's picture is drawn.
     ClearTiles();
-    const int first = m_nFirstTile.load();
     const int tiles = m_nTileCount.load();
-    for (int c = first; c < first + tiles && c < SEARCH_CAMERAS; ++c) {
-        if (c < 0)
-            continue;
+    for (int c : TileCameras(m_nFirstTile.load(), tiles)) {
         // The zoomed view follows the tile's new place and size; the
         // digital zoom is only ever on the selected camera of the single view.
         std::string zoomText;
@@ -192,10 +240,8 @@ void CSearchDlg::ReSplitDraw()
         }
         std::lock_guard lock(m_pictureMutex);
         tagCAMERA& camera = m_cameras[static_cast<std::size_t>(c)];
-        if (camera.time.nYear < 2001 || camera.time.nYear > 2999) {
-            DrawLogoInTile(c - first);
+        if (camera.time.nYear < 2001 || camera.time.nYear > 2999)
             continue;
-        }
         const int tile = TileOfCamera(c);
         if (tile < 0 || tile >= tiles || !camera.picture)
             continue;
@@ -207,11 +253,7 @@ void CSearchDlg::ReSplitDraw()
 
 void CSearchDlg::DrawShownCameras()
 {
-    const int first = m_nFirstTile.load();
-    const int tiles = m_nTileCount.load();
-    for (int c = first; c < first + tiles && c < SEARCH_CAMERAS; ++c) {
-        if (c < 0)
-            continue;
+    for (int c : TileCameras(m_nFirstTile.load(), m_nTileCount.load())) {
         std::lock_guard lock(m_pictureMutex);
         tagCAMERA& camera = m_cameras[static_cast<std::size_t>(c)];
         const int tile = TileOfCamera(c);

@@ -25,15 +25,8 @@ void CSearchDlg::SetFlagsFromTiles()
 {
     for (auto& p : m_play)
         p = 0;
-    const int first = m_nFirstTile.load();
-    const int tiles = m_nTileCount.load();
-    for (int i = first; i < first + tiles && i < SEARCH_CAMERAS; ++i) {
-        if (i < 0)
-            continue;
-        const int camera = m_table[static_cast<std::size_t>(i)].load();
-        if (camera >= 0 && camera < SEARCH_CAMERAS)
-            m_play[static_cast<std::size_t>(camera)] = 1;
-    }
+    for (int camera : TileCameras(m_nFirstTile.load(), m_nTileCount.load()))
+        m_play[static_cast<std::size_t>(camera)] = 1;
 }
 
 void CSearchDlg::DropUnavailableCameras()

@@ -178,6 +178,10 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
     }
     if (code >= STATEDEFINE_NET_CONNECTED) {
         m_nPictureCounter = 0;
+        // The state of the link is said in words over the pictures, as long
+        // as it lasts, on the window thread.
+        if (GetStatusWord(code))
+            Post([this, code] { ShowLinkState(code); });
         if (code == STATEDEFINE_NET_CONNECTED) {
             // The library starts with the overlay off; the captions start on.
             const int caption = m_nCaption.load();
@@ -185,7 +189,10 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
                 if (m_nSite >= 0)
                     m_net.SetSearchTextOverlayMode(m_nSite, caption);
             });
-        } else if (code == STATEDEFINE_NET_NOAUTHORITY) {
+        } else if (code == STATEDEFINE_NET_NOAUTHORITY || code == STATEDEFINE_NET_LOGINFAIL) {
+            // A refused login (a wrong password) asks for the login again, as
+            // a user without the right does: the library does not try again
+            // by itself, so without the dialog nothing would ever come.
             Post([this] { Relogin(); });
         } else if (code == STATEDEFINE_NET_READY) {
             win::SYSTEMTIME now{};
@@ -230,6 +237,21 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
     default:
         break;
     }
+}
+
+void CSearchDlg::ShowLinkState(int code)
+{
+    if (code == STATEDEFINE_NET_CONNECTED) {
+        // A new login: whatever was refused while the link was down (a
+        // playback, a step, a seek) said nothing of what the recorder can
+        // do, so it is taken to play again, as at the start; a recorder that
+        // cannot refuses the next playback as it did the first.
+        m_nCapability = 2;
+        m_pScreen->SetStatusWord({});
+        return;
+    }
+    const char* word = GetStatusWord(code);
+    m_pScreen->SetStatusWord(word ? word : "");
 }
 
 void CSearchDlg::StepPacing()

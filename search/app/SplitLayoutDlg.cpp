@@ -3,6 +3,7 @@
 #include "SkinPicture.h"
 
 #include "Gdi.h"
+#include "SkinLook.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -48,6 +49,7 @@ CSplitLayoutDlg::CSplitLayoutDlg(const std::string& skinIni, const CSkinPicture*
     }
     m_pickCamera = [this](int) {
         QMenu menu(this);
+        ApplySkinLook(&menu);
         for (int n = 1; n <= 32; ++n)
             menu.addAction(QStringLiteral("CAM %1").arg(n))->setData(SPLIT_MENU_FIRST + n - 1);
         QAction* chosen = menu.exec(QCursor::pos());

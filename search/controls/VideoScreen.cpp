@@ -347,6 +347,34 @@ void CVideoScreen::paintEvent(QPaintEvent* event)
         p.setBrush(Qt::NoBrush);
         p.drawRect(gdi::ToQRect(m_band).adjusted(0, 0, -1, -1));
     }
+    if (!m_strStatus.empty()) {
+        // Over the last pictures, which stay as they were, so a frozen
+        // picture never passes for a recorder that has nothing to send.
+        const QRect band = StatusBand();
+        p.fillRect(band, QColor(0, 0, 0));
+        p.fillRect(QRect(band.left(), band.top(), band.width(), 2), QColor(0xE0, 0x40, 0x40));
+        p.fillRect(QRect(band.left(), band.bottom() - 1, band.width(), 2), QColor(0xE0, 0x40, 0x40));
+        QFont font(m_strCaptionFamily);
+        font.setPixelSize(22);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(QColor(255, 255, 240));
+        p.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, QString::fromLatin1(m_strStatus.c_str()));
+    }
+}
+
+QRect CVideoScreen::StatusBand() const
+{
+    return QRect(0, height() / 2 - 24, width(), 48);
+}
+
+void CVideoScreen::SetStatusWord(const std::string& word)
+{
+    if (word == m_strStatus)
+        return;
+    m_strStatus = word;
+    // Taken away, the band shows the pictures under it again.
+    update(StatusBand());
 }
 
 void CVideoScreen::resizeEvent(QResizeEvent*)

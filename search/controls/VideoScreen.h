@@ -70,6 +70,11 @@ public:
     // Draws a picture (the logo) into a tile's inside, stretched.
     void DrawPictureInTile(int tile, const QImage& picture);
     void ClearScreen();
+    // A word over the pictures while it holds ("DISCONNECTED", "LOGIN
+    // FAIL"), drawn at each paint above whatever the tiles show; empty for
+    // none. Window thread.
+    void SetStatusWord(const std::string& word);
+    const std::string& StatusWord() const { return m_strStatus; }
 
     int TileCount() const;
     int SelectedTile() const;
@@ -96,6 +101,7 @@ private:
     void RequestRepaint();
     void RepaintWhenDue();
     void RepaintNow();
+    QRect StatusBand() const;
 
     mutable std::mutex m_mutex;
     QImage m_back;
@@ -115,6 +121,7 @@ private:
     win::RECT m_band{};
     bool m_bBandShown = false;
     IScreenOwner* m_pOwner = nullptr;
+    std::string m_strStatus; // window thread
     std::atomic<bool> m_bRepaintAsked{false};
     // What was drawn into the back buffer since the last paint was asked
     // for (under m_mutex).

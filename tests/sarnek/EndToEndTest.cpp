@@ -1,9 +1,12 @@
 // Sarnek in this process against recorder-sim on 127.0.0.1 through the real
 // network library, driven by clicks.
 
+#include "BitmapSkin.h"
+#include "ClipExportDlg.h"
 #include "ClipGenerator.h"
 #include "FakeWaveBackend.h"
 #include "FakeWindowTimers.h"
+#include "ModalAnswer.h"
 #include "SearchCalendar.h"
 #include "ScreenStamp.h"
 #include "SearchDlg.h"
@@ -12,12 +15,19 @@
 #include "TempRoot.h"
 
 #include "Gdi.h"
+#include "Paths.h"
 #include "System.h"
 #include "WaveBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPrintDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -93,7 +103,7 @@ protected:
         line.strAddress = "127.0.0.1";
         line.nPort = m_sim.Port();
         line.strUser = "admin";
-        line.strPassword = "s3cret";
+        line.strPassword = m_strPassword;
         m_pDlg = std::make_unique<CSearchDlg>(line, OSTREL_BIN_DIR);
         m_pDlg->Hooks().messageBox = [this](const std::string& text) { m_messages.push_back(text); };
         m_pDlg->Hooks().sleep = [](int ms) { QTest::qSleep(std::min(ms, 200)); };
@@ -134,6 +144,7 @@ protected:
     std::vector<std::string> m_messages;
     std::vector<tagSEARCHCOMMANDLINE> m_logins;
     std::function<bool(tagSEARCHCOMMANDLINE&)> m_loginAnswer = [](tagSEARCHCOMMANDLINE&) { return false; };
+    std::string m_strPassword = "s3cret"; // the command line's, for Start
 };
 
 } // namespace
@@ -541,7 +552,7 @@ TEST_F(SarnekEndToEnd, GroupsAndTheLayoutDialogByClicks)
     EXPECT_EQ(m_pDlg->GroupLabel(0), "7");
 }
 
-TEST_F(SarnekEndToEnd, ADroppedLinkShowsNothingAndRecovers)
+TEST_F(SarnekEndToEnd, ADroppedLinkRecoversWithoutABoxOrALogin)
 {
     ASSERT_TRUE(Start("[Faults]\nDropAfterMs=1500\nDropCount=1\n"));
     const win::SYSTEMTIME today = Today(0, 0, 0, 0);
@@ -588,4 +599,274 @@ TEST_F(SarnekEndToEnd, ImageToolsWorkOnTheRecordersPicture)
     SaveShot(m_pDlg.get(), "sarnek-image-tools-panel.png");
     click("ID_IMGTOOL_ORIGIN");
     EXPECT_EQ(m_pDlg->CameraPicture(0, width, height), original);
+}
+
+namespace {
+
+// Whether the picture area says something in words over its pictures: a
+// black band across its middle, ruled red above and below, with light
+// letters (as the screen shows it, grabbed).
+bool ShowsStatusBand(CVideoScreen* screen)
+{
+    const QImage shot = screen->grab().toImage();
+    const int top = shot.height() / 2 - 24;
+    auto redRow = [&](int y) {
+        int red = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 100 && c.blue() < 100;
+        }
+        return red > shot.width() * 9 / 10;
+    };
+    int light = 0;
+    for (int y = top + 2; y < top + 46; ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            light += qGray(shot.pixel(x, y)) > 200;
+    return redRow(top) && redRow(top + 47) && light > 30;
+}
+
+void ClickItem(QWidget* window, CBitmapSkin& skin, const char* item)
+{
+    QTest::mouseClick(window, Qt::LeftButton, {}, Centre(skin.GetItemRect(item)));
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// A wrong password is said in words over the pictures, and the login dialog
+// comes up with the command line's values so the user can mend them; the
+// right password then gets in and the words go.
+TEST_F(SarnekEndToEnd, AWrongPasswordIsSaidAndTheLoginComesAgain)
+{
+    m_strPassword = "wrongpass";
+    bool said = false;
+    m_loginAnswer = [&](tagSEARCHCOMMANDLINE& values) {
+        // The window as the user sees it behind the login dialog.
+        m_pDlg->repaint();
+        said = ShowsStatusBand(m_pDlg->Screen());
+        SaveShot(m_pDlg.get(), "sarnek-login-refused.png");
+        values.strPassword = "s3cret";
+        return true;
+    };
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(m_sim.WaitForLine("LOGIN admin refused", 20000)) << "the recorder did not refuse the login";
+    ASSERT_TRUE(WaitFor([&] { return !m_logins.empty(); }, 10000)) << "no login dialog after the refusal";
+    EXPECT_TRUE(said) << "the refused login was not said in words";
+    EXPECT_EQ(m_logins[0].strUser, "admin");
+    EXPECT_EQ(m_logins[0].strPassword, "wrongpass");
+    const win::SYSTEMTIME today = Today(0, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 1; })) << "the right password got nowhere";
+    EXPECT_TRUE(m_sim.WaitForLine("LOGIN admin ok", 5000));
+    EXPECT_TRUE(WaitFor([&] { return !ShowsStatusBand(m_pDlg->Screen()); })) << "the refusal is still said";
+    EXPECT_FALSE(m_pDlg->HasEnded());
+    EXPECT_EQ(m_logins.size(), 1u);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+// A recorder that dies during playback: the window says that the link is
+// lost for as long as it is, and once the recorder is back and the window
+// has logged in again, export and the tile layouts work again; the stop
+// that the lost link refused says nothing of what the recorder can do.
+TEST_F(SarnekEndToEnd, ALostRecorderIsSaidAndExportAndTilesWorkOnceItIsBack)
+{
+    ASSERT_TRUE(Start());
+    const int port = m_sim.Port();
+    ASSERT_TRUE(OpenTodaysHours());
+    CTimeTableRow* row = m_pDlg->HourRow(0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; })) << "no picture";
+    ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_PLAY");
+    ASSERT_EQ(m_pDlg->PlayMode(), 3);
+    const int playing = m_pDlg->Screen()->DrawCount(0);
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > playing + 3; })) << "playback did not run";
+
+    m_sim.Kill();
+    EXPECT_TRUE(WaitFor([&] { return ShowsStatusBand(m_pDlg->Screen()); }, 15000))
+        << "nothing says that the recorder is gone";
+    SaveShot(m_pDlg.get(), "sarnek-link-lost.png");
+    // The frozen playback ends by its time-out; its stop cannot reach the
+    // recorder.
+    m_timers.Advance(m_pDlg->TimeoutMs());
+    EXPECT_EQ(m_pDlg->PlayMode(), 0);
+    EXPECT_TRUE(m_messages.empty());
+
+    std::string error;
+    ASSERT_TRUE(m_sim.Start(BasicConfig("[Camera1]\nRecordKind=2\n"), error, port)) << error;
+    ASSERT_TRUE(m_sim.WaitForLine("LOGIN admin ok", 30000)) << "the window did not log in again";
+    EXPECT_TRUE(WaitFor([&] { return !ShowsStatusBand(m_pDlg->Screen()); })) << "the link is still said lost";
+    SaveShot(m_pDlg.get(), "sarnek-link-back.png");
+
+    ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_AVISAVE");
+    EXPECT_NE(m_pDlg->ExportDialog(), nullptr) << "export refused after the recorder came back";
+    if (CClipExportDlg* exporter = m_pDlg->ExportDialog())
+        exporter->CloseDialog();
+    ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_BTN_SPLIT4");
+    EXPECT_EQ(m_pDlg->TileCount(), 4) << "four tiles refused after the recorder came back";
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    EXPECT_FALSE(m_pDlg->HasEnded());
+}
+
+// The tile layout dialog shows its buttons at rest and its camera menu in
+// the window's look; the camera chosen for a tile is what the tile shows
+// after OK.
+TEST_F(SarnekEndToEnd, TheLayoutDialogShowsItsButtonsAndOkShowsTheChosenCamera)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(OpenTodaysHours());
+    CTimeTableRow* row = m_pDlg->HourRow(0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
+    ASSERT_TRUE(WaitFor([&] { return StampInTile(m_pDlg->Screen(), 0, 352, 288).size() == 9; })) << "no picture";
+    ASSERT_EQ(StampInTile(m_pDlg->Screen(), 0, 352, 288)[7], '0'); // camera 1
+
+    const std::string folder = OSTREL_BIN_DIR;
+    CBitmapSkin items;
+    items.Init(folder + "/skin/search.ini");
+    for (const char* item : {"ID_USERSCREEN_OK", "ID_USERSCREEN_CANCEL", "ID_USERSCREEN_RESET"})
+        items.AddItem(item, 1, 0);
+    QImage atRest, chosen, menuShot;
+    m_pDlg->Hooks().layout = [&](int tiles, std::array<int, 32>& table) {
+        CSkinPicture picture;
+        picture.LoadFromFile(folder + "/skin/search.bmp");
+        CSplitLayoutDlg dlg(folder + "/skin/search.ini", &picture, m_pDlg.get());
+        dlg.m_nTiles = tiles;
+        dlg.m_table = table;
+        // The camera menu, answered as a person does: "CAM 2" clicked.
+        QTimer menuWatch;
+        menuWatch.setInterval(20);
+        QObject::connect(&menuWatch, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || menu->actions().size() < 2)
+                return;
+            menuWatch.stop();
+            menuShot = menu->grab().toImage();
+            QAction* second = menu->actions().at(1);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(second).center());
+        });
+        QTimer::singleShot(0, &dlg, [&] {
+            atRest = dlg.grab().toImage();
+            menuWatch.start();
+            QTest::mouseClick(&dlg, Qt::LeftButton, {}, Centre(dlg.CellRect(0)));
+            chosen = dlg.grab().toImage();
+            const QPoint ok = Centre(items.GetItemRect("ID_USERSCREEN_OK"));
+            QTest::mousePress(&dlg, Qt::LeftButton, {}, ok);
+            QTest::mouseRelease(&dlg, Qt::LeftButton, {}, ok);
+            if (dlg.isVisible())
+                dlg.reject(); // no OK face to click: the test goes on to fail
+        });
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        table = dlg.m_table;
+        return true;
+    };
+    // A person's double click: a click, then the second press.
+    const QPoint four = Centre(m_pDlg->Skin().GetItemRect("ID_BTN_SPLIT4"));
+    QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, four);
+    QTest::mouseDClick(m_pDlg.get(), Qt::LeftButton, {}, four);
+    QTest::mouseRelease(m_pDlg.get(), Qt::LeftButton, {}, four);
+    ASSERT_FALSE(atRest.isNull());
+    std::filesystem::create_directories(folder + "/../screenshots");
+    atRest.save(QString::fromStdString(folder + "/../screenshots/sarnek-layout-at-rest.png"));
+    chosen.save(QString::fromStdString(folder + "/../screenshots/sarnek-layout-chosen.png"));
+    menuShot.save(QString::fromStdString(folder + "/../screenshots/sarnek-layout-menu.png"));
+    // Each button's face is there before any click: more than the plain
+    // panel within its rectangle.
+    const QColor panel = atRest.pixelColor(4, atRest.height() / 2);
+    for (const char* item : {"ID_USERSCREEN_OK", "ID_USERSCREEN_CANCEL", "ID_USERSCREEN_RESET"}) {
+        const win::RECT r = items.GetItemRect(item);
+        int face = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                face += atRest.pixelColor(x, y) != panel;
+        EXPECT_GT(face, (r.right - r.left) * (r.bottom - r.top) / 2) << item << " shows no face at rest";
+    }
+    ASSERT_FALSE(menuShot.isNull()) << "no camera menu";
+    EXPECT_LT(testsupport::MeanGrey(menuShot), 90) << "the camera menu is a light default menu";
+    EXPECT_EQ(m_pDlg->TableEntry(0), 1);
+    EXPECT_EQ(m_pDlg->TableEntry(1), 0);
+    EXPECT_EQ(m_pDlg->GroupLabel(0), "2");
+    // Tile 1 shows camera 2 now, and tile 2 camera 1.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string a = StampInTile(m_pDlg->Screen(), 0, 352, 288);
+        const std::string b = StampInTile(m_pDlg->Screen(), 1, 352, 288);
+        return a.size() == 9 && b.size() == 9 && a[7] == '1' && b[7] == '0';
+    }, 10000)) << "tile 1 shows " << StampInTile(m_pDlg->Screen(), 0, 352, 288) << ", tile 2 "
+               << StampInTile(m_pDlg->Screen(), 1, 352, 288);
+    SaveShot(m_pDlg.get(), "sarnek-layout-after-ok.png");
+}
+
+// STILL's save dialog, the export dialog's folder chooser and PRINT's
+// dialog wear the window's dark look, and the file dialogs name the drives
+// as the user knows them: "C:\" in "Look in", the drives at the side.
+TEST_F(SarnekEndToEnd, StillExportAndPrintDialogsWearTheWindowsLookAndNameTheDrives)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(OpenTodaysHours());
+    CTimeTableRow* row = m_pDlg->HourRow(0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; })) << "no picture";
+    const std::string clips = win::DataPath("drives/d/Clips");
+    std::filesystem::create_directories(clips);
+    const std::string folder = std::string(OSTREL_BIN_DIR) + "/../screenshots/";
+    std::filesystem::create_directories(folder);
+    auto lookIn = [](QFileDialog* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+        return combo ? combo->currentText().toStdString() : std::string("(no Look in)");
+    };
+    auto places = [](QFileDialog* dialog) {
+        std::vector<std::string> names;
+        if (auto* side = dialog->findChild<QListView*>(QStringLiteral("sidebar")))
+            for (int r = 0; r < side->model()->rowCount(); ++r)
+                names.push_back(side->model()->index(r, 0).data().toString().toStdString());
+        return names;
+    };
+
+    // STILL: a name typed into the dialog is saved on drive C:.
+    std::string stillLookIn;
+    std::vector<std::string> stillPlaces;
+    const QImage still = testsupport::AnswerModal<QFileDialog>(
+        [&] { ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_SAVEAS"); },
+        [&](QFileDialog* dialog) {
+            stillLookIn = lookIn(dialog);
+            stillPlaces = places(dialog);
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QStringLiteral("still1.jpg"));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+    ASSERT_FALSE(still.isNull()) << "no save dialog";
+    still.save(QString::fromStdString(folder + "sarnek-still-save-as.png"));
+    EXPECT_LT(testsupport::MeanGrey(still), 90) << "the save dialog is light among dark windows";
+    EXPECT_EQ(stillLookIn, "C:\\");
+    EXPECT_NE(std::find(stillPlaces.begin(), stillPlaces.end(), "C:"), stillPlaces.end());
+    EXPECT_NE(std::find(stillPlaces.begin(), stillPlaces.end(), "D:"), stillPlaces.end());
+    EXPECT_TRUE(WaitFor([] { return std::filesystem::exists(win::DataPath("drives/c/still1.jpg")); }, 5000))
+        << "the still was not saved on drive C:";
+
+    // EXPORT's "...": the folder chooser.
+    ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_AVISAVE");
+    CClipExportDlg* exporter = m_pDlg->ExportDialog();
+    ASSERT_NE(exporter, nullptr);
+    std::string folderLookIn;
+    const QImage chooser = testsupport::AnswerModal<QFileDialog>(
+        [&] { ClickItem(exporter, exporter->Skin(), "ID_AVIMAKE_SAVE_PATH_SELECT"); },
+        [&](QFileDialog* dialog) {
+            folderLookIn = lookIn(dialog);
+            dialog->setDirectory(QString::fromStdString(clips));
+            dialog->selectFile(QString::fromStdString(clips));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+    ASSERT_FALSE(chooser.isNull()) << "no folder chooser";
+    chooser.save(QString::fromStdString(folder + "sarnek-export-folder.png"));
+    EXPECT_LT(testsupport::MeanGrey(chooser), 90) << "the folder chooser is light among dark windows";
+    EXPECT_EQ(folderLookIn, "C:\\");
+    EXPECT_EQ(exporter->SaveFolder(), "D:\\Clips\\");
+    exporter->CloseDialog();
+
+    // PRINT.
+    const QImage print = testsupport::AnswerModal<QPrintDialog>(
+        [&] { ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_PRINT"); },
+        [](QPrintDialog* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); });
+    ASSERT_FALSE(print.isNull()) << "no print dialog";
+    print.save(QString::fromStdString(folder + "sarnek-print.png"));
+    EXPECT_LT(testsupport::MeanGrey(print), 90) << "the print dialog is light among dark windows";
+    EXPECT_TRUE(m_messages.empty());
 }

@@ -161,12 +161,49 @@ TEST_F(SearchDlgTest, AnyCallbackKeepsTheSession)
     // An unreachable recorder (111 before any 110) is no answer.
     Fire(STATEDEFINE_NET_DISCONNECTED);
     EXPECT_EQ(m_pDlg->SessionState(), 1);
-    // A refused login is one, and shows nothing of its own.
-    Fire(STATEDEFINE_NET_LOGINFAIL);
+    Fire(STATEDEFINE_NET_READY);
     EXPECT_EQ(m_pDlg->SessionState(), 2);
     m_timers.Advance(3000);
     EXPECT_TRUE(m_logins.empty());
-    EXPECT_TRUE(m_messages.empty()); // 111 shows nothing
+    EXPECT_TRUE(m_messages.empty()); // no box of its own
+}
+
+TEST_F(SearchDlgTest, ARefusedLoginIsSaidAndAsksToLogInAgain)
+{
+    Fire(STATEDEFINE_NET_LOGINFAIL);
+    EXPECT_EQ(m_pDlg->Screen()->StatusWord(), "LOGIN FAIL");
+    ASSERT_EQ(m_logins.size(), 1u);
+    EXPECT_EQ(m_logins[0].strPassword, "secret");
+    EXPECT_TRUE(m_pDlg->HasEnded()); // Cancel
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(SearchDlgTest, TheLinksStateIsSaidUntilANewLoginThatAsksTheRecorderAgain)
+{
+    Ready();
+    m_pDlg->OnHourClicked(0, 10);
+    struct Case {
+        int code;
+        const char* word;
+    } cases[] = {{STATEDEFINE_NET_DISCONNECTED, "DISCONNECTED"}, {STATEDEFINE_NET_UNKNOWNERROR, "UNKNOWN ERROR"}};
+    for (const Case& c : cases) {
+        // While the link is down every playback is refused.
+        Fire(c.code);
+        EXPECT_EQ(m_pDlg->Screen()->StatusWord(), c.word);
+        m_pNet->SetResult("RequestSearch", 0);
+        m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
+        m_pDlg->StopPlayback(1);
+        EXPECT_EQ(m_pDlg->Capability(), 1);
+        // A new login: the words go, and the recorder is asked to play again.
+        m_pNet->SetResult("RequestSearch", 1);
+        Fire(STATEDEFINE_NET_CONNECTED);
+        EXPECT_EQ(m_pDlg->Screen()->StatusWord(), "");
+        EXPECT_EQ(m_pDlg->Capability(), 2);
+        EXPECT_EQ(m_pDlg->ShowFourTiles(0), 1);
+        EXPECT_EQ(m_pDlg->ShowSingleTile(), 1);
+    }
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(m_logins.empty());
 }
 
 TEST_F(SearchDlgTest, NoAuthorityLogsInAgainOnTheWindowThread)

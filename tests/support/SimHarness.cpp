@@ -18,14 +18,17 @@ CSimProcess::~CSimProcess()
     Stop();
 }
 
-bool CSimProcess::Start(const std::string& configText, std::string& error)
+bool CSimProcess::Start(const std::string& configText, std::string& error, int port)
 {
     testsupport::WriteFile("drives/c/recorder-sim.ini", configText);
     std::filesystem::create_directories(testsupport::Root() + "/drives/d/rec");
     m_pProcess = std::make_unique<QProcess>();
     m_pProcess->setProcessChannelMode(QProcess::SeparateChannels);
     m_pProcess->setProgram(QString::fromStdString(std::string(OSTREL_BIN_DIR) + "/recorder-sim"));
-    m_pProcess->setArguments({"--idle-limit", "60"});
+    QStringList arguments{"--idle-limit", "60"};
+    if (port > 0)
+        arguments << "--port" << QString::number(port);
+    m_pProcess->setArguments(arguments);
     m_pProcess->start();
     if (!m_pProcess->waitForStarted(10000)) {
         error = "recorder-sim did not start";
@@ -98,6 +101,16 @@ int CSimProcess::Stop()
     Pump(0);
     m_pProcess.reset();
     return code;
+}
+
+void CSimProcess::Kill()
+{
+    if (!m_pProcess)
+        return;
+    m_pProcess->kill();
+    m_pProcess->waitForFinished(5000);
+    Pump(0);
+    m_pProcess.reset();
 }
 
 bool WriteRecording(const std::string& name, const tagCLIPPLAN& plan, std::string& error)

@@ -31,8 +31,9 @@ class CSimProcess {
 public:
     ~CSimProcess();
 
-    // Writes the configuration (INI text) and starts recorder-sim; false with a reason.
-    bool Start(const std::string& configText, std::string& error);
+    // Writes the configuration (INI text) and starts recorder-sim, on the
+    // port given (0: any free one); false with a reason.
+    bool Start(const std::string& configText, std::string& error, int port = 0);
     int Port() const { return m_nPort; }
     // Waits for a printed line that starts with the prefix (lines are looked
     // at once each); false after the time-out.
@@ -41,6 +42,8 @@ public:
     std::vector<std::string> Lines();
     // SIGTERM, then a bounded wait; the exit code, or -1 when it had to be killed.
     int Stop();
+    // SIGKILL, as a recorder that dies does: no goodbye to its clients.
+    void Kill();
 
     // Whether the simulator has printed exactly this line.
     bool HasLine(const std::string& line);

@@ -162,23 +162,28 @@ QImage CellLook(int w, int h, bool lit)
     return img;
 }
 
-// The export dialog's face: its labels, and its buttons and option pair in
-// their normal look (the pressed looks are items of their own).
-QImage ExportBackground(int w, int h, const std::vector<tagSKINPIECE>& pieces)
+// A dialog's face: its labels (those named with labelPrefix), and its
+// buttons (items named with itemPrefix) in their normal look, as a button's
+// item holds only its pressed look; the wells its controls sit in (its
+// places, but those marked well=no).
+QImage DialogFace(int w, int h, const std::vector<tagSKINPIECE>& pieces, const QString& itemPrefix,
+                  const QString& labelPrefix)
 {
     QImage img = DialogBackground(w, h);
     QPainter p(&img);
     QFont f(theme::SansFamily());
     f.setPixelSize(13);
     for (const tagSKINPIECE& piece : pieces) {
-        if (piece.strKind == u"label") {
-            f.setBold(piece.strName == u"LABEL_TITLE");
+        if (piece.strKind == u"label" && piece.strName.startsWith(labelPrefix)) {
+            const bool title = piece.strName.endsWith(QStringLiteral("TITLE"));
+            f.setBold(title);
             p.setFont(f);
-            p.setPen(piece.strName == u"LABEL_TITLE" ? theme::kText : theme::kTextDim);
+            p.setPen(title ? theme::kText : theme::kTextDim);
             theme::DrawCaption(p, piece.dest, Qt::AlignVCenter | Qt::AlignLeft, Option(piece, "label"));
-        } else if (piece.strKind == u"button" && piece.strName.startsWith(QStringLiteral("ID_AVIMAKE_"))) {
+        } else if (piece.strKind == u"button" && piece.strName.startsWith(itemPrefix)) {
             p.drawImage(piece.dest.topLeft(), Look(piece, theme::STATE_NORMAL));
-        } else if (piece.strKind == u"place" && piece.strName.startsWith(QStringLiteral("ID_AVIMAKE_"))) {
+        } else if (piece.strKind == u"place" && piece.strName.startsWith(itemPrefix)
+                   && Option(piece, "well") != u"no") {
             // The well a control sits in.
             p.fillRect(piece.dest.adjusted(-1, -1, 1, 1), theme::kLine);
         }
@@ -244,9 +249,9 @@ int GenerateSarnekSkin(const QString& source, const QString& out)
         const int h = piece.dest.height();
         QImage look;
         if (piece.strName == u"ID_USERSCREEN_DIALOGPOS")
-            look = DialogBackground(w, h);
+            look = DialogFace(w, h, pieces, QStringLiteral("ID_USERSCREEN_"), QStringLiteral("LAYOUT_LABEL_"));
         else if (piece.strName == u"ID_AVIMAKE_DIALOGPOS")
-            look = ExportBackground(w, h, pieces);
+            look = DialogFace(w, h, pieces, QStringLiteral("ID_AVIMAKE_"), QStringLiteral("LABEL_"));
         else if (piece.strName == u"ID_SKIN_COMBOBOX1" || piece.strName == u"ID_SKIN_COMBOBOX2")
             look = ComboButton(w, h, piece.strName.endsWith(u'2'));
         else if (piece.strName.endsWith(QStringLiteral("SIZE")))
