@@ -823,11 +823,21 @@ TEST_F(SarnekEndToEnd, StillExportAndPrintDialogsWearTheWindowsLookAndNameTheDri
     // STILL: a name typed into the dialog is saved on drive C:.
     std::string stillLookIn;
     std::vector<std::string> stillPlaces;
+    std::vector<std::string> lookInList;
     const QImage still = testsupport::AnswerModal<QFileDialog>(
         [&] { ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_SAVEAS"); },
         [&](QFileDialog* dialog) {
             stillLookIn = lookIn(dialog);
             stillPlaces = places(dialog);
+            // "Look in" opened: the places it offers to go up to.
+            if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
+                combo->showPopup();
+                auto* list = qobject_cast<QListView*>(combo->view());
+                for (int r = 0; list && r < combo->count(); ++r)
+                    if (!list->isRowHidden(r) && combo->itemText(r) != QStringLiteral("Recent Places"))
+                        lookInList.push_back(combo->itemText(r).toStdString());
+                combo->hidePopup();
+            }
             if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 name->setText(QStringLiteral("still1.jpg"));
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
@@ -836,6 +846,9 @@ TEST_F(SarnekEndToEnd, StillExportAndPrintDialogsWearTheWindowsLookAndNameTheDri
     still.save(QString::fromStdString(folder + "sarnek-still-save-as.png"));
     EXPECT_LT(testsupport::MeanGrey(still), 90) << "the save dialog is light among dark windows";
     EXPECT_EQ(stillLookIn, "C:\\");
+    ASSERT_FALSE(lookInList.empty());
+    for (const std::string& place : lookInList)
+        EXPECT_EQ(place.substr(0, 3), "C:\\") << "\"Look in\" offers " << place;
     EXPECT_NE(std::find(stillPlaces.begin(), stillPlaces.end(), "C:"), stillPlaces.end());
     EXPECT_NE(std::find(stillPlaces.begin(), stillPlaces.end(), "D:"), stillPlaces.end());
     EXPECT_TRUE(WaitFor([] { return std::filesystem::exists(win::DataPath("drives/c/still1.jpg")); }, 5000))
