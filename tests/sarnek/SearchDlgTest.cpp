@@ -811,3 +811,41 @@ TEST_F(SearchDlgTest, PlaybackButtonsByClicks)
     m_pDlg->OnLButtonUp((plus.left + plus.right) / 2, (plus.top + plus.bottom) / 2);
     EXPECT_EQ(m_pDlg->Speed(), 6);
 }
+
+// The table the layout dialog hands back decides what the tiles play and
+// show, after OK and after a later click on "4".
+TEST_F(SearchDlgTest, TheLayoutDialogsTableDecidesWhatTheTilesPlayAndShow)
+{
+    Ready();
+    m_pDlg->OnHourClicked(0, 10);
+    m_pDlg->SetPosition(2024, 5, 17, 10, 17, 5);
+    m_pDlg->Hooks().layout = [](int tiles, std::array<int, 32>& table) {
+        EXPECT_EQ(tiles, 4);
+        std::swap(table[0], table[6]); // "CAM 7" for the first tile
+        return true;
+    };
+    m_pNet->ClearCalls();
+    m_pDlg->OnSplitDoubleClick(4);
+    EXPECT_EQ(m_pDlg->TableEntry(0), 6);
+    EXPECT_EQ(m_pDlg->PlayFlag(6), 1);
+    EXPECT_EQ(m_pDlg->PlayFlag(0), 0);
+    // Stopped: each camera of the tiles is sought where the view is.
+    std::vector<int> sought;
+    for (const auto& call : m_pNet->Calls("RequestMoveSecond")) {
+        EXPECT_EQ(call.Int(6), 5) << "the second of the view";
+        sought.push_back(call.Int(7));
+    }
+    EXPECT_EQ(sought, (std::vector<int>{1, 2, 3, 6}));
+    Picture(6, 352, 240, 10, 17, 5);
+    EXPECT_EQ(m_pDlg->Screen()->LastCamera(0), 6);
+    // The view's "4" keeps the table's cameras.
+    EXPECT_EQ(m_pDlg->ShowFourTiles(0), 1);
+    EXPECT_EQ(m_pDlg->PlayFlag(6), 1);
+    EXPECT_EQ(m_pDlg->PlayFlag(0), 0);
+    // A Cancel (the table as it was) asks nothing of the recorder.
+    m_pDlg->Hooks().layout = [](int, std::array<int, 32>&) { return false; };
+    m_pNet->ClearCalls();
+    m_pDlg->OnSplitDoubleClick(4);
+    EXPECT_EQ(m_pNet->Count("RequestMoveSecond"), 0);
+    EXPECT_TRUE(m_messages.empty());
+}
