@@ -16,14 +16,16 @@
 // instead of interpolating (libjpeg-turbo's fast upsampling).
 //
 // A motion-compensated frame writes no picture (both channels' pictures only
-// advance): its rows ("mc", labelled so) time less work than libjpeg-turbo
-// writing one. The "mc_out" rows add what the picture costs: each step
-// decodes the mc frame and then a replenishment frame with nothing coded,
-// which writes the picture the mc frame made.
+// advance): its rows ("mc", labelled so, no target) time less work than
+// libjpeg-turbo writing one. The "mc_out" rows add what the picture costs:
+// each step decodes the mc frame and then a replenishment frame with
+// nothing coded, which writes a picture, so that both sides write one; the
+// motion compensation's target sits on these.
 //
 // Targets (the label says them): intra 720x576 in format 3 with
 // deinterlacing and in format 7 at most 0.95, with deblocking at most 1.5;
-// mc 720x576 format 7 at most 1.1. Other rows have none.
+// mc_out 720x576 in format 3 with deinterlacing and in format 7 at most
+// 1.05. Other rows have none.
 
 #include "BenchTarget.h"
 #include "FrameEncoder.h"
@@ -267,7 +269,7 @@ void DecodeFrames(benchmark::State& state, int sizeIndex, int kind, int output)
     state.counters["kB"] = static_cast<double>(frame.size()) / 1000.0;
     const bool d1 = size.nHeight == 576;
     const std::string what = std::string(kind == kMotion      ? "no picture written (see mc_out), "
-                                         : kind == kMotionOut ? "with the picture out, "
+                                         : kind == kMotionOut ? "mc frame and an empty replenishment writing the picture, "
                                                               : "") +
                              "against libjpeg-turbo, " + std::to_string(size.nWidth - 16) + " columns, " +
                              (bgr ? "BGR with repeated chroma" : "raw planes");
@@ -275,8 +277,8 @@ void DecodeFrames(benchmark::State& state, int sizeIndex, int kind, int output)
         ReportTarget(state, what, "ratio", Median(ratios), ETarget::AtMost, 1.5);
     else if (d1 && kind == kIntra)
         ReportTarget(state, what, "ratio", Median(ratios), ETarget::AtMost, 0.95);
-    else if (d1 && kind == kMotion && output == kPackedPlain)
-        ReportTarget(state, what, "ratio", Median(ratios), ETarget::AtMost, 1.1);
+    else if (d1 && kind == kMotionOut)
+        ReportTarget(state, what, "ratio", Median(ratios), ETarget::AtMost, 1.05);
     else
         state.SetLabel(what + "; no target");
 }

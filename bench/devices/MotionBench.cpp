@@ -1,27 +1,36 @@
 // The live motion test's cost per picture against the cheapest work that
-// touches the same bytes: one read pass over the picture, sixteen bytes at a
-// time (SSE2 sums of absolute values, as a compiler vectorising a byte sum
-// makes it), measured in the same run and in turns with the detection. The
-// detector, too, reads the picture once, into its 4 x 4 cell sums. Every
-// cell is active and motion is in a tenth of them; the list of cells is
-// kept. Each detection row reports "vs_read_pass", its time over the read
-// pass's for the same shape; the target is at most 3. The earlier
-// reference, a copy of the picture plus a byte-wise absolute difference of
-// two pictures, is kept as its own row for comparison (it does more than
-// the detector's work).
+// touches the same bytes: one read pass over the picture, as fast as this
+// processor reads (32 bytes a load with AVX2, where the detector, too, runs
+// AVX2; 16 with SSE2 otherwise), summing the bytes with four sums in
+// flight. Detection and read pass take turns, one picture each: the read
+// pass reads the picture the detection has just read, so it finds it as
+// warm in the caches as can be. The detector reads the picture once, into
+// its 4 x 4 cell means. Every cell is active and motion is in a tenth of
+// them; the list of cells is kept. Each detection row reports
+// "vs_read_pass", its time over the read pass's for the same pictures; the
+// target is at most 3. An iteration is one detection and its read pass,
+// and the iteration's time is the detection's, so the library schedules
+// iterations by what one costs. The earlier reference, a copy of the
+// picture plus a byte-wise absolute difference of two pictures, is kept as
+// its own row for comparison (it does more than the detector's work).
 
 #include "BenchTarget.h"
 #include "MotionDetector.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -76,9 +85,57 @@ void CopyAndDifference(const std::vector<std::uint8_t>& a, const std::vector<std
         diff[i] = static_cast<std::uint8_t>(std::abs(static_cast<int>(a[i]) - static_cast<int>(copy[i])));
 }
 
-// The reference's work: every byte of the picture read once, summed.
+// The reference's work: every byte of the picture read once, summed, as
+// fast as this processor reads: 32 bytes a load with AVX2 (as the detector
+// reads its pictures with AVX2 there), four sums in flight; 16 bytes a load
+// with SSE2 otherwise.
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define READ_PASS_AVX2 1
+__attribute__((target("avx2"))) std::uint64_t ReadPassAvx2(const std::uint8_t* a, std::size_t size)
+{
+    // Four sums in named registers: as an array, the compiler keeps them in
+    // memory and every add waits for the last.
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+    auto at = [a](std::size_t i) __attribute__((always_inline, target("avx2"))) {
+        return _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), _mm256_setzero_si256());
+    };
+    std::size_t i = 0;
+    for (; i + 128 <= size; i += 128) {
+        s0 = _mm256_add_epi64(s0, at(i));
+        s1 = _mm256_add_epi64(s1, at(i + 32));
+        s2 = _mm256_add_epi64(s2, at(i + 64));
+        s3 = _mm256_add_epi64(s3, at(i + 96));
+    }
+    for (; i + 32 <= size; i += 32)
+        s0 = _mm256_add_epi64(s0, at(i));
+    const __m256i all = _mm256_add_epi64(_mm256_add_epi64(s0, s1), _mm256_add_epi64(s2, s3));
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
+    std::uint64_t total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
+                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+    for (; i < size; ++i)
+        total += a[i];
+    return total;
+}
+
+bool ReadsWithAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+bool ReadsWithAvx2()
+{
+    return false;
+}
+#endif
+
 std::uint64_t ReadPass(const std::vector<std::uint8_t>& a)
 {
+#if defined(READ_PASS_AVX2)
+    if (ReadsWithAvx2())
+        return ReadPassAvx2(a.data(), a.size());
+#endif
     std::uint64_t total = 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -99,18 +156,17 @@ std::uint64_t ReadPass(const std::vector<std::uint8_t>& a)
     return total;
 }
 
-// Seconds a picture of the reference takes, over a few dozen rounds, the
-// two pictures in turn as the detection reads them.
-double ReferenceSeconds(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+const char* ReadPassKind()
 {
-    constexpr int kRounds = 50;
-    const auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < kRounds; ++r) {
-        std::uint64_t sum = ReadPass(r % 2 ? a : b);
-        benchmark::DoNotOptimize(sum);
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
+    return ReadsWithAvx2() ? "an AVX2 read pass" : "an SSE2 read pass";
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 void BM_Detect(benchmark::State& state)
@@ -131,29 +187,58 @@ void BM_Detect(benchmark::State& state)
     std::vector<win::RECT> cells;
     cells.reserve(static_cast<std::size_t>(s.width / 4) * (s.height / 4));
     bool flip = false;
-    // Detection and reference take turns, so that a change of load on the
-    // machine weighs on both alike.
-    double detect = 0, reference = 0;
-    long pictures = 0;
+    // One detection and one read pass an iteration, in turns, so that a
+    // change of load on the machine weighs on both alike; the iteration's
+    // time is the detection's alone, so that the library's count of
+    // iterations follows it (an iteration takes about 1.5 times that). The
+    // figure is the median over rounds of kRound pictures of the
+    // detections' time over the read passes', which a time slice lost to
+    // another process moves less than a sum.
+    constexpr int kRound = 32;
+    double detectRound = 0, readRound = 0, detect = 0, reference = 0;
+    int inRound = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (int k = 0; k < 50; ++k) {
-            cells.clear();
-            detector.Detect(flip ? a.data() : b.data(), &cells);
-            flip = !flip;
-            benchmark::DoNotOptimize(cells.data());
+        cells.clear();
+        detector.Detect(flip ? a.data() : b.data(), &cells);
+        benchmark::DoNotOptimize(cells.data());
+        const auto detected = std::chrono::steady_clock::now();
+        // The picture the detection has just read: as warm in the caches as
+        // a picture can be.
+        std::uint64_t sum = ReadPass(flip ? a : b);
+        benchmark::DoNotOptimize(sum);
+        benchmark::ClobberMemory();
+        const auto read = std::chrono::steady_clock::now();
+        flip = !flip;
+        const double detectSeconds = std::chrono::duration<double>(detected - start).count();
+        const double readSeconds = std::chrono::duration<double>(read - detected).count();
+        detectRound += detectSeconds;
+        readRound += readSeconds;
+        if (++inRound == kRound) {
+            ratios.push_back(detectRound / readRound);
+            detect += detectRound;
+            reference += readRound;
+            detectRound = readRound = 0;
+            inRound = 0;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        detect += seconds;
-        pictures += 50;
-        reference += ReferenceSeconds(a, b) * 50;
-        state.SetIterationTime(seconds / 50);
+        state.SetIterationTime(detectSeconds);
     }
+    if (ratios.empty()) {
+        ratios.push_back(readRound > 0 ? detectRound / readRound : 0);
+        detect += detectRound;
+        reference += readRound;
+    }
+    const double pictures = static_cast<double>(ratios.size()) * kRound;
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(a.size()));
     state.counters["cells"] = static_cast<double>(cells.size());
-    state.counters["read_pass_us"] = reference / static_cast<double>(pictures) * 1e6;
-    ReportTarget(state, "detection against one read pass over the picture", "vs_read_pass", detect / reference,
-                 ETarget::AtMost, 3.0);
+    state.counters["detect_us"] = detect / pictures * 1e6;
+    state.counters["read_pass_us"] = reference / pictures * 1e6;
+    state.counters["vs_read_pass_mean"] = reference > 0 ? detect / reference : 0;
+    ReportTarget(state,
+                 std::string("detection against ") + ReadPassKind() +
+                     " of the same pictures, in turns, median of rounds of 32",
+                 "vs_read_pass", Median(ratios), ETarget::AtMost, 3.0);
 }
 
 void BM_CopyAndDifference(benchmark::State& state)
@@ -182,7 +267,7 @@ void BM_ReadPass(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(a.size()));
-    state.SetLabel("the reference itself: one read pass");
+    state.SetLabel(std::string("the reference itself: ") + ReadPassKind());
 }
 
 void Shapes(benchmark::internal::Benchmark* b)
@@ -194,7 +279,7 @@ void Shapes(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_Detect)->Apply(Shapes)->ArgNames({"w", "h", "format"})->UseManualTime()->MinTime(0.5);
+BENCHMARK(BM_Detect)->Apply(Shapes)->ArgNames({"w", "h", "format"})->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_ReadPass)->Apply(Shapes)->ArgNames({"w", "h", "format"});
 BENCHMARK(BM_CopyAndDifference)->Apply(Shapes)->ArgNames({"w", "h", "format"});
 BENCHMARK_MAIN();

@@ -3,8 +3,10 @@
 //   Paced:   115200 baud 8N1 (11,520 bytes/s) for 10 s; every byte must
 //            arrive in order (count and hash); the worst hand-off delay is
 //            reported.
-//   Unpaced: bytes per second through the same path, beside a plain read()
-//            loop on a pseudo-terminal measured in the same run.
+//   Unpaced: bytes per second through the same path against a plain read()
+//            loop on a pseudo-terminal, in turns: five rounds of 4 MiB, each
+//            the plain loop and then the port; the ratio is the median of
+//            the rounds'.
 
 #include "serialport/Rs232Port.h"
 
@@ -20,6 +22,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -178,11 +181,20 @@ double PlainReadRate(std::size_t total)
     return static_cast<double>(got) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 void BM_SerialUnpaced(benchmark::State& state)
 {
-    constexpr std::size_t kTotal = 16u << 20;
+    // Rounds in turns: the plain read loop, then the port, each on the same
+    // number of bytes, so that a change of load on the machine weighs on
+    // both alike; the figure is the median of the rounds' ratios.
+    constexpr std::size_t kRound = 4u << 20;
+    constexpr int kRounds = 5;
     for (auto _ : state) {
-        const double plain = PlainReadRate(kTotal);
         tagPTY pty;
         win::WritePrivateProfileStringA("Serial", "COM3", pty.slave.c_str(), win::DataPath("ostrel.ini").c_str());
         tagSINK sink;
@@ -191,17 +203,32 @@ void BM_SerialUnpaced(benchmark::State& state)
         port.SetCallback(HandOff);
         port.InitPort(&sink, 3, 921600, 'N', 8, 1.0f, 0, win::EV_RXCHAR);
         port.StartMonitoring();
-        const std::vector<unsigned char> data = Pattern(kTotal);
-        const auto start = Clock::now();
-        std::thread writer([&] { WriteAll(pty.master, data.data(), data.size()); });
-        const bool all = Drain(data.size(), 60000);
-        const double rate = static_cast<double>(sink.count) / std::chrono::duration<double>(Clock::now() - start).count();
-        writer.join();
+        const std::vector<unsigned char> data = Pattern(kRound);
+        std::uint64_t expected = 1469598103934665603ull;
+        std::vector<double> ratios;
+        double plainSeconds = 0, portSeconds = 0;
+        bool all = true;
+        for (int round = 0; round < kRounds && all; ++round) {
+            const double plain = PlainReadRate(kRound);
+            const auto start = Clock::now();
+            std::thread writer([&] { WriteAll(pty.master, data.data(), data.size()); });
+            all = Drain(kRound * static_cast<std::size_t>(round + 1), 60000);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            writer.join();
+            expected = Fnv(expected, data.data(), data.size());
+            plainSeconds += static_cast<double>(kRound) / plain;
+            portSeconds += seconds;
+            ratios.push_back((static_cast<double>(kRound) / seconds) / plain);
+        }
         port.ClosePort();
-        state.counters["port_MBps"] = rate / 1e6;
-        state.counters["plain_read_MBps"] = plain / 1e6;
-        state.counters["in_order"] = all && sink.hash == Fnv(1469598103934665603ull, data.data(), data.size());
-        ReportTarget(state, "unpaced", "ratio", rate / plain, ETarget::AtLeast, 0.5);
+        state.counters["port_MBps"] = static_cast<double>(sink.count) / portSeconds / 1e6;
+        state.counters["plain_read_MBps"] = static_cast<double>(kRound) * static_cast<double>(ratios.size()) /
+                                            plainSeconds / 1e6;
+        state.counters["in_order"] = all && sink.hash == expected;
+        ReportTarget(state, "unpaced, the port against a plain read() loop on a pseudo-terminal, rounds in turns",
+                     "ratio", Median(ratios), ETarget::AtLeast, 0.5);
+        if (!all || sink.hash != expected)
+            state.SkipWithError("bytes lost or out of order");
     }
 }
 

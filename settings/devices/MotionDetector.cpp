@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,16 +22,14 @@ namespace {
 
 constexpr int kCandidateDifference = 8;
 constexpr int kListLimit = 1000;
+// Zeroed bytes on either side of the cell means: a neighbour outside the
+// picture reads as no difference, and the vector loads that take a cell's
+// neighbours may run over the ends.
+constexpr std::size_t kMeanPad = 32;
 
 void Trace(int step, int width, int height)
 {
     qCDebug(lcMotion, "----------------- %d-----Motion Width : %d, Height : %d", step, width, height);
-}
-
-bool Listed(const win::RECT& r)
-{
-    return r.left >= 0 && r.left <= kListLimit && r.top >= 0 && r.top <= kListLimit && r.right >= 0 &&
-           r.right <= kListLimit && r.bottom >= 0 && r.bottom <= kListLimit;
 }
 
 } // namespace
@@ -77,16 +76,43 @@ void CMotionDetector::Configure(int formatFlag, int width, int height, const win
     const std::size_t cells = static_cast<std::size_t>(m_nColumns) * static_cast<std::size_t>(m_nRows);
     m_pGrid.reset();
     m_mask.assign(cells + 50, 0);
-    m_current.assign(cells, 0);
-    m_previous.assign(cells, 0);
+    m_current.assign(cells + 2 * kMeanPad, 0);
+    m_previous.assign(cells + 2 * kMeanPad, 0);
+    m_counted.assign((cells + 31) / 32, 0);
     m_bHavePrevious = false;
     m_bConfigured = true;
+    m_columnEdges.clear();
+    m_rowEdges.clear();
     if (m_bGrid) {
         m_pGrid = std::make_unique<CMotionCellGrid>();
         m_pGrid->Init(area ? area : &m_rcArea, width, height, m_nColumns, m_nRows);
+        TakeCellEdges();
     }
     const int count = std::clamp(m_pSettings->nMdCount, 0, MAX_MOTION_AREA);
     SetZonesLocked(m_pSettings->nMdCompare, count, m_pSettings->mdAreas);
+}
+
+void CMotionDetector::TakeCellEdges()
+{
+    // A cell's left and right depend on its column alone, its top and bottom
+    // on its row alone: the grid's first row and column give every cell's
+    // rectangle, and whether it is listed, from two short tables.
+    if (!m_pGrid->HasTable())
+        return;
+    auto edges = [](win::LONG low, win::LONG high) {
+        return tagCELL_EDGES{low, high, low >= 0 && low <= kListLimit && high >= 0 && high <= kListLimit};
+    };
+    m_columnEdges.resize(static_cast<std::size_t>(m_nColumns));
+    for (int c = 0; c < m_nColumns; ++c) {
+        const win::RECT* cell = m_pGrid->GetCell(c, 0);
+        m_columnEdges[static_cast<std::size_t>(c)] = edges(cell->left, cell->right);
+    }
+    // In picture order: a bottom-up picture's first row is the grid's last.
+    m_rowEdges.resize(static_cast<std::size_t>(m_nRows));
+    for (int r = 0; r < m_nRows; ++r) {
+        const win::RECT* cell = m_pGrid->GetCell(0, m_nFormat != 0 ? r : m_nRows - 1 - r);
+        m_rowEdges[static_cast<std::size_t>(r)] = edges(cell->top, cell->bottom);
+    }
 }
 
 void CMotionDetector::SetZones(win::BOOL wholePicture, int count, const win::RECT* rects)
@@ -223,82 +249,168 @@ __attribute__((target("avx2"))) inline __m256i TwoLanes(const win::BYTE* low, co
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
-// The brightness ((a + b + c) / 3, rounded down) of the same four pixels
-// of two lines, each line's lanes laid out by the shuffle: in each lane,
-// words 0-3 are the first line's, words 4-7 the second's.
-__attribute__((target("avx2"))) inline __m256i Brightness(__m256i first, __m256i second)
-{
-    const __m256i pairs = _mm256_unpacklo_epi64(first, second);
-    const __m256i thirds = _mm256_unpackhi_epi64(first, second);
-    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(pairs, _mm256_set1_epi8(1)), thirds);
-    // Division by three, exact for sums below 32768.
-    return _mm256_mulhi_epu16(sum, _mm256_set1_epi16(21846));
-}
+// The constants of the brightness: a byte shuffle that lays four pixels
+// out (MakeShuffle) from byte 0 or 4 of each lane as a pair is read, the
+// ones that add byte pairs and word pairs, and the multiplier that divides
+// by three.
+struct tagBRIGHTNESS_CONSTANTS {
+    __m256i first, middle, last;
+    __m256i byteOnes, wordOnes, third;
+};
 
-// Four cells (16 pixels, the 48 bytes of a line read as 16 bytes at 0, 12,
-// 24 and 32) a step over the four lines, two at a time; nothing is read
-// past the 48.
-__attribute__((target("avx2"))) int CellRowMeans24Avx2(const win::BYTE* top, std::size_t stride, int cells,
-                                                      win::BYTE* out)
+__attribute__((target("avx2"))) inline tagBRIGHTNESS_CONSTANTS BrightnessConstants()
 {
     const __m128i start = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromStart.data()));
     const __m128i four = _mm_load_si128(reinterpret_cast<const __m128i*>(kFromFour.data()));
-    const __m256i firstShuffle = _mm256_inserti128_si256(_mm256_castsi128_si256(start), start, 1);
-    const __m256i secondShuffle = _mm256_inserti128_si256(_mm256_castsi128_si256(start), four, 1);
-    const __m256i ones = _mm256_set1_epi16(1);
+    return {_mm256_inserti128_si256(_mm256_castsi128_si256(start), start, 1),
+            _mm256_inserti128_si256(_mm256_castsi128_si256(four), start, 1),
+            _mm256_inserti128_si256(_mm256_castsi128_si256(four), four, 1),
+            _mm256_set1_epi8(1),
+            _mm256_set1_epi16(1),
+            _mm256_set1_epi16(21846)};
+}
+
+// The brightness ((a + b + c) / 3, rounded down) of the same four pixels
+// of two lines, each line's lanes laid out by the shuffle: in each lane,
+// words 0-3 are the first line's, words 4-7 the second's.
+__attribute__((target("avx2"), always_inline)) inline __m256i Brightness(__m256i first, __m256i second,
+                                                                        const tagBRIGHTNESS_CONSTANTS& k)
+{
+    const __m256i pairs = _mm256_unpacklo_epi64(first, second);
+    const __m256i thirds = _mm256_unpackhi_epi64(first, second);
+    const __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(pairs, k.byteOnes), thirds);
+    // Division by three, exact for sums below 32768.
+    return _mm256_mulhi_epu16(sum, k.third);
+}
+
+// How the two cells of a pair are read from a line: the pair's 24 bytes at
+// byte 4 of the low lane and byte 0 of the high one, in one load that starts
+// 4 bytes before the pair and ends 4 bytes after it; the first pair of a
+// row, which has nothing before it, at byte 0 of both lanes; the last,
+// which may have nothing after it, at byte 4 of both.
+enum class EPairRead { First, Middle, Last };
+
+template <EPairRead Read>
+__attribute__((target("avx2"), always_inline)) inline __m256i PairLine(const win::BYTE* pair)
+{
+    if constexpr (Read == EPairRead::First)
+        return TwoLanes(pair, pair + 12);
+    else if constexpr (Read == EPairRead::Last)
+        return TwoLanes(pair - 4, pair + 8);
+    else
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair - 4));
+}
+
+// The sums of the brightness of two cells, four parts each (words of the
+// same pixel column added over the line pairs, then word pairs), the
+// first cell's in the low lane and the second's in the high one.
+template <EPairRead Read>
+__attribute__((target("avx2"), always_inline)) inline __m256i PairSums(const win::BYTE* pair, std::size_t stride,
+                                                                      const tagBRIGHTNESS_CONSTANTS& k)
+{
+    const __m256i shuffle = Read == EPairRead::First ? k.first : Read == EPairRead::Last ? k.last : k.middle;
+    const __m256i l0 = _mm256_shuffle_epi8(PairLine<Read>(pair), shuffle);
+    const __m256i l1 = _mm256_shuffle_epi8(PairLine<Read>(pair + stride), shuffle);
+    const __m256i l2 = _mm256_shuffle_epi8(PairLine<Read>(pair + 2 * stride), shuffle);
+    const __m256i l3 = _mm256_shuffle_epi8(PairLine<Read>(pair + 3 * stride), shuffle);
+    // Brightness values are at most 255: two lines' sums fit a word.
+    return _mm256_madd_epi16(_mm256_add_epi16(Brightness(l0, l1, k), Brightness(l2, l3, k)), k.wordOnes);
+}
+
+// The means of the cells of four pairs (PairSums each) into out[0..7].
+__attribute__((target("avx2"))) inline void StoreEightMeans(win::BYTE* out, __m256i s0, __m256i s1, __m256i s2,
+                                                           __m256i s3)
+{
+    // Parts added in twos, then twos of those: cells 0, 2, 4, 6 in the low
+    // lane, 1, 3, 5, 7 in the high one.
+    const __m256i t01 = _mm256_add_epi32(_mm256_unpacklo_epi32(s0, s1), _mm256_unpackhi_epi32(s0, s1));
+    const __m256i t23 = _mm256_add_epi32(_mm256_unpacklo_epi32(s2, s3), _mm256_unpackhi_epi32(s2, s3));
+    const __m256i sums = _mm256_add_epi32(_mm256_unpacklo_epi64(t01, t23), _mm256_unpackhi_epi64(t01, t23));
+    const __m256i words = _mm256_packs_epi32(_mm256_srli_epi32(sums, 4), _mm256_setzero_si256());
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                     _mm_unpacklo_epi8(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+}
+
+// Cells from `c` on, eight (the 96 bytes of each of the four lines) a step,
+// up to `end`: the first pair read as the row's first when `c` is 0, the last
+// as the row's last when `lastRead` says so.
+template <EPairRead FirstRead, EPairRead LastRead>
+__attribute__((target("avx2"), always_inline)) inline void EightMeans(const win::BYTE* p, std::size_t stride,
+                                                                     win::BYTE* out, const tagBRIGHTNESS_CONSTANTS& k)
+{
+    StoreEightMeans(out, PairSums<FirstRead>(p, stride, k), PairSums<EPairRead::Middle>(p + 24, stride, k),
+                    PairSums<EPairRead::Middle>(p + 48, stride, k), PairSums<LastRead>(p + 72, stride, k));
+}
+
+// Eight cells (the 96 bytes of each of the four lines) a step, then four if
+// that many are left; nothing is read before the first cell or past the
+// last. Returns the cells done.
+__attribute__((target("avx2"))) int CellRowMeans24Avx2(const win::BYTE* top, std::size_t stride, int cells,
+                                                      win::BYTE* out)
+{
+    const int eights = cells / 8;
+    const bool four = cells % 8 >= 4;
+    auto at = [top](int c) { return top + static_cast<std::size_t>(c) * 12; };
+    const tagBRIGHTNESS_CONSTANTS k = BrightnessConstants();
     int c = 0;
-    for (; c + 4 <= cells; c += 4) {
-        // Cells 0 and 1 in the lanes of `first`, 2 and 3 in those of `second`.
-        __m256i first = _mm256_setzero_si256(), second = _mm256_setzero_si256();
-        for (int y = 0; y < 4; y += 2) {
-            const win::BYTE* p = top + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(c) * 12;
-            const win::BYTE* q = p + stride;
-            first = _mm256_add_epi16(first, Brightness(_mm256_shuffle_epi8(TwoLanes(p, p + 12), firstShuffle),
-                                                       _mm256_shuffle_epi8(TwoLanes(q, q + 12), firstShuffle)));
-            second =
-                _mm256_add_epi16(second, Brightness(_mm256_shuffle_epi8(TwoLanes(p + 24, p + 32), secondShuffle),
-                                                    _mm256_shuffle_epi8(TwoLanes(q + 24, q + 32), secondShuffle)));
-        }
-        // Word pairs, then twice pairs of those: every dword of a lane of
-        // `sums` is then a whole cell's sum, dwords 0 and 1 of the first's
-        // and the second's cell.
-        const __m256i pairs = _mm256_hadd_epi32(_mm256_madd_epi16(first, ones), _mm256_madd_epi16(second, ones));
-        const __m256i sums = _mm256_hadd_epi32(pairs, pairs);
-        const __m128i low = _mm256_castsi256_si128(sums), high = _mm256_extracti128_si256(sums, 1);
-        const __m128i cellSums = _mm_unpacklo_epi32(low, high);
-        const __m128i means = _mm_srli_epi32(cellSums, 4);
-        const __m128i words = _mm_packs_epi32(means, means);
-        const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
-        std::memcpy(out + c, &packed, 4);
+    if (eights == 1 && !four) {
+        EightMeans<EPairRead::First, EPairRead::Last>(top, stride, out, k);
+        return 8;
+    }
+    if (eights > 0) {
+        EightMeans<EPairRead::First, EPairRead::Middle>(top, stride, out, k);
+        c = 8;
+    }
+    // The last step of eight reads as the row's last unless four follow.
+    const int middleEnd = four ? eights * 8 : (eights - 1) * 8;
+    for (; c < middleEnd; c += 8)
+        EightMeans<EPairRead::Middle, EPairRead::Middle>(at(c), stride, out + c, k);
+    if (c < eights * 8) {
+        EightMeans<EPairRead::Middle, EPairRead::Last>(at(c), stride, out + c, k);
+        c += 8;
+    }
+    if (four) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i first =
+            c == 0 ? PairSums<EPairRead::First>(top, stride, k) : PairSums<EPairRead::Middle>(at(c), stride, k);
+        alignas(8) win::BYTE means[8];
+        StoreEightMeans(means, first, PairSums<EPairRead::Last>(at(c) + 24, stride, k), zero, zero);
+        std::memcpy(out + c, means, 4);
+        c += 4;
     }
     return c;
 }
 
-// Eight cells (32 pixels, 64 bytes a line) a step over the four lines.
+// Eight cells (32 pixels, 64 bytes a line) a step over the four lines:
+// the brightness bytes kept, the others cleared, a sum of absolute values
+// adds each cell's four pixels of a line into a quadword.
 __attribute__((target("avx2"))) int CellRowMeans16Avx2(const win::BYTE* top, std::size_t stride, int cells,
                                                       win::BYTE* out)
 {
-    const __m256i ones = _mm256_set1_epi16(1);
-    // hadd leaves cells 0, 1, 4, 5 in the low lane and 2, 3, 6, 7 in the high.
-    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i brightness = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i zero = _mm256_setzero_si256();
+    // Cell order after the packs below: 0 4 2 6 1 5 3 7.
+    const __m128i order = _mm_setr_epi8(0, 4, 2, 6, 1, 5, 3, 7, -1, -1, -1, -1, -1, -1, -1, -1);
     int c = 0;
     for (; c + 8 <= cells; c += 8) {
-        __m256i first = _mm256_setzero_si256(), second = _mm256_setzero_si256();
-        for (int y = 0; y < 4; ++y) {
-            const win::BYTE* p = top + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(c) * 8;
-            // The second byte of each pixel, as a 16-bit lane.
-            first = _mm256_add_epi16(first,
-                                     _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 8));
-            second = _mm256_add_epi16(
-                second, _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), 8));
-        }
-        // Pixel pairs, then pairs of those: a cell each.
-        const __m256i sums = _mm256_permutevar8x32_epi32(
-            _mm256_hadd_epi32(_mm256_madd_epi16(first, ones), _mm256_madd_epi16(second, ones)), order);
-        const __m256i means = _mm256_srli_epi32(sums, 4);
-        const __m128i words =
-            _mm_packs_epi32(_mm256_castsi256_si128(means), _mm256_extracti128_si256(means, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(words, words));
+        const win::BYTE* p = top + static_cast<std::size_t>(c) * 8;
+        auto line = [p, stride, brightness, zero](int y, int half) __attribute__((always_inline, target("avx2"))) {
+            const __m256i bytes = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(p + static_cast<std::size_t>(y) * stride + 32 * half));
+            return _mm256_sad_epu8(_mm256_and_si256(bytes, brightness), zero);
+        };
+        // Quadwords: cells 0, 1 | 2, 3 and 4, 5 | 6, 7.
+        const __m256i low = _mm256_add_epi64(_mm256_add_epi64(line(0, 0), line(1, 0)),
+                                             _mm256_add_epi64(line(2, 0), line(3, 0)));
+        const __m256i high = _mm256_add_epi64(_mm256_add_epi64(line(0, 1), line(1, 1)),
+                                              _mm256_add_epi64(line(2, 1), line(3, 1)));
+        // Doublewords 0 4 1 5 | 2 6 3 7, each sum below 4096.
+        const __m256i means = _mm256_srli_epi32(_mm256_or_si256(low, _mm256_slli_epi64(high, 32)), 4);
+        const __m256i words = _mm256_packs_epi32(means, means);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m128i mixed = _mm_unpacklo_epi16(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_shuffle_epi8(mixed, order));
     }
     return c;
 }
@@ -395,8 +507,83 @@ void CMotionDetector::ComputeMeans(const win::BYTE* picture)
     const std::size_t stride = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(bpp);
     for (int r = 0; r < m_nRows; ++r)
         CellRowMeans(picture + static_cast<std::size_t>(r) * kCellSize * stride, stride, bpp, m_nColumns,
-                     m_current.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nColumns));
+                     m_current.data() + kMeanPad + static_cast<std::size_t>(r) * static_cast<std::size_t>(m_nColumns));
 }
+
+namespace {
+
+#if defined(__SSE2__)
+// The cells that count among sixteen from `previous` and `current` on: bit
+// k is set when cell k is active, its difference passes `value` (0 to 254)
+// and it is a candidate (a difference of at least 8, or neighbours' both
+// below 8). The bytes just before and after the sixteen are read.
+inline unsigned CountedCells16(const win::BYTE* previous, const win::BYTE* current, const win::BYTE* mask,
+                               __m128i value)
+{
+    auto difference = [&](int at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + at));
+        return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i seven = _mm_set1_epi8(kCandidateDifference - 1);
+    const __m128i d = difference(0);
+    // Each of these is a reason for the cell not to count.
+    const __m128i small = _mm_cmpeq_epi8(_mm_subs_epu8(d, seven), zero);
+    const __m128i quietSides = _mm_and_si128(_mm_cmpeq_epi8(_mm_subs_epu8(difference(-1), seven), zero),
+                                             _mm_cmpeq_epi8(_mm_subs_epu8(difference(1), seven), zero));
+    const __m128i notCandidate = _mm_andnot_si128(quietSides, small);
+    const __m128i belowValue = _mm_cmpeq_epi8(_mm_subs_epu8(d, value), zero);
+    const __m128i inactive = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)), zero);
+    const __m128i out = _mm_or_si128(_mm_or_si128(notCandidate, belowValue), inactive);
+    return static_cast<unsigned>(_mm_movemask_epi8(out)) ^ 0xFFFFu;
+}
+#endif
+
+#if defined(MOTION_AVX2)
+// CountedCells16 of thirty-two cells.
+__attribute__((target("avx2"))) inline std::uint32_t CountedCells32(const win::BYTE* previous,
+                                                                   const win::BYTE* current, const win::BYTE* mask,
+                                                                   __m256i value)
+{
+    auto difference = [previous, current](int at) __attribute__((target("avx2"), always_inline)) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(previous + at));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(current + at));
+        return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+    };
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i seven = _mm256_set1_epi8(kCandidateDifference - 1);
+    const __m256i d = difference(0);
+    const __m256i small = _mm256_cmpeq_epi8(_mm256_subs_epu8(d, seven), zero);
+    const __m256i quietSides = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_subs_epu8(difference(-1), seven), zero),
+                                                _mm256_cmpeq_epi8(_mm256_subs_epu8(difference(1), seven), zero));
+    const __m256i notCandidate = _mm256_andnot_si256(quietSides, small);
+    const __m256i belowValue = _mm256_cmpeq_epi8(_mm256_subs_epu8(d, value), zero);
+    const __m256i inactive =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask)), zero);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(notCandidate, belowValue), inactive);
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(out));
+}
+
+// CountedCells32 of the whole runs of thirty-two cells from 0 on, run k
+// into counted[k]; `number` grows by the cells that count. Returns the
+// first cell not looked at.
+__attribute__((target("avx2,popcnt"))) int CountedRuns32(const win::BYTE* previous, const win::BYTE* current,
+                                                         const win::BYTE* mask, int total, int value,
+                                                         std::uint32_t* counted, int& number)
+{
+    const __m256i limit = _mm256_set1_epi8(static_cast<char>(value));
+    int i = 0;
+    for (; i + 32 <= total; i += 32) {
+        const std::uint32_t bits = CountedCells32(previous + i, current + i, mask + i, limit);
+        counted[i / 32] = bits;
+        number += _mm_popcnt_u32(bits);
+    }
+    return i;
+}
+#endif
+
+} // namespace
 
 win::BOOL CMotionDetector::Detect(const win::BYTE* picture, std::vector<win::RECT>* cells)
 {
@@ -410,74 +597,80 @@ win::BOOL CMotionDetector::Detect(const win::BYTE* picture, std::vector<win::REC
         m_bHavePrevious = true;
         return win::FALSE;
     }
+    const int counted = FindCountedCells();
+    // Listed are the counted cells' rectangles, in picture order, those
+    // lying within 0..1000.
+    if (cells && counted > 0 && !m_columnEdges.empty()) {
+        const std::size_t at = cells->size();
+        cells->resize(at + static_cast<std::size_t>(counted));
+        win::RECT* out = cells->data() + at;
+        // The row is followed along instead of divided out for every cell.
+        int rowStart = 0;
+        const tagCELL_EDGES* row = m_rowEdges.data();
+        for (std::size_t k = 0; k < m_counted.size(); ++k)
+            for (std::uint32_t bits = m_counted[k]; bits != 0; bits &= bits - 1) {
+                const int i = static_cast<int>(k) * 32 + __builtin_ctz(bits);
+                while (i - rowStart >= m_nColumns) {
+                    rowStart += m_nColumns;
+                    ++row;
+                }
+                const tagCELL_EDGES& column = m_columnEdges[static_cast<std::size_t>(i - rowStart)];
+                // Written whether listed or not: the next one listed goes
+                // over it.
+                *out = win::RECT{column.nLow, row->nLow, column.nHigh, row->nHigh};
+                out += static_cast<int>(column.bListed) & static_cast<int>(row->bListed);
+            }
+        cells->resize(static_cast<std::size_t>(out - cells->data()));
+    }
+    m_previous.swap(m_current);
+    return counted > threshold ? win::TRUE : win::FALSE;
+}
+
+int CMotionDetector::FindCountedCells()
+{
     const int total = m_nColumns * m_nRows;
-    auto difference = [this, total](int i) {
-        if (i < 0 || i >= total)
-            return 0;
-        return std::abs(static_cast<int>(m_previous[static_cast<std::size_t>(i)]) -
-                        static_cast<int>(m_current[static_cast<std::size_t>(i)]));
-    };
+    // The pads read as no difference outside the picture.
+    const win::BYTE* previous = m_previous.data() + kMeanPad;
+    const win::BYTE* current = m_current.data() + kMeanPad;
+    const win::BYTE* mask = m_mask.data();
+    std::uint32_t* counted = m_counted.data();
     const int value = m_pSettings->nMdValue;
-    win::BOOL motion = win::FALSE;
-    int counted = 0;
-    // One cell in picture order; true when the count is passed and no list
-    // is wanted, which ends the test.
-    // The row and column of the cells looked at, which come in picture
-    // order: followed along instead of divided out for every cell.
-    int row = 0, rowStart = 0;
-    auto consider = [&](int i) __attribute__((always_inline)) {
-        if (!m_mask[static_cast<std::size_t>(i)])
-            return false;
+    // The cells counted so far, and the runs they lie in.
+    int number = 0;
+    int counted32 = 0;
+    int i = 0;
+    // Only a cell whose difference passes the value can count: whole runs
+    // of cells are tested at once.
+    if (value >= 0 && value <= 254) {
+#if defined(MOTION_AVX2)
+        if (HasAvx2())
+            i = CountedRuns32(previous, current, mask, total, value, counted, number);
+#endif
+        std::fill(m_counted.begin() + i / 32, m_counted.end(), 0u);
+        counted32 = i / 32;
+#if defined(__SSE2__)
+        const __m128i limit = _mm_set1_epi8(static_cast<char>(value));
+        for (; i + 16 <= total; i += 16)
+            counted[i / 32] |= CountedCells16(previous + i, current + i, mask + i, limit) << (i % 32);
+#endif
+    } else {
+        std::fill(m_counted.begin(), m_counted.end(), 0u);
+    }
+    auto difference = [previous, current](int at) {
+        return std::abs(static_cast<int>(previous[at]) - static_cast<int>(current[at]));
+    };
+    for (; i < total; ++i) {
         const int d = difference(i);
+        // A candidate has a difference of at least 8, or neighbours' both
+        // below 8 (a neighbour outside the picture has none).
         const bool candidate = d >= kCandidateDifference ||
                                (difference(i - 1) < kCandidateDifference && difference(i + 1) < kCandidateDifference);
-        if (!candidate || d <= value)
-            return false;
-        if (++counted > threshold) {
-            motion = win::TRUE;
-            if (!cells)
-                return true;
-        }
-        if (cells && m_pGrid) {
-            while (i - rowStart >= m_nColumns) {
-                rowStart += m_nColumns;
-                ++row;
-            }
-            const win::RECT* cell = m_pGrid->GetCell(i - rowStart, m_nFormat != 0 ? row : m_nRows - 1 - row);
-            if (cell && Listed(*cell))
-                cells->push_back(*cell);
-        }
-        return false;
-    };
-    int i = 0;
-#if defined(__SSE2__)
-    // Only a cell whose difference passes the value can count: sixteen cells
-    // at a time are compared first, and only those that pass are looked at,
-    // in the same order.
-    if (value >= 0 && value <= 254) {
-        const __m128i limit = _mm_set1_epi8(static_cast<char>(value));
-        const __m128i zero = _mm_setzero_si128();
-        for (; i + 16 <= total; i += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_previous.data() + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_current.data() + i));
-            const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
-            unsigned passing =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d, limit), zero))) ^ 0xFFFFu;
-            for (; passing != 0; passing &= passing - 1)
-                if (consider(i + __builtin_ctz(passing))) {
-                    m_previous.swap(m_current);
-                    return win::TRUE;
-                }
-        }
+        if (mask[i] && candidate && d > value)
+            counted[i / 32] |= 1u << (i % 32);
     }
-#endif
-    for (; i < total; ++i)
-        if (consider(i)) {
-            m_previous.swap(m_current);
-            return win::TRUE;
-        }
-    m_previous.swap(m_current);
-    return motion;
+    for (std::size_t k = static_cast<std::size_t>(counted32); k < m_counted.size(); ++k)
+        number += std::popcount(m_counted[k]);
+    return number;
 }
 
 void CMotionDetector::SnapPoint(int x, int y, int out[2], win::BOOL topLeft)

@@ -61,7 +61,13 @@ public:
 
 private:
     void SetZonesLocked(win::BOOL wholePicture, int count, const win::RECT* rects);
+    // The grid's column and row edges for listing cells (none without a
+    // grid table).
+    void TakeCellEdges();
     void ComputeMeans(const win::BYTE* picture);
+    // The cells that count, into m_counted: active, a candidate, and past
+    // the value; returns how many.
+    int FindCountedCells();
 
     std::mutex m_lock;
     const tagCAMERASETUP* m_pSettings = nullptr;
@@ -77,5 +83,17 @@ private:
     std::vector<win::BYTE> m_mask;
     std::vector<win::BYTE> m_current;
     std::vector<win::BYTE> m_previous;
+    // Bit k of entry n: cell 32 n + k counts.
+    std::vector<std::uint32_t> m_counted;
     std::unique_ptr<CMotionCellGrid> m_pGrid;
+    // Left and right of every column, top and bottom of every row in
+    // picture order, each with whether cells there may be listed (both
+    // edges within 0..1000).
+    struct tagCELL_EDGES {
+        win::LONG nLow;
+        win::LONG nHigh;
+        bool bListed;
+    };
+    std::vector<tagCELL_EDGES> m_columnEdges;
+    std::vector<tagCELL_EDGES> m_rowEdges;
 };

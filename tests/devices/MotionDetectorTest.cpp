@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -276,4 +279,132 @@ TEST(MotionDetector, CellRowMeansMatchThePlainFormula)
                             << bpp << " bytes a pixel, " << cells << " cells, cell " << c;
                     }
                 }
+}
+
+// The whole test against the plain rule, written out cell by cell: random
+// pictures with changes in clusters and scattered, random zones, both row
+// orders and both pixel formats, widths whose rows end on every kind of run
+// of cells (and one with cells past 1000 px in the preview), some cells'
+// rectangles beyond 1000 px: the result, the list and its order.
+TEST(MotionDetector, DetectMatchesThePlainRuleOnRandomPictures)
+{
+    struct Shape { int width, height; win::RECT area; };
+    const Shape shapes[] = {{704, 576, {0, 0, 358, 286}}, {352, 288, {0, 0, 358, 286}},
+                            {720, 288, {0, 0, 720, 288}},  {48, 40, {0, 0, 1100, 90}},
+                            {100, 52, {10, 20, 410, 230}}, {56, 16, {0, 0, 56, 16}}};
+    std::mt19937 random(23);
+    for (const Shape& shape : shapes)
+        for (int format : {0, 1, 2}) {
+            const int bpp = format == 1 ? 2 : 3;
+            const int columns = shape.width / 4, rows = shape.height / 4;
+            auto settings = Settings(shape.width, shape.height);
+            settings->nMdValue = static_cast<int>(random() % 12);
+            settings->nMdPercent = static_cast<int>(random() % 40);
+            settings->nMdCount = 3;
+            for (int n = 0; n < 3; ++n) {
+                const int left = static_cast<int>(random() % shape.width), top = static_cast<int>(random() % shape.height);
+                settings->mdAreas[n] = {left, top, left + static_cast<int>(random() % shape.width),
+                                        top + static_cast<int>(random() % shape.height)};
+            }
+            CMotionDetector detector(win::TRUE, settings.get(), &shape.area);
+            detector.Configure(format, shape.width, shape.height, nullptr);
+            CMotionCellGrid grid;
+            grid.Init(&shape.area, shape.width, shape.height, columns, rows);
+            // The plain means of a picture.
+            auto means = [&](const std::vector<win::BYTE>& bytes) {
+                std::vector<int> out(static_cast<std::size_t>(columns) * rows);
+                for (int r = 0; r < rows; ++r)
+                    for (int c = 0; c < columns; ++c) {
+                        int sum = 0;
+                        for (int y = r * 4; y < r * 4 + 4; ++y)
+                            for (int x = c * 4; x < c * 4 + 4; ++x) {
+                                const win::BYTE* p = &bytes[(static_cast<std::size_t>(y) * shape.width + x) * bpp];
+                                sum += bpp == 2 ? p[1] : (p[0] + p[1] + p[2]) / 3;
+                            }
+                        out[static_cast<std::size_t>(r) * columns + c] = sum / 16;
+                    }
+                return out;
+            };
+            std::vector<win::BYTE> picture(static_cast<std::size_t>(shape.width) * shape.height * bpp);
+            for (auto& b : picture)
+                b = static_cast<win::BYTE>(random());
+            ASSERT_FALSE(detector.Detect(picture.data(), nullptr));
+            std::vector<int> before = means(picture);
+            for (int round = 0; round < 4; ++round) {
+                // Small changes everywhere, larger ones in a few blocks.
+                for (auto& b : picture)
+                    b = static_cast<win::BYTE>(std::clamp(b + static_cast<int>(random() % 9) - 4, 0, 255));
+                for (int block = 0; block < 3; ++block) {
+                    const int x0 = static_cast<int>(random() % shape.width), y0 = static_cast<int>(random() % shape.height);
+                    const int delta = static_cast<int>(random() % 120);
+                    for (int y = y0; y < std::min(shape.height, y0 + 24); ++y)
+                        for (int x = x0; x < std::min(shape.width, x0 + 40); ++x)
+                            for (int k = 0; k < bpp; ++k) {
+                                win::BYTE& b = picture[(static_cast<std::size_t>(y) * shape.width + x) * bpp + k];
+                                b = static_cast<win::BYTE>(b ^ delta);
+                            }
+                }
+                const std::vector<int> after = means(picture);
+                const int total = columns * rows;
+                auto difference = [&](int i) { return i < 0 || i >= total ? 0 : std::abs(before[i] - after[i]); };
+                int counted = 0;
+                std::vector<win::RECT> expected;
+                for (int i = 0; i < total; ++i) {
+                    if (!detector.IsActive(i % columns, i / columns))
+                        continue;
+                    const int d = difference(i);
+                    if (!(d >= 8 || (difference(i - 1) < 8 && difference(i + 1) < 8)) || d <= settings->nMdValue)
+                        continue;
+                    ++counted;
+                    const int row = format != 0 ? i / columns : rows - 1 - i / columns;
+                    const win::RECT* cell = grid.GetCell(i % columns, row);
+                    ASSERT_NE(cell, nullptr);
+                    if (cell->left >= 0 && cell->left <= 1000 && cell->top >= 0 && cell->top <= 1000 &&
+                        cell->right >= 0 && cell->right <= 1000 && cell->bottom >= 0 && cell->bottom <= 1000)
+                        expected.push_back(*cell);
+                }
+                std::vector<win::RECT> cells(2, win::RECT{1, 2, 3, 4});  // what was there stays
+                const bool motion = detector.Detect(picture.data(), &cells) != win::FALSE;
+                const std::string where = std::to_string(shape.width) + "x" + std::to_string(shape.height) + " format " +
+                                          std::to_string(format) + " round " + std::to_string(round);
+                EXPECT_EQ(motion, counted > 2 * settings->nMdPercent) << where << ", " << counted << " counted";
+                ASSERT_EQ(cells.size(), expected.size() + 2) << where;
+                for (std::size_t k = 0; k < expected.size(); ++k) {
+                    const win::RECT& got = cells[k + 2];
+                    const win::RECT& want = expected[k];
+                    ASSERT_TRUE(got.left == want.left && got.top == want.top && got.right == want.right &&
+                                got.bottom == want.bottom)
+                        << where << ", cell " << k;
+                }
+                before = after;
+            }
+        }
+}
+
+// Rows of cells whose runs of eight end with four, or with fewer, or with
+// none, next to the plain formula: every way a row's first and last cells
+// are read.
+TEST(MotionDetector, CellRowMeansOfEveryRowEnding)
+{
+    std::mt19937 random(5);
+    for (int bpp : {2, 3})
+        for (int cells = 1; cells <= 40; ++cells) {
+            const std::size_t stride = static_cast<std::size_t>(cells) * 4 * bpp;
+            const std::size_t bytes = 4 * stride;
+            auto top = std::make_unique<win::BYTE[]>(bytes);
+            for (std::size_t i = 0; i < bytes; ++i)
+                top[i] = static_cast<win::BYTE>(random());
+            std::vector<win::BYTE> out(static_cast<std::size_t>(cells) + 1, 77);
+            CMotionDetector::CellRowMeans(top.get(), stride, bpp, cells, out.data());
+            for (int c = 0; c < cells; ++c) {
+                int sum = 0;
+                for (int y = 0; y < 4; ++y)
+                    for (int k = 0; k < 4; ++k) {
+                        const win::BYTE* p = &top[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(c * 4 + k) * bpp];
+                        sum += bpp == 2 ? p[1] : (p[0] + p[1] + p[2]) / 3;
+                    }
+                ASSERT_EQ(out[static_cast<std::size_t>(c)], sum / 16) << bpp << " bytes a pixel, " << cells << " cells, cell " << c;
+            }
+            ASSERT_EQ(out[static_cast<std::size_t>(cells)], 77) << "nothing written past the row";
+        }
 }
