@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <filesystem>
+#include <sys/resource.h>
 
 namespace felvorntest {
 
@@ -26,6 +27,11 @@ bool CSimProcess::Start(const std::string& configText, std::string& error)
     m_pProcess->setProcessChannelMode(QProcess::SeparateChannels);
     m_pProcess->setProgram(QString::fromStdString(std::string(OSTREL_BIN_DIR) + "/recorder-sim"));
     m_pProcess->setArguments({"--idle-limit", "60"});
+    if (const int limit = m_nOpenFileLimit; limit > 0)
+        m_pProcess->setChildProcessModifier([limit] {
+            const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        });
     m_pProcess->start();
     if (!m_pProcess->waitForStarted(10000)) {
         error = "recorder-sim did not start";
