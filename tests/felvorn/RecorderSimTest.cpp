@@ -264,6 +264,18 @@ struct tagHELLOONLY {
     }
 };
 
+// Opens nCount such peers; false (with the failing one named) when the
+// simulator does not answer one with its challenge.
+::testing::AssertionResult OpenHelloPeers(int port, int nCount, std::vector<std::unique_ptr<tagHELLOONLY>>& peers)
+{
+    for (int i = 0; i < nCount; ++i) {
+        peers.push_back(std::make_unique<tagHELLOONLY>());
+        if (!peers.back()->Open(port))
+            return ::testing::AssertionFailure() << "peer " << i << " got no challenge";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A real client logged in through the library for the object's life.
 struct tagUSER {
     CCallLog log;
@@ -323,10 +335,7 @@ TEST(RecorderSim, PeersThatOnlySayHelloTakeNoSession)
     ASSERT_TRUE(sim.Start(BasicConfig({}, "MaxSessions=4\n"), error)) << error;
     // Twice as many as there are sessions, each answered with a challenge.
     std::vector<std::unique_ptr<tagHELLOONLY>> peers;
-    for (int i = 0; i < 8; ++i) {
-        peers.push_back(std::make_unique<tagHELLOONLY>());
-        ASSERT_TRUE(peers.back()->Open(sim.Port())) << "peer " << i;
-    }
+    ASSERT_TRUE(OpenHelloPeers(sim.Port(), 8, peers));
     // Users log in while those wait for their time-out, as many as there
     // are sessions; one more is busy.
     std::vector<std::unique_ptr<tagUSER>> users;
@@ -346,10 +355,7 @@ TEST(RecorderSim, ConnectionsStillLoggingInAreBounded)
     std::string error;
     ASSERT_TRUE(sim.Start(BasicConfig({}, "MaxPending=3\n"), error)) << error;
     std::vector<std::unique_ptr<tagHELLOONLY>> peers;
-    for (int i = 0; i < 3; ++i) {
-        peers.push_back(std::make_unique<tagHELLOONLY>());
-        ASSERT_TRUE(peers.back()->Open(sim.Port())) << "peer " << i;
-    }
+    ASSERT_TRUE(OpenHelloPeers(sim.Port(), 3, peers));
     // The fourth is accepted and closed before anything is read from it.
     felvorn::CTcpSocket fourth;
     ASSERT_TRUE(fourth.Connect("127.0.0.1", sim.Port(), 5000));
