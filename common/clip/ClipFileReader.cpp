@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using win::BYTE;
@@ -76,14 +77,39 @@ bool CClipFileReader::OpenPlayable(const std::string& path)
             Report(FormatError(win::ERROR_BAD_FORMAT, path));
         return false;
     }
-    RecordHead head;
-    if (m_header.dwDataEnd > CLIP_FIRST_RECORD &&
-        (!ReadHead(CLIP_FIRST_RECORD, head) || head.param.dwLength > m_dwPayloadCapacity)) {
+    if (const DWORD code = FirstPictureFault()) {
         Close();
-        Report(FormatError(win::ERROR_INVALID_DATA, path));
+        Report(FormatError(code, path));
         return false;
     }
     return true;
+}
+
+DWORD CClipFileReader::FirstPictureFault() const
+{
+    struct stat st {};
+    if (::fstat(m_nFd, &st) != 0)
+        return win::ERROR_READ_FAULT;
+    const ULONGLONG fileSize = static_cast<ULONGLONG>(st.st_size);
+    // Audio blocks may come first: the walk goes on to the first video
+    // record, which must be whole, since the first picture comes from it.
+    ULONGLONG offset = CLIP_FIRST_RECORD;
+    while (offset < m_header.dwDataEnd) {
+        if (offset + CLIP_RECORD_HEAD_SIZE > fileSize)
+            return 38; // ERROR_HANDLE_EOF: the file ends before the record
+        RecordHead head;
+        if (!ReadHead(offset, head) || head.param.dwLength > m_dwPayloadCapacity)
+            return win::ERROR_INVALID_DATA;
+        const ULONGLONG end = RecordEnd(offset, head.param);
+        if (end > fileSize)
+            return 38;
+        if (head.param.byAudio == CLIP_RECORD_VIDEO)
+            return 0;
+        offset = end;
+    }
+    // No records, or sound only: the clip opens and there is no picture to
+    // show.
+    return 0;
 }
 
 bool CClipFileReader::Open(const std::string& path)

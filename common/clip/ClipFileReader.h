@@ -44,9 +44,11 @@ public:
     // magic is wrong.
     bool Open(const std::string& path);
     // Open for a person who chose the file: a file that is no clip (wrong
-    // magic) or whose first record fails the record checks is refused with
-    // an "error =%ld  %s" text too (11 and 13), instead of opening as a clip
-    // that shows nothing. A clip without records still opens.
+    // magic), or whose records up to the first video record fail the record
+    // checks or run past the end of the file, is refused with an
+    // "error =%ld  %s" text too (11, 13 and 38), instead of opening as a clip
+    // that shows nothing. A clip without records, or without video, still
+    // opens.
     bool OpenPlayable(const std::string& path);
     void Close();
     bool IsOpen() const { return m_bOpen; }
@@ -108,6 +110,9 @@ private:
     bool StepNext(win::ULONGLONG& next) const;
     bool StepPrevious(win::ULONGLONG& prev, RecordHead& head);
     void Report(const std::string& text) const;
+    // Why the first picture of the open clip cannot be read (the error code
+    // of the message), or 0 when it can, or when there is none.
+    win::DWORD FirstPictureFault() const;
 
     static win::ULONGLONG RecordEnd(win::ULONGLONG offset, const tagSAVEPARAM& param);
 

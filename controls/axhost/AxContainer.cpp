@@ -446,7 +446,7 @@ bool CAxContainer::RunLine(const std::string& raw)
         QElapsedTimer timer;
         timer.start();
         const int ms = std::atoi(w[1].c_str());
-        while (timer.elapsed() < ms)
+        while (timer.elapsed() < ms && !m_bStopScript)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         return true;
     }
@@ -470,7 +470,7 @@ bool CAxContainer::RunScript(const std::string& path)
     bool ok = true;
     std::string line;
     int count = 0;
-    while (std::getline(in, line) && count++ < 100000) {
+    while (!m_bStopScript && std::getline(in, line) && count++ < 100000) {
         if (line.size() > 4096) {
             Report("script line too long");
             return false;

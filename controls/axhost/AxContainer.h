@@ -42,6 +42,9 @@ public:
     // One script line; false when it failed (the reason was reported).
     bool RunLine(const std::string& line);
     bool RunScript(const std::string& path);
+    // Ends a running script after its current line, and any wait in it at
+    // once: the program is ending.
+    void StopScript() { m_bStopScript = true; }
 
     // The background colour at a point of the container (for checking see-through).
     static QRgb BackgroundAt(int x, int y);
@@ -66,6 +69,7 @@ private:
     win::IID m_sourceIid{};
     const win::tagINTERFACEDESCLITE* m_pDefault = nullptr;
     win::ITypeInfo* m_pTypeInfo = nullptr;
+    bool m_bStopScript = false;
 };
 
 // Splits a script line into words: blanks separate, "..." groups (\" and \\ escape).

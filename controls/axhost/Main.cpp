@@ -11,6 +11,7 @@
 
 #include "AxContainer.h"
 #include "AxHost.h"
+#include "SignalQuit.h"
 
 #include <QApplication>
 
@@ -85,7 +86,17 @@ int main(int argc, char** argv)
     }
     int rc = 0;
     {
+        // SIGTERM and SIGINT end a script after its current line and close
+        // the window, as closing it does. The quit is queued, so a signal
+        // that comes before the event loop runs still ends it.
+        axhost::CAxContainer* running = nullptr;
+        CSignalQuit quit([&running] {
+            if (running)
+                running->StopScript();
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
         axhost::CAxContainer container;
+        running = &container;
         container.output = PrintLine;
         container.show();
         std::string error;
@@ -96,11 +107,12 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         if (!script.empty() && !container.RunScript(script))
             rc = 1;
-        if (!grabFile.empty() && !container.RunLine("grab \"" + grabFile + "\""))
+        if (!grabFile.empty() && !quit.IsQuitting() && !container.RunLine("grab \"" + grabFile + "\""))
             rc = 1;
         if (script.empty() && grabFile.empty())
             rc = app.exec();
         container.Destroy();
+        running = nullptr;
     }
     win::FreeUnusedLibrariesLite();
     return rc;

@@ -5,11 +5,9 @@
 #include "PlayerMessageBox.h"
 #include "PlayerMessages.h"
 #include "Windows.h"
-#include "internal/AtomicFile.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -96,29 +94,17 @@ void CMainFrame::OnFileNew()
 
 void CMainFrame::OnFileOpen()
 {
-    QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("All Files (*.*)"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    m_pView->InitialUpdateAgain();
+    // The key opens a clip as the panel's Open does: the same picker, the
+    // same start on drive C:, and the chosen clip is the one shown.
+    m_pView->OpenWithDialog();
 }
 
 void CMainFrame::OnFileSave()
 {
-    QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QStringLiteral("All Files (*.*)"));
-    dialog.selectFile(QStringLiteral("Untitled"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    // The document has no content: what is saved is an empty file.
-    const std::string path = dialog.selectedFiles().first().toStdString();
-    if (!win::internal::WriteFileAtomic(path, std::string_view()))
-        ShowPlayerMessage(this, QStringLiteral("Failed to save document."));
+    // The player's document holds nothing (the clip is only read), so a save
+    // would write an empty file over whatever the user picked, a clip
+    // included. Say so instead of asking for a name.
+    ShowPlayerMessage(this, QStringLiteral("Nothing to save: Lumbrik only plays clips and never changes them."));
 }
 
 void CMainFrame::OnFilePrint()

@@ -73,8 +73,8 @@ public:
     QAction* FindMenuAction(int id) const;
 
     // The framework's standard keys of a document window: Ctrl+N a new
-    // document and Ctrl+O an opened one (the document holds nothing, so
-    // either sets the view up again), Ctrl+S saves the empty document,
+    // document (it holds nothing, so the view is set up again), Ctrl+O opens
+    // a clip as the panel's Open does, Ctrl+S says there is nothing to save,
     // Ctrl+P prints the view. The frame has one pane, so F6 and Shift+F6
     // (the next and previous pane) have nowhere to go, and the editing keys
     // have no handler.

@@ -132,6 +132,7 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
     bSound = GetInt(f, "Recorder", "Sound", 1) != 0;
     nIdleLimit = GetInt(f, "Recorder", "IdleLimit", nIdleLimit);
     nMaxSessions = std::clamp(GetInt(f, "Recorder", "MaxSessions", nMaxSessions), 1, 1024);
+    nMaxPending = std::clamp(GetInt(f, "Recorder", "MaxPending", nMaxPending), 1, 1024);
     const int width = GetInt(f, "Recorder", "LiveWidth", 352);
     const int height = GetInt(f, "Recorder", "LiveHeight", 240);
     const int fps = GetInt(f, "Recorder", "LiveFps", 10);

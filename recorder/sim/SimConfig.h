@@ -12,6 +12,9 @@
 //               set; a log-in beyond them is refused with 999 and
 //               prints LOGIN <user> busy; a session that held a slot
 //               prints LOGOUT <user> as it ends)
+//               MaxPending=<n> (connections not yet logged in, 64 unless
+//               set; one more is closed at once, and PENDING full is
+//               printed when a run of such closes begins)
 //               PlayPace=recorded|unpaced LiveFrames=<n> (0 endless: each
 //               live camera sends n pictures after its start, then none)
 //   [Camera<n>] Name Width Height Fps RecordKind (n from 0; RecordKind
@@ -144,6 +147,9 @@ public:
     // Like a recorder, a bounded number of clients at once: each session
     // holds a thread, its socket buffers and its streams' encoders.
     int nMaxSessions = 32;
+    // Connections still logging in are bounded apart from the sessions, so
+    // that peers that never log in cannot take the slots of those who do.
+    int nMaxPending = 64;
     // Playback sends pictures with their recorded spacing, or as fast as the
     // link takes them (for benchmarks).
     bool bUnpacedPlay = false;

@@ -55,7 +55,9 @@ void CSimSession::Shutdown()
 
 void CSimSession::Run()
 {
-    if (LogIn()) {
+    const bool bLoggedIn = LogIn();
+    m_bPending = false;
+    if (bLoggedIn) {
         if (m_config.faults.nStatusFlood > 0)
             FloodStatus(m_config.faults.nStatusFlood);
         const auto loggedIn = Clock::now();
@@ -124,14 +126,6 @@ bool CSimSession::LogIn()
         return false;
     }
     tagMSGWELCOME welcome;
-    // A full recorder refuses at once, before any challenge.
-    if (!m_recorder.TakeSession()) {
-        m_recorder.Print("LOGIN " + hello.strUser + " busy");
-        welcome.wResult = STATEDEFINE_NET_UNKNOWNERROR;
-        m_output.SendMsg(EMsg::Welcome, 0, welcome);
-        return false;
-    }
-    m_strSessionUser = hello.strUser;
     if (m_config.wSecurity != 0 && hello.wSecurity != m_config.wSecurity) {
         m_recorder.Print("LOGIN " + hello.strUser + " security");
         welcome.wResult = STATEDEFINE_NET_LOGINFAIL;
@@ -171,6 +165,15 @@ bool CSimSession::LogIn()
         m_output.SendMsg(EMsg::Welcome, 0, welcome);
         return false;
     }
+    // The slot is taken by a log-in that succeeded, never by a peer that has
+    // only said hello: those cannot keep the users out.
+    if (!m_recorder.TakeSession()) {
+        m_recorder.Print("LOGIN " + hello.strUser + " busy");
+        welcome.wResult = STATEDEFINE_NET_UNKNOWNERROR;
+        m_output.SendMsg(EMsg::Welcome, 0, welcome);
+        return false;
+    }
+    m_strSessionUser = hello.strUser;
     m_user = *user;
     welcome.wResult = STATEDEFINE_NET_CONNECTED;
     welcome.proof = CLoginCrypto::ServerProof(password, challenge.serverNonce, hello.clientNonce);

@@ -25,6 +25,8 @@ public:
     // Ends the session from outside (the recorder stops).
     void Shutdown();
     bool Finished() const { return m_bFinished; }
+    // Still logging in: no answer to the log-in has been sent yet.
+    bool Pending() const { return m_bPending; }
 
 private:
     void Run();
@@ -78,5 +80,6 @@ private:
     // Set while the session holds one of the recorder's session slots.
     std::optional<std::string> m_strSessionUser;
     std::atomic<bool> m_bFinished{false};
+    std::atomic<bool> m_bPending{true};
     std::thread m_thread;
 };

@@ -3,6 +3,7 @@
 
 #include "ControlsSupport.h"
 #include "JorvelIds.h"
+#include "ProgramRun.h"
 #include "PtyModem.h"
 #include "TempRoot.h"
 
@@ -12,6 +13,10 @@
 #include <QImage>
 #include <QProcess>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -166,4 +171,71 @@ TEST(AxhostProcessTest, TheDialUpControlDialsAndNeverPrintsThePassword)
         << r.out;
     EXPECT_EQ(modem.Dialled(), std::vector<std::string>{"5551234"});
     EXPECT_EQ(testsupport::ReadFile("jorvel.bag"), "# property bag 1\n_Version=i4:65536\n");
+}
+
+namespace {
+
+// Whether a process has a handler of its own for the signal (its SigCgt mask).
+bool CatchesSignal(qint64 pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+} // namespace
+
+// SIGTERM and SIGINT end the host by its own exit (status 0), whether it
+// shows the control alone, runs a script, or has the property sheet open.
+TEST(AxhostProcessTest, EndsOnSigtermOrSigintByItsOwnExit)
+{
+    Register();
+    testsupport::WriteFile("sheet.script", "verb properties\nwait 600000\n");
+    const QString script = QString::fromStdString(testsupport::Root() + "/sheet.script");
+    struct {
+        const char* name;
+        QStringList args;
+        int signal;
+        const char* ready; // the line printed once the window is as wanted
+    } cases[] = {
+        {"the control alone", {"Zandrik.OstrelCalc"}, SIGTERM, nullptr},
+        {"the property sheet open", {"Zandrik.OstrelCalc", "--script", script}, SIGTERM, "verb properties ok"},
+        {"interrupted", {"JORVEL.JorvelCtrl.1"}, SIGINT, nullptr},
+        {"interrupted with the sheet open", {"JORVEL.JorvelCtrl.1", "--script", script}, SIGINT,
+         "verb properties ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = testsupport::StartProgram(OSTREL_BIN_DIR "/axhost", c.args);
+        ASSERT_EQ(host->state(), QProcess::Running);
+        QDeadlineTimer deadline(20000);
+        std::string out;
+        bool ready = false;
+        while (!ready && !deadline.hasExpired() && host->state() == QProcess::Running) {
+            if (c.ready) {
+                host->waitForReadyRead(100);
+                out += host->readAllStandardOutput().toStdString();
+                ready = out.find(c.ready) != std::string::npos;
+            } else {
+                ready = CatchesSignal(host->processId(), c.signal);
+                if (!ready)
+                    QThread::msleep(20); // polling the process's own state; nothing to wait on
+            }
+        }
+        if (!ready) {
+            ADD_FAILURE() << (c.ready ? "never printed: " + std::string(c.ready) + "\n" + out
+                                      : std::string("axhost has no handler for the signal"));
+            host->kill();
+            host->waitForFinished(5000);
+            continue;
+        }
+        const testsupport::tagSIGTERMEND end = testsupport::EndWithSignal(*host, c.signal);
+        EXPECT_TRUE(end.bEnded);
+        EXPECT_TRUE(end.bClean) << "ended by the signal (" << host->exitStatus() << ", " << host->exitCode()
+                                << "), not by its own exit\n"
+                                << end.strError;
+    }
 }

@@ -98,8 +98,8 @@ TEST(NetLogin, NoPasswordOnTheWireOrInTheRecorderLog)
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
-// A recorder serves a bounded number of clients: one more is refused at
-// once, and a slot that frees up takes the next log-in.
+// A recorder serves a bounded number of clients: one more log-in is refused,
+// and a slot that frees up takes the next log-in.
 TEST(NetLogin, ARecorderFullOfSessionsRefusesTheNextLogIn)
 {
     CSimProcess sim;

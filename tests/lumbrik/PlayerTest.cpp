@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -496,15 +497,18 @@ TEST(Player, DropsOpenOneOtherClip)
     EXPECT_EQ(p.Shown().substr(0, 2), "14");
 }
 
-// The framework's keys of a document window: new and open set the view up
-// again from the start's command line, save writes the empty document, print
+// The framework's keys of a document window: new sets the view up again
+// from the start's command line, open opens the clip chosen as the panel's
+// Open does, save says there is nothing to save and writes nothing, print
 // prints the view.
 TEST(Player, TheFrameworkKeysOfADocumentWindow)
 {
     const tagTESTCLIP first = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A), "first.mp4");
     const tagTESTCLIP second = MakeLaterClip();
     Player p(first);
-    // Each modal dialog the keys open gets the answer given here.
+    // Each modal dialog the keys open gets the answer given here; message
+    // boxes too, once the player's answerer is gone.
+    p.boxes.reset();
     std::function<void(QDialog*)> answer;
     int answered = 0;
     QTimer answerer;
@@ -535,34 +539,41 @@ TEST(Player, TheFrameworkKeysOfADocumentWindow)
     EXPECT_EQ(p.view->GetSizeFactor(), 1);
     EXPECT_TRUE(p.view->IsClipShown());
 
-    ASSERT_TRUE(p.view->OpenClip(second.strPath));
+    // Open: the panel's picker, on drive C:, and the clip chosen is shown.
+    p.view->ResizeWindow(3);
+    QString startedIn;
     answer = [&](QDialog* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         ASSERT_NE(files, nullptr);
         EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptOpen);
+        startedIn = files->directory().absolutePath();
         files->selectFile(QString::fromStdString(second.strPath));
         QMetaObject::invokeMethod(files, "accept");
     };
     key(Qt::Key_O);
     EXPECT_EQ(answered, 1);
-    EXPECT_EQ(p.view->GetClipPath(), first.strPath) << "an opened document sets the view up again";
+    EXPECT_EQ(startedIn.toStdString(), win::DriveRoot('c'));
+    EXPECT_EQ(p.view->GetClipPath(), second.strPath);
+    EXPECT_EQ(p.frame->GetTitle(), second.strPath);
+    EXPECT_EQ(p.Shown(), second.Stamps().front()) << "the chosen clip's first picture";
+    p.frame->grab().save(ShotPath(QStringLiteral("lumbrik-ctrl-o.png")));
 
-    const std::string saved = testsupport::Root() + "/saved.doc";
+    // Save: nothing to save, said in words; the clip shown (or any file a
+    // picker could offer) keeps its bytes.
+    const auto clipSize = std::filesystem::file_size(second.strPath);
+    QString said;
     answer = [&](QDialog* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        ASSERT_NE(files, nullptr);
-        EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
-        // Typed into the name field, as a person does: a name chosen by
-        // selectFile does not replace the text of a field that has the focus.
-        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(QString::fromStdString(saved));
-        QMetaObject::invokeMethod(files, "accept");
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr) << "a " << dialog->metaObject()->className() << " instead of a message";
+        said = box->text();
+        box->grab().save(ShotPath(QStringLiteral("lumbrik-ctrl-s.png")));
+        box->accept();
     };
     key(Qt::Key_S);
     EXPECT_EQ(answered, 2);
-    ASSERT_TRUE(std::filesystem::exists(saved));
-    EXPECT_EQ(std::filesystem::file_size(saved), 0u) << "the document holds nothing";
+    EXPECT_EQ(said, QStringLiteral("Nothing to save: Lumbrik only plays clips and never changes them."));
+    EXPECT_EQ(std::filesystem::file_size(second.strPath), clipSize);
+    EXPECT_EQ(p.Shown(), second.Stamps().front());
 
     const std::string printed = testsupport::Root() + "/printed.pdf";
     answer = [&](QDialog* dialog) {
@@ -581,7 +592,7 @@ TEST(Player, TheFrameworkKeysOfADocumentWindow)
     EXPECT_EQ(head, "%PDF");
     EXPECT_GT(std::filesystem::file_size(printed), 1000u) << "the picture is on the page";
     // The clip is still the one shown.
-    EXPECT_EQ(p.view->GetClipPath(), first.strPath);
+    EXPECT_EQ(p.view->GetClipPath(), second.strPath);
 }
 
 TEST(Player, TitleFromTheClipsInformationFile)
@@ -663,6 +674,57 @@ TEST(Player, AFileThatIsNoClipIsRefusedAtOpen)
         p.Click(IDC_PANEL_PLAY);
         EXPECT_FALSE(p.view->GetEngine().IsRunning());
     }
+}
+
+// A clip whose sound comes first and whose first video record is damaged has
+// no first picture: it is refused with a message as other damaged clips are,
+// instead of opening as a black window whose buttons do nothing.
+TEST(Player, AClipWhoseFirstPictureIsDamagedIsRefused)
+{
+    const tagTESTCLIP clip = MakeClip(DefaultPlan(CLIP_VIDEO_MPEG4_A, ClipAudio::Mixed, 40));
+    ASSERT_EQ(clip.records.front().param.byAudio, CLIP_RECORD_AUDIO) << "the sound must come first";
+    const auto video = std::find_if(clip.records.begin(), clip.records.end(),
+                                    [](const tagGENRECORD& r) { return r.param.byAudio == CLIP_RECORD_VIDEO; });
+    ASSERT_NE(video, clip.records.end());
+    const std::uint64_t at = video->dwOffset;
+    auto put32 = [](const std::string& path, std::uint64_t offset, std::uint32_t value) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(offset));
+        for (int i = 0; i < 4; ++i)
+            file.put(static_cast<char>(value >> (8 * i)));
+    };
+    struct {
+        const char* name;
+        std::function<void(const std::string&)> damage;
+        const char* text;
+    } cases[] = {
+        {"cut", [&](const std::string& path) { std::filesystem::resize_file(path, at + 56 + video->param.dwLength / 2); },
+         "error =38  "},
+        {"length", [&](const std::string& path) { put32(path, at + 16 + 28, 0xFFFFFFF0u); }, "error =13  "},
+        {"total", [&](const std::string& path) { put32(path, at + 16 + 36, 0xFFFFFFFFu); }, "error =13  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testsupport::Root() + "/clips/" + c.name + ".mp4";
+        std::filesystem::copy_file(clip.strPath, path, std::filesystem::copy_options::overwrite_existing);
+        c.damage(path);
+        Player p({"lumbrik", path});
+        p.frame->grab().save(ShotPath(QStringLiteral("lumbrik-damaged-%1.png").arg(QLatin1String(c.name))));
+        if (!WaitUntil([&] { return !p.boxes->Texts().isEmpty(); }, 5000))
+            ADD_FAILURE() << "no word of the damage";
+        else
+            EXPECT_EQ(p.boxes->Texts().last().toStdString(), c.text + path);
+        EXPECT_EQ(p.frame->GetTitle(), path);
+        EXPECT_FALSE(p.view->IsClipShown());
+        p.Click(IDC_PANEL_PLAY);
+        EXPECT_FALSE(p.view->GetEngine().IsRunning());
+        EXPECT_FALSE(p.panel->IsBusy());
+    }
+    // The clip undamaged still opens and shows its first picture.
+    Player whole(clip);
+    EXPECT_TRUE(whole.view->IsClipShown());
+    EXPECT_EQ(whole.Shown(), clip.Stamps().front());
+    EXPECT_TRUE(whole.boxes->Texts().isEmpty());
 }
 
 // The burned-in stamp sits clear of the caption line: the picture reads back

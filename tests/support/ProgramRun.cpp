@@ -26,10 +26,15 @@ std::unique_ptr<QProcess> StartProgram(const std::string& path, const QStringLis
 
 tagSIGTERMEND EndWithSigterm(QProcess& program, int waitMs)
 {
+    return EndWithSignal(program, SIGTERM, waitMs);
+}
+
+tagSIGTERMEND EndWithSignal(QProcess& program, int signal, int waitMs)
+{
     tagSIGTERMEND end;
     if (program.state() != QProcess::Running)
         return end;
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(program.processId()), signal);
     end.bEnded = program.waitForFinished(waitMs);
     if (!end.bEnded) {
         program.kill();

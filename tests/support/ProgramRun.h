@@ -23,5 +23,7 @@ struct tagSIGTERMEND {
     std::string strError;
 };
 tagSIGTERMEND EndWithSigterm(QProcess& program, int waitMs = 8000);
+// The same with another signal (SIGINT).
+tagSIGTERMEND EndWithSignal(QProcess& program, int signal, int waitMs = 8000);
 
 } // namespace testsupport

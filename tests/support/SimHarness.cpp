@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <filesystem>
+#include <sys/resource.h>
 
 namespace felvorntest {
 
@@ -29,6 +30,11 @@ bool CSimProcess::Start(const std::string& configText, std::string& error, int p
     if (port > 0)
         arguments << "--port" << QString::number(port);
     m_pProcess->setArguments(arguments);
+    if (const int limit = m_nOpenFileLimit; limit > 0)
+        m_pProcess->setChildProcessModifier([limit] {
+            const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        });
     m_pProcess->start();
     if (!m_pProcess->waitForStarted(10000)) {
         error = "recorder-sim did not start";

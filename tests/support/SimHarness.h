@@ -35,6 +35,10 @@ public:
     // port given (0: any free one); false with a reason.
     bool Start(const std::string& configText, std::string& error, int port = 0);
     int Port() const { return m_nPort; }
+    qint64 Pid() const { return m_pProcess ? m_pProcess->processId() : 0; }
+    // The limit of open descriptors (RLIMIT_NOFILE) the next Start gives the
+    // simulator; 0 leaves the test's own.
+    void SetOpenFileLimit(int nLimit) { m_nOpenFileLimit = nLimit; }
     // Waits for a printed line that starts with the prefix (lines are looked
     // at once each); false after the time-out.
     bool WaitForLine(const std::string& prefix, int timeoutMs, std::string* pLine = nullptr);
@@ -53,6 +57,7 @@ private:
 
     std::unique_ptr<QProcess> m_pProcess;
     int m_nPort = 0;
+    int m_nOpenFileLimit = 0;
     std::vector<std::string> m_vLines;
     std::size_t m_nLooked = 0;
 };
