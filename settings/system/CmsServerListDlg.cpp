@@ -89,8 +89,6 @@ void CCmsServerListDlg::CreateControls()
     Keep(kPort, skinfactory::MakeEdit(this, kPort, kSet, ES_AUTOHSCROLL));
     if (auto* address = qobject_cast<CSkinEdit*>(Control(kAddress)))
         address->SetFieldLimit(kTextMax);
-    if (auto* port = qobject_cast<CSkinEdit*>(Control(kPort)))
-        port->SetNumberRange(0, kMaxPort);
     CSkinListCtrl* list = skinfactory::MakeList(this, kList, kSet,
                                                 WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
                                                     LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);

@@ -227,9 +227,12 @@ TEST_F(AutoLogonDlgTest, OkStoresWhatTheControlsShow)
 TEST_F(AutoLogonDlgTest, LongPasswordIsCutToItsField)
 {
     Accounts(kRec);
+    harnixtest::CModalDriver driver;
     CAutoLogonDlg dlg;
     Open(dlg);
     Type(dlg, CAutoLogonDlg::kPassword, std::string(60, 'p'));
+    EXPECT_EQ(Password(dlg)->GetWindowText(), std::string(49, 'p')) << "the field holds what is stored";
+    EXPECT_EQ(driver.MessageTexts().size(), 1u);
     Click(dlg, CAutoLogonDlg::kOk);
     EXPECT_EQ(std::string(m_record.szServicePassword), std::string(49, 'p'));
 }

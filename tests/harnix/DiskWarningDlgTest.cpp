@@ -178,12 +178,13 @@ TEST_F(DiskWarning, TheTermShowsWhatIsKeptEvenAfterCancel)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.typed);
-        // One driver answers the popup and the messages it raises, and sees them all.
-        harnixtest::CModalDriver messages;
+        // The messages go to a sink: they are raised while a step of the
+        // popup's driver runs, where no box could be answered.
+        std::vector<std::string> messages;
+        SetMessageSinkForTesting([&messages](const std::string& text) { messages.push_back(text); });
         CDiskWarningDlg dialog;
         dialog.SetRecord(&m_record, &m_action);
-        messages.Then<CDiskWarningDlg>([&r, &dialog](QWidget*) {
-            CDiskWarningDlg& d = dialog;
+        const int result = Run<CDiskWarningDlg>(dialog, [&r](CDiskWarningDlg& d) {
             QLineEdit* term = GetDlgItem(&d, CDiskWarningDlg::kTerm)->findChild<QLineEdit*>();
             term->selectAll();
             QTest::keyClicks(term, r.typed);
@@ -194,15 +195,14 @@ TEST_F(DiskWarning, TheTermShowsWhatIsKeptEvenAfterCancel)
             Click(d, CDiskWarningDlg::kNoPercent);
             Click(d, CDiskWarningDlg::kCancel);
         });
-        const int result = dialog.DoModal();
-        EXPECT_TRUE(messages.AllStepsDone());
+        SetMessageSinkForTesting(nullptr);
         EXPECT_EQ(result, win::IDCANCEL);
         EXPECT_EQ(m_record.nDateTerm, r.stored);
         EXPECT_EQ(m_record.nValue, 88) << "everything else waits for OK";
         const std::vector<std::string> expected =
             r.told ? std::vector<std::string>{FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 7)}
                    : std::vector<std::string>{};
-        EXPECT_EQ(messages.MessageTexts(), expected);
+        EXPECT_EQ(messages, expected);
     }
 }
 

@@ -281,6 +281,7 @@ TEST_F(RemoteNetworkDlgTest, LongAddressesAreCutWhileOpening)
 
 TEST_F(RemoteNetworkDlgTest, BlockedAddressList)
 {
+    harnixtest::CModalDriver driver;
     CRemoteNetworkDlg dlg;
     Open(dlg);
     CSkinListCtrl* list = dlg.List();
@@ -294,6 +295,8 @@ TEST_F(RemoteNetworkDlgTest, BlockedAddressList)
     TypeIn(dlg, CRemoteNetworkDlg::kAddress, "10.1.1.1");
     ClickIn(dlg, CRemoteNetworkDlg::kAdd);  // a duplicate too
     TypeIn(dlg, CRemoteNetworkDlg::kAddress, std::string(30, 'a'));
+    EXPECT_EQ(TextOf(dlg, CRemoteNetworkDlg::kAddress), std::string(24, 'a')) << "the field shows what is added";
+    EXPECT_EQ(driver.MessageTexts().size(), 1u);
     ClickIn(dlg, CRemoteNetworkDlg::kAdd);
     EXPECT_EQ(TextOf(dlg, CRemoteNetworkDlg::kAddress), "");
 
@@ -497,10 +500,15 @@ TEST_F(CmsServerListDlgTest, AddTakesAUsablePortOnly)
         }
         dlg.DestroyWindow();
     }
+    std::vector<std::string> messages;
+    SetMessageSinkForTesting([&messages](const std::string& text) { messages.push_back(text); });
     CCmsServerListDlg dlg;
     Open(dlg);
     ClickBelowRows(dlg.List());
     TypeIn(dlg, CCmsServerListDlg::kAddress, std::string(30, 'x'));
+    SetMessageSinkForTesting(nullptr);
+    EXPECT_EQ(TextOf(dlg, CCmsServerListDlg::kAddress), std::string(24, 'x')) << "the field shows what is added";
+    EXPECT_EQ(messages, std::vector<std::string>{FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 24)});
     TypeIn(dlg, CCmsServerListDlg::kPort, "80x");
     ClickIn(dlg, CCmsServerListDlg::kAdd);
     ClickIn(dlg, CCmsServerListDlg::kOk);

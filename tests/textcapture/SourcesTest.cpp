@@ -367,12 +367,18 @@ TEST_F(SourcesTest, CameraEntryListsSourcesIdsAndSubDevices)
     EXPECT_TRUE(Control<QWidget>(*page, IDC_DEVICE_ID)->isEnabled());
     Control<CSkinCombo>(*page, IDC_DEVICE_ID)->SetCurSel(1);
 
-    Control<CSkinEdit>(*page, IDC_YPOS)->SetWindowText("300");
+    {
+        // A byte holds the position: 300 shows, and is stored, as 255.
+        CModalDriver driver;
+        Control<CSkinEdit>(*page, IDC_YPOS)->SetWindowText("300");
+        EXPECT_EQ(Control<CSkinEdit>(*page, IDC_YPOS)->GetWindowText(), "255");
+        EXPECT_EQ(driver.MessageTexts().size(), 1u);
+    }
     Click(Control<QWidget>(*page, IDC_LINES_CHECK));
     EXPECT_FALSE(Control<QWidget>(*page, IDC_LINES)->isEnabled());
     Screenshot(*page, "section5-camera");
     Click(Control<QWidget>(*page, 13001));  // leaving commits the entry
-    EXPECT_EQ(page->CamTable()[0].byYPos, 44);
+    EXPECT_EQ(page->CamTable()[0].byYPos, 255);
     EXPECT_EQ(page->CamTable()[0].byLines, 0);
     EXPECT_EQ(page->CamTable()[0].byConnectType, 1);
     EXPECT_EQ(page->CamTable()[0].byConnectIndex, 0);
