@@ -125,6 +125,24 @@ protected:
         CPageTest::SetUp();
         CPortMonitorDlg::SetBindAddressForTesting(QHostAddress::LocalHost);
     }
+    // Section 5 with COM 1 chosen, its branch open, and the cameras' branch
+    // below it opened by its arrow (which chooses nothing).
+    void OpenOnComOne(std::unique_ptr<CTextCapturePage>& page)
+    {
+        SetPorts({1, 2});
+        MapDevice(Folder(), 1, "Till");
+        page = OpenPage();
+        Click(Control<QWidget>(*page, kSourcesRadio));
+        auto* tree = qobject_cast<CSourceTree*>(page->Tree());
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem* serial = tree->topLevelItem(0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(serial->child(0)).center());
+        ASSERT_EQ(tree->currentItem(), serial->child(0));
+        ASSERT_TRUE(serial->isExpanded());
+        EXPECT_EQ(Control<CSkinPanel>(*page, 13089)->GetCaption(), "COM 1: Line settings");
+        tree->expandItem(tree->topLevelItem(2));
+        ASSERT_EQ(tree->currentItem(), serial->child(0));
+    }
     void TearDown() override
     {
         CPortMonitorDlg::SetBindAddressForTesting(QHostAddress::Any);
@@ -208,85 +226,47 @@ TEST_F(SourcesTest, TheSourceTreeIsSingleExpandFullRowAndShowsItsSelectionAlways
     Screenshot(*page, "section5-tree");
 }
 
-// A click on a camera while a port's branch above it is open: that branch
-// closes, but not while the button is down, so the camera pressed (and not
-// the row that moves under the pointer) is the one chosen, and its frame
-// names it.
-TEST_F(SourcesTest, TheCameraPressedIsTheOneChosenAndNamed)
+// A click, or a double-click, on a camera while a port's branch above it is
+// open: that branch closes, but not while the button is down nor between the
+// two clicks, so the camera pressed first (and not the row that would move
+// under the pointer) is the one chosen, and its frame names it.
+TEST_F(SourcesTest, TheCameraPressedFirstIsTheOneChosenAndNamed)
 {
-    SetPorts({1, 2});
-    MapDevice(Folder(), 1, "Till");
-    auto page = OpenPage();
-    Click(Control<QWidget>(*page, kSourcesRadio));
-    auto* tree = qobject_cast<CSourceTree*>(page->Tree());
-    ASSERT_NE(tree, nullptr);
-    QTreeWidgetItem* serial = tree->topLevelItem(0);
-    QTreeWidgetItem* cameras = tree->topLevelItem(2);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(serial->child(0)).center());
-    ASSERT_EQ(tree->currentItem(), serial->child(0));
-    ASSERT_TRUE(serial->isExpanded());
-    EXPECT_EQ(Control<CSkinPanel>(*page, 13089)->GetCaption(), "COM 1: Line settings");
-    tree->expandItem(cameras);  // as its arrow does: nothing is chosen
-    ASSERT_EQ(tree->currentItem(), serial->child(0));
-
-    QTreeWidgetItem* third = cameras->child(2);
-    tree->scrollToItem(third);
-    const QPoint at = tree->visualItemRect(third).center();
-    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
-    // A hand never holds quite still while the button is down.
-    QTest::mouseMove(tree->viewport(), at + QPoint(2, 1));
-    EXPECT_TRUE(serial->isExpanded()) << "the rows stay put while the button is down";
-    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at + QPoint(2, 1));
-    EXPECT_TRUE(harnixtest::WaitUntil([serial] { return !serial->isExpanded(); }))
-        << "the branch left closes once the button is up and no second click follows";
-    EXPECT_EQ(tree->currentItem(), third);
-    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{third});
-    EXPECT_EQ(page->GetLoadedKind(), CTextCapturePage::SOURCE_CAMERA);
-    EXPECT_EQ(page->GetLoadedIndex(), 2);
-    EXPECT_EQ(Control<CSkinPanel>(*page, 13136)->GetCaption(), "Camera 3: Text source");
-    Screenshot(*page, "section5-camera3");
-}
-
-// A double-click on a camera while a port's branch above it is open: the
-// rows stay put for the whole click sequence, so the second click lands on the
-// camera of the first, and the branch left closes only afterwards.
-TEST_F(SourcesTest, ADoubleClickKeepsTheCameraOfItsFirstClick)
-{
-    SetPorts({1, 2});
-    MapDevice(Folder(), 1, "Till");
-    auto page = OpenPage();
-    Click(Control<QWidget>(*page, kSourcesRadio));
-    auto* tree = qobject_cast<CSourceTree*>(page->Tree());
-    ASSERT_NE(tree, nullptr);
-    QTreeWidgetItem* serial = tree->topLevelItem(0);
-    QTreeWidgetItem* cameras = tree->topLevelItem(2);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(serial->child(0)).center());
-    ASSERT_EQ(tree->currentItem(), serial->child(0));
-    tree->expandItem(cameras);  // its arrow: nothing is chosen
-    ASSERT_TRUE(serial->isExpanded());
-
-    QTreeWidgetItem* third = cameras->child(2);
-    tree->scrollToItem(third);
-    const QPoint at = tree->visualItemRect(third).center();
-    // A double-click as the window system gives it: press, release, press,
-    // double-click, release, all at one point.
-    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_TRUE(serial->isExpanded()) << "the rows stay put between the two clicks";
-    EXPECT_EQ(tree->itemAt(at), third);
-    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), tree->viewport()->mapToGlobal(QPointF(at)),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &dbl);
-    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(tree->currentItem(), third);
-    EXPECT_TRUE(harnixtest::WaitUntil([serial] { return !serial->isExpanded(); }))
-        << "the branch left closes once the sequence is over";
-    EXPECT_EQ(tree->currentItem(), third);
-    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{third});
-    EXPECT_EQ(page->GetLoadedIndex(), 2);
-    EXPECT_EQ(Control<CSkinPanel>(*page, 13136)->GetCaption(), "Camera 3: Text source");
-    Screenshot(*page, "section5-camera3-double-click");
+    for (const bool doubleClick : {false, true}) {
+        SCOPED_TRACE(doubleClick ? "double-click" : "click");
+        std::unique_ptr<CTextCapturePage> page;
+        ASSERT_NO_FATAL_FAILURE(OpenOnComOne(page));
+        auto* tree = qobject_cast<CSourceTree*>(page->Tree());
+        QTreeWidgetItem* serial = tree->topLevelItem(0);
+        QTreeWidgetItem* third = tree->topLevelItem(2)->child(2);
+        tree->scrollToItem(third);
+        const QPoint at = tree->visualItemRect(third).center();
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+        // A hand never holds quite still while the button is down.
+        QTest::mouseMove(tree->viewport(), at + QPoint(2, 1));
+        EXPECT_TRUE(serial->isExpanded()) << "the rows stay put while the button is down";
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at + QPoint(2, 1));
+        if (doubleClick) {
+            // The rest of a double-click as the window system gives it: a
+            // second press, the double-click, the release, at the same point.
+            EXPECT_TRUE(serial->isExpanded()) << "the rows stay put between the two clicks";
+            EXPECT_EQ(tree->itemAt(at), third);
+            QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+            QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), tree->viewport()->mapToGlobal(QPointF(at)),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &dbl);
+            QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(tree->currentItem(), third);
+        }
+        EXPECT_TRUE(harnixtest::WaitUntil([serial] { return !serial->isExpanded(); }))
+            << "the branch left closes once the button is up and no second click can follow";
+        EXPECT_EQ(tree->currentItem(), third);
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{third});
+        EXPECT_EQ(page->GetLoadedKind(), CTextCapturePage::SOURCE_CAMERA);
+        EXPECT_EQ(page->GetLoadedIndex(), 2);
+        EXPECT_EQ(Control<CSkinPanel>(*page, 13136)->GetCaption(), "Camera 3: Text source");
+        Screenshot(*page, doubleClick ? "section5-camera3-double-click" : "section5-camera3");
+    }
 }
 
 TEST_F(SourcesTest, WithoutPortsTheSerialRootLoadsComOneLocked)
