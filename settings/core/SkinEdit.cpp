@@ -2,6 +2,7 @@
 
 #include "Gdi.h"
 #include "SkinDefs.h"
+#include "SkinMessageBox.h"
 #include "SkinWindowBase.h"
 
 #include <QKeyEvent>
@@ -9,19 +10,29 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
 #include <QValidator>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
-// Digits only (ES_NUMBER) and a byte limit in the system's code page.
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Digits 0 to 9 only (ES_NUMBER; a minus sign first when a number field's
+// range holds negatives) and a byte limit in the system's code page.
 class CEditValidator : public QValidator {
 public:
     CEditValidator(QObject* parent, bool number, int limit) : QValidator(parent), m_bNumber(number), m_nLimit(limit) {}
     State validate(QString& input, int&) const override
     {
         if (m_bNumber) {
-            for (QChar c : input)
-                if (!c.isDigit())
+            for (qsizetype i = 0; i < input.size(); ++i)
+                if (!IsDigit(input.at(i)) && !(m_bMinus && i == 0 && input.at(i) == u'-'))
                     return Invalid;
         }
         if (m_nLimit > 0 && static_cast<int>(gdi::ToAnsi(input).size()) > m_nLimit)
@@ -29,8 +40,32 @@ public:
         return Acceptable;
     }
     bool m_bNumber;
+    bool m_bMinus = false;
     int m_nLimit;
 };
+
+int AnsiBytes(const QString& text)
+{
+    return static_cast<int>(gdi::ToAnsi(text).size());
+}
+
+// The whole text as a number: an optional minus sign, then digits. Far
+// beyond any range it stops growing rather than wrap.
+bool ParseWhole(const QString& text, long long& value)
+{
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    if (i >= text.size())
+        return false;
+    value = 0;
+    for (; i < text.size(); ++i) {
+        if (!IsDigit(text.at(i)))
+            return false;
+        value = std::min(value * 10 + (text.at(i).unicode() - u'0'), 100000000000000000LL);
+    }
+    if (text.startsWith(u'-'))
+        value = -value;
+    return true;
+}
 
 // The longest prefix of `text` that fits `limit` bytes without splitting a
 // character.
@@ -75,7 +110,7 @@ win::BOOL CSkinEdit::Create(win::DWORD style, const win::RECT* rect, QWidget* pa
         m_pText->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         m_pText->setLineWrapMode((style & WS_HSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         m_pText->setReadOnly((style & ES_READONLY) != 0);
-        connect(m_pText, &QPlainTextEdit::textChanged, this, [this] { SendCommand(EN_CHANGE); });
+        connect(m_pText, &QPlainTextEdit::textChanged, this, [this] { OnTextChanged(); });
     } else {
         m_pLine = new QLineEdit(this);
         m_pLine->setFrame(false);
@@ -92,7 +127,7 @@ win::BOOL CSkinEdit::Create(win::DWORD style, const win::RECT* rect, QWidget* pa
             QPointer<CSkinEdit> self(this);
             OnUpdate();
             if (self)
-                SendCommand(EN_CHANGE);
+                OnTextChanged();
         });
         if (style & (ES_UPPERCASE | ES_LOWERCASE)) {
             connect(m_pLine, &QLineEdit::textEdited, this, [this, style](const QString& text) {
@@ -198,6 +233,198 @@ void CSkinEdit::SetLimitText(int bytes)
         if (auto* validator = const_cast<CEditValidator*>(dynamic_cast<const CEditValidator*>(m_pLine->validator())))
             validator->m_nLimit = m_nLimit;
     }
+}
+
+void CSkinEdit::SetFieldLimit(int bytes, int textId)
+{
+    m_nFieldLimit = bytes > 0 ? bytes : 0;
+    m_nCutTextId = textId;
+}
+
+void CSkinEdit::SetOneLine(bool oneLine)
+{
+    m_bOneLine = oneLine;
+}
+
+void CSkinEdit::SetNumberRange(long long minimum, long long maximum)
+{
+    m_bRange = true;
+    m_nRangeMin = std::min(minimum, maximum);
+    m_nRangeMax = std::max(minimum, maximum);
+    if (m_pLine) {
+        if (auto* validator = const_cast<CEditValidator*>(dynamic_cast<const CEditValidator*>(m_pLine->validator()))) {
+            validator->m_bNumber = true;
+            validator->m_bMinus = m_nRangeMin < 0;
+        }
+    }
+}
+
+bool CSkinEdit::GetNumber(long long& value) const
+{
+    const QString text = InnerText();
+    if (text.isEmpty())
+        value = 0;
+    else if (!ParseWhole(text, value))
+        return false;
+    return !m_bRange || (value >= m_nRangeMin && value <= m_nRangeMax);
+}
+
+QString CSkinEdit::InnerText() const
+{
+    if (m_pLine)
+        return m_pLine->text();
+    if (m_pText)
+        return m_pText->toPlainText();
+    return QString();
+}
+
+int CSkinEdit::InnerCaret() const
+{
+    if (m_pLine)
+        return static_cast<int>(m_pLine->cursorPosition());
+    if (m_pText)
+        return m_pText->textCursor().position();
+    return 0;
+}
+
+void CSkinEdit::SetInnerText(const QString& text, int caret)
+{
+    if (m_pLine) {
+        m_pLine->setText(text);
+        m_pLine->setCursorPosition(caret);
+    } else if (m_pText) {
+        m_pText->setPlainText(text);
+        QTextCursor cursor = m_pText->textCursor();
+        cursor.setPosition(std::clamp(caret, 0, static_cast<int>(text.size())));
+        m_pText->setTextCursor(cursor);
+    }
+}
+
+QString CSkinEdit::Corrected(const QString& text, int& caret, ENotice& notice) const
+{
+    QString out = text;
+    if (m_bOneLine) {
+        QString joined = out;
+        joined.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        for (QChar breakChar : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator)})
+            joined.replace(breakChar, u' ');
+        if (joined != out) {
+            caret -= static_cast<int>(out.size() - joined.size());
+            out = joined;
+            notice = ENotice::OneLine;
+        }
+    }
+    long long value = 0;
+    if (m_bRange && ParseWhole(out, value)) {
+        // Digits typed on only make a number larger: one above the range, or
+        // below a range that holds 0, can never become right.
+        long long nearest = value;
+        if (value > m_nRangeMax)
+            nearest = m_nRangeMax;
+        else if (value < m_nRangeMin && m_nRangeMin <= 0)
+            nearest = m_nRangeMin;
+        if (nearest != value) {
+            out = QString::number(nearest);
+            caret = static_cast<int>(out.size());
+            notice = ENotice::Range;
+        }
+    }
+    if (m_nFieldLimit > 0 && AnsiBytes(out) > m_nFieldLimit) {
+        // Keep what was there and cut what was just typed or pasted: the part
+        // between the head and the tail the texts before and after share.
+        const QString& before = m_strReported;
+        qsizetype head = 0;
+        while (head < before.size() && head < out.size() && before.at(head) == out.at(head))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < before.size() - head && tail < out.size() - head &&
+               before.at(before.size() - 1 - tail) == out.at(out.size() - 1 - tail))
+            ++tail;
+        if (head > 0 && out.at(head - 1).isHighSurrogate())
+            --head;
+        if (tail > 0 && out.at(out.size() - tail).isLowSurrogate())
+            --tail;
+        const QString prefix = out.left(head);
+        const QString suffix = out.right(tail);
+        const int room = m_nFieldLimit - AnsiBytes(prefix) - AnsiBytes(suffix);
+        if (room < 0) {
+            out = CutToBytes(out, m_nFieldLimit);
+            caret = static_cast<int>(out.size());
+        } else {
+            // (CutToBytes takes 0 for no limit: no room is no text.)
+            const QString entered = room > 0 ? CutToBytes(out.mid(head, out.size() - head - tail), room) : QString();
+            out = prefix + entered + suffix;
+            caret = static_cast<int>(head + entered.size());
+        }
+        notice = ENotice::Cut;
+    }
+    caret = std::clamp(caret, 0, static_cast<int>(out.size()));
+    return out;
+}
+
+void CSkinEdit::OnTextChanged()
+{
+    const QString text = InnerText();
+    if (!m_bCorrecting) {
+        int caret = InnerCaret();
+        ENotice notice = ENotice::None;
+        const QString corrected = Corrected(text, caret, notice);
+        if (corrected != text) {
+            // Setting the corrected text reports it with EN_CHANGE; the text
+            // that broke the rules is never reported, so no handler stores it.
+            QPointer<CSkinEdit> self(this);
+            m_bCorrecting = true;
+            SetInnerText(corrected, caret);
+            if (!self)
+                return;
+            m_bCorrecting = false;
+            // Keys typed on against the same limit are not told again.
+            if (!m_bTold)
+                Tell(notice);
+            m_bTold = true;
+            return;
+        }
+        m_bTold = false;
+    }
+    m_strReported = text;
+    SendCommand(EN_CHANGE);
+}
+
+void CSkinEdit::Tell(ENotice notice)
+{
+    QWidget* owner = window();
+    char text[256];
+    switch (notice) {
+    case ENotice::Cut: SkinMessageBoxNumber(m_nCutTextId, m_nFieldLimit, win::MB_OK, nullptr, owner); break;
+    case ENotice::Range: {
+        long long value = 0;
+        ParseWhole(InnerText(), value);
+        std::snprintf(text, sizeof text, kMsgRangeSet, m_nRangeMin, m_nRangeMax, value);
+        ShowMessageBox(owner, text, win::MB_OK | win::MB_ICONEXCLAMATION);
+        break;
+    }
+    case ENotice::OneLine: ShowMessageBox(owner, kMsgOneLine, win::MB_OK | win::MB_ICONEXCLAMATION); break;
+    case ENotice::None: break;
+    }
+}
+
+bool CheckNumberFields(QWidget* window)
+{
+    if (!window)
+        return true;
+    for (CSkinEdit* edit : window->findChildren<CSkinEdit*>()) {
+        long long value = 0;
+        if (!edit->HasNumberRange() || !edit->isEnabled() || edit->GetNumber(value))
+            continue;
+        char text[160];
+        std::snprintf(text, sizeof text, CSkinEdit::kMsgRange, edit->GetRangeMin(), edit->GetRangeMax());
+        ShowMessageBox(window, text, win::MB_OK | win::MB_ICONEXCLAMATION);
+        edit->setFocus();
+        if (QLineEdit* line = edit->LineEdit())
+            line->selectAll();
+        return false;
+    }
+    return true;
 }
 
 void CSkinEdit::SetReadOnly(win::BOOL readOnly)

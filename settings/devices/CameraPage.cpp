@@ -175,7 +175,13 @@ QWidget* CCameraPage::MakeControl(const tagCONTROLITEM& item)
             maximum = 99;
         return MakeSlider(this, item.nId, kSet, maximum, 0);
     }
-    case EKind::Edit: return MakeEdit(this, item.nId, kSet, static_cast<win::DWORD>(item.nGroup));
+    case EKind::Edit: {
+        CSkinEdit* edit = MakeEdit(this, item.nId, kSet, static_cast<win::DWORD>(item.nGroup));
+        // The field shows the name as it is stored.
+        if (edit && item.nId == IDC_NAME)
+            edit->SetFieldLimit(static_cast<int>(camerarules::kNameLimit), kTextNameCut);
+        return edit;
+    }
     case EKind::Table:
         return MakeTimeTable(this, item.nId, kSet, 7, 24, camerarules::kScheduleGrey, Vinchar_GetText(487, 1),
                              Vinchar_GetText(488, 1));
@@ -797,17 +803,11 @@ void CCameraPage::OnHScroll(int id, int code, int pos)
 void CCameraPage::OnName()
 {
     CSkinEdit* edit = Edit(IDC_NAME);
-    if (!edit || !m_pCameras || m_bInName)
+    if (!edit || !m_pCameras)
         return;
-    bool cut = false;
-    const std::string name = camerarules::CutCameraName(edit->GetWindowText(), &cut);
+    const std::string name = camerarules::CutCameraName(edit->GetWindowText(), nullptr);
     std::memset(m_pCameras[m_nCamera].szName, 0, sizeof(m_pCameras[m_nCamera].szName));
     std::memcpy(m_pCameras[m_nCamera].szName, name.data(), name.size());
-    if (cut) {
-        m_bInName = true;  // the message box must not see a second report
-        SkinMessageBox(kTextNameCut, win::MB_OK, "", this);
-        m_bInName = false;
-    }
 }
 
 void CCameraPage::OnCompress()

@@ -242,7 +242,6 @@ private:
     int m_nSoundUse = 0;
     int m_nSoundChannels = 1;
     int m_nChannels = 0;
-    bool m_bInName = false;
     std::unique_ptr<CWebcamDriver> m_pWebcam;
     std::array<int, MAX_CAMERA + 1> m_webFailed{};
 

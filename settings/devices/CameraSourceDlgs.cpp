@@ -236,7 +236,6 @@ win::BOOL CNetworkSourceDlg::OnInitDialog()
     CreateControls();
     if (m_pCamera && m_pCamera->pSource) {
         const tagCAMERAEX& source = *m_pCamera->pSource;
-        m_bCutting = true;  // the stored values fit their fields
         auto set = [this](int id, const std::string& text) {
             if (auto* edit = qobject_cast<CSkinEdit*>(Control(id)))
                 edit->SetWindowText(text.c_str());
@@ -248,7 +247,6 @@ win::BOOL CNetworkSourceDlg::OnInitDialog()
         if (auto* combo = qobject_cast<CSkinCombo*>(Control(IDC_PTZ_PORT)))
             combo->SetCurSel(source.nCelPtzPort);
         set(IDC_POS_PORT, std::to_string(source.nCelPosPort));
-        m_bCutting = false;
     }
     if (m_nStartMode == START_MODE_EMBEDDED)
         for (int id : {static_cast<int>(IDC_ADDRESS), static_cast<int>(IDC_PORT), static_cast<int>(IDC_USER),
@@ -270,12 +268,18 @@ void CNetworkSourceDlg::CreateControls()
     m_crBack = BackgroundOf(9039, m_crBack);
     using namespace skinfactory;
     const bool type5 = m_pCamera && m_pCamera->nType == 5;
-    Push(m_controls, MakeEdit(this, IDC_ADDRESS, kSet, ES_AUTOHSCROLL));
-    Push(m_controls, MakeEdit(this, IDC_PORT, kSet, ES_NUMBER));
+    // A text too long for its field is cut as it is typed, and the user told.
+    auto limited = [](CSkinEdit* edit, int limit) {
+        if (edit)
+            edit->SetFieldLimit(limit, kTextCut);
+        return edit;
+    };
+    Push(m_controls, limited(MakeEdit(this, IDC_ADDRESS, kSet, ES_AUTOHSCROLL), kAddressLimit));
+    Push(m_controls, limited(MakeEdit(this, IDC_PORT, kSet, ES_NUMBER), kPortLimit));
     Push(m_controls, MakeEdit(this, IDC_USER, kSet, ES_AUTOHSCROLL));
     Push(m_controls, MakeEdit(this, IDC_PASSWORD, kSet, ES_AUTOHSCROLL | ES_PASSWORD));
     if (type5) {
-        Push(m_controls, MakeEdit(this, IDC_POS_PORT, kSet, ES_NUMBER));
+        Push(m_controls, limited(MakeEdit(this, IDC_POS_PORT, kSet, ES_NUMBER), kPortLimit));
         if (CSkinCombo* combo = MakeCombo(this, IDC_PTZ_PORT, kSet)) {
             combo->AddString("0");
             combo->AddString("1");
@@ -309,29 +313,10 @@ void CNetworkSourceDlg::CreateControls()
 
 void CNetworkSourceDlg::DestroyControls() { DeleteAll(m_controls); }
 
-void CNetworkSourceDlg::CutToLimit(int id, int limit)
-{
-    auto* edit = qobject_cast<CSkinEdit*>(Control(id));
-    if (!edit || m_bCutting)
-        return;
-    const std::string text = edit->GetWindowText();
-    if (text.size() <= static_cast<std::size_t>(limit))
-        return;
-    m_bCutting = true;  // setting the text reports a change again
-    edit->SetWindowText(std::string(storetext::CutAtCharBoundary(text, static_cast<std::size_t>(limit))).c_str());
-    m_bCutting = false;
-    ShowMessageBox(this, CutMessage(limit).c_str(), win::MB_OK);
-}
-
 win::BOOL CNetworkSourceDlg::OnCommand(int id, int code)
 {
-    if (code == EN_CHANGE) {
-        if (id == IDC_ADDRESS)
-            CutToLimit(id, kAddressLimit);
-        else if (id == IDC_PORT || id == IDC_POS_PORT)
-            CutToLimit(id, kPortLimit);
+    if (code == EN_CHANGE)
         return win::TRUE;
-    }
     if (code == BN_CLICKED) {
         switch (id) {
         case IDC_CANCEL: OnCancel(); return win::TRUE;

@@ -97,7 +97,6 @@ protected:
 
 private:
     void OnOK() override;
-    void CutToLimit(int id, int limit);
     void StartConfiguration();
 
     tagCAMERASETUP* m_pCamera = nullptr;
@@ -105,5 +104,4 @@ private:
     int m_nType = 0;
     win::COLORREF m_crBack;
     std::vector<QWidget*> m_controls;
-    bool m_bCutting = false;
 };

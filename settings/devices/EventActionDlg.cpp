@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -281,6 +282,7 @@ void CEventActionDlg::MakeControls()
         else if (c.nId == kBody)
             style = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
         if (CSkinEdit* edit = MakeEdit(this, c.nId, kSet, style)) {
+            SetFieldRules(edit, c.nId);
             m_edits[c.nId] = edit;
             m_tabOf[c.nId] = c.nTab;
         }
@@ -408,9 +410,21 @@ void CEventActionDlg::ShowDelayLabel(int seconds)
         label->SetText(NumberAndText(seconds, Text(kTextDelayUnit)).c_str(), win::TRUE);
 }
 
-void CEventActionDlg::ShowLengthMessage(int limit)
+// What each edit's field can hold: the texts are cut to their fields and kept
+// on one line (the settings file ends a value at a line break), and the
+// pop-up position takes what an int holds.
+void CEventActionDlg::SetFieldRules(CSkinEdit* edit, int id)
 {
-    SkinMessageBoxNumber(kTextTooLong, limit, win::MB_OK, nullptr, this);
+    if (id == kPopupX || id == kPopupY) {
+        edit->SetNumberRange(INT_MIN, INT_MAX);
+        return;
+    }
+    if (id == kSubject || id == kBody)
+        edit->SetFieldLimit(id == kSubject ? kSubjectLimit : kBodyLimit, kTextTooLong);
+    else if (PhoneIndex(id) >= 0)
+        edit->SetFieldLimit(kPhoneLimit, kTextTooLong);
+    if (id != kWavePath)
+        edit->SetOneLine(true);
 }
 
 // ---- Lists, protocols, the record ---------------------------------------------
@@ -669,8 +683,11 @@ void CEventActionDlg::StoreGeneral()
     }
     if (IsChecked(9517)) {
         action |= 0x10;
-        g.nPopupX = storetext::ToInt(EditText(kPopupX));
-        g.nPopupY = storetext::ToInt(EditText(kPopupY));
+        long long x = 0, y = 0;
+        if (const CSkinEdit* edit = GetEdit(kPopupX); edit && edit->GetNumber(x))
+            g.nPopupX = static_cast<int>(x);
+        if (const CSkinEdit* edit = GetEdit(kPopupY); edit && edit->GetNumber(y))
+            g.nPopupY = static_cast<int>(y);
     }
     if (IsChecked(9518))
         action |= 0x20;
@@ -742,6 +759,8 @@ void CEventActionDlg::StorePresets()
 
 void CEventActionDlg::OnOK()
 {
+    if (!CheckNumberFields(this))
+        return;
     StoreGeneral();
     StoreRelay();
     StoreMail();
@@ -761,12 +780,8 @@ win::BOOL CEventActionDlg::OnCommand(int id, int code)
             OnPhoneChanged(id);
             return win::TRUE;
         }
-        if (id == kSubject || id == kBody) {
-            const int limit = id == kSubject ? kSubjectLimit : kBodyLimit;
-            if (static_cast<int>(EditText(id).size()) > limit)
-                ShowLengthMessage(limit);
+        if (id == kSubject || id == kBody)
             return win::TRUE;
-        }
         return CSkinDialog::OnCommand(id, code);
     }
     if (code == CBN_SELCHANGE) {
@@ -929,16 +944,10 @@ void CEventActionDlg::OnUsePresets()
 
 void CEventActionDlg::OnPhoneChanged(int id)
 {
-    if (m_bInPhoneChange || !m_record.pSound)
+    if (!m_record.pSound)
         return;
     const int k = PhoneIndex(id);
-    const std::string text = EditText(id);
-    CopyField(m_record.pSound->szPhone[k], text, kPhoneLimit);
-    if (static_cast<int>(text.size()) > kPhoneLimit) {
-        m_bInPhoneChange = true;
-        ShowLengthMessage(kPhoneLimit);
-        m_bInPhoneChange = false;
-    }
+    CopyField(m_record.pSound->szPhone[k], EditText(id), kPhoneLimit);
 }
 
 void CEventActionDlg::OnBrowse()

@@ -149,7 +149,7 @@ private:
     bool SelectedNumber(int id, int& number) const;
     void SelectSeconds(int id, int seconds);
     void ShowDelayLabel(int seconds);
-    void ShowLengthMessage(int limit);
+    void SetFieldRules(CSkinEdit* edit, int id);
     void PlayWave();
     void EndPlaying();
 
@@ -173,7 +173,6 @@ private:
     int m_nEventKind = 0;
     int m_nHasCamera = 0;
     bool m_bCreated = false;
-    bool m_bInPhoneChange = false;
 
     std::map<int, CSkinButton*> m_buttons;
     std::map<int, CSkinCombo*> m_combos;

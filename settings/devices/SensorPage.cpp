@@ -115,7 +115,10 @@ void CSensorPage::CreateControls()
     keep(kForceSave, MakeCheck(this, kForceSave, kSet, 465, 0));
     keep(kUse, MakeCheck(this, kUse, kSet, 158, 0));
     keep(kEvent, MakeCheck(this, kEvent, kSet, 494, 0));
-    keep(kName, MakeEdit(this, kName, kSet));
+    if (CSkinEdit* name = MakeEdit(this, kName, kSet)) {
+        name->SetFieldLimit(kNameLimit);
+        keep(kName, name);
+    }
     keep(kCameras, MakeEdit(this, kCameras, kSet, ES_READONLY | ES_AUTOHSCROLL));
     keep(kChooseCameras, MakeButton(this, kChooseCameras, kSet, 495, EFaceSource::Common));
     keep(kEventActions, MakeButton(this, kEventActions, kSet, 481, EFaceSource::Common));

@@ -15,6 +15,7 @@
 
 #include <QPainter>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,8 +105,15 @@ void CAutoLogonDlg::CreateControls()
             account->AddString(name.c_str());
         account->SetCurSel(0);
     }
-    Keep(kPassword, skinfactory::MakeEdit(this, kPassword, kSet, ES_PASSWORD | ES_AUTOHSCROLL));
-    Keep(kDelay, skinfactory::MakeEdit(this, kDelay, kSet, ES_AUTOHSCROLL));
+    CSkinEdit* password = skinfactory::MakeEdit(this, kPassword, kSet, ES_PASSWORD | ES_AUTOHSCROLL);
+    if (password)
+        password->SetFieldLimit(kTextMax);
+    Keep(kPassword, password);
+    // A delay: never negative, and within the record's int.
+    CSkinEdit* delay = skinfactory::MakeEdit(this, kDelay, kSet, ES_AUTOHSCROLL);
+    if (delay)
+        delay->SetNumberRange(0, INT_MAX);
+    Keep(kDelay, delay);
 }
 
 void CAutoLogonDlg::DestroyControls()
@@ -203,6 +211,8 @@ win::BOOL CAutoLogonDlg::OnCommand(int id, int code)
 
 void CAutoLogonDlg::OnOK()
 {
+    if (!CheckNumberFields(this))
+        return;
     if (m_pRecord) {
         if (const auto* box = qobject_cast<CSkinButton*>(Control(kLogon)))
             m_pRecord->nServiceLogon = box->GetCheck() == BST_CHECKED ? 1 : 0;
@@ -215,8 +225,9 @@ void CAutoLogonDlg::OnOK()
             CopyToField(m_pRecord->szServicePassword, kTextMax + 1, text);
             Wipe(text);
         }
-        if (const auto* delay = qobject_cast<CSkinEdit*>(Control(kDelay)))
-            m_pRecord->nAutoDTime = std::atoi(delay->GetWindowText().c_str());
+        long long delay = 0;
+        if (const auto* edit = qobject_cast<CSkinEdit*>(Control(kDelay)); edit && edit->GetNumber(delay))
+            m_pRecord->nAutoDTime = static_cast<int>(delay);
         m_bStored = true;
     }
     EndDialog(win::IDOK);

@@ -146,6 +146,8 @@ void CBackupSchedulePage::CreateControls()
         for (const auto& e : edits)
             if (CSkinEdit* edit = skinfactory::MakeEdit(this, e.id, kSetPage, e.style))
                 m_edits[e.id] = edit;
+        if (m_edits.count(kFolderSize))
+            m_edits[kFolderSize]->SetFieldLimit(kDigits, kTextTooLong);
     }
     if (m_labels.empty()) {
         const int ids[8] = {8016, 8017, 8019, 8025, 8026, 8033, 8029, 8030};
@@ -254,12 +256,7 @@ win::BOOL CBackupSchedulePage::OnCommand(int id, int code)
 {
     if (id == kFolderSize && code == EN_CHANGE) {
         const std::string text = m_edits.count(kFolderSize) ? m_edits[kFolderSize]->GetWindowText() : std::string();
-        if (text.size() > static_cast<std::size_t>(kDigits)) {
-            m_edit.nFolderSize = std::atoi(text.substr(0, kDigits).c_str());
-            SkinMessageBoxNumber(kTextTooLong, kDigits, win::MB_OK, nullptr, this);
-        } else {
-            m_edit.nFolderSize = std::atoi(text.c_str());
-        }
+        m_edit.nFolderSize = std::atoi(text.c_str());
         return win::TRUE;
     }
     if (code == CBN_SELCHANGE && (id == kHour || id == kMinute)) {

@@ -87,6 +87,8 @@ void CCmsServerListDlg::CreateControls()
     Keep(kDelete, skinfactory::MakeButton(this, kDelete, kSet, 138, EFaceSource::Common));
     Keep(kAddress, skinfactory::MakeEdit(this, kAddress, kSet, ES_AUTOHSCROLL));
     Keep(kPort, skinfactory::MakeEdit(this, kPort, kSet, ES_AUTOHSCROLL));
+    if (auto* address = qobject_cast<CSkinEdit*>(Control(kAddress)))
+        address->SetFieldLimit(kTextMax);
     CSkinListCtrl* list = skinfactory::MakeList(this, kList, kSet,
                                                 WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL |
                                                     LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);

@@ -97,8 +97,8 @@ void CDiskWarningDlg::CreateControls()
     }
     if (!m_pDate)
         m_pDate = skinfactory::MakeMaskEdit(this, kDate, kSet, "####-##-##", '_');
-    if (!m_pTerm)
-        m_pTerm = skinfactory::MakeEdit(this, kTerm, kSet, ES_NUMBER);
+    if (!m_pTerm && (m_pTerm = skinfactory::MakeEdit(this, kTerm, kSet, ES_NUMBER)))
+        m_pTerm->SetFieldLimit(kDigits, kTextTooLong);
     if (m_combos.empty())
         for (int id : {kHour, kMinute, kPercentList})
             m_combos[id] = skinfactory::MakeCombo(this, id, kSet);
@@ -172,13 +172,7 @@ void CDiskWarningDlg::OnTermChange()
 {
     if (!m_pRecord || !m_pTerm)
         return;
-    const std::string text = m_pTerm->GetWindowText();
-    if (text.size() > static_cast<std::size_t>(kDigits)) {
-        m_pRecord->nDateTerm = std::atoi(text.substr(0, kDigits).c_str());
-        SkinMessageBoxNumber(kTextTooLong, kDigits, win::MB_OK, nullptr, this);
-        return;
-    }
-    m_pRecord->nDateTerm = std::atoi(text.c_str());
+    m_pRecord->nDateTerm = std::atoi(m_pTerm->GetWindowText().c_str());
 }
 
 win::BOOL CDiskWarningDlg::OnCommand(int id, int code)

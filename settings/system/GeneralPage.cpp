@@ -161,10 +161,14 @@ void CGeneralPage::CreateControls()
             m_labels[kBurnerPath] = path;
     }
     if (m_edits.empty()) {
-        if (CSkinEdit* edit = skinfactory::MakeEdit(this, kName, kSetPage, ES_AUTOHSCROLL))
+        if (CSkinEdit* edit = skinfactory::MakeEdit(this, kName, kSetPage, ES_AUTOHSCROLL)) {
+            edit->SetFieldLimit(kNameLimit, kTextNameCut);
             m_edits[kName] = edit;
-        if (CSkinEdit* edit = skinfactory::MakeEdit(this, kLocation, kSetPage, ES_AUTOHSCROLL | ES_AUTOVSCROLL))
+        }
+        if (CSkinEdit* edit = skinfactory::MakeEdit(this, kLocation, kSetPage, ES_AUTOHSCROLL | ES_AUTOVSCROLL)) {
+            edit->SetFieldLimit(kLocationLimit, kTextLocationCut);
             m_edits[kLocation] = edit;
+        }
     }
     if (m_combos.empty())
         for (int id : {kSplit, kFullScreen, kOutInterval, kAutoChange, kLogoff})
@@ -300,15 +304,9 @@ void CGeneralPage::CutText(int id, char* field, std::size_t fieldSize, int limit
     const CSkinEdit* edit = Edit(id);
     if (!edit)
         return;
-    const std::string text = edit->GetWindowText();
-    // A cut never leaves half a character behind in the record.
-    CopyToField(field, fieldSize, CutToBytes(text, static_cast<std::size_t>(limit)));
-    if (text.size() > static_cast<std::size_t>(limit)) {
-        if (id == kName)
-            SkinMessageBox(kTextNameCut, win::MB_OK, nullptr, this);
-        else
-            SkinMessageBoxNumber(kTextLocationCut, limit, win::MB_OK, nullptr, this);
-    }
+    // The edit cuts (and reports) a text too long for its field; a cut here
+    // never leaves half a character behind in the record.
+    CopyToField(field, fieldSize, CutToBytes(edit->GetWindowText(), static_cast<std::size_t>(limit)));
 }
 
 void CGeneralPage::SetFeature(int box, int* field)

@@ -91,12 +91,17 @@ void CLogStorageDlg::CreateControls()
     Keep(kSize, skinfactory::MakeEdit(this, kSize, kSet));
     // Four digits hold every size up to the largest: keys typed on after the
     // size was set to it are refused instead of raising the message again.
-    if (auto* size = qobject_cast<CSkinEdit*>(Control(kSize)))
+    if (auto* size = qobject_cast<CSkinEdit*>(Control(kSize))) {
         size->SetLimitText(kSizeDigits);
+        size->SetNumberRange(1, kMaxMegabytes);
+    }
     Keep(kUser, skinfactory::MakeEdit(this, kUser, kSet));
     Keep(kPassword, skinfactory::MakeEdit(this, kPassword, kSet, ES_AUTOHSCROLL | ES_PASSWORD));
     Keep(kName, skinfactory::MakeEdit(this, kName, kSet));
     Keep(kServer, skinfactory::MakeEdit(this, kServer, kSet));
+    for (int id : {kUser, kPassword, kName, kServer})
+        if (auto* edit = qobject_cast<CSkinEdit*>(Control(id)))
+            edit->SetFieldLimit(kTextMax);
     Keep(kBrowse, skinfactory::MakeButton(this, kBrowse, kSet, 330, EFaceSource::Common));
     Keep(kKind, skinfactory::MakeCombo(this, kKind, kSet));
     Keep(kFileMode, skinfactory::MakeRadio(this, kFileMode, kSet, 596, kRadioGroup));
@@ -130,34 +135,16 @@ void CLogStorageDlg::LoadValues()
         m_nSize = megabytes << 20;
 }
 
-// Digits, with blanks around them allowed.
-bool CLogStorageDlg::IsWholeNumber(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return false;
-    const std::size_t last = text.find_last_not_of(' ');
-    for (std::size_t i = first; i <= last; ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return true;
-}
-
 void CLogStorageDlg::OnSizeChanged()
 {
     auto* edit = qobject_cast<CSkinEdit*>(Control(kSize));
     if (!edit)
         return;
-    const long value = std::strtol(edit->GetWindowText().c_str(), nullptr, 10);
-    if (value > kMaxMegabytes) {
-        // The field shows the size that OK will store, before the user is
-        // told about it (setting it runs this handler once more, in range).
-        m_nSize = static_cast<std::uint32_t>(kMaxMegabytes) << 20;
-        edit->SetWindowText(std::to_string(kMaxMegabytes).c_str());
-        ShowMessageBox(this, kMsgSizeClamped, win::MB_OK | win::MB_ICONEXCLAMATION);
-        return;
-    }
-    m_nSize = value < 0 ? 0 : static_cast<std::uint32_t>(value) << 20;
+    // The edit keeps the size within its range; one it refuses (none, or
+    // below it) waits for OK to be refused there.
+    long long megabytes = 0;
+    if (edit->GetNumber(megabytes))
+        m_nSize = static_cast<std::uint32_t>(megabytes) << 20;
 }
 
 void CLogStorageDlg::CopyText(int id, char* field)
@@ -208,13 +195,10 @@ void CLogStorageDlg::OnBrowse()
 
 void CLogStorageDlg::OnOkButton()
 {
-    // A size that is not a number would be stored as 0: the user is told and
-    // the dialog stays open on the field.
-    if (auto* edit = qobject_cast<CSkinEdit*>(Control(kSize)); edit && !IsWholeNumber(edit->GetWindowText())) {
-        ShowMessageBox(this, kMsgSizeNotNumber, win::MB_OK | win::MB_ICONEXCLAMATION);
-        edit->setFocus();
+    // A size out of its range is named with the range, and the dialog stays
+    // open on the field.
+    if (!CheckNumberFields(this))
         return;
-    }
     if (m_pRecord) {
         std::memcpy(m_pRecord->szLogFile, m_szPath, sizeof m_szPath);
         std::memcpy(m_pRecord->szLogUser, m_szUser, sizeof m_szUser);

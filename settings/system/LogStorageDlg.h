@@ -33,8 +33,6 @@ public:
     static constexpr int kMaxMegabytes = 2047;
     static constexpr int kSizeDigits = 4;
     static constexpr int kTextMax = 49;
-    static constexpr const char* kMsgSizeNotNumber = "The log file size must be a whole number of megabytes.";
-    static constexpr const char* kMsgSizeClamped = "The log file may be at most 2047 MB; the size has been set to 2047 MB.";
 
     explicit CLogStorageDlg(QWidget* parent = nullptr);
     ~CLogStorageDlg() override;
@@ -50,11 +48,6 @@ public:
     void OnOkButton();
 
     std::uint32_t GetSize() const { return m_nSize; }
-
-protected:
-
-    // Whether the size text is a whole number (digits, blanks around).
-    static bool IsWholeNumber(const std::string& text);
 
 private:
     void LoadValues();

@@ -18,17 +18,17 @@
 #include <QPainter>
 
 #include <cstring>
+#include <tuple>
 
 namespace {
 
 constexpr int kSet = VINCHAR_SET_MAIN;
 
 // Copies at most `limit` bytes of the text into the field, never half a
-// character, and zeroes the rest; true when the text had to be cut.
-bool StoreCut(char* field, size_t size, const std::string& text, int limit)
+// character, and zeroes the rest.
+void StoreCut(char* field, size_t size, const std::string& text, int limit)
 {
     CopyToField(field, size, CutToBytes(text, static_cast<size_t>(limit)));
-    return text.size() > static_cast<size_t>(limit);
 }
 
 } // namespace
@@ -71,6 +71,15 @@ void CMailSettingsDlg::CreateControls()
     Keep(kPassword, skinfactory::MakeEdit(this, kPassword, kSet, ES_AUTOHSCROLL | ES_PASSWORD));
     Keep(kSender, skinfactory::MakeEdit(this, kSender, kSet));
     Keep(kRecipients, skinfactory::MakeEdit(this, kRecipients, kSet));
+    // Each text is cut to its field as it is typed, with its own message.
+    const std::tuple<int, int, int> limits[] = {{kServer, kServerLimit, 762},
+                                                {kUser, kUserLimit, 764},
+                                                {kPassword, kPasswordLimit, 763},
+                                                {kSender, kSenderLimit, 765},
+                                                {kRecipients, kRecipientsLimit, 766}};
+    for (const auto& [id, bytes, text] : limits)
+        if (auto* edit = qobject_cast<CSkinEdit*>(Control(id)))
+            edit->SetFieldLimit(bytes, text);
     Keep(kMode, skinfactory::MakeCombo(this, kMode, kSet));
 }
 
@@ -151,36 +160,14 @@ void CMailSettingsDlg::OnTextChanged(int id)
     if (!m_pRecord)
         return;
     const std::string text = EditText(id);
-    bool cut = false;
-    int message = 0;
-    const char* caption = "";
     switch (id) {
-    case kServer:
-        cut = StoreCut(m_pRecord->szSmtpServer, sizeof m_pRecord->szSmtpServer, text, kServerLimit);
-        message = 762;
-        break;
-    case kUser:
-        cut = StoreCut(m_pRecord->szUser, sizeof m_pRecord->szUser, text, kUserLimit);
-        message = 764;
-        caption = nullptr;
-        break;
-    case kPassword:
-        cut = StoreCut(m_pRecord->szPassword, sizeof m_pRecord->szPassword, text, kPasswordLimit);
-        message = 763;
-        caption = nullptr;
-        break;
-    case kSender:
-        cut = StoreCut(m_pRecord->szFromAddress, sizeof m_pRecord->szFromAddress, text, kSenderLimit);
-        message = 765;
-        break;
-    case kRecipients:
-        cut = StoreCut(m_pRecord->szToAddress, sizeof m_pRecord->szToAddress, text, kRecipientsLimit);
-        message = 766;
-        break;
-    default: return;
+    case kServer: StoreCut(m_pRecord->szSmtpServer, sizeof m_pRecord->szSmtpServer, text, kServerLimit); break;
+    case kUser: StoreCut(m_pRecord->szUser, sizeof m_pRecord->szUser, text, kUserLimit); break;
+    case kPassword: StoreCut(m_pRecord->szPassword, sizeof m_pRecord->szPassword, text, kPasswordLimit); break;
+    case kSender: StoreCut(m_pRecord->szFromAddress, sizeof m_pRecord->szFromAddress, text, kSenderLimit); break;
+    case kRecipients: StoreCut(m_pRecord->szToAddress, sizeof m_pRecord->szToAddress, text, kRecipientsLimit); break;
+    default: break;
     }
-    if (cut)
-        SkinMessageBox(message, win::MB_OK, caption, this);
 }
 
 win::BOOL CMailSettingsDlg::OnCommand(int id, int code)

@@ -11,6 +11,7 @@
 #include "Paths.h"
 #include "Vinchar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -367,15 +368,13 @@ void CRecordDiskPage::OnSetAddCount()
         SkinMessageBox(kMsgNoRow, win::MB_OK, nullptr, this);
         return;
     }
-    int n = m_pSpin ? static_cast<int>(m_pSpin->GetValue()) : 0;
+    const int typed = m_pSpin ? static_cast<int>(m_pSpin->GetValue()) : 0;
     const long long room = static_cast<long long>(entry->nCapacity) - entry->nVolumes;
-    if (n > room) {
-        n = static_cast<int>(room > 0 ? room : 0);
-        if (m_pSpin)
-            m_pSpin->SetValue(static_cast<float>(n));
-    }
-    if (n < 0)
-        n = 0;
+    // The spin shows the count that is stored: one above the room, or below
+    // 0 (the minus key has no range), is set to the nearer end.
+    const int n = static_cast<int>(std::clamp<long long>(typed, 0, room > 0 ? room : 0));
+    if (n != typed && m_pSpin)
+        m_pSpin->SetValue(static_cast<float>(n));
     entry->nRequested = n;
     if (m_pList)
         m_pList->SetItemText(row, 5, Format("%lld", n).c_str());

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -83,6 +84,14 @@ void CRemoteNetworkDlg::CreateControls()
     Keep(kServerIp, skinfactory::MakeEdit(this, kServerIp, kSet, ES_AUTOHSCROLL));
     Keep(kMainCode, skinfactory::MakeEdit(this, kMainCode, kSet, 0));
     Keep(kAddress, skinfactory::MakeEdit(this, kAddress, kSet, 0));
+    // Each text is cut to its field as it is typed, and the user told.
+    const std::tuple<int, int, int> limits[] = {{kNotifyIp, kNotifyIpMax, kTextTooLong},
+                                                {kServerIp, kServerIpMax, kTextCutTo},
+                                                {kMainCode, kMainCodeMax, kTextCutTo},
+                                                {kAddress, kAddressMax, kTextCutTo}};
+    for (const auto& [id, bytes, text] : limits)
+        if (auto* edit = qobject_cast<CSkinEdit*>(Control(id)))
+            edit->SetFieldLimit(bytes, text);
     Keep(kAdd, skinfactory::MakeButton(this, kAdd, kSet, 136, EFaceSource::Common));
     Keep(kDelete, skinfactory::MakeButton(this, kDelete, kSet, 138, EFaceSource::Common));
     Keep(kModify, skinfactory::MakeButton(this, kModify, kSet, 320, EFaceSource::Common));
@@ -192,19 +201,6 @@ void CRemoteNetworkDlg::OnServerUseClicked()
         Enable(id, on);
 }
 
-void CRemoteNetworkDlg::OnNotifyIpChanged()
-{
-    auto* edit = qobject_cast<CSkinEdit*>(Control(kNotifyIp));
-    if (!edit)
-        return;
-    const std::string text = edit->GetWindowText();
-    if (text.size() <= static_cast<std::size_t>(kNotifyIpMax))
-        return;
-    SkinMessageBox(kTextTooLong, win::MB_OK, nullptr, this);
-    // Setting the cut text runs this handler once more, on a text that fits.
-    edit->SetWindowText(std::string(CutToBytes(text, kNotifyIpMax)).c_str());
-}
-
 void CRemoteNetworkDlg::OnServerIpChanged()
 {
     const auto* edit = qobject_cast<CSkinEdit*>(Control(kServerIp));
@@ -213,8 +209,6 @@ void CRemoteNetworkDlg::OnServerIpChanged()
     const std::string text = edit->GetWindowText();
     CopyToField(m_pRecord->szServerIp, kServerIpMax + 1, text);
     std::memset(m_pRecord->szServerIp + kServerIpMax + 1, 0, sizeof m_pRecord->szServerIp - kServerIpMax - 1);
-    if (text.size() > static_cast<std::size_t>(kServerIpMax))
-        SkinMessageBoxNumber(kTextCutTo, kServerIpMax, win::MB_OK, nullptr, this);
 }
 
 void CRemoteNetworkDlg::OnBlockListUseClicked()
@@ -357,9 +351,7 @@ void CRemoteNetworkDlg::OnOkButton()
 win::BOOL CRemoteNetworkDlg::OnCommand(int id, int code)
 {
     if (code == EN_CHANGE) {
-        if (id == kNotifyIp)
-            OnNotifyIpChanged();
-        else if (id == kServerIp)
+        if (id == kServerIp)
             OnServerIpChanged();
         return win::TRUE;
     }

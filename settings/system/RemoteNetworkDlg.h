@@ -63,7 +63,6 @@ public:
     void OnOkButton();
     void OnNotifyUseClicked();
     void OnServerUseClicked();
-    void OnNotifyIpChanged();
     void OnServerIpChanged();
     void OnBlockListUseClicked();
     void OnAddAddress();

@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -182,6 +183,10 @@ void CUserPage::CreateControls()
         for (const auto& e : edits)
             if (CSkinEdit* edit = skinfactory::MakeEdit(this, e.id, kSetPage, e.style))
                 m_edits[e.id] = edit;
+        if (CSkinEdit* right = GetEdit(kRightValue))
+            right->SetNumberRange(0, INT_MAX);
+        if (CSkinEdit* option = GetEdit(kOptionValue))
+            option->SetFieldLimit(kNumberDigits, kTextTooLong);
     }
     if (!m_pList) {
         m_pList = skinfactory::MakeList(this, kList, kSetPage,
@@ -450,13 +455,7 @@ void CUserPage::OnRightValueChange()
 
 void CUserPage::OnOptionValueChange()
 {
-    const std::string text = EditText(kOptionValue);
-    if (text.size() > static_cast<std::size_t>(kNumberDigits)) {
-        m_edit.nValue5 = LeadingNumber(text.substr(0, kNumberDigits));
-        SkinMessageBoxNumber(kTextTooLong, kNumberDigits, win::MB_OK, nullptr, this);
-        return;
-    }
-    m_edit.nValue5 = LeadingNumber(text);
+    m_edit.nValue5 = LeadingNumber(EditText(kOptionValue));
 }
 
 void CUserPage::OnSelectChannels()

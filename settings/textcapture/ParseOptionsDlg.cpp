@@ -48,7 +48,9 @@ void CParseOptionsDlg::CreateControls()
     c.Check(IDC_XML, 718);
     c.Enable(IDC_PARSETYPE, false);
     if (CSkinEdit* name = c.Get<CSkinEdit>(IDC_NAME))
-        name->SetLimitText(kNameBufferSize - 1);
+        name->SetFieldLimit(kNameBufferSize - 1);
+    if (CSkinEdit* count = c.Get<CSkinEdit>(IDC_COUNT))
+        count->SetFieldLimit(kCountDigits, kTextLimit);
 }
 
 win::BOOL CParseOptionsDlg::OnInitDialog()
@@ -86,14 +88,8 @@ win::BOOL CParseOptionsDlg::OnInitDialog()
 
 win::BOOL CParseOptionsDlg::OnCommand(int id, int code)
 {
-    if (id == IDC_COUNT && code == EN_CHANGE) {
-        CSkinEdit* count = m_controls.Get<CSkinEdit>(IDC_COUNT);
-        if (count && count->GetWindowTextLength() > kCountDigits) {
-            // The message takes the limit as its one number.
-            SkinMessageBoxNumber(kTextLimit, kCountDigits, win::MB_OK, nullptr, this);
-        }
+    if (id == IDC_COUNT && code == EN_CHANGE)
         return win::TRUE;
-    }
     if (code == BN_CLICKED && id == IDC_OK) {
         OnOK();
         return win::TRUE;

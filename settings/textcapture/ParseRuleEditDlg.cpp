@@ -87,8 +87,9 @@ void CParseRuleEditDlg::CreateControls()
     c.Combo(IDC_COMPARE);
     c.Edit(IDC_KEYWORD);
     c.Edit(IDC_KEYWORD2);
-    c.Edit(IDC_OFFSET, ES_AUTOHSCROLL | ES_NUMBER);
-    c.Edit(IDC_LENGTH, ES_AUTOHSCROLL | ES_NUMBER);
+    for (int id : {IDC_OFFSET, IDC_LENGTH})
+        if (CSkinEdit* edit = c.Edit(id, ES_AUTOHSCROLL | ES_NUMBER))
+            edit->SetNumberRange(0, INT_MAX);
     c.Check(IDC_USE, 830);
     c.Button(IDC_EVENT, 569);
     for (int id : {IDC_CAPTION1, IDC_CAPTION2, IDC_CAPTION3, IDC_CAPTION4})
@@ -97,7 +98,7 @@ void CParseRuleEditDlg::CreateControls()
     c.Label(IDC_LENGTH_CAPTION, 705);
     for (int id : {IDC_KEYWORD, IDC_KEYWORD2}) {
         if (CSkinEdit* edit = c.Get<CSkinEdit>(id))
-            edit->SetLimitText(ROVENNA_KEYWORD_MAX);
+            edit->SetFieldLimit(ROVENNA_KEYWORD_MAX);
     }
     c.Show({IDC_MODE, IDC_POSITION, IDC_COMPARE, IDC_KEYWORD, IDC_KEYWORD2, IDC_OFFSET, IDC_LENGTH, IDC_USE,
             IDC_EVENT, IDC_CAPTION1, IDC_CAPTION2, IDC_CAPTION3, IDC_CAPTION4, IDC_OFFSET_CAPTION,

@@ -2,9 +2,12 @@
 
 #include "Gdi.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QProxyStyle>
+
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,8 @@ CSourceTree::CSourceTree(QWidget* parent) : QTreeWidget(parent)
     colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     setPalette(colours);
     connect(this, &QTreeWidget::currentItemChanged, this, &CSourceTree::OnCurrentChanged);
+    m_closeTimer.setSingleShot(true);
+    connect(&m_closeTimer, &QTimer::timeout, this, &CSourceTree::CloseLeftBranches);
 }
 
 bool CSourceTree::IsFullRowSelect() const
@@ -57,9 +62,10 @@ void CSourceTree::mousePressEvent(QMouseEvent* event)
 {
     // The view makes the pressed item current and then selects the row under
     // the pointer, and follows the pointer while the button is down: a branch
-    // above closing in between would move the next row under it.
-    if (!m_bPressing)
-        m_closingFrom = QPersistentModelIndex();
+    // above closing in between would move the next row under it. The second
+    // press of a double-click lands where the first did, so nothing closes
+    // until the sequence is over.
+    m_closeTimer.stop();
     m_bPressing = true;
     QTreeWidget::mousePressEvent(event);
 }
@@ -70,25 +76,31 @@ void CSourceTree::mouseReleaseEvent(QMouseEvent* event)
     if (event->buttons() != Qt::NoButton)
         return;
     m_bPressing = false;
-    // The index, unlike the item, knows when the tree was refilled meanwhile.
-    QTreeWidgetItem* from = m_closingFrom.isValid() ? itemFromIndex(m_closingFrom) : nullptr;
-    m_closingFrom = QPersistentModelIndex();
-    if (from && currentItem())
-        CloseBranches(currentItem(), from);
+    if (!m_left.isEmpty())
+        m_closeTimer.start(QApplication::doubleClickInterval());
 }
 
 void CSourceTree::OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
     if (!current)
         return;
-    if (m_bPressing) {
-        // The first item left is the one whose branch closes.
-        if (!m_closingFrom.isValid() && previous)
-            m_closingFrom = indexFromItem(previous);
+    if (m_bPressing || m_closeTimer.isActive()) {
+        if (previous)
+            m_left.append(QPersistentModelIndex(indexFromItem(previous)));
     } else {
         CloseBranches(current, previous);
     }
     current->setExpanded(true);
+}
+
+void CSourceTree::CloseLeftBranches()
+{
+    // The indexes, unlike the items, know when the tree was refilled meanwhile.
+    const QList<QPersistentModelIndex> left = std::exchange(m_left, {});
+    QTreeWidgetItem* current = currentItem();
+    for (const QPersistentModelIndex& index : left)
+        if (QTreeWidgetItem* from = index.isValid() ? itemFromIndex(index) : nullptr; from && current)
+            CloseBranches(current, from);
 }
 
 void CSourceTree::CloseBranches(QTreeWidgetItem* current, QTreeWidgetItem* previous)

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -291,7 +292,8 @@ void CTextCapturePage::CreateSectionControls()
     c.Combo(IDC_PARSE_DEVICE);
     c.Label(IDC_PARSE_DEVICE_CAPTION, 608);
     for (int id = IDC_ORDER_FIRST; id <= IDC_ORDER_LAST; ++id)
-        c.Edit(id, ES_AUTOHSCROLL | ES_NUMBER);
+        if (CSkinEdit* order = c.Edit(id, ES_AUTOHSCROLL | ES_NUMBER))
+            order->SetNumberRange(0, INT_MAX);
     c.Enable(IDC_ORDER_FIRST, false);
     c.Enable(IDC_ORDER_LAST, false);
     // Section 5.
@@ -326,7 +328,7 @@ void CTextCapturePage::CreateSectionControls()
     c.Label(IDC_ADDRESS_CAPTION, 723);
     c.Edit(IDC_ADDRESS, ES_AUTOHSCROLL);
     if (CSkinEdit* address = c.Get<CSkinEdit>(IDC_ADDRESS))
-        address->SetLimitText(kAddressMax);
+        address->SetFieldLimit(kAddressMax);
     c.Button(IDC_TEST, 654);
     c.Panel(IDC_CAM_CONNECT_FRAME, 642, false);
     c.Panel(IDC_CAM_FONT_FRAME, 643, false);
@@ -337,6 +339,13 @@ void CTextCapturePage::CreateSectionControls()
     c.Edit(IDC_DWELL, ES_AUTOHSCROLL | ES_NUMBER);
     c.Edit(IDC_SAVETIME, ES_AUTOHSCROLL);
     c.Edit(IDC_LINES, ES_AUTOHSCROLL | ES_NUMBER);
+    // What the tables hold: a port, a byte for the position and the lines,
+    // never-negative ints for the times.
+    const std::pair<int, long long> ranges[] = {
+        {IDC_PORT, 65535}, {IDC_YPOS, 255}, {IDC_LINES, 255}, {IDC_DWELL, INT_MAX}, {IDC_SAVETIME, INT_MAX}};
+    for (const auto& [id, maximum] : ranges)
+        if (CSkinEdit* edit = c.Get<CSkinEdit>(id))
+            edit->SetNumberRange(0, maximum);
     c.Check(IDC_LINES_CHECK, 693);
     c.Button(IDC_FONT, 650);
     m_pSample = static_cast<CSampleWidget*>(c.Adopt(IDC_SAMPLE, new CSampleWidget(this)));

@@ -12,9 +12,16 @@
 #include "SkinButton.h"
 #include "SkinEdit.h"
 #include "SkinLabel.h"
+#include "SkinMessageBox.h"
 #include "SkinSlider.h"
 #include "WaveFixtures.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <climits>
 #include <cstring>
 
 using namespace devicestest;
@@ -311,7 +318,9 @@ TEST_F(EventActionDlg, StartUpOpensOnTheMailTab)
     EXPECT_EQ(record.pMail->nSendInterval, 30000);
 }
 
-TEST_F(EventActionDlg, ALongSubjectIsReportedAtEachChangeAndCutOnOk)
+// A subject typed past its field is cut in the edit as it is typed: the edit
+// shows what OK stores, and the user is told once, not at every key.
+TEST_F(EventActionDlg, ALongSubjectIsCutInTheEditAndToldOnce)
 {
     tagEVENTACTION record = FullRecord();
     record.pMail->szSubject[0] = '\0';
@@ -319,13 +328,12 @@ TEST_F(EventActionDlg, ALongSubjectIsReportedAtEachChangeAndCutOnOk)
     RunDialog(record, MODE_CAMERA, [&typed](CEventActionDlg& d) {
         Tab(d, 2);
         QTest::keyClicks(d.GetEdit(CEventActionDlg::kSubject)->LineEdit(), QString::fromStdString(typed));
-        EXPECT_EQ(d.GetEdit(CEventActionDlg::kSubject)->GetWindowText(), typed) << "the edit keeps the text";
+        EXPECT_EQ(d.GetEdit(CEventActionDlg::kSubject)->GetWindowText(), typed.substr(0, 78));
         Click(&d, CEventActionDlg::kOk);
     });
     const std::vector<std::string> messages = Messages();
-    EXPECT_EQ(messages.size(), 12u) << "characters 79 to 90";
-    for (const std::string& m : messages)
-        EXPECT_NE(m.find("78"), std::string::npos) << m;
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("78"), std::string::npos) << messages[0];
     EXPECT_EQ(std::string(record.pMail->szSubject), typed.substr(0, 78));
 }
 
@@ -336,12 +344,111 @@ TEST_F(EventActionDlg, ALongPhoneNumberIsCutToTwentyEight)
     RunDialog(record, MODE_CAMERA, [](CEventActionDlg& d) {
         Tab(d, 4);
         QTest::keyClicks(d.GetEdit(CEventActionDlg::kPhone3)->LineEdit(), QString(30, QLatin1Char('7')));
+        EXPECT_EQ(d.GetEdit(CEventActionDlg::kPhone3)->GetWindowText(), std::string(28, '7'));
         EXPECT_EQ(std::string(d.GetWorkingRecord().pSound->szPhone[2]), std::string(28, '7'));
         Click(&d, CEventActionDlg::kOk);
     });
-    EXPECT_EQ(Messages().size(), 2u);
+    ASSERT_EQ(Messages().size(), 1u);
     EXPECT_NE(Messages().front().find("28"), std::string::npos);
     EXPECT_EQ(std::string(record.pSound->szPhone[2]), std::string(28, '7'));
+}
+
+// Texts pasted into the subject and the message: the settings file ends a
+// value at its first line break, so the lines are joined in the edit, which
+// then shows what is saved, and a paste too long is cut where it went in.
+TEST_F(EventActionDlg, PastedTextsShowWhatIsSaved)
+{
+    const std::string joined = CSkinEdit::kMsgOneLine;
+    const std::string cut = FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 78);
+    struct Row {
+        int id;
+        const char* before;
+        QString pasted;
+        std::string shown;
+        std::vector<std::string> messages;
+    };
+    const Row rows[] = {
+        {CEventActionDlg::kSubject, "", QStringLiteral("Door\nopened\r\nat night"), "Door opened at night", {joined}},
+        {CEventActionDlg::kBody, "", QStringLiteral("Line one\nLine two\n"), "Line one Line two ", {joined}},
+        {CEventActionDlg::kSubject, "Door", QString(100, QLatin1Char('x')), "Door" + std::string(74, 'x'), {cut}},
+        {CEventActionDlg::kBody, "", QStringLiteral("short"), "short", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.shown);
+        const std::size_t before = Messages().size();
+        tagEVENTACTION record = FullRecord();
+        std::strcpy(record.pMail->szSubject, r.id == CEventActionDlg::kSubject ? r.before : "Door");
+        RunDialog(record, MODE_CAMERA, [&](CEventActionDlg& d) {
+            Tab(d, 2);
+            CSkinEdit* edit = d.GetEdit(r.id);
+            ASSERT_NE(edit, nullptr);
+            edit->setFocus();
+            QGuiApplication::clipboard()->setText(r.pasted);
+            if (edit->LineEdit()) {
+                edit->LineEdit()->end(false);
+                edit->LineEdit()->paste();
+            } else {
+                edit->TextEdit()->selectAll();
+                edit->TextEdit()->paste();
+            }
+            EXPECT_EQ(edit->GetWindowText(), r.shown);
+            if (r.id == CEventActionDlg::kBody && !r.messages.empty()) {
+                EXPECT_TRUE(harnixtest::SaveScreenshot(d, "popup-event-action-joined.png"));
+            }
+            Click(&d, CEventActionDlg::kOk);
+        });
+        const std::vector<std::string> all = Messages();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), r.messages);
+        const char* saved = r.id == CEventActionDlg::kSubject ? record.pMail->szSubject : record.pMail->szBody;
+        EXPECT_EQ(std::string(saved), r.shown);
+    }
+}
+
+// The pop-up position holds what an int holds, negative included: a number
+// beyond shows as the nearer end, with the range named, and OK stores what the
+// fields show.
+TEST_F(EventActionDlg, ThePopupPositionKeepsToAnIntAndStoresWhatItShows)
+{
+    const std::string above = "The number must be from -2147483648 to 2147483647; it has been set to 2147483647.";
+    const std::string below = "The number must be from -2147483648 to 2147483647; it has been set to -2147483648.";
+    struct Row {
+        const char* x;
+        const char* y;
+        const char* shownY;
+        int storedX, storedY;
+        std::vector<std::string> messages;
+    };
+    const Row rows[] = {
+        {"-300", "99999999999", "2147483647", -300, INT_MAX, {above}},
+        {"-300", "-99999999999", "-2147483648", -300, INT_MIN, {below}},
+        {"12", "2147483647", "2147483647", 12, INT_MAX, {}},
+        {"0", "7a", "7", 0, 7, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.y);
+        const std::size_t before = Messages().size();
+        tagEVENTACTION record = FullRecord();
+        const int result = RunDialog(record, MODE_CAMERA, [&](CEventActionDlg& d) {
+            for (const auto& [id, text] : {std::pair{CEventActionDlg::kPopupX, r.x}, std::pair{CEventActionDlg::kPopupY, r.y}}) {
+                QLineEdit* line = d.GetEdit(id)->LineEdit();
+                line->selectAll();
+                QTest::keyClick(line, Qt::Key_Delete);
+                QTest::keyClicks(line, QString::fromLatin1(text));
+            }
+            EXPECT_EQ(d.GetEdit(CEventActionDlg::kPopupX)->GetWindowText(), r.x);
+            EXPECT_EQ(d.GetEdit(CEventActionDlg::kPopupY)->GetWindowText(), r.shownY);
+            if (!r.messages.empty() && r.storedY == INT_MAX) {
+                EXPECT_TRUE(harnixtest::SaveScreenshot(d, "popup-event-action-position.png"));
+            }
+            Click(&d, CEventActionDlg::kOk);
+        });
+        EXPECT_EQ(result, win::IDOK);
+        const std::vector<std::string> all = Messages();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), r.messages);
+        ASSERT_TRUE(record.pGeneral);
+        EXPECT_EQ(record.pGeneral->nPopupX, r.storedX);
+        EXPECT_EQ(record.pGeneral->nPopupY, r.storedY);
+    }
 }
 
 TEST_F(EventActionDlg, CancelLeavesTheRecordAsItWas)

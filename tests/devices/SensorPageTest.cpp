@@ -11,6 +11,12 @@
 #include "SkinButton.h"
 #include "SkinEdit.h"
 #include "SkinLabel.h"
+#include "SkinMessageBox.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
 
 using namespace devicestest;
 
@@ -122,18 +128,48 @@ TEST_F(SensorPage, AnUnlistedIntervalKeepsThePreviousSelectionAndIsStored)
     EXPECT_NE(ReadSettings().find("CheckInterval=150"), std::string::npos);
 }
 
-TEST_F(SensorPage, ANameKeepsItsFirstNinetyNineCharacters)
+// The name or place holds 99 bytes: a longer text, typed or pasted, is cut in
+// the edit, which shows what is saved, and the user is told once.
+TEST_F(SensorPage, ANameKeepsItsFirstNinetyNineBytesAndSaysSo)
 {
-    CSensorPage page;
-    const QString typed(120, QLatin1Char('n'));
-    RunPage(page, [&typed](CSensorPage& p) {
-        auto* name = dynamic_cast<CSkinEdit*>(p.GetControl(CSensorPage::kName));
-        name->SetWindowText("");
-        QTest::keyClicks(name->LineEdit(), typed);
-        EXPECT_EQ(std::string(p.GetSensor(0)->szPosition), std::string(99, 'n'));
-        Click(&p, CSensorPage::kOk);
-    });
-    EXPECT_NE(ReadSettings().find("SENSOR_POS=" + std::string(99, 'n') + "\r\n"), std::string::npos);
+    const std::string cut = FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 99);
+    struct Row {
+        QString text;
+        bool paste;
+        std::string shown;
+        std::vector<std::string> messages;
+    };
+    const Row rows[] = {
+        {QString(120, QLatin1Char('n')), false, std::string(99, 'n'), {cut}},
+        {QString(100 * 1024, QLatin1Char('p')), true, std::string(99, 'p'), {cut}},
+        {QString(99, QLatin1Char('f')), true, std::string(99, 'f'), {}},
+        {QStringLiteral("Gate"), false, "Gate", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.shown.substr(0, 5));
+        const std::size_t before = Messages().size();
+        CSensorPage page;
+        RunPage(page, [&r](CSensorPage& p) {
+            auto* name = dynamic_cast<CSkinEdit*>(p.GetControl(CSensorPage::kName));
+            name->SetWindowText("");
+            name->LineEdit()->setFocus();
+            if (r.paste) {
+                QGuiApplication::clipboard()->setText(r.text);
+                QTest::keyClick(name->LineEdit(), Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(name->LineEdit(), r.text);
+            }
+            EXPECT_EQ(name->GetWindowText(), r.shown);
+            EXPECT_EQ(std::string(p.GetSensor(0)->szPosition), r.shown);
+            if (r.paste && !r.messages.empty()) {
+                EXPECT_TRUE(harnixtest::SaveScreenshot(p, "page-sensor-name-cut.png"));
+            }
+            Click(&p, CSensorPage::kOk);
+        });
+        const std::vector<std::string> all = Messages();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), r.messages);
+        EXPECT_NE(ReadSettings().find("SENSOR_POS=" + r.shown + "\r\n"), std::string::npos);
+    }
 }
 
 TEST_F(SensorPage, LinkedCamerasAfterThePicker)

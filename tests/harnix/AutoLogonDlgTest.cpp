@@ -227,9 +227,12 @@ TEST_F(AutoLogonDlgTest, OkStoresWhatTheControlsShow)
 TEST_F(AutoLogonDlgTest, LongPasswordIsCutToItsField)
 {
     Accounts(kRec);
+    harnixtest::CModalDriver driver;
     CAutoLogonDlg dlg;
     Open(dlg);
     Type(dlg, CAutoLogonDlg::kPassword, std::string(60, 'p'));
+    EXPECT_EQ(Password(dlg)->GetWindowText(), std::string(49, 'p')) << "the field holds what is stored";
+    EXPECT_EQ(driver.MessageTexts().size(), 1u);
     Click(dlg, CAutoLogonDlg::kOk);
     EXPECT_EQ(std::string(m_record.szServicePassword), std::string(49, 'p'));
 }
@@ -269,3 +272,58 @@ TEST_F(AutoLogonDlgTest, BackgroundDragsTheWindow)
 }
 
 } // namespace
+
+// The start delay holds what an int holds and is never negative: a number
+// beyond that shows as the largest, with the range named once, and OK stores
+// what the field shows; a sign cannot be typed.
+TEST_F(AutoLogonDlgTest, TheStartDelayKeepsToItsRangeAndStoresWhatItShows)
+{
+    Accounts(kRec);
+    const std::string range = "The number must be from 0 to 2147483647; it has been set to 2147483647.";
+    struct Row {
+        const char* typed;
+        const char* shown;
+        int stored;
+        std::vector<std::string> messages;
+    };
+    const Row rows[] = {
+        {"99999999999", "2147483647", 2147483647, {range}},
+        {"2147483648", "2147483647", 2147483647, {range}},
+        {"2147483647", "2147483647", 2147483647, {}},
+        {"-7", "7", 7, {}},
+        {"", "", 0, {}},
+        {"45", "45", 45, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        m_record.nAutoDTime = 30;
+        CAutoLogonDlg dlg;
+        Open(dlg);
+        harnixtest::CModalDriver driver;
+        Type(dlg, CAutoLogonDlg::kDelay, r.typed);
+        EXPECT_EQ(qobject_cast<CSkinEdit*>(dlg.Control(CAutoLogonDlg::kDelay))->GetWindowText(), r.shown);
+        if (std::string(r.typed) == "99999999999") {
+            EXPECT_TRUE(harnixtest::SaveScreenshot(dlg, "popup-autologon-delay-range.png"));
+        }
+        Click(dlg, CAutoLogonDlg::kOk);
+        EXPECT_EQ(dlg.result(), win::IDOK);
+        EXPECT_EQ(m_record.nAutoDTime, r.stored);
+        EXPECT_EQ(driver.MessageTexts(), r.messages);
+    }
+}
+
+// A delay the program did not take from the user (a stored one out of range)
+// is shown corrected when the popup opens, and the user is told.
+TEST_F(AutoLogonDlgTest, AStoredNegativeDelayShowsAsZeroAndIsToldOnce)
+{
+    Accounts(kRec);
+    m_record.nAutoDTime = -7;
+    harnixtest::CModalDriver driver;
+    CAutoLogonDlg dlg;
+    Open(dlg);
+    EXPECT_EQ(qobject_cast<CSkinEdit*>(dlg.Control(CAutoLogonDlg::kDelay))->GetWindowText(), "0");
+    EXPECT_EQ(driver.MessageTexts(),
+              std::vector<std::string>{"The number must be from 0 to 2147483647; it has been set to 0."});
+    Click(dlg, CAutoLogonDlg::kOk);
+    EXPECT_EQ(m_record.nAutoDTime, 0);
+}

@@ -184,15 +184,18 @@ TEST_F(BackupSchedulePage, AddingAnEntryWithItsChecks)
     EXPECT_STREQ(page.GetEditEntry().szPath, "D:\\Backup");
     QLineEdit* size = GetDlgItem(&page, CBackupSchedulePage::kFolderSize)->findChild<QLineEdit*>();
     size->selectAll();
-    QTest::keyClicks(size, "12345678");
-    EXPECT_EQ(page.GetEditEntry().nFolderSize, 1234567);
+    // Seven digits at most: the field is cut to what is stored, and says so once.
+    QTest::keyClicks(size, "99999999999");
+    EXPECT_EQ(size->text(), "9999999");
+    EXPECT_EQ(page.GetEditEntry().nFolderSize, 9999999);
+    EXPECT_TRUE(harnixtest::SaveScreenshot(page, "page-backup-folder-size-cut.png"));
     Click(page, CBackupSchedulePage::kAdd);
     EXPECT_EQ(driver.MessageTexts(), (std::vector<std::string>{Text(550), Text(551), Text(552),
                                                                FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 7)}));
     ASSERT_EQ(page.GetEntryCount(), 1);
     EXPECT_EQ(Cell(page, 0, 0), " MON/");
     EXPECT_EQ(Cell(page, 0, 2), "2, ");
-    EXPECT_EQ(Cell(page, 0, 4), "1234567");
+    EXPECT_EQ(Cell(page, 0, 4), "9999999");
     EXPECT_TRUE(Enabled(page, CBackupSchedulePage::kDelete));
     page.DestroyWindow();
 }

@@ -158,24 +158,52 @@ TEST_F(DiskWarning, AStartYearOfZeroShowsToday)
     });
 }
 
-TEST_F(DiskWarning, TheTermIsKeptAsTypedEvenAfterCancel)
+// The term holds seven digits: more are cut in the field itself, which then
+// shows what is stored, and the user is told once. It is stored as typed,
+// even when the popup is cancelled.
+TEST_F(DiskWarning, TheTermShowsWhatIsKeptEvenAfterCancel)
 {
     m_record.nDateUse = 1;
-    harnixtest::CModalDriver messages;
-    CDiskWarningDlg dialog;
-    dialog.SetRecord(&m_record, &m_action);
-    const int result = Run<CDiskWarningDlg>(dialog, [](CDiskWarningDlg& d) {
-        QLineEdit* term = GetDlgItem(&d, CDiskWarningDlg::kTerm)->findChild<QLineEdit*>();
-        term->selectAll();
-        QTest::keyClicks(term, "12345678");
-        Click(d, CDiskWarningDlg::kNoPercent);
-        Click(d, CDiskWarningDlg::kCancel);
-    });
-    EXPECT_EQ(result, win::IDCANCEL);
-    EXPECT_EQ(m_record.nDateTerm, 1234567);
-    EXPECT_EQ(m_record.nValue, 88) << "everything else waits for OK";
-    ASSERT_FALSE(messages.Messages().empty());
-    EXPECT_EQ(messages.Messages().back().text, FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 7));
+    struct Row {
+        const char* typed;
+        const char* shown;
+        int stored;
+        bool told;
+    };
+    const Row rows[] = {
+        {"99999999999", "9999999", 9999999, true},
+        {"12345678", "1234567", 1234567, true},
+        {"1234567", "1234567", 1234567, false},
+        {"-5x", "5", 5, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        // The messages go to a sink: they are raised while a step of the
+        // popup's driver runs, where no box could be answered.
+        std::vector<std::string> messages;
+        SetMessageSinkForTesting([&messages](const std::string& text) { messages.push_back(text); });
+        CDiskWarningDlg dialog;
+        dialog.SetRecord(&m_record, &m_action);
+        const int result = Run<CDiskWarningDlg>(dialog, [&r](CDiskWarningDlg& d) {
+            QLineEdit* term = GetDlgItem(&d, CDiskWarningDlg::kTerm)->findChild<QLineEdit*>();
+            term->selectAll();
+            QTest::keyClicks(term, r.typed);
+            EXPECT_EQ(term->text(), r.shown);
+            if (r.told) {
+                EXPECT_TRUE(harnixtest::SaveScreenshot(d, "popup-disk-warning-term-cut.png"));
+            }
+            Click(d, CDiskWarningDlg::kNoPercent);
+            Click(d, CDiskWarningDlg::kCancel);
+        });
+        SetMessageSinkForTesting(nullptr);
+        EXPECT_EQ(result, win::IDCANCEL);
+        EXPECT_EQ(m_record.nDateTerm, r.stored);
+        EXPECT_EQ(m_record.nValue, 88) << "everything else waits for OK";
+        const std::vector<std::string> expected =
+            r.told ? std::vector<std::string>{FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 7)}
+                   : std::vector<std::string>{};
+        EXPECT_EQ(messages, expected);
+    }
 }
 
 TEST_F(DiskWarning, TheActionPopupWritesItsTwoSwitchesOnOkOnly)

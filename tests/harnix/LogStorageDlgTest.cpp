@@ -7,6 +7,8 @@
 #include "SettingApp.h"
 #include "SkinButton.h"
 #include "SkinEdit.h"
+#include "SkinMessageBox.h"
+#include "Vinchar.h"
 
 #include <gtest/gtest.h>
 
@@ -57,30 +59,37 @@ protected:
     tagSYSTEMSETUP m_record{};
 };
 
-TEST_F(LogStorageDlgTest, SizeIsKeptInWholeMegabytes)
+TEST_F(LogStorageDlgTest, SizeIsKeptInWholeMegabytesFromOneTo2047)
 {
+    const std::string clamped = "The number must be from 1 to 2047; it has been set to 2047.";
+    const std::string range = "Enter a whole number from 1 to 2047.";
     struct Row {
         int stored;
         const char* typed;  // null: untouched
         const char* shown;
         int saved;
-        const char* message;  // null: none
+        std::string message;  // empty: none
+        bool refused;         // OK is refused and the dialog stays
     };
     const Row rows[] = {
-        {5000000, nullptr, "4", 4194304, nullptr},
-        {1048575, nullptr, "0", 0, nullptr},
-        {5000000, "12", "12", 12582912, nullptr},
-        {5000000, "2047", "2047", 2047 << 20, nullptr},
-        // Too large: the field shows the size OK stores, one message says
-        // so, and one OK stores it and closes.
-        {5000000, "2048", "2047", 2047 << 20, CLogStorageDlg::kMsgSizeClamped},
-        {5000000, "4096", "2047", 2047 << 20, CLogStorageDlg::kMsgSizeClamped},
-        {5000000, "99999999999", "2047", 2047 << 20, CLogStorageDlg::kMsgSizeClamped},
-        // Not a number: refused at OK, the dialog stays and nothing is stored.
-        {5000000, "abc", "abc", 5000000, CLogStorageDlg::kMsgSizeNotNumber},
-        {5000000, "-3", "-3", 5000000, CLogStorageDlg::kMsgSizeNotNumber},
-        {5000000, "12a", "12a", 5000000, CLogStorageDlg::kMsgSizeNotNumber},
-        {5000000, "", "", 5000000, CLogStorageDlg::kMsgSizeNotNumber},
+        {5000000, nullptr, "4", 4194304, "", false},
+        {5000000, "12", "12", 12582912, "", false},
+        {5000000, "1", "1", 1 << 20, "", false},
+        {5000000, "2047", "2047", 2047 << 20, "", false},
+        // Too large: the field shows the size OK stores, one message names
+        // the range, and one OK stores it and closes.
+        {5000000, "2048", "2047", 2047 << 20, clamped, false},
+        {5000000, "4096", "2047", 2047 << 20, clamped, false},
+        {5000000, "99999999999", "2047", 2047 << 20, clamped, false},
+        // Only digits go in: a sign or a letter is never typed.
+        {5000000, "-3", "3", 3 << 20, "", false},
+        {5000000, "12a", "12", 12 << 20, "", false},
+        // No size, or none at all: refused at OK with the range, the dialog
+        // stays and nothing is stored.
+        {5000000, "0", "0", 5000000, range, true},
+        {5000000, "abc", "", 5000000, range, true},
+        {5000000, "", "", 5000000, range, true},
+        {1048575, nullptr, "0", 1048575, range, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.typed ? r.typed : "untouched");
@@ -92,11 +101,10 @@ TEST_F(LogStorageDlgTest, SizeIsKeptInWholeMegabytes)
             Type(dlg, CLogStorageDlg::kSize, r.typed);
         EXPECT_EQ(qobject_cast<CSkinEdit*>(dlg.Control(CLogStorageDlg::kSize))->GetWindowText(), r.shown);
         Click(dlg, CLogStorageDlg::kOk);
-        const bool refused = r.message == CLogStorageDlg::kMsgSizeNotNumber;
-        EXPECT_EQ(dlg.result() == win::IDOK, !refused);
-        EXPECT_EQ(dlg.isVisible(), refused);
+        EXPECT_EQ(dlg.result() == win::IDOK, !r.refused);
+        EXPECT_EQ(dlg.isVisible(), r.refused);
         EXPECT_EQ(m_record.nLogSize, r.saved);
-        if (r.message) {
+        if (!r.message.empty()) {
             ASSERT_EQ(driver.MessageTexts().size(), 1u);
             EXPECT_EQ(driver.MessageTexts().back(), r.message);
         } else {
@@ -151,14 +159,20 @@ TEST_F(LogStorageDlgTest, CancelEscapeAndEnterLeaveTheRecord)
 
 TEST_F(LogStorageDlgTest, DatabaseTextsAreCutToTheirFields)
 {
+    harnixtest::CModalDriver driver;
     CLogStorageDlg dlg;
     Open(dlg);
     Type(dlg, CLogStorageDlg::kUser, std::string(60, 'u'));
+    EXPECT_EQ(qobject_cast<CSkinEdit*>(dlg.Control(CLogStorageDlg::kUser))->GetWindowText(), std::string(49, 'u'))
+        << "the field shows what is stored";
     // Typed as one paste: the test keyboard has no accented keys.
     auto* name = qobject_cast<CSkinEdit*>(dlg.Control(CLogStorageDlg::kName));
     name->LineEdit()->selectAll();
     name->LineEdit()->insert(QString::fromUtf8((std::string(48, 'n') + "\xc3\xa9").c_str()));
+    EXPECT_EQ(qobject_cast<CSkinEdit*>(dlg.Control(CLogStorageDlg::kName))->GetWindowText(), std::string(48, 'n'));
     Click(dlg, CLogStorageDlg::kOk);
+    const std::string told = FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 49);
+    EXPECT_EQ(driver.MessageTexts(), (std::vector<std::string>{told, told})) << "once a field";
     EXPECT_EQ(std::string(m_record.szLogUser), std::string(49, 'u'));
     EXPECT_EQ(std::string(m_record.szLogName), std::string(48, 'n')) << "a character is never split";
     EXPECT_STREQ(m_record.szLogPassword, "db-pw");

@@ -104,7 +104,7 @@ TEST_F(MailSettingsDlgTest, ModesEmptyAndDisableTheirFieldsAtOnce)
     EXPECT_STREQ(m_record.szSmtpServer, "");
 }
 
-TEST_F(MailSettingsDlgTest, OverlongTextsAreCutInTheRecordOnly)
+TEST_F(MailSettingsDlgTest, OverlongTextsAreCutInTheFieldAndTheRecord)
 {
     m_record.nSendMode = 2;
     CMailSettingsDlg dlg;
@@ -112,7 +112,7 @@ TEST_F(MailSettingsDlgTest, OverlongTextsAreCutInTheRecordOnly)
     harnixtest::CModalDriver driver;
     Type(dlg, CMailSettingsDlg::kServer, std::string(41, 's'));
     EXPECT_EQ(std::string(m_record.szSmtpServer), std::string(40, 's'));
-    EXPECT_EQ(Shown(dlg, CMailSettingsDlg::kServer), std::string(41, 's'));
+    EXPECT_EQ(Shown(dlg, CMailSettingsDlg::kServer), std::string(40, 's')) << "the edit shows what is stored";
     Type(dlg, CMailSettingsDlg::kPassword, std::string(21, 'p'));
     EXPECT_EQ(std::string(m_record.szPassword), std::string(20, 'p'));
     Type(dlg, CMailSettingsDlg::kRecipients, std::string(201, 'r'));
@@ -162,7 +162,7 @@ TEST_F(MailSettingsDlgTest, CutsNeverSplitACharacter)
             SCOPED_TRACE(testing::Message() << f.id << ": " << c.typed);
             qobject_cast<CSkinEdit*>(dlg.Control(f.id))->SetWindowText(c.typed.c_str());
             EXPECT_EQ(std::string(f.record), c.kept);
-            EXPECT_EQ(Shown(dlg, f.id), c.typed) << "the edit keeps what was typed";
+            EXPECT_EQ(Shown(dlg, f.id), c.kept) << "the edit shows what is stored";
         }
     }
 }

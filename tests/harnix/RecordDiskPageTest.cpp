@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 
@@ -202,20 +203,39 @@ TEST_F(RecordDiskPage, NoVolumesAskedOrNoRowSelected)
     page.DestroyWindow();
 }
 
-TEST_F(RecordDiskPage, SetAboveTheRoomIsHeldToIt)
+// Set stores the count the spin shows: one above the room, or a negative one
+// the minus key made, is set in the spin to the nearer end first.
+TEST_F(RecordDiskPage, SetHoldsTheCountToTheRoomAndShowsIt)
 {
-    CWatchedDiskPage page;
-    Open(page);
-    ClickRow(page, 1);
-    const int room = std::atoi(Cell(page, 1, 3).c_str()) - std::atoi(Cell(page, 1, 4).c_str());
-    ASSERT_GT(room, 0);
-    page.GetSpin()->SetRange(0.0f, 1e9f);
-    page.GetSpin()->SetValue(static_cast<float>(room + 25));
-    Click(page, CRecordDiskPage::kSet);
-    EXPECT_EQ(Cell(page, 1, 5), std::to_string(room));
-    EXPECT_EQ(static_cast<int>(page.GetSpin()->GetValue()), room);
-    EXPECT_EQ(page.GetScanner().m_drives[1].nRequested, room);
-    page.DestroyWindow();
+    struct Row {
+        int above;        // added to the room
+        bool minusKey;    // the count typed, then the minus key
+        int stored;       // -1: the room
+    };
+    const Row rows[] = {{25, false, -1}, {0, false, -1}, {0, true, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.above << (r.minusKey ? " minus" : ""));
+        CWatchedDiskPage page;
+        Open(page);
+        ClickRow(page, 1);
+        const int room = std::atoi(Cell(page, 1, 3).c_str()) - std::atoi(Cell(page, 1, 4).c_str());
+        ASSERT_GT(room, 0);
+        page.GetSpin()->SetRange(0.0f, 1e9f);
+        page.GetSpin()->SetValue(static_cast<float>(room + r.above));
+        if (r.minusKey) {
+            QLineEdit* edit = page.GetSpin()->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Minus);
+            ASSERT_LT(page.GetSpin()->GetValue(), 0.0f);
+        }
+        Click(page, CRecordDiskPage::kSet);
+        const int stored = r.stored < 0 ? room : r.stored;
+        EXPECT_EQ(Cell(page, 1, 5), std::to_string(stored));
+        EXPECT_EQ(static_cast<int>(page.GetSpin()->GetValue()), stored);
+        EXPECT_EQ(page.GetScanner().m_drives[1].nRequested, stored);
+        page.DestroyWindow();
+    }
 }
 
 TEST_F(RecordDiskPage, EmptyingADriveAndClearingItFromTheDatabase)

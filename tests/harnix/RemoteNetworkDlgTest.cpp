@@ -11,6 +11,7 @@
 #include "SkinCombo.h"
 #include "SkinEdit.h"
 #include "SkinListCtrl.h"
+#include "SkinMessageBox.h"
 #include "Vinchar.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -166,12 +168,54 @@ TEST_F(RemoteNetworkDlgTest, CheckTimeSpeedAndMethodShowAndStore)
     Pick(Combo(dlg, CRemoteNetworkDlg::kMethod), 0);
     Pick(Combo(dlg, CRemoteNetworkDlg::kCheckHour), 2);
     Pick(Combo(dlg, CRemoteNetworkDlg::kCheckMinute), 30);
-    TypeIn(dlg, CRemoteNetworkDlg::kMainCode, std::string(25, 'c'));
+    TypeIn(dlg, CRemoteNetworkDlg::kMainCode, "SITE-9");
     ClickIn(dlg, CRemoteNetworkDlg::kOk);
     EXPECT_EQ(m_record.nModemSpeed, 5);
     EXPECT_EQ(m_record.nNotifyMethod, 0);
     EXPECT_EQ(m_record.nServerIpCheckTime, 150);
-    EXPECT_EQ(std::string(m_record.szMainCode), std::string(19, 'c')) << "the code keeps its 19 characters";
+    EXPECT_EQ(std::string(m_record.szMainCode), "SITE-9");
+}
+
+// Every text of the popup is cut to its field as it is typed or pasted: the
+// edit shows what OK stores, and the user is told once.
+TEST_F(RemoteNetworkDlgTest, TextsTooLongAreCutInTheEditAndTold)
+{
+    const std::string cut19 = FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 19);
+    struct Row {
+        int id;
+        std::string typed;
+        std::string shown;
+        std::vector<std::string> messages;
+    };
+    const Row rows[] = {
+        {CRemoteNetworkDlg::kMainCode, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRS", {cut19}},
+        {CRemoteNetworkDlg::kMainCode, std::string(19, 'c'), std::string(19, 'c'), {}},
+        // Two bytes a letter: nine of them fill 18 bytes, the tenth does not fit.
+        {CRemoteNetworkDlg::kMainCode, "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", {cut19}},
+        {CRemoteNetworkDlg::kNotifyIp, std::string(60, 'n'), std::string(50, 'n'), {Vinchar_GetText(761, VINCHAR_SET_MAIN)}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        harnixtest::CModalDriver driver;
+        CRemoteNetworkDlg dlg;
+        Open(dlg);
+        if (std::all_of(r.typed.begin(), r.typed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            TypeIn(dlg, r.id, r.typed);
+        } else {
+            // As one paste: the test keyboard has no accented keys.
+            QLineEdit* line = qobject_cast<CSkinEdit*>(dlg.Control(r.id))->LineEdit();
+            line->selectAll();
+            line->insert(QString::fromStdString(r.typed));
+        }
+        EXPECT_EQ(TextOf(dlg, r.id), r.shown);
+        if (r.id == CRemoteNetworkDlg::kMainCode && !r.messages.empty() && r.shown.size() == 19) {
+            EXPECT_TRUE(harnixtest::SaveScreenshot(dlg, "popup-remote-network-site-code-cut.png"));
+        }
+        ClickIn(dlg, CRemoteNetworkDlg::kOk);
+        EXPECT_EQ(driver.MessageTexts(), r.messages);
+        EXPECT_EQ(std::string(r.id == CRemoteNetworkDlg::kMainCode ? m_record.szMainCode : m_record.szNotifyIp), r.shown);
+    }
 }
 
 TEST_F(RemoteNetworkDlgTest, CheckBoxesAndServerAddressOutliveCancel)
@@ -224,7 +268,7 @@ TEST_F(RemoteNetworkDlgTest, LongAddressesAreCutWhileOpening)
         EXPECT_EQ(messages[0], Vinchar_GetText(761, VINCHAR_SET_MAIN));
         EXPECT_NE(messages[1].find("98"), std::string::npos) << messages[1];
         EXPECT_EQ(TextOf(dlg, CRemoteNetworkDlg::kNotifyIp), std::string(50, 'n'));
-        EXPECT_EQ(TextOf(dlg, CRemoteNetworkDlg::kServerIp), std::string(99, 's')) << "the edit keeps its text";
+        EXPECT_EQ(TextOf(dlg, CRemoteNetworkDlg::kServerIp), std::string(98, 's')) << "the edit shows what is stored";
         ClickIn(dlg, CRemoteNetworkDlg::kCancel);
     }
     EXPECT_EQ(std::string(m_record.szServerIp), std::string(98, 's')) << "also after Cancel";
@@ -237,6 +281,7 @@ TEST_F(RemoteNetworkDlgTest, LongAddressesAreCutWhileOpening)
 
 TEST_F(RemoteNetworkDlgTest, BlockedAddressList)
 {
+    harnixtest::CModalDriver driver;
     CRemoteNetworkDlg dlg;
     Open(dlg);
     CSkinListCtrl* list = dlg.List();
@@ -250,6 +295,8 @@ TEST_F(RemoteNetworkDlgTest, BlockedAddressList)
     TypeIn(dlg, CRemoteNetworkDlg::kAddress, "10.1.1.1");
     ClickIn(dlg, CRemoteNetworkDlg::kAdd);  // a duplicate too
     TypeIn(dlg, CRemoteNetworkDlg::kAddress, std::string(30, 'a'));
+    EXPECT_EQ(TextOf(dlg, CRemoteNetworkDlg::kAddress), std::string(24, 'a')) << "the field shows what is added";
+    EXPECT_EQ(driver.MessageTexts().size(), 1u);
     ClickIn(dlg, CRemoteNetworkDlg::kAdd);
     EXPECT_EQ(TextOf(dlg, CRemoteNetworkDlg::kAddress), "");
 
@@ -453,10 +500,15 @@ TEST_F(CmsServerListDlgTest, AddTakesAUsablePortOnly)
         }
         dlg.DestroyWindow();
     }
+    std::vector<std::string> messages;
+    SetMessageSinkForTesting([&messages](const std::string& text) { messages.push_back(text); });
     CCmsServerListDlg dlg;
     Open(dlg);
     ClickBelowRows(dlg.List());
     TypeIn(dlg, CCmsServerListDlg::kAddress, std::string(30, 'x'));
+    SetMessageSinkForTesting(nullptr);
+    EXPECT_EQ(TextOf(dlg, CCmsServerListDlg::kAddress), std::string(24, 'x')) << "the field shows what is added";
+    EXPECT_EQ(messages, std::vector<std::string>{FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 24)});
     TypeIn(dlg, CCmsServerListDlg::kPort, "80x");
     ClickIn(dlg, CCmsServerListDlg::kAdd);
     ClickIn(dlg, CCmsServerListDlg::kOk);

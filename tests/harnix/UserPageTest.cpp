@@ -296,7 +296,7 @@ TEST_F(UserPage, LevelPresetsAndTheOptionNumber)
     ASSERT_FALSE(driver.Messages().empty());
     EXPECT_EQ(driver.Messages().back().text, FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 7));
     EXPECT_EQ(page.GetEditRecord().nValue5, 1234567);
-    EXPECT_EQ(page.GetEdit(CUserPage::kOptionValue)->GetWindowText(), "12345678") << "the text stays as typed";
+    EXPECT_EQ(page.GetEdit(CUserPage::kOptionValue)->GetWindowText(), "1234567") << "the field shows what is stored";
 
     Click(page, CUserPage::kLevelUser);
     EXPECT_EQ(page.GetEditRecord().nRights[1], 1);

@@ -20,6 +20,7 @@
 #include "ParseOptionsDlg.h"
 #include "ParseRuleEditDlg.h"
 #include "ParseRuleListDlg.h"
+#include "ParseRules.h"
 #include "PtzSetupDlg.h"
 #include "PtzTourDlg.h"
 #include "RelayScheduleDlg.h"
@@ -200,9 +201,11 @@ TEST_F(HarnixLayout, EveryWindowOfTheSettingsProgramFits)
                 edit.SetRule(type, tagPARSERULE{});
                 Open(edit, QStringLiteral("parse-rule-edit%1").arg(type));
             }
-            for (int type = 1; type <= 4; ++type) {
+            // Every rule type, each under the title the page gives it: a
+            // title's descenders must clear the list below it.
+            for (int type = 1; type <= 8; ++type) {
                 CParseRuleListDlg rules;
-                rules.SetRuleSection(&text->Rovenna(), 1, type, "Rules");
+                rules.SetRuleSection(&text->Rovenna(), 1, type, kRuleTypeNames[type]);
                 Open(rules, QStringLiteral("parse-rules%1").arg(type));
             }
         }

@@ -1,13 +1,21 @@
 #include "SkinEdit.h"
 #include "SkinLabel.h"
+#include "SkinMessageBox.h"
 #include "SkinPanel.h"
 #include "UiTestSupport.h"
+#include "Vinchar.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include <climits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -209,4 +217,157 @@ TEST(SkinEdit, StylesAndDisabledColours)
     coloured->setEnabled(false);
     QApplication::processEvents();
     EXPECT_EQ(ShownAt(window, {100, 62}), 0xD4D0C8u);  // the system's disabled colours, not its own
+}
+
+namespace {
+
+// An edit with a field rule in a window, and what its EN_CHANGE reports and
+// the messages it raises (through the message sink, so nothing waits).
+struct tagFIELD {
+    CRecordingWindow window;
+    CSkinEdit* edit = new CSkinEdit;
+    std::vector<std::string> reported;
+    std::vector<std::string> messages;
+
+    explicit tagFIELD(win::DWORD style = ES_AUTOHSCROLL)
+    {
+        const win::RECT rect{10, 10, 300, 60};
+        edit->Create(style, &rect, &window, 7);
+        QObject::connect(edit, &CSkinEdit::Command, [this](int, int code) {
+            if (code == EN_CHANGE)
+                reported.push_back(edit->GetWindowText());
+        });
+        SetMessageSinkForTesting([this](const std::string& text) { messages.push_back(text); });
+        ShowAndWait(window);
+        edit->setFocus();
+    }
+    ~tagFIELD() { SetMessageSinkForTesting(nullptr); }
+    QLineEdit* Line() const { return edit->LineEdit(); }
+    void Paste(const QString& text) const
+    {
+        QGuiApplication::clipboard()->setText(text);
+        if (Line())
+            Line()->paste();
+        else
+            edit->TextEdit()->paste();
+    }
+};
+
+} // namespace
+
+// A text too long for its field is cut in the edit, whoever puts it there:
+// what was there stays and the part just typed or pasted is cut, never inside
+// a character; EN_CHANGE never reports the long text; the user is told once.
+TEST(SkinEdit, AFieldLimitCutsTheEnteredPartAndTellsOnce)
+{
+    const std::string told = FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 5);
+    struct Row {
+        const char* before;
+        int caret;             // where the typing or paste goes in
+        QString entered;
+        bool paste;            // else typed key by key; null before = set by the program
+        std::string shown;
+        int caretAfter;
+    };
+    const Row rows[] = {
+        {"ab", 2, QStringLiteral("cdefgh"), false, "abcde", 5},
+        {"abXY", 2, QStringLiteral("1234"), true, "ab1XY", 3},
+        {"ab", 2, QStringLiteral("\u00e9\u00e9\u00e9"), true, "ab\xC3\xA9", 3},  // two bytes each
+        {"ab", 0, QStringLiteral("wxyz"), true, "wxyab", 3},
+        {nullptr, 0, QStringLiteral("abcdefg"), false, "abcde", 5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.shown);
+        tagFIELD f;
+        f.edit->SetWindowText(r.before ? r.before : "");
+        f.edit->SetFieldLimit(5);
+        f.reported.clear();
+        if (!r.before) {
+            f.edit->SetWindowText(r.entered.toStdString().c_str());
+        } else {
+            f.Line()->setCursorPosition(r.caret);
+            if (r.paste)
+                f.Paste(r.entered);
+            else
+                QTest::keyClicks(f.Line(), r.entered);
+            EXPECT_EQ(f.Line()->cursorPosition(), r.caretAfter);
+        }
+        EXPECT_EQ(f.edit->GetWindowText(), r.shown);
+        ASSERT_FALSE(f.reported.empty());
+        EXPECT_EQ(f.reported.back(), r.shown);
+        for (const std::string& text : f.reported)
+            EXPECT_LE(text.size(), 5u) << text;
+        EXPECT_EQ(f.messages, std::vector<std::string>{told});
+    }
+}
+
+// A field told once is told again only after its text was under the limit.
+TEST(SkinEdit, AFieldLimitToldOnceUntilTheTextIsShortAgain)
+{
+    tagFIELD f;
+    f.edit->SetFieldLimit(3);
+    QTest::keyClicks(f.Line(), "abcdef");
+    EXPECT_EQ(f.messages.size(), 1u);
+    QTest::keyClick(f.Line(), Qt::Key_Backspace);
+    QTest::keyClicks(f.Line(), "xy");
+    EXPECT_EQ(f.edit->GetWindowText(), "abx");
+    EXPECT_EQ(f.messages.size(), 2u);
+}
+
+// A field the settings file keeps on one line: pasted lines are joined, the
+// edit shows them so, and the user is told.
+TEST(SkinEdit, OneLineFieldsJoinPastedLines)
+{
+    for (const win::DWORD style : {win::DWORD(ES_AUTOHSCROLL), win::DWORD(ES_MULTILINE | ES_WANTRETURN)}) {
+        tagFIELD f(style);
+        f.edit->SetOneLine(true);
+        f.edit->SetFieldLimit(12);
+        f.Paste(QStringLiteral("one\ntwo\nthree four"));
+        EXPECT_EQ(f.edit->GetWindowText(), "one two thre");
+        EXPECT_EQ(f.reported.back(), "one two thre");
+        EXPECT_EQ(f.messages.size(), 1u) << "one paste, one message";
+    }
+}
+
+// A number field: only what a number of its range can be typed; a number
+// beyond the range is set to its nearer end, and the range named; a number
+// below a range above 0 waits for CheckNumberFields.
+TEST(SkinEdit, NumberRangesCorrectVisiblyOrRefuseAtTheCheck)
+{
+    struct Row {
+        long long minimum, maximum;
+        const char* typed;
+        std::string shown;
+        std::vector<std::string> messages;
+        bool passes;  // CheckNumberFields
+    };
+    const Row rows[] = {
+        {0, 100, "250", "100", {"The number must be from 0 to 100; it has been set to 100."}, true},
+        {0, 100, "2500", "100", {"The number must be from 0 to 100; it has been set to 100."}, true},
+        {0, 100, "-7a", "7", {}, true},
+        {0, 100, "", "", {}, true},
+        {-50, 50, "-70", "-50", {"The number must be from -50 to 50; it has been set to -50."}, true},
+        {-50, 50, "-", "-", {"Enter a whole number from -50 to 50."}, false},
+        {INT_MIN, INT_MAX, "99999999999", "2147483647",
+         {"The number must be from -2147483648 to 2147483647; it has been set to 2147483647."}, true},
+        {1, 10, "0", "0", {"Enter a whole number from 1 to 10."}, false},
+        {1, 10, "", "", {"Enter a whole number from 1 to 10."}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.minimum) + ".." + std::to_string(r.maximum) + " " + r.typed);
+        tagFIELD f;
+        f.edit->SetNumberRange(r.minimum, r.maximum);
+        QTest::keyClicks(f.Line(), r.typed);
+        EXPECT_EQ(f.edit->GetWindowText(), r.shown);
+        EXPECT_EQ(f.reported.empty() ? std::string() : f.reported.back(), r.shown);
+        EXPECT_EQ(CheckNumberFields(&f.window), r.passes);
+        EXPECT_EQ(f.messages, r.messages);
+        long long value = 0;
+        EXPECT_EQ(f.edit->GetNumber(value), r.passes);
+    }
+    // A disabled field is not stored, so not checked.
+    tagFIELD f;
+    f.edit->SetNumberRange(1, 10);
+    f.edit->setEnabled(false);
+    EXPECT_TRUE(CheckNumberFields(&f.window));
 }

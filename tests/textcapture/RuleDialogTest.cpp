@@ -78,13 +78,19 @@ TEST_F(RuleDialogTest, OptionsOkStoresInOrderAndCutsTheCount)
         QTimer::singleShot(0, [&] { Get<CSkinEdit>(&dlg, 13212)->SetWindowText("12345678"); });
     });
     driver.Then([&](QWidget* w) { return w == &dlg && driver.Messages().size() == 1; }, [&](QWidget*) {
-        Get<CSkinEdit>(&dlg, 13205)->SetWindowText(std::string(60, 'n').c_str());
+        EXPECT_EQ(Get<CSkinEdit>(&dlg, 13212)->GetWindowText(), "1234567") << "the field shows what is stored";
+        // The name is cut in its field too, and says so.
+        QTimer::singleShot(0, [&] { Get<CSkinEdit>(&dlg, 13205)->SetWindowText(std::string(60, 'n').c_str()); });
+    });
+    driver.Then([&](QWidget* w) { return w == &dlg && driver.Messages().size() == 2; }, [&](QWidget*) {
+        EXPECT_EQ(Get<CSkinEdit>(&dlg, 13205)->GetWindowText(), std::string(49, 'n'));
         Click(Get<QWidget>(&dlg, 13201));
     });
     RunModal(dlg, driver);
-    ASSERT_EQ(driver.Messages().size(), 1u);
+    ASSERT_EQ(driver.Messages().size(), 2u);
     EXPECT_EQ(driver.Messages()[0].text, "The text may hold at most 7 bytes (a digit or plain letter takes one byte, "
                                          "other letters two or three); it has been shortened.");
+    EXPECT_NE(driver.Messages()[1].text.find("49"), std::string::npos) << driver.Messages()[1].text;
     EXPECT_EQ(std::string(name), std::string(49, 'n'));
     EXPECT_EQ(m_rovenna.GetIgnoreRepeat(1), 1);
     EXPECT_EQ(m_rovenna.GetUseXML(1), 1);

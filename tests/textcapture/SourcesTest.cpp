@@ -7,19 +7,25 @@
 #include "SkinButton.h"
 #include "SkinCombo.h"
 #include "SkinEdit.h"
+#include "SkinMessageBox.h"
 #include "SkinPanel.h"
 #include "SourceTree.h"
 #include "TempRoot.h"
 #include "Windows.h"
 #include "capture/CaptureRegistry.h"
 #include "serialport/Rs232Port.h"
+#include "Vinchar.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTreeWidget>
 #include <QUdpSocket>
 
+#include <climits>
 #include <cstring>
 
 using namespace textcapturetest;
@@ -42,6 +48,8 @@ enum {
     IDC_DEVICE_ID = 13103,
     IDC_SUBDEVICE = 13104,
     IDC_YPOS = 13138,
+    IDC_DWELL = 13139,
+    IDC_SAVETIME = 13172,
     IDC_LINES = 13140,
     IDC_LINES_CHECK = 13149,
     IDC_FONT = 13148,
@@ -117,6 +125,24 @@ protected:
         CPageTest::SetUp();
         CPortMonitorDlg::SetBindAddressForTesting(QHostAddress::LocalHost);
     }
+    // Section 5 with COM 1 chosen, its branch open, and the cameras' branch
+    // below it opened by its arrow (which chooses nothing).
+    void OpenOnComOne(std::unique_ptr<CTextCapturePage>& page)
+    {
+        SetPorts({1, 2});
+        MapDevice(Folder(), 1, "Till");
+        page = OpenPage();
+        Click(Control<QWidget>(*page, kSourcesRadio));
+        auto* tree = qobject_cast<CSourceTree*>(page->Tree());
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem* serial = tree->topLevelItem(0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(serial->child(0)).center());
+        ASSERT_EQ(tree->currentItem(), serial->child(0));
+        ASSERT_TRUE(serial->isExpanded());
+        EXPECT_EQ(Control<CSkinPanel>(*page, 13089)->GetCaption(), "COM 1: Line settings");
+        tree->expandItem(tree->topLevelItem(2));
+        ASSERT_EQ(tree->currentItem(), serial->child(0));
+    }
     void TearDown() override
     {
         CPortMonitorDlg::SetBindAddressForTesting(QHostAddress::Any);
@@ -178,13 +204,14 @@ TEST_F(SourcesTest, TheSourceTreeIsSingleExpandFullRowAndShowsItsSelectionAlways
     tree->expandItem(network);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(network->child(1)).center());
     EXPECT_EQ(tree->currentItem(), network->child(1));
-    EXPECT_FALSE(serial->isExpanded());
+    // (once no second click of a double-click can follow)
+    EXPECT_TRUE(harnixtest::WaitUntil([serial] { return !serial->isExpanded(); }));
     EXPECT_TRUE(network->isExpanded());
     // Its root selects its first child and stays open.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(cameras).center());
     EXPECT_EQ(tree->currentItem(), cameras->child(0));
     EXPECT_TRUE(cameras->isExpanded());
-    EXPECT_FALSE(network->isExpanded());
+    EXPECT_TRUE(harnixtest::WaitUntil([network] { return !network->isExpanded(); }));
     EXPECT_FALSE(serial->isExpanded());
 
     // Whole row: a click right of the text, beyond it, still selects the row.
@@ -199,42 +226,47 @@ TEST_F(SourcesTest, TheSourceTreeIsSingleExpandFullRowAndShowsItsSelectionAlways
     Screenshot(*page, "section5-tree");
 }
 
-// A click on a camera while a port's branch above it is open: that branch
-// closes, but not while the button is down, so the camera pressed (and not
-// the row that moves under the pointer) is the one chosen, and its frame
-// names it.
-TEST_F(SourcesTest, TheCameraPressedIsTheOneChosenAndNamed)
+// A click, or a double-click, on a camera while a port's branch above it is
+// open: that branch closes, but not while the button is down nor between the
+// two clicks, so the camera pressed first (and not the row that would move
+// under the pointer) is the one chosen, and its frame names it.
+TEST_F(SourcesTest, TheCameraPressedFirstIsTheOneChosenAndNamed)
 {
-    SetPorts({1, 2});
-    MapDevice(Folder(), 1, "Till");
-    auto page = OpenPage();
-    Click(Control<QWidget>(*page, kSourcesRadio));
-    auto* tree = qobject_cast<CSourceTree*>(page->Tree());
-    ASSERT_NE(tree, nullptr);
-    QTreeWidgetItem* serial = tree->topLevelItem(0);
-    QTreeWidgetItem* cameras = tree->topLevelItem(2);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(serial->child(0)).center());
-    ASSERT_EQ(tree->currentItem(), serial->child(0));
-    ASSERT_TRUE(serial->isExpanded());
-    EXPECT_EQ(Control<CSkinPanel>(*page, 13089)->GetCaption(), "COM 1: Line settings");
-    tree->expandItem(cameras);  // as its arrow does: nothing is chosen
-    ASSERT_EQ(tree->currentItem(), serial->child(0));
-
-    QTreeWidgetItem* third = cameras->child(2);
-    tree->scrollToItem(third);
-    const QPoint at = tree->visualItemRect(third).center();
-    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
-    // A hand never holds quite still while the button is down.
-    QTest::mouseMove(tree->viewport(), at + QPoint(2, 1));
-    EXPECT_TRUE(serial->isExpanded()) << "the rows stay put while the button is down";
-    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at + QPoint(2, 1));
-    EXPECT_FALSE(serial->isExpanded()) << "the branch left closes once the button is up";
-    EXPECT_EQ(tree->currentItem(), third);
-    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{third});
-    EXPECT_EQ(page->GetLoadedKind(), CTextCapturePage::SOURCE_CAMERA);
-    EXPECT_EQ(page->GetLoadedIndex(), 2);
-    EXPECT_EQ(Control<CSkinPanel>(*page, 13136)->GetCaption(), "Camera 3: Text source");
-    Screenshot(*page, "section5-camera3");
+    for (const bool doubleClick : {false, true}) {
+        SCOPED_TRACE(doubleClick ? "double-click" : "click");
+        std::unique_ptr<CTextCapturePage> page;
+        ASSERT_NO_FATAL_FAILURE(OpenOnComOne(page));
+        auto* tree = qobject_cast<CSourceTree*>(page->Tree());
+        QTreeWidgetItem* serial = tree->topLevelItem(0);
+        QTreeWidgetItem* third = tree->topLevelItem(2)->child(2);
+        tree->scrollToItem(third);
+        const QPoint at = tree->visualItemRect(third).center();
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+        // A hand never holds quite still while the button is down.
+        QTest::mouseMove(tree->viewport(), at + QPoint(2, 1));
+        EXPECT_TRUE(serial->isExpanded()) << "the rows stay put while the button is down";
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at + QPoint(2, 1));
+        if (doubleClick) {
+            // The rest of a double-click as the window system gives it: a
+            // second press, the double-click, the release, at the same point.
+            EXPECT_TRUE(serial->isExpanded()) << "the rows stay put between the two clicks";
+            EXPECT_EQ(tree->itemAt(at), third);
+            QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+            QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), tree->viewport()->mapToGlobal(QPointF(at)),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &dbl);
+            QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(tree->currentItem(), third);
+        }
+        EXPECT_TRUE(harnixtest::WaitUntil([serial] { return !serial->isExpanded(); }))
+            << "the branch left closes once the button is up and no second click can follow";
+        EXPECT_EQ(tree->currentItem(), third);
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{third});
+        EXPECT_EQ(page->GetLoadedKind(), CTextCapturePage::SOURCE_CAMERA);
+        EXPECT_EQ(page->GetLoadedIndex(), 2);
+        EXPECT_EQ(Control<CSkinPanel>(*page, 13136)->GetCaption(), "Camera 3: Text source");
+        Screenshot(*page, doubleClick ? "section5-camera3-double-click" : "section5-camera3");
+    }
 }
 
 TEST_F(SourcesTest, WithoutPortsTheSerialRootLoadsComOneLocked)
@@ -315,12 +347,18 @@ TEST_F(SourcesTest, CameraEntryListsSourcesIdsAndSubDevices)
     EXPECT_TRUE(Control<QWidget>(*page, IDC_DEVICE_ID)->isEnabled());
     Control<CSkinCombo>(*page, IDC_DEVICE_ID)->SetCurSel(1);
 
-    Control<CSkinEdit>(*page, IDC_YPOS)->SetWindowText("300");
+    {
+        // A byte holds the position: 300 shows, and is stored, as 255.
+        CModalDriver driver;
+        Control<CSkinEdit>(*page, IDC_YPOS)->SetWindowText("300");
+        EXPECT_EQ(Control<CSkinEdit>(*page, IDC_YPOS)->GetWindowText(), "255");
+        EXPECT_EQ(driver.MessageTexts().size(), 1u);
+    }
     Click(Control<QWidget>(*page, IDC_LINES_CHECK));
     EXPECT_FALSE(Control<QWidget>(*page, IDC_LINES)->isEnabled());
     Screenshot(*page, "section5-camera");
     Click(Control<QWidget>(*page, 13001));  // leaving commits the entry
-    EXPECT_EQ(page->CamTable()[0].byYPos, 44);
+    EXPECT_EQ(page->CamTable()[0].byYPos, 255);
     EXPECT_EQ(page->CamTable()[0].byLines, 0);
     EXPECT_EQ(page->CamTable()[0].byConnectType, 1);
     EXPECT_EQ(page->CamTable()[0].byConnectIndex, 0);
@@ -336,17 +374,25 @@ TEST_F(SourcesTest, CameraEntryListsSourcesIdsAndSubDevices)
 TEST_F(SourcesTest, ANetworkSourceShowsAsLanTwo)
 {
     MapDevice(Folder(), 1, "Till");
+    CModalDriver driver;
     auto page = OpenPage();
     Click(Control<QWidget>(*page, kSourcesRadio));
     SelectNode(*page, 1, 1);  // network source 2
     Control<CSkinCombo>(*page, IDC_SRC_DEVICE)->SetCurSel(1);
     page->OnCommand(IDC_SRC_DEVICE, CBN_SELCHANGE);
+    // No port lies above 65535, and the address holds 99 bytes: each field
+    // shows what is stored, and says so.
     Control<CSkinEdit>(*page, IDC_PORT)->SetWindowText("70000");
     Control<CSkinEdit>(*page, 13216)->SetWindowText(std::string(120, 'a').c_str());
+    EXPECT_EQ(Control<CSkinEdit>(*page, IDC_PORT)->GetWindowText(), "65535");
+    EXPECT_EQ(Control<CSkinEdit>(*page, 13216)->GetWindowText(), std::string(99, 'a'));
+    EXPECT_EQ(driver.MessageTexts(),
+              (std::vector<std::string>{"The number must be from 0 to 65535; it has been set to 65535.",
+                                        FormatSkinNumber(Vinchar_GetText(767, VINCHAR_SET_MAIN), 99)}));
     Screenshot(*page, "section5-network");
     SelectNode(*page, 2, 0);  // camera 1 commits the network entry
     EXPECT_EQ(page->LanTable()[1].nDeviceType, 1);
-    EXPECT_EQ(page->LanTable()[1].nPort, 70000);  // kept as typed
+    EXPECT_EQ(page->LanTable()[1].nPort, 65535);
     EXPECT_EQ(std::strlen(page->LanTable()[1].szAddress), 99u);
     CSkinCombo* connected = Control<CSkinCombo>(*page, IDC_CONNECTED);
     EXPECT_EQ(Items(connected), (std::vector<std::string>{"Not Select", "Lan 2"}));
@@ -355,6 +401,60 @@ TEST_F(SourcesTest, ANetworkSourceShowsAsLanTwo)
     SelectNode(*page, 2, 1);
     EXPECT_EQ(page->CamTable()[0].byConnectType, 2);
     EXPECT_EQ(page->CamTable()[0].byConnectIndex, 1);
+}
+
+// A camera's numbers keep to what its table entry holds: times in a
+// never-negative int, the position and the lines in a byte. A number beyond
+// shows as the largest, with the range named once, and the entry stores what
+// the field shows.
+TEST_F(SourcesTest, CameraNumbersKeepToTheirRangesAndStoreWhatTheyShow)
+{
+    const auto range = [](int maximum) {
+        return "The number must be from 0 to " + std::to_string(maximum) + "; it has been set to " +
+               std::to_string(maximum) + ".";
+    };
+    struct Row {
+        int id;
+        const char* typed;
+        const char* shown;
+        int stored;
+        std::vector<std::string> messages;
+    };
+    const Row rows[] = {
+        {IDC_DWELL, "99999999999", "2147483647", INT_MAX, {range(INT_MAX)}},
+        {IDC_SAVETIME, "2147483648", "2147483647", INT_MAX, {range(INT_MAX)}},
+        {IDC_SAVETIME, "2147483647", "2147483647", INT_MAX, {}},
+        {IDC_DWELL, "-7", "7", 7, {}},
+        {IDC_YPOS, "300", "255", 255, {range(255)}},
+        {IDC_YPOS, "255", "255", 255, {}},
+        {IDC_LINES, "256", "255", 255, {range(255)}},
+    };
+    theApp.m_nStartMode = START_MODE_EMBEDDED;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.id) + " " + r.typed);
+        CModalDriver driver;
+        auto page = OpenPage();
+        Click(Control<QWidget>(*page, kSourcesRadio));
+        SelectNode(*page, 0, 3);  // camera 4
+        ASSERT_EQ(page->GetLoadedIndex(), 3);
+        if (r.id == IDC_LINES && Control<CSkinButton>(*page, IDC_LINES_CHECK)->GetCheck() == BST_CHECKED)
+            Click(Control<QWidget>(*page, IDC_LINES_CHECK));
+        QLineEdit* line = Control<CSkinEdit>(*page, r.id)->LineEdit();
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, QString::fromLatin1(r.typed));
+        EXPECT_EQ(line->text().toStdString(), r.shown);
+        EXPECT_EQ(driver.MessageTexts(), r.messages);
+        if (r.id == IDC_DWELL && !r.messages.empty())
+            Screenshot(*page, "section5-camera4-dwell-range");
+        SelectNode(*page, 0, 0);  // camera 1 commits camera 4
+        const tagCAPTURECAM& cam = page->CamTable()[3];
+        const int stored = r.id == IDC_DWELL     ? cam.nDwellTime
+                           : r.id == IDC_SAVETIME ? cam.nSaveTime
+                           : r.id == IDC_YPOS     ? cam.byYPos
+                                                  : cam.byLines;
+        EXPECT_EQ(stored, r.stored);
+    }
 }
 
 TEST_F(SourcesTest, StartModeThreeOpensOnCameraOne)
