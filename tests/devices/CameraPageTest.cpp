@@ -442,10 +442,12 @@ TEST_F(CameraPageTest, ASaveOnAFullDiskLeavesTheFileAsItWasAndSaysSo)
         QTest::keyClicks(name->LineEdit(), "Lobby");
         ASSERT_STREQ(page.GetCameraRecords()[0].szName, "Lobby");
         CBoxWatcher boxes;
+        bool realDisk = false;
         {
             // Room for the file as it is and a few cameras more, not for all.
             testsupport::ScopedFullDisk full(before.size() + 4096);
             ASSERT_TRUE(full.IsSet());
+            realDisk = full.IsRealDisk();
             Click(button);
         }
         EXPECT_EQ(testsupport::ReadFile(kSettings), before) << "byte for byte as before the save";
@@ -467,6 +469,8 @@ TEST_F(CameraPageTest, ASaveOnAFullDiskLeavesTheFileAsItWasAndSaysSo)
                 << leftover << ": no temporary file is left beside the settings file";
         }
 
+        if (realDisk)  // a disk that is really full stays so: no room to try again
+            return;
         // With room again the same page saves.
         Click(button);
         EXPECT_EQ(Value(0, "CAMERA_NAME"), "Lobby");
