@@ -364,6 +364,16 @@ BOOL CProfileWriteBatch::Commit()
     return written ? TRUE : FALSE;
 }
 
+void CProfileWriteBatch::Abandon()
+{
+    if (!m_pBatch)
+        return;
+    // The cache may hold nothing of the batch: it only learns a content that
+    // reached the file.
+    t_pBatch = nullptr;
+    m_pBatch.reset();
+}
+
 int ScanIntList(const char* text, int* values, int max)
 {
     if (!text || !values || max <= 0)

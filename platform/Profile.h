@@ -75,6 +75,9 @@ public:
     // content and the batch's values are lost. TRUE for a batch that was
     // not active.
     BOOL Commit();
+    // Ends the batch without writing: the file keeps its content, and the
+    // values gathered so far are dropped.
+    void Abandon();
 
     struct tagSTATE;
 

@@ -29,8 +29,25 @@ CSettingLog::CSettingLog()
 
 CSettingLog::~CSettingLog()
 {
-    if (m_nFd >= 0)
-        ::close(m_nFd);
+    CloseFile();
+}
+
+void CSettingLog::CloseFile()
+{
+    if (m_nFd < 0)
+        return;
+    // A journal this object made and never wrote to (the drive was full, a
+    // record failed) goes again: an empty file is no journal, and readers
+    // would take it for one that lost its records.
+    struct stat st {};
+    const bool empty = m_bCreated && m_nMode == LOG_MODE_WRITE && ::fstat(m_nFd, &st) == 0 && st.st_size == 0;
+    // Linux releases the descriptor even when close reports an error, so the
+    // file is never left open here.
+    ::close(m_nFd);
+    m_nFd = -1;
+    m_bCreated = false;
+    if (empty)
+        ::unlink(NativePath(m_szPath).c_str());
 }
 
 void CSettingLog::Init(int mode, const tagSETTINGLOG* header)
@@ -80,7 +97,15 @@ int CSettingLog::OpenForWriting()
 {
     // Appending puts every record at the end even when another object or
     // program writes to the same journal.
-    m_nFd = ::open(NativePath(m_szPath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const std::string path = NativePath(m_szPath);
+    m_nFd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    m_bCreated = false;
+    if (m_nFd < 0 && errno == ENOENT) {
+        m_nFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+        m_bCreated = m_nFd >= 0;
+        if (m_nFd < 0 && errno == EEXIST)  // another writer made it meanwhile
+            m_nFd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
     if (m_nFd < 0)
         return -1;
     m_bOpen = true;
@@ -136,10 +161,7 @@ int CSettingLog::Close()
     std::lock_guard lock(m_mutex);
     if (!m_bOpen)
         return 0;
-    // Linux releases the descriptor even when close reports an error, so the
-    // file is never left open here.
-    ::close(m_nFd);
-    m_nFd = -1;
+    CloseFile();
     m_bOpen = false;
     return m_nMode == LOG_MODE_READ ? 2 : 1;
 }

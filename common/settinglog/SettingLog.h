@@ -70,6 +70,9 @@ public:
 
 private:
     int OpenForWriting();
+    // Closes the descriptor; removes the journal when this object created
+    // it and nothing was written.
+    void CloseFile();
 
     char m_szPath[255];
     char m_szFolder[255];
@@ -81,5 +84,6 @@ private:
     tagSETTINGLOG m_header;
     std::recursive_mutex m_mutex;  // Write holds it across the roll-over
     int m_nFd;
+    bool m_bCreated = false;       // the open made the file
     FreeSpaceFunction m_fnFreeSpace;
 };

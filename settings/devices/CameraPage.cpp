@@ -987,15 +987,25 @@ void CCameraPage::OnApplyAll()
                             m_pCameras, m_pPtz, m_nChannels, m_nCamera);
 }
 
-void CCameraPage::SaveAll()
+bool CCameraPage::SaveAll()
 {
-    theApp.m_bSettingsChanged = win::TRUE;
     ShowWaitCursor();
     bool secret = false;
-    for (int i = 0; i < m_nChannels; ++i) {
-        m_store.SaveCamera(i);
-        secret = secret || (m_pCameras && m_pCameras[i].pSource && m_pCameras[i].pSource->szKey8[0] != '\0');
+    {
+        // Every camera in one replacement of the file: a disk that fills up
+        // half way leaves the file as it was, not cameras 1-5 new and the
+        // rest gone.
+        CSettingStore::CSaveScope save(m_store, "SaveCamera");
+        for (int i = 0; i < m_nChannels; ++i) {
+            m_store.SaveCamera(i);
+            secret = secret || (m_pCameras && m_pCameras[i].pSource && m_pCameras[i].pSource->szKey8[0] != '\0');
+        }
+        if (!save.Commit()) {
+            ReportSaveFailure();
+            return false;
+        }
     }
+    theApp.m_bSettingsChanged = win::TRUE;
     // Camera passwords are stored in clear (the recorder reads them so): the
     // file that holds one is readable by its owner only.
     if (secret) {
@@ -1003,22 +1013,25 @@ void CCameraPage::SaveAll()
         if (::chmod(path.c_str(), 0600) != 0)
             qCWarning(lcCameraPage, "the settings file could not be made private");
     }
+    return true;
 }
 
 void CCameraPage::OnApply()
 {
     if (m_nCurSection == 3)
         KeepMotionAndMasks();
-    SaveAll();
-    m_bApplied = true;
+    if (SaveAll())
+        m_bApplied = true;
 }
 
 void CCameraPage::OnOK()
 {
     if (m_nCurSection == 3)
         KeepMotionAndMasks();
+    // A save that failed keeps the page, its edits and its live pictures.
+    if (!SaveAll())
+        return;
     StopLive(false);
-    SaveAll();
     if (theApp.m_nStartMode == START_MODE_MANUAL || theApp.m_nStartMode == START_MODE_RECORDER)
         for (int id : {static_cast<int>(IDC_APPLY_ALL), 1201, static_cast<int>(IDC_KEYBOARD), static_cast<int>(IDC_APPLY),
                        static_cast<int>(IDC_OK)})

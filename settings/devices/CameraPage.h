@@ -187,7 +187,8 @@ private:
     // The PTZ setup of the current camera's line, which Apply and OK write.
     void OnPtzSetup();
     void OnApply();
-    void SaveAll();
+    // False (and the user told) when the cameras could not be saved.
+    bool SaveAll();
     void WriteChangeLog();
 
     // The picture section (its controls, its handlers and its live sources).

@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "Paths.h"
 #include "SettingApp.h"
+#include "SettingPage.h"
 #include "SkinMessageBox.h"
 #include "SkinWindowBase.h"
 #include "StoreText.h"
@@ -298,6 +299,9 @@ void CPtzTourDlg::Save()
     std::vector<tagTOURSTEP> steps;
     for (int row = 0; row < GetRowCount(); ++row)
         steps.push_back(GetRow(row));
-    ptztour::WriteTour(m_strFile, m_strSection, steps);
+    if (!ptztour::WriteTour(m_strFile, m_strSection, steps)) {
+        SkinMessageBox(CSettingPage::kTextSettingsNotSaved, win::MB_OK | win::MB_ICONEXCLAMATION, kCaption, this);
+        return;
+    }
     theApp.m_bSettingsChanged = win::TRUE;
 }

@@ -41,16 +41,25 @@ std::vector<tagTOURSTEP> ReadTour(const std::string& file, const std::string& se
 
 bool WriteTour(const std::string& file, const std::string& section, const std::vector<tagTOURSTEP>& steps)
 {
+    // The count and its steps replace the file once, together: a tour cut
+    // short by a full disk would run steps the user never saved.
+    win::CProfileWriteBatch batch(file.c_str());
+    if (!batch.IsActive())
+        return false;
     bool ok = win::WritePrivateProfileStringA(section.c_str(), "PT_PROTOURCNT",
                                               (" " + std::to_string(steps.size())).c_str(), file.c_str()) != 0;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
+    for (std::size_t i = 0; ok && i < steps.size(); ++i) {
         char key[48];
         std::snprintf(key, sizeof(key), "PT_PROTOURCMD%zu", i + 1);
         char value[64];
         std::snprintf(value, sizeof(value), " %d, %d", steps[i].nPreset, steps[i].nTerm);
-        ok = win::WritePrivateProfileStringA(section.c_str(), key, value, file.c_str()) != 0 && ok;
+        ok = win::WritePrivateProfileStringA(section.c_str(), key, value, file.c_str()) != 0;
     }
-    return ok;
+    if (!ok) {
+        batch.Abandon();
+        return false;
+    }
+    return batch.Commit() != 0;
 }
 
 std::string KeypadDigit(const std::string& text, int digit, int limit)

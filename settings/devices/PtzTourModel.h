@@ -23,7 +23,8 @@ inline constexpr int kTermDigits = 4;
 // unreadable step as (0, 0).
 std::vector<tagTOURSTEP> ReadTour(const std::string& file, const std::string& section);
 // Writes the count and steps 1..count as numbers only; keys of steps beyond
-// the count stay as they were. False when a value could not be written.
+// the count stay as they were. All or nothing: false when the file could
+// not be written, and then it keeps what it had.
 bool WriteTour(const std::string& file, const std::string& section, const std::vector<tagTOURSTEP>& steps);
 // " %d, %d" parsed: the numbers it holds, 0 for one that cannot be read.
 tagTOURSTEP ParseStep(const std::string& text);

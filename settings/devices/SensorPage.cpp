@@ -266,8 +266,8 @@ win::BOOL CSensorPage::OnCommand(int id, int code)
         return win::TRUE;
     case kApply:
         ShowWaitCursor();
-        SaveAll();
-        m_nApplied = 1;
+        if (SaveAll())
+            m_nApplied = 1;
         return win::TRUE;
     case kOk:
         OnOK();
@@ -301,17 +301,25 @@ void CSensorPage::EditEventActions()
     dialog.DoModal();
 }
 
-void CSensorPage::SaveAll()
+bool CSensorPage::SaveAll()
 {
-    theApp.m_bSettingsChanged = win::TRUE;
+    // Every sensor in one replacement of the file, or none.
+    CSettingStore::CSaveScope save(m_store, "SaveSensor");
     for (int k = 0; k < GetSensorCount(); ++k)
         m_store.SaveSensor(theApp.m_nChannelCount, k);
+    if (!save.Commit()) {
+        ReportSaveFailure();
+        return false;
+    }
+    theApp.m_bSettingsChanged = win::TRUE;
+    return true;
 }
 
 void CSensorPage::OnOK()
 {
     ShowWaitCursor();
-    SaveAll();
+    if (!SaveAll())
+        return;
     LogChanges();
     EndDialog(win::IDOK);
 }

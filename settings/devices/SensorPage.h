@@ -70,7 +70,8 @@ public:
 
 private:
     void EnableFields(bool use);
-    void SaveAll();
+    // False (and the user told) when the sensors could not be saved.
+    bool SaveAll();
     void ChooseCameras();
     void EditEventActions();
     bool HasLinkedCamera() const;

@@ -432,21 +432,33 @@ void CBackupSchedulePage::OnDelete()
     ResetLastPositionIfNeeded();
 }
 
+bool CBackupSchedulePage::SaveSchedule()
+{
+    // The schedule and its general values reach the file together or not
+    // at all.
+    CSettingStore::CSaveScope save(m_store, "SaveBackup");
+    m_store.SaveBackup(theApp.m_nChannelCount, m_nEntryCount);
+    m_store.SaveBackupGeneral();
+    if (!save.Commit()) {
+        ReportSaveFailure();
+        return false;
+    }
+    theApp.m_bSettingsChanged = win::TRUE;
+    return true;
+}
+
 void CBackupSchedulePage::OnApply()
 {
     ShowWaitCursor();
-    theApp.m_bSettingsChanged = win::TRUE;
-    m_store.SaveBackup(theApp.m_nChannelCount, m_nEntryCount);
-    m_store.SaveBackupGeneral();
-    RegisterBackupProgram(m_pGeneral ? m_pGeneral->nStartup : 0);
+    if (SaveSchedule())
+        RegisterBackupProgram(m_pGeneral ? m_pGeneral->nStartup : 0);
 }
 
 void CBackupSchedulePage::OnOK()
 {
-    m_store.SaveBackup(theApp.m_nChannelCount, m_nEntryCount);
-    m_store.SaveBackupGeneral();
+    if (!SaveSchedule())
+        return;
     RegisterBackupProgram(m_pGeneral ? m_pGeneral->nStartup : 0);
-    theApp.m_bSettingsChanged = win::TRUE;
     EndDialog(win::IDOK);
 }
 

@@ -63,6 +63,8 @@ public:
     void OnModify();
     void OnDelete();
     void OnApply();
+    // False (and the user told) when the schedule could not be saved.
+    bool SaveSchedule();
     // Sets or removes the Run value; false when the Run key could not be
     // changed (a message has said so).
     bool RegisterBackupProgram(int startup);

@@ -550,10 +550,23 @@ bool CGeneralPage::Saving(bool ok)
         }
     }
     ShowWaitCursor();
+    {
+        // The system record and the sound reach the file together or not at
+        // all; the audio input lives in a file of its own and follows only a
+        // save that held.
+        CSettingStore::CSaveScope save(m_store, "SaveSystem");
+        m_store.SaveSystem();
+        m_store.SaveSound(theApp.m_nChannelCount);
+        if (!save.Commit()) {
+            ReportSaveFailure();
+            return false;
+        }
+    }
     theApp.m_bSettingsChanged = win::TRUE;
-    m_store.SaveSystem();
-    m_store.SaveSound(theApp.m_nChannelCount);
-    m_store.SaveAudioInput(&m_audio);
+    if (!m_store.SaveAudioInput(&m_audio)) {
+        ReportSaveFailure();
+        return false;
+    }
     return true;
 }
 

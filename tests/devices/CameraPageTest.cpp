@@ -14,6 +14,7 @@
 #include "HarnixTestSupport.h"
 #include "Profile.h"
 #include "SettingApp.h"
+#include "SettingPage.h"
 #include "SettingUtility.h"
 #include "SkinButton.h"
 #include "SkinCombo.h"
@@ -35,6 +36,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QTest>
 
 #include <chrono>
@@ -387,6 +391,96 @@ TEST_F(CameraPageTest, OkSavesAndJournalsTheShownCameras)
     EXPECT_EQ(Value(0, "USE"), "0");
     EXPECT_EQ(testsupport::ReadFile(kLog).size(), 2 * SETTINGLOG_SIZE);
     EXPECT_FALSE(page.isVisible());
+}
+
+// Answers every message box with its default button and keeps its text and
+// what it looked like, as the user saw it.
+class CBoxWatcher {
+public:
+    CBoxWatcher()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == m_pLast)
+                return;
+            m_pLast = box;
+            m_vTexts.push_back(box->text().toStdString());
+            m_image = box->grab().toImage();
+            QPointer<QAbstractButton> button = box->defaultButton();
+            QTimer::singleShot(0, [button] {
+                if (button)
+                    button->click();
+            });
+        });
+        m_timer.start();
+    }
+    const std::vector<std::string>& Texts() const { return m_vTexts; }
+    const QImage& LastImage() const { return m_image; }
+
+private:
+    QTimer m_timer;
+    QPointer<QMessageBox> m_pLast;
+    std::vector<std::string> m_vTexts;
+    QImage m_image;
+};
+
+// A save on a full disk changes nothing of the file, tells the user once in
+// words, and keeps the page with its edits; the same save goes through when
+// there is room again.
+TEST_F(CameraPageTest, ASaveOnAFullDiskLeavesTheFileAsItWasAndSaysSo)
+{
+    for (const int button : {static_cast<int>(CCameraPage::IDC_OK), static_cast<int>(CCameraPage::IDC_APPLY)}) {
+        SCOPED_TRACE(button);
+        testsupport::WriteFile(kSettings, SettingsFile());
+        std::filesystem::remove(testsupport::Root() + "/" + kLog);
+        const std::string before = testsupport::ReadFile(kSettings);
+        CCameraPage& page = Open();
+        auto* name = EditOf(CCameraPage::IDC_NAME);
+        ASSERT_NE(name, nullptr);
+        name->LineEdit()->selectAll();
+        QTest::keyClicks(name->LineEdit(), "Lobby");
+        ASSERT_STREQ(page.GetCameraRecords()[0].szName, "Lobby");
+        CBoxWatcher boxes;
+        bool realDisk = false;
+        {
+            // Room for the file as it is and a few cameras more, not for all.
+            testsupport::ScopedFullDisk full(before.size() + 4096);
+            ASSERT_TRUE(full.IsSet());
+            realDisk = full.IsRealDisk();
+            Click(button);
+        }
+        EXPECT_EQ(testsupport::ReadFile(kSettings), before) << "byte for byte as before the save";
+        ASSERT_EQ(boxes.Texts().size(), 1u) << "said once";
+        EXPECT_EQ(boxes.Texts()[0], Vinchar_GetText(CSettingPage::kTextSettingsNotSaved, 1));
+        EXPECT_NE(boxes.Texts()[0].find("could not be saved"), std::string::npos);
+        if (button == CCameraPage::IDC_OK) {
+            std::filesystem::create_directories(OSTREL_BIN_DIR "/../screenshots");
+            EXPECT_TRUE(boxes.LastImage().save(QStringLiteral(OSTREL_BIN_DIR "/../screenshots/camera-save-failed.png")));
+        }
+        EXPECT_TRUE(page.isVisible()) << "the page does not close as if saved";
+        EXPECT_FALSE(page.IsApplied());
+        EXPECT_FALSE(theApp.m_bSettingsChanged.load());
+        EXPECT_STREQ(page.GetCameraRecords()[0].szName, "Lobby") << "the edit is kept";
+        EXPECT_FALSE(std::filesystem::exists(testsupport::Root() + "/" + kLog)) << "no empty change log";
+        for (const auto& entry : std::filesystem::directory_iterator(testsupport::Root() + "/drives/c/windows")) {
+            const std::string leftover = entry.path().filename().string();
+            EXPECT_TRUE(leftover == "cressikcam.dat" || leftover.ends_with(".lock"))
+                << leftover << ": no temporary file is left beside the settings file";
+        }
+
+        if (realDisk)  // a disk that is really full stays so: no room to try again
+            return;
+        // With room again the same page saves.
+        Click(button);
+        EXPECT_EQ(Value(0, "CAMERA_NAME"), "Lobby");
+        EXPECT_EQ(Value(15, "USE"), "0") << "every camera, the last one too";
+        EXPECT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_TRUE(theApp.m_bSettingsChanged.load());
+        EXPECT_EQ(page.isVisible(), button != CCameraPage::IDC_OK);
+        m_page.reset();
+        theApp.m_bSettingsChanged = win::FALSE;
+    }
 }
 
 TEST_F(CameraPageTest, WithoutWebCamerasEveryCameraShownIsABoardCamera)

@@ -296,3 +296,32 @@ TEST(SensorPageText, LinkedCameraFormats)
     EXPECT_EQ(CSensorPage::CameraText(sensor, 32, "%d, "), "1, 3, 21, ");
     EXPECT_EQ(CSensorPage::CameraText(sensor, 0, "%d, "), "");
 }
+
+// A save on a full disk leaves the file as it was, says so once, and keeps
+// the page open with its edits; Apply does not count as applied.
+TEST_F(SensorPage, ASaveOnAFullDiskLeavesTheFileAsItWasAndSaysSo)
+{
+    for (const int button : {static_cast<int>(CSensorPage::kOk), static_cast<int>(CSensorPage::kApply)}) {
+        SCOPED_TRACE(button);
+        const std::string before = ReadSettings();
+        const std::size_t messages = Messages().size();
+        CSensorPage page;
+        RunPage(page, [&](CSensorPage& p) {
+            Click(&p, CSensorPage::kForceSave);
+            {
+                testsupport::ScopedFullDisk full(before.size() + 64);
+                ASSERT_TRUE(full.IsSet());
+                Click(&p, button);
+            }
+            EXPECT_TRUE(p.isVisible()) << "the page does not close as if saved";
+            EXPECT_FALSE(p.IsApplied());
+            Click(&p, 1201);
+        });
+        EXPECT_EQ(ReadSettings(), before) << "byte for byte as before";
+        ASSERT_EQ(Messages().size(), messages + 1) << "said once";
+        EXPECT_EQ(Messages().back(), Vinchar_GetText(CSettingPage::kTextSettingsNotSaved, 1));
+        EXPECT_FALSE(theApp.m_bSettingsChanged.load());
+        EXPECT_TRUE(LogRecords().empty());
+        EXPECT_FALSE(std::filesystem::exists(testsupport::Root() + "/drives/c/SettingLog.dat"));
+    }
+}

@@ -308,6 +308,33 @@ TEST_F(BackupSchedulePage, RemoteModeLeavesTheStartUpEntryAlone)
     EXPECT_EQ(Ini("GENERAL_SETUP", "STARTUP"), "1") << "the setting itself is saved";
 }
 
+// A save on a full disk leaves the file as it was, says so once, keeps the
+// page, and leaves the start-up entry alone as nothing was saved.
+TEST_F(BackupSchedulePage, ASaveOnAFullDiskLeavesTheFileAsItWasAndSaysSo)
+{
+    SetIni("BACKUP", "LEN", "1");
+    WriteEntry(1, "0, 3, 6", "0, 2, 5", "07,05", "D:\\Backup", 1);
+    for (const int button : {1202, static_cast<int>(CBackupSchedulePage::kApply)}) {
+        SCOPED_TRACE(button);
+        const std::string before = testsupport::ReadFile("drives/c/windows/cressikcam.dat");
+        harnixtest::CModalDriver driver;
+        CBackupSchedulePage page;
+        Open(page);
+        Click(page, CBackupSchedulePage::kStartup);
+        {
+            testsupport::ScopedFullDisk full(before.size() + 16);
+            ASSERT_TRUE(full.IsSet());
+            Click(page, button);
+        }
+        EXPECT_EQ(testsupport::ReadFile("drives/c/windows/cressikcam.dat"), before) << "byte for byte";
+        EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{Text(CSettingPage::kTextSettingsNotSaved)});
+        EXPECT_TRUE(page.isVisible()) << "the page does not close as if saved";
+        EXPECT_FALSE(theApp.m_bSettingsChanged.load());
+        EXPECT_EQ(RunValue(win::HKEY_CURRENT_USER), "<no key>");
+        page.DestroyWindow();
+    }
+}
+
 TEST_F(BackupSchedulePage, ARunKeyThatCannotBeWrittenIsReported)
 {
     harnixtest::CModalDriver driver;

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -369,6 +370,35 @@ TEST_F(GeneralPage, OkLogsTheValuesInMemory)
     ASSERT_EQ(log.size(), 1u);
     EXPECT_STREQ(log[0].szText, "operator, X, O, X, X, X, X, X, O, X");
     EXPECT_EQ(Ini("LogOption"), "1,0,0,0,0,0,0") << "box 4017 sets the text's first position";
+}
+
+// A save on a full disk leaves the settings file as it was and the audio
+// input file unwritten, says so once, and keeps the page with its edits.
+TEST_F(GeneralPage, ASaveOnAFullDiskLeavesTheFilesAsTheyWereAndSaysSo)
+{
+    for (const int button : {1202, static_cast<int>(CGeneralPage::kApply)}) {
+        SCOPED_TRACE(button);
+        const std::string before = testsupport::ReadFile("drives/c/windows/cressikcam.dat");
+        harnixtest::CModalDriver driver;
+        CGeneralPage page;
+        Open(page);
+        Click(page, 4034);  // e-mail on
+        {
+            testsupport::ScopedFullDisk full(before.size() + 16);
+            ASSERT_TRUE(full.IsSet());
+            Click(page, button);
+        }
+        EXPECT_EQ(testsupport::ReadFile("drives/c/windows/cressikcam.dat"), before) << "byte for byte";
+        EXPECT_FALSE(std::filesystem::exists(testsupport::Root() + "/drives/c/windows/AudioCtrl.ini"));
+        // The start-up values in the registry fail on the same disk and are
+        // named in a message of their own.
+        const std::vector<std::string> texts = driver.MessageTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), Text(CSettingPage::kTextSettingsNotSaved)), 1) << "said once";
+        EXPECT_TRUE(page.isVisible()) << "the page does not close as if saved";
+        EXPECT_FALSE(theApp.m_bSettingsChanged.load());
+        EXPECT_TRUE(harnixtest::ReadChangeLog().empty());
+        page.DestroyWindow();
+    }
 }
 
 TEST_F(GeneralPage, AutomaticStartFollowsTheBoxOnApply)

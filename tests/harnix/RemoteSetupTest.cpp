@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMessageBox>
 #include <QProcess>
 #include <QWindow>
 #include <QProcessEnvironment>
@@ -460,6 +461,7 @@ TEST_P(RemoteSetup, AnUploadThatEndedWithoutSendingIsAFailureAndTheWindowStays)
         SCOPED_TRACE(c.fault);
         m_notify.m_vReceived.clear();
         ASSERT_NO_FATAL_FAILURE(EditThenRefuseLogins(c.fault));
+        harnixtest::CModalDriver driver;  // asked whether to leave: No, the default
         m_main.Exit();
         EXPECT_EQ(m_sim.WaitLines("LOGIN admin", 5000).size(), 1u);
         EXPECT_EQ(m_main.Session()->GetLastSetupCode(), c.code);
@@ -479,6 +481,7 @@ TEST_P(RemoteSetup, AnUploadThatEndedWithoutSendingIsAFailureAndTheWindowStays)
         EXPECT_EQ(m_notify.Count(WM_SETUP_UPLOADED), 0);
         EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
         EXPECT_TRUE(theApp.m_bSettingsChanged) << "the copy still counts as changed";
+        EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{StatusText(1961)});
 
         // With the recorder back, exit sends it after all.
         m_sim.Stop();
@@ -498,22 +501,66 @@ TEST_P(RemoteSetup, AnUploadThatEndedWithoutSendingIsAFailureAndTheWindowStays)
     }
 }
 
-// A second failed upload closes the window: a recorder that never comes
-// back cannot hold the program open.
-TEST_P(RemoteSetup, ASecondFailedUploadClosesTheWindow)
+// Every failed upload asks before the edits go, the first as the later
+// ones: No keeps the window and the copies for another try, Yes leaves
+// without them, so a recorder that never comes back cannot hold the program
+// open either.
+TEST_P(RemoteSetup, EveryFailedUploadAsksBeforeTheEditsGo)
 {
     ASSERT_NO_FATAL_FAILURE(EditThenRefuseLogins());
+    harnixtest::CModalDriver driver;
+    int asked = 0;
+    driver.AnswerWith([&asked](const std::string&) { return ++asked < 3 ? QMessageBox::No : QMessageBox::Yes; });
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        m_main.Exit();
+        EXPECT_EQ(m_sim.WaitLines("LOGIN admin", 5000).size(), static_cast<std::size_t>(attempt));
+        EXPECT_FALSE(m_main.Result());
+        ASSERT_EQ(driver.MessageTexts().size(), static_cast<std::size_t>(attempt)) << "asked every time";
+        EXPECT_EQ(driver.MessageTexts().back(), StatusText(1961));
+        EXPECT_NE(m_main.Closed(), win::IDCANCEL) << "No keeps the window";
+        EXPECT_TRUE(m_main.Widget()->isVisible());
+        EXPECT_TRUE(CopiesLeft()) << "the edits wait for the next try";
+        EXPECT_TRUE(theApp.m_bSettingsChanged);
+        ExpectSectionsEnabled(true);
+    }
+    ASSERT_TRUE(harnixtest::SaveScreenshot(*m_main.Widget(),
+                                           Framed() ? "remote-upload-failed-framed.png" : "remote-upload-failed.png"));
     m_main.Exit();
-    EXPECT_FALSE(m_main.Result());
-    EXPECT_NE(m_main.Closed(), win::IDCANCEL);
-    EXPECT_TRUE(CopiesLeft()) << "the edits wait for the next try";
-    m_main.Exit();
-    EXPECT_EQ(m_sim.WaitLines("LOGIN admin", 5000).size(), 2u);
-    EXPECT_FALSE(m_main.Result());
-    EXPECT_EQ(m_main.Closed(), win::IDCANCEL);
+    EXPECT_EQ(m_sim.WaitLines("LOGIN admin", 5000).size(), 3u);
+    ASSERT_EQ(driver.MessageTexts().size(), 3u);
+    EXPECT_EQ(m_main.Closed(), win::IDCANCEL) << "Yes: the user chose to leave";
     EXPECT_FALSE(CopiesLeft()) << "the user left: the copies go";
     EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
     EXPECT_EQ(m_notify.Count(WM_SETUP_UPLOADED), 0);
+}
+
+// Exit pressed again while the upload runs asks too: stopping the upload
+// would drop what it has not sent.
+TEST_P(RemoteSetup, ExitDuringTheUploadAsksBeforeTheEditsGo)
+{
+    ASSERT_NO_FATAL_FAILURE(EditThenRefuseLogins("Silence=1"));
+    harnixtest::CModalDriver driver;
+    int asked = 0;
+    driver.AnswerWith([&asked](const std::string&) { return ++asked == 1 ? QMessageBox::No : QMessageBox::Yes; });
+    bool pressed = false;
+    QTimer press;
+    press.setInterval(10);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (pressed || !m_main.Working())
+            return;
+        pressed = true;
+        m_main.Exit();  // the upload goes on: No
+    });
+    press.start();
+    m_main.Exit();
+    press.stop();
+    EXPECT_TRUE(pressed);
+    ASSERT_EQ(driver.MessageTexts().size(), 2u) << "asked at the second exit, and when the upload failed";
+    EXPECT_EQ(driver.MessageTexts()[0], StatusText(1961));
+    EXPECT_EQ(driver.MessageTexts()[1], StatusText(1961));
+    EXPECT_EQ(m_main.Closed(), win::IDCANCEL);
+    EXPECT_FALSE(CopiesLeft());
 }
 
 TEST_P(RemoteSetup, ExitDuringTheDownloadStopsTheWorkerAndSendsNothing)

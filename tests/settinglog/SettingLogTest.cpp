@@ -189,8 +189,10 @@ TEST_F(SettingLogTest, OpenAndCloseResults)
     EXPECT_EQ(writer.Open("q:\\nodrive\\a.dat", 5), -1);
     EXPECT_EQ(writer.Open(nullptr, 5), -1);
     EXPECT_EQ(writer.Open(("c:\\" + std::string(252, 'n')).c_str(), 5), -1);  // 255 characters
+    writer.SetFreeSpaceFunction(m_free.Function());
     EXPECT_EQ(writer.Open("c:\\a.dat", 5), 1);
     EXPECT_EQ(writer.Open("c:\\b.dat", 5), 0);
+    EXPECT_EQ(writer.Write(Entry(0, "kept")), 1);  // a journal without records is not kept
     EXPECT_EQ(writer.Close(), 1);
     EXPECT_EQ(writer.Close(), 0);
 
@@ -232,6 +234,34 @@ TEST_F(SettingLogTest, NothingIsWrittenAtOrBelow100MBFree)
             expected += 404;
         EXPECT_EQ(SizeOf(DriveC("SettingLog.dat")), expected);
     }
+}
+
+// A journal opened on a full drive takes no record: closing it leaves no
+// empty file behind, as readers would take one for a journal that lost its
+// records. A journal that was there before stays, even empty.
+TEST_F(SettingLogTest, AJournalThatGotNoRecordIsNotLeftEmpty)
+{
+    m_free.bytes = 12 * 1024;
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed);
+        if (existed)
+            testsupport::WriteFile(DriveC("SettingLog.dat"), "");
+        CSettingLog log;
+        log.SetFreeSpaceFunction(m_free.Function());
+        log.Init(CSettingLog::LOG_MODE_WRITE);
+        ASSERT_EQ(log.Open("c:\\SettingLog.dat", 5), 1);
+        EXPECT_EQ(log.Write(Entry(0, "first")), -2);
+        EXPECT_EQ(log.Close(), 1);
+        EXPECT_EQ(Exists(DriveC("SettingLog.dat")), existed);
+    }
+    // One that got its record stays.
+    fs::remove(fs::path(testsupport::Root()) / DriveC("SettingLog.dat"));
+    m_free.bytes = 200000 * kMB;
+    m_log.Init(CSettingLog::LOG_MODE_WRITE);
+    ASSERT_EQ(m_log.Open("c:\\SettingLog.dat", 5), 1);
+    EXPECT_EQ(m_log.Write(Entry(0, "first")), 1);
+    m_log.Close();
+    EXPECT_EQ(SizeOf(DriveC("SettingLog.dat")), 808u);
 }
 
 TEST_F(SettingLogTest, WriteWhenNotOpenReturnsZero)

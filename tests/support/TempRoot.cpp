@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,5 +119,18 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit()
     }
     std::signal(SIGXFSZ, m_pOldHandler ? m_pOldHandler : SIG_DFL);
 }
+
+ScopedFullDisk::ScopedFullDisk(unsigned long long room)
+{
+    struct statvfs disk {};
+    if (::statvfs(Root().c_str(), &disk) == 0 &&
+        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < 1024ull * 1024ull) {
+        m_bReal = true;
+        return;
+    }
+    m_pLimit = std::make_unique<ScopedFileSizeLimit>(room);
+}
+
+ScopedFullDisk::~ScopedFullDisk() = default;
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -46,6 +47,24 @@ private:
     unsigned long long m_nOldCur = 0;
     void (*m_pOldHandler)(int) = nullptr;
     bool m_bSet = false;
+};
+
+// A disk too full for the saves of a test. When the data root already lies
+// on a small file system with less than 1 MB free (the tests run with TMPDIR
+// on such a mount), that disk is the real one and nothing is changed;
+// otherwise a file-size limit of `room` bytes stands in for it.
+class ScopedFullDisk {
+public:
+    explicit ScopedFullDisk(unsigned long long room);
+    ~ScopedFullDisk();
+    ScopedFullDisk(const ScopedFullDisk&) = delete;
+    ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;
+    bool IsSet() const { return m_bReal || (m_pLimit && m_pLimit->IsSet()); }
+    bool IsRealDisk() const { return m_bReal; }
+
+private:
+    bool m_bReal = false;
+    std::unique_ptr<ScopedFileSizeLimit> m_pLimit;
 };
 
 } // namespace testsupport

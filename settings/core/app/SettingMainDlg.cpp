@@ -22,6 +22,7 @@ namespace {
 constexpr int kTextSiteRefused = 581;
 constexpr int kTextFailed = 584;
 constexpr int kTextDisabled = 588;
+constexpr int kTextDropChanges = 1961;
 
 // The kinds of the page slots.
 constexpr std::array<int, 7> kPageKinds{PAGE_KIND_RECORD_DISK, PAGE_KIND_BACKUP_SCHEDULE, PAGE_KIND_CAMERA,
@@ -160,18 +161,24 @@ void CSettingMainDlg::OnExit()
     const int mode = theApp.m_nStartMode;
     if (mode == START_MODE_REMOTE) {
         if (m_pSession && m_pSession->IsWorkerActive()) {
+            // Exit pressed again while the upload runs: stopping it would
+            // drop the edits that have not reached the recorder.
+            if (m_bUpload && HasUnsentChanges() && !ConfirmDroppingChanges())
+                return;
+            m_bLeaving = win::TRUE;
             m_pSession->SetKeepRunning(win::FALSE);
             theApp.WaitForThread(m_pWorker, 3000);
             RemoveWorkingCopies();
             SendClose();
             return;
         }
-        if (!theApp.m_bSettingsChanged && !theApp.m_bUsersChanged) {
+        if (!HasUnsentChanges()) {
             RemoveWorkingCopies();
             SendClose();
             return;
         }
         m_bUpload = win::TRUE;
+        m_bLeaving = win::FALSE;
         ShowStatus(1, kTextConnecting);
         StartSetupWorker(win::TRUE);
         while (!theApp.WaitForThread(m_pWorker, 3000)) {
@@ -179,13 +186,14 @@ void CSettingMainDlg::OnExit()
             if (!m_pSession->HasDownloaded())
                 return;
         }
-        // A failed upload keeps the window, its status text and the edited
-        // copies: closing now would drop the changes without a word. The
-        // window goes back to editing and exit tries again; when that fails
-        // too, the window closes, so that a recorder that never comes back
-        // cannot keep the program open.
-        if (!GetSessionResult() && !m_bUploadFailed) {
-            m_bUploadFailed = win::TRUE;
+        // An exit pressed while the upload ran has already closed.
+        if (m_bLeaving)
+            return;
+        // A failed upload keeps the edited copies until the user chooses to
+        // leave without them: the window goes back to editing, and exit
+        // tries again. Asked every time, so that a recorder that never comes
+        // back cannot keep the program open.
+        if (!GetSessionResult() && !ConfirmDroppingChanges()) {
             ResumeEditing();
             return;
         }
@@ -201,6 +209,17 @@ void CSettingMainDlg::OnExit()
     }
     OnLocalExit();
     SendClose();
+}
+
+bool CSettingMainDlg::HasUnsentChanges() const
+{
+    return theApp.m_bSettingsChanged || theApp.m_bUsersChanged;
+}
+
+bool CSettingMainDlg::ConfirmDroppingChanges()
+{
+    return SkinMessageBox(kTextDropChanges, win::MB_YESNO | win::MB_ICONEXCLAMATION | win::MB_DEFBUTTON2, nullptr,
+                          this) == win::IDYES;
 }
 
 void CSettingMainDlg::RemoveWorkingCopies()

@@ -91,6 +91,11 @@ protected:
     virtual void OnLocalExit() {}
     // After a failed upload the window stays: its sections work again.
     virtual void ResumeEditing() { EnableControls(1); }
+    // The copies hold edits the recorder has not got yet.
+    bool HasUnsentChanges() const;
+    // Asks whether to leave without the unsent edits; true for Yes. No is
+    // the default: the edits stay.
+    bool ConfirmDroppingChanges();
     void SendClose();
 
 private:
@@ -107,7 +112,7 @@ private:
     // Remote-setup state: the session (shared with its worker) and the
     // worker of the newest session.
     win::BOOL m_bUpload = win::FALSE;
-    win::BOOL m_bUploadFailed = win::FALSE; // an upload from exit failed once already
+    win::BOOL m_bLeaving = win::FALSE;      // an exit during the upload closed the window
     std::shared_ptr<CRemoteSetupSession> m_pSession;
     QThread* m_pWorker = nullptr;
     win::HWND m_hWnd = 0;

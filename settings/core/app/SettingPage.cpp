@@ -5,6 +5,7 @@
 #include "SkinButton.h"
 #include "SkinFactory.h"
 #include "SkinLabel.h"
+#include "SkinMessageBox.h"
 #include "Vinchar.h"
 
 #include <QPainter>
@@ -52,6 +53,11 @@ void CSettingPage::OnDestroy()
 {
     m_bHasWindow = false;
     CSkinWindow::OnDestroy();
+}
+
+void CSettingPage::ReportSaveFailure()
+{
+    SkinMessageBox(kTextSettingsNotSaved, win::MB_OK | win::MB_ICONEXCLAMATION, nullptr, this);
 }
 
 void CSettingPage::SetPageTitle(int textId)

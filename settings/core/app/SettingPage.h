@@ -41,7 +41,13 @@ public:
     CSkinButton* GetCloseButton() const { return m_pCloseButton; }
     CSkinLabel* GetTitleLabel() const { return m_pTitleLabel; }
 
+    // Skin text of a save that could not be written.
+    static constexpr int kTextSettingsNotSaved = 1960;
+
 protected:
+    // A save that could not be written: the user is told once, in words,
+    // on this (the window) thread. The page stays open with its edits.
+    void ReportSaveFailure();
     // Writes the page's title (skin text `textId`) on the page's title label,
     // or in the framed layout on the main window's.
     void SetPageTitle(int textId);

@@ -87,6 +87,13 @@ BOOL CSettingStore::WriteInt(const char* section, const char* key, int value, co
 
 BOOL CSettingStore::WriteString(const char* section, const char* key, const char* text, const std::string& file)
 {
+    if (!m_strRefusedFile.empty() && file == m_strRefusedFile) {
+        // Written one by one, the values would reach the file up to the first
+        // that fails: the file would be left half new, half old.
+        SetLastError(ERROR_ACCESS_DENIED);
+        NoteWriteFailure(section, key, file);
+        return FALSE;
+    }
     BOOL written = WritePrivateProfileStringA(section, key, text, file.c_str());
     if (!written)
         NoteWriteFailure(section, key, file);
@@ -109,38 +116,70 @@ void CSettingStore::NoteWriteFailure(const char* section, const char* key, const
 CSettingStore::CSaveScope::CSaveScope(CSettingStore& store, const char* operation, const std::string& file)
     : m_store(store), m_pszOperation(operation), m_strFile(file.empty() ? store.m_strFile : file)
 {
-    if (m_store.m_nSaveDepth++ == 0) {
-        m_store.m_nWriteFailures = 0;
-        m_store.m_strFirstFailure.clear();
-        // The settings file holds passwords (the mail account, the modem
-        // logon, the cameras' keys) whichever part of it a save writes, and
-        // a replaced file keeps the mode of the one it replaces.
-        if (!m_strFile.empty() && m_strFile == store.m_strFile)
-            ProtectFile(m_strFile);
-        // Thousands of values (a save of every camera) would otherwise
-        // replace the file once each.
-        if (!m_strFile.empty())
-            m_pBatch = std::make_unique<CProfileWriteBatch>(m_strFile.c_str());
-    }
+    m_bOutermost = m_store.m_nSaveDepth++ == 0;
+    if (!m_bOutermost)
+        return;
+    m_store.m_nWriteFailures = 0;
+    m_store.m_strFirstFailure.clear();
+    m_store.m_strRefusedFile.clear();
+    if (m_strFile.empty())
+        return;
+    // The settings file holds passwords (the mail account, the modem
+    // logon, the cameras' keys) whichever part of it a save writes, and
+    // a replaced file keeps the mode of the one it replaces.
+    if (m_strFile == store.m_strFile)
+        m_bCreatedFile = ProtectFile(m_strFile);
+    // Every value of the save replaces the file once, at the end: a save
+    // is all or nothing, and thousands of values (every camera) do not
+    // replace the file once each.
+    m_pBatch = std::make_unique<CProfileWriteBatch>(m_strFile.c_str());
+    if (!m_pBatch->IsActive())
+        m_store.m_strRefusedFile = m_strFile;
 }
 
 CSettingStore::CSaveScope::~CSaveScope()
 {
-    if (m_pBatch && !m_pBatch->Commit()) {
+    Commit();
+    --m_store.m_nSaveDepth;
+}
+
+bool CSettingStore::CSaveScope::Commit()
+{
+    if (m_bDone)
+        return m_bResult;
+    if (!m_bOutermost)
+        return m_store.m_nWriteFailures == 0;
+    m_bDone = true;
+    const bool refused = !m_store.m_strRefusedFile.empty();
+    m_store.m_strRefusedFile.clear();
+    if (m_store.m_nWriteFailures != 0) {
+        // Part of the save cannot be stored: none of it is.
+        if (m_pBatch)
+            m_pBatch->Abandon();
+        char count[64];
+        std::snprintf(count, sizeof(count), ": %d value%s could not be written, the first ", m_store.m_nWriteFailures,
+                      m_store.m_nWriteFailures == 1 ? "" : "s");
+        storelog::Report(std::string(m_pszOperation) + count + m_store.m_strFirstFailure +
+                         (refused ? "; the file could not be opened for the save" : ""));
+        m_store.m_nWriteFailures = 0;
+        m_bResult = false;
+    } else if (m_pBatch && !m_pBatch->Commit()) {
         char error[64];
         std::snprintf(error, sizeof(error), " (error %u)", static_cast<unsigned>(GetLastError()));
         storelog::Report(std::string(m_pszOperation) + ": the values could not be written to " + m_strFile + error);
+        m_bResult = false;
     }
-    if (--m_store.m_nSaveDepth != 0 || m_store.m_nWriteFailures == 0)
-        return;
-    char count[64];
-    std::snprintf(count, sizeof(count), ": %d value%s could not be written, the first ", m_store.m_nWriteFailures,
-                  m_store.m_nWriteFailures == 1 ? "" : "s");
-    storelog::Report(std::string(m_pszOperation) + count + m_store.m_strFirstFailure);
-    m_store.m_nWriteFailures = 0;
+    // A file this save created for its values goes with them.
+    if (!m_bResult && m_bCreatedFile) {
+        const std::string path = NativePath(m_strFile);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            ::unlink(path.c_str());
+    }
+    return m_bResult;
 }
 
-void CSettingStore::ProtectFile(const std::string& file)
+bool CSettingStore::ProtectFile(const std::string& file)
 {
     const std::string path = NativePath(file);
     // Created empty and private before the first value goes in: a replaced
@@ -148,11 +187,12 @@ void CSettingStore::ProtectFile(const std::string& file)
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::close(fd);
-        return;
+        return true;
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
         ::chmod(path.c_str(), st.st_mode & 0700);
+    return false;
 }
 
 void CSettingStore::ReadField(const char* section, const char* key, const char* defaultValue, char* field,

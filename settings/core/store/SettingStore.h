@@ -12,9 +12,10 @@
 //
 // Indices are 0-based (camera 0..31, sensor 0..31); section names built from
 // them are 1-based ("Camera%d" with index + 1). A missing file or key reads
-// as the defaults. Saves return 1 once their block exists, as the recorder's
-// tools expect; a value that could not be written is reported to the store's
-// log (StoreLog.h) instead, one report per save.
+// as the defaults. A save reaches the file whole or not at all: its values are
+// gathered and replace the file once (CSaveScope). A save that could not
+// write returns 0, leaves the file as it was and is reported to the store's
+// log (StoreLog.h), one report per save; the page tells the user.
 
 #include "CameraSetup.h"
 #include "EventAction.h"
@@ -50,7 +51,42 @@ public:
     // The settings file holds account passwords: it is kept readable by its
     // owner only. Creates it empty and private when it does not exist; takes
     // the group's and others' rights from one that does.
-    static void ProtectFile(const std::string& file);
+    // Returns true when it created the file.
+    static bool ProtectFile(const std::string& file);
+
+    // ---- Saves ---------------------------------------------------------------
+
+    // One save: the values of every family saved while it lasts reach the
+    // file together, in one replacement of the file, when the outermost scope
+    // commits (a page saving all its cameras, a system save writing event
+    // sections through SaveEventAction). Until then nothing of it is on disk,
+    // so a full disk leaves the file as it was instead of half written. A
+    // scope that ends without Commit commits.
+    class CSaveScope {
+    public:
+        // file: the file the save writes; empty for the settings file.
+        CSaveScope(CSettingStore& store, const char* operation, const std::string& file = std::string());
+        ~CSaveScope();
+        CSaveScope(const CSaveScope&) = delete;
+        CSaveScope& operator=(const CSaveScope&) = delete;
+
+        // The outermost scope writes the file: true when every value of the
+        // save is in it; false when nothing of the save was written (the
+        // file keeps its content, the failure is reported to the log once).
+        // An inner scope writes nothing yet: false when a value of the save
+        // has already failed. Later calls repeat the answer.
+        bool Commit();
+
+    private:
+        CSettingStore& m_store;
+        const char* m_pszOperation;
+        std::string m_strFile;
+        std::unique_ptr<win::CProfileWriteBatch> m_pBatch;
+        bool m_bOutermost = false;
+        bool m_bCreatedFile = false;  // the save made the (empty) file
+        bool m_bDone = false;
+        bool m_bResult = true;
+    };
 
     // ---- Private-profile access (every family reads and writes through these)
 
@@ -126,7 +162,8 @@ public:
     // Reads section SYSTEM with PREVENTIP, CMSNETSETTING (while CMS "USECMS"
     // is 1) and the date-warning, start-up and disk-warning event actions.
     void LoadSystem();
-    // 0 without writing when the block was never loaded, else 1.
+    // 0 without writing when the block was never loaded, 0 when the save
+    // could not be written (nothing of it was), else 1.
     int SaveSystem();
 
     // ---- Cameras (SettingStoreCamera.cpp) -----------------------------------
@@ -135,14 +172,16 @@ public:
     // (its PTZ keys, event actions, camera source and holidays) for a camera
     // 0..31.
     void LoadCamera(int camera);
-    // 0 when the camera block is absent or the camera is outside 0..31.
+    // 0 when the camera block is absent, the camera is outside 0..31 or the
+    // save could not be written.
     int SaveCamera(int camera);
     // The ten keys of "CameraEx%d"; nothing (0) for a null record or a camera
     // outside 0..31.
     void LoadCameraEx(int camera, tagCAMERAEX* record);
     int SaveCameraEx(int camera, const tagCAMERAEX* record);
     // "Holiday_Count" and "Holiday_Data_%d" of "Camera%d"; each returns the
-    // number of holidays read or written (0 without a camera block).
+    // number of holidays read or written (0 without a camera block; -1 when
+    // the save could not be written).
     int LoadHolidays(int camera);
     int SaveHolidays(int camera);
 
@@ -182,7 +221,8 @@ public:
     // dropped and nothing is read; the e-mail action is read only while the
     // recorder's e-mail setting is on (GetEmailUse), and kept otherwise.
     void LoadEventAction(int kind, int index, tagEVENTACTION* record, int enabled);
-    // 0 without writing for a null record or an unknown kind, else 1.
+    // 0 without writing for a null record or an unknown kind, 0 when the
+    // save could not be written, else 1.
     int SaveEventAction(int kind, int index, const tagEVENTACTION* record);
 
     // ---- Users (registry) ---------------------------------------------------
@@ -254,24 +294,6 @@ protected:
         WriteString(section, key, text.c_str(), m_strFile);
     }
 
-    // One save: its values reach the file together when the outermost save
-    // ends (a system save writes event sections through SaveEventAction),
-    // and the values that could not be written are reported to the log then.
-    class CSaveScope {
-    public:
-        // file: the file the save writes; empty for the settings file.
-        CSaveScope(CSettingStore& store, const char* operation, const std::string& file = std::string());
-        ~CSaveScope();
-        CSaveScope(const CSaveScope&) = delete;
-        CSaveScope& operator=(const CSaveScope&) = delete;
-
-    private:
-        CSettingStore& m_store;
-        const char* m_pszOperation;
-        std::string m_strFile;
-        std::unique_ptr<win::CProfileWriteBatch> m_pBatch;
-    };
-
 private:
     void NoteWriteFailure(const char* section, const char* key, const std::string& file);
 
@@ -291,4 +313,7 @@ private:
     int m_nSaveDepth;          // nested saves in progress
     int m_nWriteFailures;      // failed writes of the save in progress
     std::string m_strFirstFailure;
+    // The file of the save in progress, while it could not be gathered for
+    // one replacement: its values are refused rather than written one by one.
+    std::string m_strRefusedFile;
 };

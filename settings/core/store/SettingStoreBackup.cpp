@@ -88,7 +88,7 @@ int CSettingStore::SaveBackup(int channelCount, int entryCount)
         WriteValue(kBackup, Key("BACKUP_METHOD%d", n).c_str(), entry.nMethod);
         WriteValue(kBackup, Key("BACKUP_LASTPOS%d", n).c_str(), entry.nLastPos);
     }
-    return 1;
+    return scope.Commit() ? 1 : 0;
 }
 
 void CSettingStore::LoadBackupGeneral()
@@ -109,5 +109,5 @@ int CSettingStore::SaveBackupGeneral()
     WriteValue(kGeneral, "STARTUP", m_pBackupGeneral->nStartup);
     WriteValue(kGeneral, "OVERWRITE", m_pBackupGeneral->nOverwrite);
     WriteValue(kBackup, "BACKUP_LASTPOS_TOTAL", m_pBackupGeneral->nLastPosTotal);
-    return 1;
+    return scope.Commit() ? 1 : 0;
 }

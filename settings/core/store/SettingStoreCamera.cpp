@@ -299,7 +299,7 @@ int CSettingStore::SaveCamera(int camera)
 
     // 9
     SaveHolidays(camera);
-    return 1;
+    return scope.Commit() ? 1 : 0;
 }
 
 void CSettingStore::LoadCameraEx(int camera, tagCAMERAEX* record)
@@ -337,7 +337,7 @@ int CSettingStore::SaveCameraEx(int camera, const tagCAMERAEX* record)
     WriteField(sec, "KEY8", record->szKey8);
     WriteValue(sec, "Cel_PosPort", record->nCelPosPort);
     WriteValue(sec, "Cel_PTZPort", record->nCelPtzPort);
-    return 1;
+    return scope.Commit() ? 1 : 0;
 }
 
 int CSettingStore::LoadHolidays(int camera)
@@ -388,5 +388,5 @@ int CSettingStore::SaveHolidays(int camera)
         text += FormatIntList(holiday.nHours, 24);
         WriteText(sec, Key("Holiday_Data_%d", n).c_str(), text);
     }
-    return count;
+    return scope.Commit() ? count : -1;
 }

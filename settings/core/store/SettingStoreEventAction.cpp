@@ -209,5 +209,5 @@ int CSettingStore::SaveEventAction(int kind, int index, const tagEVENTACTION* re
     } else {
         WriteValue(section, "UsePreset", 0);
     }
-    return 1;
+    return scope.Commit() ? 1 : 0;
 }

@@ -54,7 +54,7 @@ int CSettingStore::SaveSensor(int channelCount, int sensor)
     // A sensor out of use keeps the rest of its section as it was.
     WriteValue(sec, "SENSOR_USE", s.nUse);
     if (s.nUse == 0)
-        return 1;
+        return scope.Commit() ? 1 : 0;
     WriteValue(sec, "SENSOR_TYPE", s.nType);
     WriteValue(sec, "CheckInterval", s.nCheckInterval);
     WriteField(sec, "SENSOR_POS", s.szPosition);
@@ -63,5 +63,5 @@ int CSettingStore::SaveSensor(int channelCount, int sensor)
     WriteValue(sec, "Sensor_Event", s.nSensorEvent);
     if (s.nSensorEvent && s.pAction)
         SaveEventAction(EVENT_KIND_SENSOR, sensor, &*s.pAction);
-    return 1;
+    return scope.Commit() ? 1 : 0;
 }

@@ -30,7 +30,7 @@ int CSettingStore::SaveSound(int /*channelCount*/)
     WriteValue("System", "SoundUse", m_pSound->nUse);
     WriteValue("System", "SoundChannel", m_pSound->nChannel);
     WriteValue("System", "SoundVolume", m_pSound->nVolume);
-    return 1;
+    return scope.Commit() ? 1 : 0;
 }
 
 std::string CSettingStore::GetAudioInputFile() const
@@ -67,5 +67,5 @@ int CSettingStore::SaveAudioInput(const tagAUDIOINPUT* record)
     WriteInt(kSoundIn, "NUMOFDEVICE", record->nDeviceCount, file);
     WriteInt(kSoundIn, "IDS_00", record->nMode, file);
     WriteInt(kSoundIn, "IDS_01", record->nLevel, file);
-    return 1;
+    return scope.Commit() ? 1 : 0;
 }

@@ -417,5 +417,5 @@ int CSettingStore::SaveSystem()
         std::snprintf(key, sizeof(key), "SCHRELAY_%zu", n + 1);
         WriteText(sys, key, FormatIntList(s.relayHours[n].data(), 24));
     }
-    return 1;
+    return scope.Commit() ? 1 : 0;
 }
