@@ -1,19 +1,19 @@
 #include "FolderPicker.h"
 
+#include "FolderDialog.h"
 #include "folder/WindowsPath.h"
 
 #include "Paths.h"
 
-#include <QFileDialog>
 #include <QString>
 
 std::string BrowseForFolder(QWidget* parent, const char* title, const std::string& stored)
 {
     const QString start = QString::fromStdString(DialogStartFolder(stored));
-    const QString chosen = QFileDialog::getExistingDirectory(parent, QString::fromUtf8(title ? title : ""), start);
-    if (chosen.isEmpty())
+    const std::string chosen = RunFolderDialog(parent, QString::fromUtf8(title ? title : ""), start);
+    if (chosen.empty())
         return {};
-    return WindowsPathOf(chosen.toStdString());
+    return WindowsPathOf(chosen);
 }
 
 std::string DriveFolderOf(const std::string& nativeChosen, std::string* refusal)
