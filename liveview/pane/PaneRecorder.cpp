@@ -91,6 +91,13 @@ std::string RecordingLossText(int error, const std::string& folder)
            std::strerror(error > 0 ? error : EIO) + "). The clips saved so far are kept.";
 }
 
+std::string RecordingLossNote(int error, const std::string& folder)
+{
+    if (IsDiskFullError(error))
+        return "Recording stopped: disk full (" + folder + ")";
+    return "Recording stopped: " + std::string(std::strerror(error > 0 ? error : EIO)) + " (" + folder + ")";
+}
+
 CPaneRecorder::CPaneRecorder(std::unique_ptr<IClipWriter> writer) : m_pWriter(std::move(writer)) {}
 
 tagSAVEPARAM CPaneRecorder::MakeHeader(int camera, const win::SYSTEMTIME& time, int sizeCode, int length, int codec,

@@ -50,6 +50,8 @@ const char* RecordingLossWord(int error);
 // The sentence that tells the user why recording stopped; the folder as the
 // profile stores it.
 std::string RecordingLossText(int error, const std::string& folder);
+// The same reason in a few words, for the journal and the status line.
+std::string RecordingLossNote(int error, const std::string& folder);
 
 class CPaneRecorder {
 public:

@@ -314,12 +314,14 @@ void CPaneRenderer::DrawLocked(const QSize& size, bool selected, bool recording,
                                 m_bTime ? &m_time : nullptr, m_strExtra1, m_strExtra2);
     p.drawImage(QPoint(0, 0), CaptionImage(recording));
     if (!m_strRecordNote.empty()) {
-        // In the middle, where no caption, time or icon lies: the picture
-        // goes on, its recording does not.
+        // At the foot, between the switching icon and the video-loss word,
+        // above the logo's status word when there is one: the picture goes
+        // on, its recording does not.
         p.setFont(CaptionFont());
         const QString word = QString::fromLatin1(m_strRecordNote.c_str());
         const QFontMetrics metrics(CaptionFont());
-        DrawOutlined(p, (w - metrics.horizontalAdvance(word)) / 2 - 1, (h - metrics.height()) / 2 - 1, word,
+        const int lines = m_nFace == FACE_LOGO && !m_strStatus.empty() ? 2 : 1;
+        DrawOutlined(p, (w - metrics.horizontalAdvance(word)) / 2 - 1, h - 4 - lines * metrics.height() - 1, word,
                      QColor(255, 64, 64));
     }
     if (selected) {

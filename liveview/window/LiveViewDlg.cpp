@@ -825,7 +825,7 @@ void CLiveViewDlg::OnRecordingLost(int pane, int error)
         CopyField(record.siteAddress, m_profile.sites[site].Address);
         CopyField(record.profileName, m_profile.profileName);
         win::GetLocalTime(&record.time);
-        CopyField(record.text, text.c_str());
+        CopyField(record.text, RecordingLossNote(error, folder).c_str());
         OnLiveEvent(site, record);
     }
     ShowSkinMessage(text.c_str(), this);

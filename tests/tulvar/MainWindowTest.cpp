@@ -570,7 +570,8 @@ TEST_F(MainWindowTest, RecordingOnAFullDiskEndsVisiblyOnceAndIsJournalled)
     bool journalled = false;
     for (std::size_t at = 0; at < journal.size(); at += EVENT_RECORD_SIZE) {
         const EventRecord record = EventRecordFromBytes(reinterpret_cast<const std::uint8_t*>(journal.data() + at));
-        journalled |= record.kind == EVENT_KIND_STATUS && std::strstr(record.text, "is full") != nullptr &&
+        journalled |= record.kind == EVENT_KIND_STATUS &&
+                      std::strcmp(record.text, "Recording stopped: disk full (C:\\)") == 0 &&
                       std::strcmp(record.siteName, "Demo recorder") == 0;
     }
     EXPECT_TRUE(journalled) << "no journal record of the lost recording";
