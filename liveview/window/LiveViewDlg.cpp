@@ -963,7 +963,10 @@ void CLiveViewDlg::Finish()
         m_pTimers->KillTimer(LIVE_TIMER_BAR);
         m_pTimers->KillTimer(LIVE_TIMER_START);
     }
-    m_engine->SetAudioMode(-1, 0);
+    // Only sound that is on is switched off: a request to a recorder that
+    // floods the link waits seconds for its answer, and the exit with it.
+    if (m_engine->GetAudioPane() >= 0)
+        m_engine->SetAudioMode(-1, 0);
     m_engine->Stop();
     m_beeps.Reset();
     SaveGeneralValues();
