@@ -1,5 +1,6 @@
 #include "FolderPicker.h"
 
+#include "FolderDialog.h"
 #include "folder/WindowsPath.h"
 
 #include "Paths.h"
@@ -92,13 +93,11 @@ void MakeDriveAware(QFileDialog& dialog, const QWidget* over)
 
 std::string BrowseForFolder(QWidget* parent, const char* title, const std::string& stored)
 {
-    QFileDialog dialog(parent, QString::fromUtf8(title ? title : ""), QString::fromStdString(DialogStartFolder(stored)));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    MakeDriveAware(dialog, parent);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString start = QString::fromStdString(DialogStartFolder(stored));
+    const std::string chosen = RunFolderDialog(parent, QString::fromUtf8(title ? title : ""), start);
+    if (chosen.empty())
         return {};
-    return WindowsPathOf(dialog.selectedFiles().first().toStdString());
+    return WindowsPathOf(chosen);
 }
 
 std::string DriveFolderOf(const std::string& nativeChosen, std::string* refusal)

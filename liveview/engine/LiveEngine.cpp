@@ -332,6 +332,7 @@ void CLiveEngine::Stop()
     m_nAudioPane = -1;
     for (CVideoPane* pane : m_panes) {
         pane->SetRecording(false);
+        pane->SetRecordNote({});
         pane->Draw(0, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
     }
     {
@@ -571,7 +572,7 @@ void CLiveEngine::OnLive(int site, int code, int channel, int camera, int width,
         }
     }
     if (code != STATEDEFINE_NET_NOTUSED && GetStatusWord(code))
-        QMetaObject::invokeMethod(this, [this, site, code] { OnSiteState(site, code); }, Qt::QueuedConnection);
+        PostSiteState(site, code);
     MakeRecord(RECORD_TYPE_LIVE, site, code, 0, -1, 0, nullptr);
 }
 
@@ -623,6 +624,34 @@ void CLiveEngine::OnSiteState(int site, int code)
         return;
     const int flags = (HasPictureRight(pane) ? 0x10000 : 0) | (IsSwitchingPosition(pane) ? 1 : 0);
     emit LiveSelected(pane, flags);
+}
+
+void CLiveEngine::PostSiteState(int site, int code)
+{
+    // A recorder may repeat its state as fast as the link takes it: the
+    // window thread gets one call for all that came meanwhile, with each
+    // site's newest state, never a queue of them that an exit would have to
+    // wait behind.
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_pendingStates[site] = code;
+        if (m_bStatePosted)
+            return;
+        m_bStatePosted = true;
+    }
+    QMetaObject::invokeMethod(this, [this] { DeliverSiteStates(); }, Qt::QueuedConnection);
+}
+
+void CLiveEngine::DeliverSiteStates()
+{
+    std::map<int, int> states;
+    {
+        std::lock_guard lock(m_stateMutex);
+        states.swap(m_pendingStates);
+        m_bStatePosted = false;
+    }
+    for (const auto& [site, code] : states)
+        OnSiteState(site, code);
 }
 
 void CLiveEngine::OnSiteLost(int site)
@@ -834,6 +863,50 @@ void CLiveEngine::RecordAll(bool on)
     for (int i = 0; i < LIVE_POSITIONS; ++i)
         if (!IsSwitchingPosition(i))
             m_panes[static_cast<std::size_t>(i)]->SetRecording(on);
+}
+
+void CLiveEngine::OnRecordingFailed(int)
+{
+    // Sixteen panes failing on one full disk make one report.
+    if (!m_bRecordLossPosted.exchange(true))
+        QMetaObject::invokeMethod(this, [this] { ReportRecordingLoss(); }, Qt::QueuedConnection);
+}
+
+void CLiveEngine::OnRecordingStarted(int)
+{
+    m_bRecordLossReported = false;
+}
+
+void CLiveEngine::ReportRecordingLoss()
+{
+    m_bRecordLossPosted = false;
+    int error = 0;
+    int first = -1;
+    for (int i = 0; i < LIVE_POSITIONS; ++i) {
+        CVideoPane* pane = m_panes[static_cast<std::size_t>(i)];
+        const int failure = pane->Recorder().TakeFailure();
+        if (failure == 0)
+            continue;
+        pane->SetRecordNote(RecordingLossWord(failure));
+        if (first < 0) {
+            first = i;
+            error = failure;
+        }
+    }
+    if (first < 0)
+        return;
+    // The other clips lie on the same full disk: they end now, whole,
+    // rather than one by one at their next frames.
+    if (IsDiskFullError(error))
+        for (CVideoPane* pane : m_panes)
+            if (pane->IsRecording()) {
+                pane->SetRecording(false);
+                pane->SetRecordNote(RecordingLossWord(error));
+            }
+    if (m_bRecordLossReported)
+        return;
+    m_bRecordLossReported = true;
+    emit RecordingLost(first, error);
 }
 
 int CLiveEngine::IsAnyRecording() const

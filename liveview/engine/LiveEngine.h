@@ -27,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,6 +67,8 @@ public:
     void SetCaptionBits(int bits);
     void RecordAll(bool on);
     int IsAnyRecording() const;
+    void OnRecordingFailed(int pane) override;
+    void OnRecordingStarted(int pane) override;
     void SetPtzMouse(bool on);
     void LoadLogo(const char* path);
     int GetRecordingFolder(char* buffer, int size) override;
@@ -118,6 +121,10 @@ signals:
     void LiveColors(int pane, const _tagCOLORHEADER& values);
     void LiveEvent(int site, const EventRecord& record);
     void LiveSetup(int ok, int value);
+    // Recording was lost to a clip that could not be opened or written: the
+    // first pane it happened on and the system's error number. Once until a
+    // pane records again.
+    void RecordingLost(int pane, int error);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -152,6 +159,9 @@ private:
     void SwitchCameras();
     void OnSiteLost(int site);
     void OnSiteState(int site, int code);
+    // Any thread: the site's state reaches OnSiteState on the window thread.
+    void PostSiteState(int site, int code);
+    void DeliverSiteStates();
     // Under the engine lock: the site's panes show the logo, its channels
     // stop delivering and the ring's waiting pictures are dropped.
     void TakeSiteDown(int site);
@@ -162,6 +172,9 @@ private:
     void Route(int pane, int kind, int site, const win::SYSTEMTIME* time, const char* cameraName, int camera,
                const win::BYTE* picture, int width, int height);
     void ResetStatistics();
+    // Window thread: the panes whose recording failed are marked, and on a
+    // full disk every other recording ends as well (its clip whole).
+    void ReportRecordingLoss();
     void MarkNotInUse(int site, int camera);
     // The ready channel of a pane's camera at its cursor, or -1.
     int ChannelOfPane(int& pane) const;
@@ -193,6 +206,11 @@ private:
     int m_nUseSiteCount = -1;
     std::mutex m_recordMutex;              // the record builder
 
+    std::mutex m_stateMutex;               // the site states on their way
+    std::map<int, int> m_pendingStates;
+    bool m_bStatePosted = false;
+    std::atomic<bool> m_bRecordLossPosted{false};
+    bool m_bRecordLossReported = false;
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bMasksSent{false};
     std::atomic<bool> m_bClosing{false};

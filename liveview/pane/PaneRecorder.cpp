@@ -2,9 +2,11 @@
 
 #include "AVISaveDB.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -17,6 +19,7 @@ public:
         return m_db.SaveImage(param, frame, textHead, text);
     }
     void CloseAVIFile() override { m_db.CloseAVIFile(); }
+    int LastError() const override { return m_db.GetLastError(); }
 
 private:
     CAVISaveDB m_db;
@@ -67,6 +70,34 @@ std::string RecordingFileName(const std::string& folder, int pane, const win::SY
     return path.string();
 }
 
+bool IsDiskFullError(int error)
+{
+    // A file that may grow no further is, to a recording, the same as a
+    // full disk.
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+const char* RecordingLossWord(int error)
+{
+    return IsDiskFullError(error) ? "DISK FULL" : "REC FAILED";
+}
+
+std::string RecordingLossText(int error, const std::string& folder)
+{
+    if (IsDiskFullError(error))
+        return "Recording stopped: the disk of the recording folder \"" + folder +
+               "\" is full. The clips saved so far are kept; nothing more is being recorded.";
+    return "Recording stopped: a clip in the recording folder \"" + folder + "\" could not be written (" +
+           std::strerror(error > 0 ? error : EIO) + "). The clips saved so far are kept.";
+}
+
+std::string RecordingLossNote(int error, const std::string& folder)
+{
+    if (IsDiskFullError(error))
+        return "Recording stopped: disk full (" + folder + ")";
+    return "Recording stopped: " + std::string(std::strerror(error > 0 ? error : EIO)) + " (" + folder + ")";
+}
+
 CPaneRecorder::CPaneRecorder(std::unique_ptr<IClipWriter> writer) : m_pWriter(std::move(writer)) {}
 
 tagSAVEPARAM CPaneRecorder::MakeHeader(int camera, const win::SYSTEMTIME& time, int sizeCode, int length, int codec,
@@ -95,8 +126,12 @@ bool CPaneRecorder::Start(const std::string& path)
     if (m_nClipOpen)
         CloseLocked();
     m_bKeyInClip = false;
-    if (!m_pWriter->OpenAVIFile(path.c_str()))
+    if (!m_pWriter->OpenAVIFile(path.c_str())) {
+        const int error = m_pWriter->LastError();
+        m_nFailure = error > 0 ? error : EIO;
         return false;
+    }
+    m_nFailure = 0;
     m_nClipOpen = 1;
     m_bRecording = true;
     return true;
@@ -113,6 +148,12 @@ bool CPaneRecorder::IsRecording() const
 {
     std::lock_guard lock(m_mutex);
     return m_bRecording;
+}
+
+int CPaneRecorder::TakeFailure()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_nFailure, 0);
 }
 
 bool CPaneRecorder::IsClipOpen() const
@@ -204,6 +245,8 @@ void CPaneRecorder::RecordFrame(int camera, const win::SYSTEMTIME& time, const w
                 ? 1
                 : 0;
         if (!m_nClipOpen) {
+            const int error = m_pWriter->LastError();
+            m_nFailure = error > 0 ? error : EIO;
             m_pWriter->CloseAVIFile();
             m_bRecording = false;
         }

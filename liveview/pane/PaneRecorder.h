@@ -25,6 +25,9 @@ public:
     virtual win::BOOL SaveImage(const tagSAVEPARAM* param, const win::BYTE* frame, const tagTEXT_HEADER* textHead,
                                 const char* text) = 0;
     virtual void CloseAVIFile() = 0;
+    // The system's error number behind the last refused open or write (0:
+    // not a write error).
+    virtual int LastError() const { return 0; }
 };
 
 // The real one: the recording library's clip writer.
@@ -39,6 +42,17 @@ int ClipSizeCode(int width, int height, int boardType);
 // the same second never replaces the first.
 std::string RecordingFileName(const std::string& folder, int pane, const win::SYSTEMTIME& time);
 
+// Whether a write error means the disk has no room left (every clip on it
+// fails alike).
+bool IsDiskFullError(int error);
+// The word a pane shows once its recording was lost to the error.
+const char* RecordingLossWord(int error);
+// The sentence that tells the user why recording stopped; the folder as the
+// profile stores it.
+std::string RecordingLossText(int error, const std::string& folder);
+// The same reason in a few words, for the journal and the status line.
+std::string RecordingLossNote(int error, const std::string& folder);
+
 class CPaneRecorder {
 public:
     explicit CPaneRecorder(std::unique_ptr<IClipWriter> writer = MakeClipWriter());
@@ -49,6 +63,10 @@ public:
     void Stop();
     bool IsRecording() const;
     bool IsClipOpen() const;
+    // The error that ended the recording (a clip that could not be opened or
+    // written), once: 0 when none since it was last taken. Set on the thread
+    // that wrote, taken on the window thread.
+    int TakeFailure();
 
     // One frame of the pane's camera. `switching` 1 (the position cycles
     // cameras) ends a recording. A text block goes with the frame when both
@@ -86,6 +104,7 @@ private:
     bool m_bFirstWriteDone = false;
     bool m_bKeyInClip = false;
     bool m_bHaveKey = false;
+    int m_nFailure = 0;
     tagTAKEN m_taken;
     tagSAVEPARAM m_keyHeader{};
     std::vector<win::BYTE> m_keyFrame;

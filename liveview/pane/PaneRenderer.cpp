@@ -313,6 +313,17 @@ void CPaneRenderer::DrawLocked(const QSize& size, bool selected, bool recording,
     m_strCaption = BuildCaption(m_nBits, m_nFace, m_nPane, m_szSite, m_nCamera, m_szCamera,
                                 m_bTime ? &m_time : nullptr, m_strExtra1, m_strExtra2);
     p.drawImage(QPoint(0, 0), CaptionImage(recording));
+    if (!m_strRecordNote.empty()) {
+        // At the foot, between the switching icon and the video-loss word,
+        // above the logo's status word when there is one: the picture goes
+        // on, its recording does not.
+        p.setFont(CaptionFont());
+        const QString word = QString::fromLatin1(m_strRecordNote.c_str());
+        const QFontMetrics metrics(CaptionFont());
+        const int lines = m_nFace == FACE_LOGO && !m_strStatus.empty() ? 2 : 1;
+        DrawOutlined(p, (w - metrics.horizontalAdvance(word)) / 2 - 1, h - 4 - lines * metrics.height() - 1, word,
+                     QColor(255, 64, 64));
+    }
     if (selected) {
         p.setPen(kSelection);
         p.setBrush(Qt::NoBrush);
@@ -341,6 +352,18 @@ std::string CPaneRenderer::StatusWord() const
 {
     std::lock_guard lock(m_drawMutex);
     return m_strStatus;
+}
+
+void CPaneRenderer::SetRecordNote(const std::string& word)
+{
+    std::lock_guard lock(m_drawMutex);
+    m_strRecordNote = word;
+}
+
+std::string CPaneRenderer::RecordNote() const
+{
+    std::lock_guard lock(m_drawMutex);
+    return m_strRecordNote;
 }
 
 bool CPaneRenderer::LoadLogo(const char* path)

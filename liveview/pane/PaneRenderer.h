@@ -80,6 +80,10 @@ public:
     // empty shows the logo alone.
     void SetStatusWord(const std::string& word);
     std::string StatusWord() const;
+    // A word in the middle of every face telling that the pane's recording
+    // was lost ("DISK FULL"); empty shows none.
+    void SetRecordNote(const std::string& word);
+    std::string RecordNote() const;
     void SetCaptionBits(int bits);
     int CaptionBits() const;
     int Face() const;
@@ -124,6 +128,7 @@ private:
     bool m_bCaptionRed = false;
     QImage m_logo;
     std::string m_strStatus;
+    std::string m_strRecordNote;
     std::unique_ptr<win::BYTE[]> m_pPicture; // PANE_PICTURE_BYTES once a picture came
     std::size_t m_nPictureBytes = 0;         // of the picture shown
     int m_nWidth = 0;

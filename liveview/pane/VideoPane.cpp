@@ -221,6 +221,15 @@ void CVideoPane::SetStatusWord(const std::string& word)
     update();
 }
 
+void CVideoPane::SetRecordNote(const std::string& word)
+{
+    if (m_renderer.RecordNote() == word)
+        return;
+    m_renderer.SetRecordNote(word);
+    m_renderer.Draw(size(), m_bSelected.load(), m_recorder.IsRecording(), m_nSwitchState.load());
+    update();
+}
+
 void CVideoPane::SetCaptionBits(int bits)
 {
     m_renderer.SetCaptionBits(bits);
@@ -248,8 +257,14 @@ void CVideoPane::SetRecording(bool on)
         win::SYSTEMTIME now{};
         win::GetLocalTime(&now);
         const std::string path = RecordingFileName(win::NativePath(folder), m_nPane, now);
-        if (!m_recorder.Start(path))
+        if (!m_recorder.Start(path)) {
+            if (m_pHost)
+                m_pHost->OnRecordingFailed(m_nPane);
             return;
+        }
+        m_renderer.SetRecordNote({});
+        if (m_pHost)
+            m_pHost->OnRecordingStarted(m_nPane);
     } else {
         m_recorder.Stop();
     }
@@ -264,8 +279,11 @@ void CVideoPane::RecordFrame(int camera, const win::SYSTEMTIME& time, const win:
     const bool before = m_recorder.IsRecording();
     m_recorder.RecordFrame(camera, time, frame, sizeCode, length, codec, frameKind, textHeader, text,
                            m_nSwitchState.load());
-    if (before && !m_recorder.IsRecording())
+    if (before && !m_recorder.IsRecording()) {
         RequestRepaint();
+        if (m_pHost)
+            m_pHost->OnRecordingFailed(m_nPane);
+    }
 }
 
 void CVideoPane::OnTimer(win::UINT id)

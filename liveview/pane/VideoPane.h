@@ -33,6 +33,11 @@ public:
     virtual int GetRecordingFolder(char* buffer, int size) = 0;
     virtual void StartSwitching(int pane) = 0;
     virtual void StopSwitching(int pane) = 0;
+    // A clip could not be opened or written: the pane's recording ended.
+    // Any thread.
+    virtual void OnRecordingFailed(int /*pane*/) {}
+    // The pane's recording started (window thread).
+    virtual void OnRecordingStarted(int /*pane*/) {}
 };
 
 enum {
@@ -67,6 +72,9 @@ public:
     void SetSwitchState(int state);
     // Window thread.
     void SetStatusWord(const std::string& word);
+    // Window thread: the mark of a recording lost ("DISK FULL"), empty for
+    // none; a new recording takes it away.
+    void SetRecordNote(const std::string& word);
     int SwitchState() const { return m_nSwitchState.load(); }
     void SetCaptionBits(int bits);
     void SetPtzMouse(bool on) { m_bPtzMouse = on; }

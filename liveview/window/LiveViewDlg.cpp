@@ -28,6 +28,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -104,6 +105,7 @@ void CLiveViewDlg::Start(int profileIndex, bool startHidden)
     connect(m_engine, &CLiveEngine::LiveRelays, this, &CLiveViewDlg::OnLiveRelays);
     connect(m_engine, &CLiveEngine::LiveEvent, this, &CLiveViewDlg::OnLiveEvent);
     connect(m_engine, &CLiveEngine::LiveSetup, this, &CLiveViewDlg::OnLiveSetup);
+    connect(m_engine, &CLiveEngine::RecordingLost, this, &CLiveViewDlg::OnRecordingLost);
     connect(m_engine, &CLiveEngine::LiveColors, this, [this](int pane, const _tagCOLORHEADER& v) {
         if (pane != m_engine->GetSelected())
             return;
@@ -580,13 +582,36 @@ void CLiveViewDlg::SaveGeneralValues()
         CProfileStore::SaveGeneral(m_nProfileIndex, &m_profile.general, 0);
 }
 
-void CLiveViewDlg::Configure()
+void CLiveViewDlg::TakeSavedStorageValues()
 {
-    if (RunSetupWindow(m_nProfileIndex, this) != QDialog::Accepted)
-        return;
-    update();
+    // What the storage page saved is the newest word: the window's copy
+    // takes it, so that logout and exit write it back rather than the values
+    // the profile had when it was loaded.
     if (m_nProfileIndex < 0) {
         CProfileStore::LoadGlobalPaths(&m_profile.general);
+        return;
+    }
+    SiteProfile stored;
+    CProfileStore store;
+    if (store.LoadProfile(m_nProfileIndex, &stored, 0)) {
+        std::memcpy(m_profile.general.AviPath, stored.general.AviPath, sizeof m_profile.general.AviPath);
+        std::memcpy(m_profile.general.LogPath, stored.general.LogPath, sizeof m_profile.general.LogPath);
+        m_profile.general.LogSize = stored.general.LogSize;
+        m_profile.general.AutoHideTask = stored.general.AutoHideTask;
+    }
+    FreeProfileSites(&stored);
+}
+
+void CLiveViewDlg::Configure()
+{
+    if (RunSetupWindow(m_nProfileIndex, this) != QDialog::Accepted) {
+        // Close: nothing restarts, but a page may have saved.
+        TakeSavedStorageValues();
+        return;
+    }
+    update();
+    if (m_nProfileIndex < 0) {
+        TakeSavedStorageValues();
         return;
     }
     m_pWait->ShowText(GetSkinText(72));
@@ -783,6 +808,29 @@ void CLiveViewDlg::OnLiveEvent(int, const EventRecord& received)
     m_beeps.Add();
 }
 
+void CLiveViewDlg::OnRecordingLost(int pane, int error)
+{
+    // Footage no longer saved never looks saved: SaveAll comes up, the
+    // journal and the status line keep the reason, and the user is told.
+    m_buttons[LIVE_ID_SAVE_ALL]->SetPressed(false);
+    char folder[260] = {};
+    m_engine->GetRecordingFolder(folder, sizeof folder);
+    const std::string text = RecordingLossText(error, folder);
+    const int site = pane >= 0 && pane < LIVE_POSITIONS ? m_profile.positions[pane].siteIndex : -1;
+    if (site >= 0 && site < m_profile.SiteCount && m_profile.sites) {
+        EventRecord record;
+        record.kind = EVENT_KIND_STATUS;
+        record.index = -1;
+        CopyField(record.siteName, m_profile.sites[site].Key);
+        CopyField(record.siteAddress, m_profile.sites[site].Address);
+        CopyField(record.profileName, m_profile.profileName);
+        win::GetLocalTime(&record.time);
+        CopyField(record.text, RecordingLossNote(error, folder).c_str());
+        OnLiveEvent(site, record);
+    }
+    ShowSkinMessage(text.c_str(), this);
+}
+
 void CLiveViewDlg::HideToTray()
 {
     if (m_engine->IsAnyRecording() && !Ask(1380))
@@ -915,7 +963,10 @@ void CLiveViewDlg::Finish()
         m_pTimers->KillTimer(LIVE_TIMER_BAR);
         m_pTimers->KillTimer(LIVE_TIMER_START);
     }
-    m_engine->SetAudioMode(-1, 0);
+    // Only sound that is on is switched off: a request to a recorder that
+    // floods the link waits seconds for its answer, and the exit with it.
+    if (m_engine->GetAudioPane() >= 0)
+        m_engine->SetAudioMode(-1, 0);
     m_engine->Stop();
     m_beeps.Reset();
     SaveGeneralValues();

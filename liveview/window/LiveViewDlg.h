@@ -93,6 +93,8 @@ public:
     void OnLiveRelays(int pane, const RelayStates& states);
     void OnLiveEvent(int site, const EventRecord& record);
     void OnLiveSetup(int ok, int value);
+    // The engine lost a recording (window thread).
+    void OnRecordingLost(int pane, int error);
 
     // The window's handle in the window directory ("Tulvar"), as the search
     // client's command line names it.
@@ -137,6 +139,8 @@ private:
     void StopAudio();
     void OpenJournal();
     void SaveGeneralValues();
+    // The storage values the setup window saved, into the window's profile.
+    void TakeSavedStorageValues();
     void Finish();
     bool Ask(int textId);
     // The site a program is started for, with its address resolved; -1 when

@@ -1,5 +1,6 @@
 #include "window/SetupDlg.h"
 
+#include "FolderDialog.h"
 #include "FolderPicker.h"
 #include "Gdi.h"
 #include "SkinLook.h"
@@ -82,9 +83,7 @@ int CFolderBrowser::Browse(const std::string& stored)
     if (BrowserOverride())
         chosen = BrowserOverride()(m_strTitle, start);
     else
-        chosen = QFileDialog::getExistingDirectory(m_pOwner, gdi::FromAnsi(m_strTitle), QString::fromStdString(start),
-                                                   QFileDialog::ShowDirsOnly)
-                     .toStdString();
+        chosen = RunFolderDialog(m_pOwner, gdi::FromAnsi(m_strTitle), QString::fromStdString(start));
     if (chosen.empty())
         return 0;
     std::string refusal;
@@ -600,7 +599,8 @@ void CSiteListPage::ShowRow(int row)
     for (int c = 0; c < 3; ++c) {
         auto* item = new QTableWidgetItem(texts[c]);
         item->setTextAlignment(Qt::AlignCenter);
-        item->setForeground(QColor(0, 0, 255));
+        // The list's blue, light enough to read on the dark panel.
+        item->setForeground(QColor(0x6E, 0xA8, 0xFF));
         m_pList->setItem(row, c, item);
     }
 }

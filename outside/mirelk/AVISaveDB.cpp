@@ -47,10 +47,17 @@ bool CAVISaveDB::IsOpen() const
     return m_nFd >= 0;
 }
 
+int CAVISaveDB::GetLastError() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nLastError;
+}
+
 BOOL CAVISaveDB::OpenAVIFile(const char* pszPath)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     CloseLocked();
+    m_nLastError = 0;
     if (!pszPath || !*pszPath)
         return win::FALSE;
 
@@ -64,8 +71,10 @@ BOOL CAVISaveDB::OpenAVIFile(const char* pszPath)
         if (fd >= 0)
             ::fchmod(fd, 0644);
     }
-    if (fd < 0)
+    if (fd < 0) {
+        m_nLastError = errno;
         return win::FALSE;
+    }
 
     m_nFd = fd;
     m_strPath = path;
@@ -77,6 +86,7 @@ BOOL CAVISaveDB::OpenAVIFile(const char* pszPath)
     m_dwLastRecord = 0;
     m_dwLastKeyRecord = 0;
     if (!WriteHeaderLocked()) {
+        m_nLastError = errno;
         ::close(m_nFd);
         ::unlink(m_strWritePath.c_str());
         m_nFd = -1;
@@ -96,6 +106,7 @@ BOOL CAVISaveDB::SaveImage(const tagSAVEPARAM* pParam, const BYTE* pFrame, const
                            const char* pText)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_nLastError = 0;
     if (m_nFd < 0 || !pParam || pParam->wMagic != SAVEPARAM_MAGIC)
         return win::FALSE;
     tagSAVEPARAM param = *pParam;
@@ -156,6 +167,7 @@ BOOL CAVISaveDB::SaveImage(const tagSAVEPARAM* pParam, const BYTE* pFrame, const
         ok = WriteHeaderLocked();
     }
     if (!ok) {
+        m_nLastError = errno;
         m_header = before;
         WriteHeaderLocked();
         if (::ftruncate(m_nFd, offset) != 0) {

@@ -45,6 +45,10 @@ public:
 
     bool IsOpen() const;
 
+    // The system's error number of the last write that failed (ENOSPC on a
+    // full disk), 0 when the last refusal was no write error or none failed.
+    int GetLastError() const;
+
 private:
     void CloseLocked();
     bool WriteHeaderLocked();
@@ -58,4 +62,5 @@ private:
     win::DWORD m_dwLastRecord = 0;    // offset of the last record written, 0 before the first
     win::DWORD m_dwLastKeyRecord = 0; // offset of the newest key frame, 0 before the first
     std::vector<win::BYTE> m_vRecord; // the record being written, kept between records
+    int m_nLastError = 0;
 };

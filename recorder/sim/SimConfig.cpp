@@ -238,6 +238,7 @@ bool CSimConfig::Read(const std::string& f, std::string& error)
     faults.nBurstFrames = GetInt(f, "Faults", "BurstFrames", 0);
     faults.nOversizeEvery = GetInt(f, "Faults", "OversizeEvery", 0);
     faults.nStatusFlood = std::max(0, GetInt(f, "Faults", "StatusFlood", 0));
+    faults.nStatusFloodCode = std::clamp(GetInt(f, "Faults", "StatusFloodCode", STATEDEFINE_NET_READY), 0, 65535);
     for (const auto& part : Split(Get(f, "Faults", "Notices"), ',')) {
         const int code = std::atoi(part.c_str());
         if (code >= 60 && code <= 63)

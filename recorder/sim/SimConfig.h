@@ -33,10 +33,13 @@
 //               SETUP_START, LIVE_START, ...)
 //               Notices=60,61 OversizeEvery StatusFlood=<n> (n state
 //               messages right after the login, as fast as the link takes
-//               them; prints FLOOD <sent>)
+//               them; prints FLOODING <n> at each million taken and
+//               FLOOD <sent> at the end) StatusFloodCode=<code> (the
+//               code they carry, on the live stream for no camera; 114)
 //   [SharedPicture] Enable=1 Fps=5 TopDown=0   (the shared-memory picture)
 //               State1=2,3 SizeZero=4 Oversize=5 (cameras from 0 with a fault)
 
+#include "NetCodes.h"
 #include "NetRecords.h"
 
 #include <array>
@@ -100,6 +103,7 @@ struct tagSIMFAULTS {
     std::vector<int> notices;
     int nOversizeEvery = 0;
     int nStatusFlood = 0;
+    int nStatusFloodCode = STATEDEFINE_NET_READY;
 };
 
 // The newest pictures in the shared-memory segment of the data root, as the

@@ -196,13 +196,14 @@ void CSimSession::FloodStatus(int nCount)
 {
     tagMSGSTATUS status;
     status.stream = EStream::Live;
-    status.wCode = STATEDEFINE_NET_READY;
+    status.wCode = static_cast<WORD>(m_config.faults.nStatusFloodCode);
     status.nCamera = -1;
     CWireWriter writer;
     Encode(writer, status);
     const std::vector<BYTE> one = BuildMessage(EMsg::Status, 0, writer.Data());
     // Sent in batches: one call per message would time the loop, not the client.
     constexpr int kBatch = 4096;
+    constexpr int kFloodMark = 1000000;
     std::vector<BYTE> batch;
     batch.reserve(one.size() * kBatch);
     int sent = 0;
@@ -213,6 +214,10 @@ void CSimSession::FloodStatus(int nCount)
             batch.insert(batch.end(), one.begin(), one.end());
         if (!m_pSocket->SendAll(batch, 5000))
             break;
+        // How far the client has taken it, for a test that waits for a
+        // flood of some size.
+        if ((sent + n) / kFloodMark != sent / kFloodMark)
+            m_recorder.Print("FLOODING " + std::to_string((sent + n) / kFloodMark * kFloodMark));
         sent += n;
     }
     m_recorder.Print("FLOOD " + std::to_string(sent));

@@ -9,6 +9,8 @@
 #include "scrambler/RegString.h"
 #include "window/LoginDlg.h"
 #include "window/SetupDlg.h"
+#include "engine/EventRecord.h"
+#include "clip/ClipFormat.h"
 
 #include "GarbageRecorder.h"
 #include "LiveWindowFixture.h"
@@ -17,6 +19,7 @@
 #include "SignalQuit.h"
 #include "SimHarness.h"
 #include "StampFont.h"
+#include "TempRoot.h"
 #include "TulvarTestSupport.h"
 #include "Vinchar.h"
 
@@ -441,6 +444,152 @@ TEST_F(MainWindowTest, ConfigOpensTheSetupAndApplyReloadsTheProfile)
     Click(1000);
     EXPECT_EQ(m_window->DisplayPanel()->Model().Switching(), 7000);
     SetSetupRunForTesting(nullptr);
+    m_window->Engine()->Stop();
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+// The storage page saves a recording folder and the setup window is closed
+// (not applied): the logout that follows keeps the folder, for a
+// command-line start (the global values) and for a stored profile alike.
+TEST_F(MainWindowTest, ARecordingFolderSavedThenClosedSurvivesTheLogout)
+{
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Demo", "pw"), 0);
+    SiteRecord site;
+    std::strcpy(site.Key, "Sim");
+    std::strcpy(site.Address, "127.0.0.1");
+    site.Port1 = 1;
+    ASSERT_EQ(CProfileStore::SaveSites(0, 1, &site), 1);
+    ASSERT_EQ(CProfileStore::SavePositions(0, 0, "Sim", 0, nullptr), 1);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(testsupport::Root() + "/drives/c/clips")));
+    CFolderBrowser::SetOverrideForTesting(
+        [](const std::string&, const std::string&) { return testsupport::Root() + "/drives/c/clips"; });
+    // Config, Browse, the folder chosen, Save, Close: as a person does it.
+    SetSetupRunForTesting([&](int slot) {
+        CSetupDlg setup(slot, m_window.get());
+        setup.show();
+        setup.ShowPage(2);
+        auto* page = static_cast<CStoragePage*>(setup.Page(2));
+        QTest::mouseClick(page->Button(1014), Qt::LeftButton);
+        EXPECT_EQ(page->RecordingFolder()->text(), QStringLiteral("C:\\clips"));
+        QTest::mouseClick(page->Button(1013), Qt::LeftButton);
+        QTest::mouseClick(setup.CloseButton(), Qt::LeftButton);
+        return setup.result();
+    });
+    Open(1);
+    Click(1000);
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, "AviPath", ""),
+              "C:\\clips");
+    m_window->SwitchProfile(0, false); // the logout's OK
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, CProfileStore::PROFILE_KEY, "AviPath", ""),
+              "C:\\clips")
+        << "the logout wrote the command-line start's older folder back";
+
+    const std::string general = std::string(CProfileStore::PROFILE_KEY) + "0\\General\\";
+    Click(1000);
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, general.c_str(), "AviPath", ""), "C:\\clips");
+    m_window->SwitchProfile(0, false); // logged out and in again as Demo
+    EXPECT_EQ(CRegString::ReadString(win::HKEY_LOCAL_MACHINE, general.c_str(), "AviPath", ""), "C:\\clips")
+        << "the logout wrote the profile's older folder back";
+    EXPECT_STREQ(m_window->Profile().general.AviPath, "C:\\clips");
+    SetSetupRunForTesting(nullptr);
+    CFolderBrowser::SetOverrideForTesting(nullptr);
+    m_window->Engine()->Stop();
+}
+
+// SaveAll while the recording drive fills up. The full disk is a file-size
+// limit on this process (RLIMIT_FSIZE, its signal ignored): every write past
+// it fails as on a disk without room, without a mount that only root may
+// make. Recording ends on every pane, each says so, SaveAll comes up, the
+// user is told once and the journal keeps it.
+TEST_F(MainWindowTest, RecordingOnAFullDiskEndsVisiblyOnceAndIsJournalled)
+{
+    CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(SyntheticPicturesConfig(), error)) << error;
+    ASSERT_EQ(CProfileStore::SaveProfile(-1, "Demo", "pw"), 0);
+    SiteRecord site;
+    std::strcpy(site.Key, "Demo recorder");
+    std::strcpy(site.Address, "127.0.0.1");
+    std::strcpy(site.siteUser, "admin");
+    std::strcpy(site.sitePassword, "s3cret");
+    site.Port1 = sim.Port();
+    ASSERT_EQ(CProfileStore::SaveSites(0, 1, &site), 1);
+    ASSERT_EQ(CProfileStore::SavePositions(0, 0, "Demo recorder", 0, nullptr), 1);
+    GeneralBlock general;
+    general.Split = 16;
+    std::strcpy(general.AviPath, "C:\\");
+    std::strcpy(general.LogPath, "D:\\");
+    ASSERT_EQ(CProfileStore::SaveGeneral(0, &general, 0), 1);
+    for (const char* drive : {"/drives/c", "/drives/d"})
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(testsupport::Root() + drive)));
+
+    m_window = std::make_unique<CLiveViewDlg>();
+    CProfileStore store;
+    ASSERT_EQ(store.LoadProfile(0, &m_window->Profile(), 0), 1);
+    m_window->Start(0, false);
+    m_window->show();
+    m_timers.Advance(1000);
+    CLiveEngine* engine = m_window->Engine();
+    const std::vector<int> shown = {0, 1, 2, 3, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15}; // cameras 5 and 7 not in use
+    ASSERT_TRUE(Until([&] {
+        for (int pane : shown)
+            if (engine->Pane(pane)->Renderer().Face() != FACE_PICTURE)
+                return false;
+        return true;
+    }, &sim)) << "pictures in the panes";
+
+    {
+        testsupport::ScopedFileSizeLimit full(256 * 1024);
+        ASSERT_TRUE(full.IsSet());
+        Click(LIVE_ID_SAVE_ALL);
+        ASSERT_TRUE(Until([&] { return !m_window->Button(LIVE_ID_SAVE_ALL)->IsPressed(); }, &sim, 30000))
+            << "SaveAll still looks pressed after the disk filled";
+        // Every clip is closed (at its pane's next frame or tick) before the
+        // messages are counted.
+        ASSERT_TRUE(Until([&] {
+            m_timers.Advance(200);
+            for (int pane : shown)
+                if (engine->Pane(pane)->Recorder().IsClipOpen())
+                    return false;
+            return true;
+        }, &sim)) << "clips still open";
+    }
+    EXPECT_FALSE(engine->IsAnyRecording());
+    for (int pane : shown)
+        EXPECT_EQ(engine->Pane(pane)->Renderer().RecordNote(), "DISK FULL") << pane;
+    int told = 0;
+    for (const std::string& message : m_messages)
+        told += message.find("is full") != std::string::npos;
+    EXPECT_EQ(told, 1) << "the full disk is told once, not per pane";
+    const QImage shot = m_window->grab().toImage();
+    SaveScreenshot(shot, "recording-disk-full");
+
+    // The journal (on drive D:, which has room) keeps the reason.
+    const std::string journal = testsupport::ReadFile("drives/d/NET_Demo.log");
+    ASSERT_EQ(journal.size() % EVENT_RECORD_SIZE, 0u);
+    bool journalled = false;
+    for (std::size_t at = 0; at < journal.size(); at += EVENT_RECORD_SIZE) {
+        const EventRecord record = EventRecordFromBytes(reinterpret_cast<const std::uint8_t*>(journal.data() + at));
+        journalled |= record.kind == EVENT_KIND_STATUS &&
+                      std::strcmp(record.text, "Recording stopped: disk full (C:\\)") == 0 &&
+                      std::strcmp(record.siteName, "Demo recorder") == 0;
+    }
+    EXPECT_TRUE(journalled) << "no journal record of the lost recording";
+
+    // The clips left are whole: each file ends at its data end.
+    int clips = 0;
+    for (const QString& name : QDir(QString::fromStdString(testsupport::Root() + "/drives/c"))
+                                   .entryList({QStringLiteral("*.mp4")}, QDir::Files)) {
+        ++clips;
+        const std::string bytes = testsupport::ReadFile("drives/c/" + name.toStdString());
+        ASSERT_GE(bytes.size(), CLIP_FILE_HEADER_SIZE) << name.toStdString();
+        CLIP_FILE_HEADER header;
+        LoadClipFileHeader(std::span<const win::BYTE, CLIP_FILE_HEADER_SIZE>(
+            reinterpret_cast<const win::BYTE*>(bytes.data()), CLIP_FILE_HEADER_SIZE),
+                           header);
+        EXPECT_LE(header.dwDataEnd, bytes.size()) << name.toStdString();
+    }
+    EXPECT_GE(clips, 1);
     m_window->Engine()->Stop();
     EXPECT_EQ(sim.Stop(), 0);
 }

@@ -3,10 +3,13 @@
 #include "ProgramRun.h"
 #include "SimHarness.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 
 namespace {
@@ -76,4 +79,37 @@ TEST(TulvarProgramTest, SigtermEndsItWhileTheLoginWaits)
     EXPECT_TRUE(end.bEnded);
     EXPECT_TRUE(end.bClean) << "ended by the signal, not by itself";
     EXPECT_NE(end.strError.find("tulvar: ending on signal 15, closing"), std::string::npos) << end.strError;
+}
+
+// A recorder that logs in and then says "connected" (110, no camera) on the
+// live stream as fast as the link takes it: SIGTERM still ends the program
+// by its own exit, promptly, not by the last resort ten seconds on. The time
+// it took is printed.
+TEST(TulvarProgramTest, SigtermEndsItPromptlyWhileARecorderFloodsIt)
+{
+    felvorntest::CSimProcess sim;
+    std::string error;
+    ASSERT_TRUE(
+        sim.Start(felvorntest::BasicConfig("[Faults]\nStatusFlood=2000000000\nStatusFloodCode=110\n"), error))
+        << error;
+    auto tulvar = testsupport::StartProgram(OSTREL_BIN_DIR "/tulvar",
+                                            {QStringLiteral("/DYard"), QStringLiteral("/A127.0.0.1"),
+                                             QStringLiteral("/Uadmin"), QStringLiteral("/Ps3cret"),
+                                             QStringLiteral("/1%1").arg(sim.Port())});
+    ASSERT_EQ(tulvar->state(), QProcess::Running);
+    // A million messages taken: the flood has been running for a while.
+    ASSERT_TRUE(sim.WaitForLine("FLOODING 1000000", 120000)) << "the flood never reached the client";
+    QElapsedTimer clock;
+    clock.start();
+    const testsupport::tagSIGTERMEND end = testsupport::EndWithSigterm(*tulvar, 15000);
+    const qint64 ms = clock.elapsed();
+    std::printf("tulvar ended %lld ms after SIGTERM under a flood of states\n", static_cast<long long>(ms));
+    EXPECT_TRUE(end.bEnded);
+    EXPECT_TRUE(end.bClean) << "ended by the last resort after " << ms << " ms\n" << end.strError;
+    EXPECT_EQ(end.strError.find("took too long"), std::string::npos) << end.strError;
+    // It should take well under a second; five leave room for a busy
+    // machine, and a window thread behind a queue of the flood's messages
+    // takes longer still.
+    EXPECT_LT(ms, 5000) << "SIGTERM waited behind the flood";
+    sim.Stop();
 }

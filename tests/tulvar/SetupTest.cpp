@@ -17,7 +17,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +31,7 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +50,18 @@ protected:
         CSetupDlg::SetQuestionForTesting(nullptr);
         CFolderBrowser::SetOverrideForTesting(nullptr);
         Vinchar_UnloadSkin();
+    }
+    // Runs the window thread's work until the condition holds (at most 20 s).
+    static bool WaitFor(const std::function<bool()>& condition)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > 20000)
+                return false;
+            QTest::qWait(10);
+        }
+        return true;
     }
     static void Type(QLineEdit* edit, const QString& text)
     {
@@ -491,5 +508,69 @@ TEST_F(SetupTest, BrowseOpensOnTheStoredFolderAndRefusesAPlaceOutsideTheDrives)
         } else {
             EXPECT_TRUE(m_messages.empty());
         }
+    }
+}
+
+// The picker open at C:, a path typed into its "Directory:" line as a person
+// types it (key by key, the line holding the focus), then Enter or Choose:
+// the folder typed is the one stored, not one the typing passed through.
+TEST_F(SetupTest, BrowseStoresTheFolderTypedIntoThePicker)
+{
+    const std::string driveC = win::NativePath("c:\\");
+    const std::string clips = win::NativePath("c:\\clips");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(clips + "/sub")));
+    CSetupDlg dlg(-1);
+    dlg.show();
+    auto* storage = static_cast<CStoragePage*>(dlg.Page(2));
+    const struct {
+        QString typed;
+        bool enter; // else the Choose button
+        QString stored;
+    } cases[] = {
+        {QString::fromStdString(clips), true, QStringLiteral("C:\\clips")},
+        {QString::fromStdString(clips), false, QStringLiteral("C:\\clips")},
+        {QString::fromStdString(clips + "/sub"), true, QStringLiteral("C:\\clips\\sub")},
+        {QStringLiteral("clips/sub"), false, QStringLiteral("C:\\clips\\sub")},
+        {QStringLiteral("clips"), true, QStringLiteral("C:\\clips")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString() + (c.enter ? " Enter" : " Choose"));
+        // Each try starts at C: as the first did.
+        storage->RecordingFolder()->setText(QStringLiteral("C:\\"));
+        bool stillOpen = false;
+        const QImage shot = testsupport::AnswerModal<QFileDialog>(
+            [&] { QTest::mouseClick(storage->Button(1014), Qt::LeftButton); },
+            [&](QFileDialog* picker) {
+                auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                auto* model = picker->findChild<QFileSystemModel*>();
+                auto* buttons = picker->findChild<QDialogButtonBox*>();
+                QPushButton* choose = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+                // The person reads the list before typing.
+                const bool ready = name && model && choose && WaitFor([&] {
+                    return model->index(QString::fromStdString(clips)).isValid() &&
+                           model->rowCount(model->index(QString::fromStdString(driveC))) > 0;
+                });
+                if (ready) {
+                    QApplication::setActiveWindow(picker);
+                    name->setFocus();
+                }
+                if (!ready || !WaitFor([&] { return name->hasFocus(); })) {
+                    ADD_FAILURE() << "the picker has no name line that lists C: and takes the focus";
+                    picker->reject();
+                    return;
+                }
+                QTest::keyClicks(name, c.typed);
+                if (c.enter)
+                    QTest::keyClick(name, Qt::Key_Return);
+                else
+                    QTest::mouseClick(choose, Qt::LeftButton);
+                if (picker->isVisible()) {
+                    stillOpen = true;
+                    picker->reject();
+                }
+            });
+        EXPECT_FALSE(shot.isNull()) << "no picker showed";
+        EXPECT_FALSE(stillOpen) << "the picker did not take the folder typed";
+        EXPECT_EQ(storage->RecordingFolder()->text(), c.stored);
     }
 }
