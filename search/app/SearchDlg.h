@@ -332,6 +332,9 @@ private:
     void ShowPlaced();
     // Export run helpers; the feeds run on the callback thread.
     void ExportCallbackSeen();
+    // (Re)starts the five seconds after which a run that got nothing more
+    // ends; window thread.
+    void ArmExportWatch();
     void BeginExportPlayback();
     bool CheckExportEnd(const tagSEARCHFRAMETIME& t);
     // At the range's end: asks the run to stop once, showing message; true then.

@@ -100,6 +100,18 @@ int CSimProcess::Stop()
     return code;
 }
 
+bool CSimProcess::Kill()
+{
+    if (!m_pProcess)
+        return false;
+    if (m_pProcess->state() != QProcess::NotRunning) {
+        m_pProcess->kill();
+        m_pProcess->waitForFinished(10000);
+    }
+    Pump(0);
+    return m_pProcess->state() == QProcess::NotRunning;
+}
+
 bool WriteRecording(const std::string& name, const tagCLIPPLAN& plan, std::string& error)
 {
     const std::string folder = testsupport::Root() + "/drives/d/rec";
