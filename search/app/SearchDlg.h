@@ -310,7 +310,7 @@ private:
     void Sleep(int ms);
     int SendPlayRequest(int mode, int slow, int fast, int normal);
     void PictureSteps(int camera, const win::BYTE* info, int infoLength, int width, int height,
-                      const win::BYTE* picture, int pictureLength, int frameKind, bool wayBack = false);
+                      const win::BYTE* picture, int pictureLength, int frameKind);
     void StepPacing();
     void OnTableData(int code, int camera, const win::BYTE* info, int infoLength);
     void OnSoundData(const win::BYTE* block, int length);

@@ -9,7 +9,10 @@
 #include "SearchDlg.h"
 #include "SimHarness.h"
 #include "SplitLayoutDlg.h"
+#include "StillPrint.h"
 #include "TempRoot.h"
+
+#include "stamp/AuthStamp.h"
 
 #include "Gdi.h"
 #include "System.h"
@@ -588,4 +591,89 @@ TEST_F(SarnekEndToEnd, ImageToolsWorkOnTheRecordersPicture)
     SaveShot(m_pDlg.get(), "sarnek-image-tools-panel.png");
     click("ID_IMGTOOL_ORIGIN");
     EXPECT_EQ(m_pDlg->CameraPicture(0, width, height), original);
+}
+
+namespace {
+
+// A time of the day in milliseconds as a stamp "HHMMSSmmm".
+std::string MsStamp(int ms)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+// A minute of camera 1 from 08:05:00.000, ten pictures a second, a key frame
+// each second, as the demo's recordings are.
+void RecordEightOClock()
+{
+    tagCLIPPLAN plan;
+    plan.nChannel = 0;
+    plan.nResolution = 1;
+    plan.nFrames = 600;
+    plan.nFps = 10;
+    plan.nKeyInterval = 10;
+    plan.stStart = Today(8, 5, 0, 0);
+    std::string error;
+    ASSERT_TRUE(WriteRecording("eight.mp4", plan, error)) << error;
+}
+
+} // namespace
+
+// After fast-backward play stops on a key frame, the tile's caption, a still
+// and the export's start all carry that picture's own time.
+TEST_F(SarnekEndToEnd, AStillAfterFastBackwardCarriesItsOwnPicturesTime)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordEightOClock());
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(OpenTodaysHours());
+    CTimeTableRow* row = m_pDlg->HourRow(0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 8)));
+    auto shown = [&] { return StampInTile(m_pDlg->Screen(), 0, 352, 288); };
+    ASSERT_TRUE(WaitFor([&] { return shown() == "080500000"; })) << shown();
+    auto click = [&](const char* item) {
+        QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect(item)));
+    };
+    click("ID_PLAY");
+    ASSERT_TRUE(WaitFor([&] { return shown() >= "080511700"; })) << shown();
+    click("ID_PLAY"); // stops
+    click("ID_PLAY_FISRT");
+    ASSERT_TRUE(WaitFor([&] { return !shown().empty() && shown() <= "080505000"; })) << shown();
+    click("ID_PLAY_FISRT"); // stops
+    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    const std::string stamp = shown();
+    ASSERT_EQ(stamp.substr(4), "05000") << "fast-backward shows key frames, one a second";
+    const int second = std::stoi(stamp.substr(4, 2));
+    m_pDlg->repaint();
+    SaveShot(m_pDlg.get(), "sarnek-after-fast-backward.png");
+
+    // The caption over the picture.
+    char caption[32];
+    std::snprintf(caption, sizeof caption, " 08:05:%02d:000 ", second);
+    EXPECT_NE(m_pDlg->Screen()->LastCaption(0).find(caption), std::string::npos) << m_pDlg->Screen()->LastCaption(0);
+
+    // The still: its trailer's content time is the picture's.
+    const std::string still = testsupport::Root() + "/fast-back.jpg";
+    SetStillDialogsForTesting([&](QWidget*) { return still; }, {});
+    click("ID_SAVEAS");
+    SetStillDialogsForTesting({}, {});
+    const std::string jpeg = testsupport::ReadFile("fast-back.jpg");
+    ASSERT_GT(jpeg.size(), AUTH_TRAILER_SIZE);
+    const tagAUTH_STAMP trailer = authstamp::Unmask(
+        authstamp::Parse(reinterpret_cast<const std::uint8_t*>(jpeg.data()) + jpeg.size() - AUTH_TRAILER_SIZE + 6));
+    EXPECT_EQ(trailer.contentHour, 8);
+    EXPECT_EQ(trailer.contentMinute, 5);
+    EXPECT_EQ(trailer.contentSecond, second);
+    const tagSEARCHFRAMETIME t = m_pDlg->FrameTime(0);
+    EXPECT_EQ(MsStamp(((t.nHour * 60 + t.nMinute) * 60 + t.nSecond) * 1000 + t.nMilli), stamp);
+
+    // The export starts at the picture's second.
+    click("ID_AVISAVE");
+    CClipExportDlg* dlg = m_pDlg->ExportDialog();
+    ASSERT_NE(dlg, nullptr);
+    const tagEXPORTTIME start = dlg->StartTime();
+    EXPECT_EQ(start.nHour, 8);
+    EXPECT_EQ(start.nMinute, 5);
+    EXPECT_EQ(start.nSecond, second);
+    dlg->CloseDialog();
 }
