@@ -297,6 +297,10 @@ private:
         std::atomic<int> nWidth{0};
         std::atomic<int> nHeight{0};
         tagSEARCHFRAMETIME time;
+        // The time of the picture last drawn from the buffer (year 0:
+        // none). After a stop the buffer may hold a later picture that was
+        // not drawn; a step goes on from this one.
+        tagSEARCHFRAMETIME shown;
     };
 
     static void SearchDataProc(void* owner, int site, int code, int camera, const win::BYTE* info, int infoLength,
@@ -309,6 +313,10 @@ private:
     void Message(const std::string& text);
     void Sleep(int ms);
     int SendPlayRequest(int mode, int slow, int fast, int normal);
+    // Moves each camera about to step to the picture it shows, to the
+    // millisecond; false (nothing or not all moved) when one shows none or
+    // a move is refused.
+    bool MoveToShownPictures();
     void PictureSteps(int camera, const win::BYTE* info, int infoLength, int width, int height,
                       const win::BYTE* picture, int pictureLength, int frameKind);
     void StepPacing();

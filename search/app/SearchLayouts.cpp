@@ -202,6 +202,7 @@ void CSearchDlg::ReSplitDraw()
         const std::string caption = Caption(c, camera.time, camera.nWidth.load(), camera.nHeight.load());
         m_pScreen->DrawTile(tile, c, caption, camera.nWidth.load(), camera.nHeight.load(), camera.picture.get(),
                             m_nCaption.load(), zoomText);
+        camera.shown = camera.time;
     }
 }
 
@@ -220,6 +221,7 @@ void CSearchDlg::DrawShownCameras()
         const std::string caption = Caption(c, camera.time, camera.nWidth.load(), camera.nHeight.load());
         m_pScreen->DrawTile(tile, c, caption, camera.nWidth.load(), camera.nHeight.load(), camera.picture.get(),
                             m_nCaption.load(), "");
+        camera.shown = camera.time;
     }
 }
 

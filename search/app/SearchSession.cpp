@@ -45,6 +45,7 @@ void CSearchDlg::ConnectSite(std::string user, std::string password, std::string
             camera.nWidth = 0;
             camera.nHeight = 0;
             camera.time = tagSEARCHFRAMETIME{};
+            camera.shown = tagSEARCHFRAMETIME{};
         }
         m_spare.reset(new win::BYTE[SEARCH_PICTURE_BYTES]);
         m_bBuffers = true;
@@ -411,9 +412,11 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
         if (m_nSincePosition.load() > 2 && tile >= 0) {
             std::lock_guard lock(m_pictureMutex);
             tagCAMERA& c = m_cameras[static_cast<std::size_t>(camera)];
-            if (c.picture)
+            if (c.picture) {
                 m_pScreen->DrawTile(tile, camera, caption, width, height, c.picture.get(), m_nCaption.load(),
                                     zoomText);
+                c.shown = t;
+            }
         }
     }
     StepPacing();

@@ -595,7 +595,15 @@ TEST_F(SarnekEndToEnd, ImageToolsWorkOnTheRecordersPicture)
 
 namespace {
 
-// A time of the day in milliseconds as a stamp "HHMMSSmmm".
+// A stamp "HHMMSSmmm" as milliseconds of the day (-1 for none), and back.
+int StampMs(const std::string& stamp)
+{
+    if (stamp.size() != 9)
+        return -1;
+    const int n = std::stoi(stamp);
+    return ((n / 10000000 * 60 + n / 100000 % 100) * 60 + n / 1000 % 100) * 1000 + n % 1000;
+}
+
 std::string MsStamp(int ms)
 {
     char text[16];
@@ -676,4 +684,68 @@ TEST_F(SarnekEndToEnd, AStillAfterFastBackwardCarriesItsOwnPicturesTime)
     EXPECT_EQ(start.nMinute, 5);
     EXPECT_EQ(start.nSecond, second);
     dlg->CloseDialog();
+}
+
+// One picture on, click by click, always shows the picture after the one on
+// screen: from the hour's first picture, after the picture time-out stopped
+// the stepping, and after play and stop. One picture back after a time-out
+// shows the one before.
+TEST_F(SarnekEndToEnd, SteppingShowsThePictureNextToTheOneOnScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordEightOClock());
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(OpenTodaysHours());
+    CTimeTableRow* row = m_pDlg->HourRow(0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 8)));
+    auto shown = [&] { return StampInTile(m_pDlg->Screen(), 0, 352, 288); };
+    ASSERT_TRUE(WaitFor([&] { return shown() == "080500000"; })) << shown();
+    auto click = [&](const char* item) {
+        QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect(item)));
+    };
+    // A click shows the picture `delta` ms from the one on screen, and none
+    // before the one it started from on the way.
+    auto step = [&](const char* item, int delta, const std::string& label) {
+        const int from = StampMs(shown());
+        ASSERT_GE(from, 0) << label;
+        click(item);
+        const std::string expected = MsStamp(from + delta);
+        bool back = false;
+        const bool ok = WaitFor([&] {
+            const int now = StampMs(shown());
+            back = back || (now >= 0 && now < std::min(from, from + delta));
+            return shown() == expected;
+        }, 10000);
+        ASSERT_TRUE(ok) << label << ": " << MsStamp(from) << " went to " << shown() << ", not " << expected;
+        EXPECT_FALSE(back) << label << ": an earlier picture came on the way";
+    };
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_NEXT", 100, "from the hour's start, click " + std::to_string(i)));
+
+    // No picture for the time-out's span: the stepping counts as stopped.
+    ASSERT_TRUE(WaitFor([&] { return m_timers.IsSet(SEARCH_TIMER_PICTURE); }));
+    m_timers.Advance(m_pDlg->TimeoutMs());
+    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_NEXT", 100, "after the time-out, click " + std::to_string(i)));
+    m_pDlg->repaint();
+    SaveShot(m_pDlg.get(), "sarnek-step-after-timeout.png");
+
+    // Play into second 6, stop, and step on from the picture it stopped at
+    // (the time-out first ends the stepping, so that Play plays).
+    ASSERT_TRUE(WaitFor([&] { return m_timers.IsSet(SEARCH_TIMER_PICTURE); }));
+    m_timers.Advance(m_pDlg->TimeoutMs());
+    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    click("ID_PLAY");
+    ASSERT_TRUE(WaitFor([&] { return shown() >= "080506300"; })) << shown();
+    click("ID_PLAY");
+    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_NEXT", 100, "after play and stop, click " + std::to_string(i)));
+    m_pDlg->repaint();
+    SaveShot(m_pDlg.get(), "sarnek-step-after-stop.png");
+
+    // And one back, after another time-out.
+    ASSERT_TRUE(WaitFor([&] { return m_timers.IsSet(SEARCH_TIMER_PICTURE); }));
+    m_timers.Advance(m_pDlg->TimeoutMs());
+    ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_PREVIOUS", -100, "one back after the time-out"));
 }
