@@ -130,6 +130,36 @@ protected:
         return WaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10); });
     }
 
+    // The stamp of the picture in the first tile.
+    std::string Shown() { return StampInTile(m_pDlg->Screen(), 0, 352, 288); }
+
+    void ClickItem(const char* item)
+    {
+        QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect(item)));
+    }
+
+    // A minute of camera 1 from 08:05:00.000, ten pictures a second, a key
+    // frame each second, as the demo's recordings are; today and hour 8 by
+    // clicks, until its first picture shows.
+    void ShowEightOClock()
+    {
+        tagCLIPPLAN plan;
+        plan.nChannel = 0;
+        plan.nResolution = 1;
+        plan.nFrames = 600;
+        plan.nFps = 10;
+        plan.nKeyInterval = 10;
+        plan.stStart = Today(8, 5, 0, 0);
+        std::string error;
+        ASSERT_TRUE(WriteRecording("eight.mp4", plan, error)) << error;
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(OpenTodaysHours());
+        CTimeTableRow* row = m_pDlg->HourRow(0);
+        QTest::mouseClick(row, Qt::LeftButton, {},
+                          Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 8)));
+        ASSERT_TRUE(WaitFor([&] { return Shown() == "080500000"; })) << Shown();
+    }
+
     CFakeTimerHub m_timers;
     std::shared_ptr<win::CFakeWaveBackend> m_pWave;
     CSimProcess m_sim;
@@ -611,45 +641,21 @@ std::string MsStamp(int ms)
     return text;
 }
 
-// A minute of camera 1 from 08:05:00.000, ten pictures a second, a key frame
-// each second, as the demo's recordings are.
-void RecordEightOClock()
-{
-    tagCLIPPLAN plan;
-    plan.nChannel = 0;
-    plan.nResolution = 1;
-    plan.nFrames = 600;
-    plan.nFps = 10;
-    plan.nKeyInterval = 10;
-    plan.stStart = Today(8, 5, 0, 0);
-    std::string error;
-    ASSERT_TRUE(WriteRecording("eight.mp4", plan, error)) << error;
-}
-
 } // namespace
 
 // After fast-backward play stops on a key frame, the tile's caption, a still
 // and the export's start all carry that picture's own time.
 TEST_F(SarnekEndToEnd, AStillAfterFastBackwardCarriesItsOwnPicturesTime)
 {
-    ASSERT_NO_FATAL_FAILURE(RecordEightOClock());
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(OpenTodaysHours());
-    CTimeTableRow* row = m_pDlg->HourRow(0);
-    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 8)));
-    auto shown = [&] { return StampInTile(m_pDlg->Screen(), 0, 352, 288); };
-    ASSERT_TRUE(WaitFor([&] { return shown() == "080500000"; })) << shown();
-    auto click = [&](const char* item) {
-        QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect(item)));
-    };
-    click("ID_PLAY");
-    ASSERT_TRUE(WaitFor([&] { return shown() >= "080511700"; })) << shown();
-    click("ID_PLAY"); // stops
-    click("ID_PLAY_FISRT");
-    ASSERT_TRUE(WaitFor([&] { return !shown().empty() && shown() <= "080505000"; })) << shown();
-    click("ID_PLAY_FISRT"); // stops
+    ASSERT_NO_FATAL_FAILURE(ShowEightOClock());
+    ClickItem("ID_PLAY");
+    ASSERT_TRUE(WaitFor([&] { return Shown() >= "080511700"; })) << Shown();
+    ClickItem("ID_PLAY"); // stops
+    ClickItem("ID_PLAY_FISRT");
+    ASSERT_TRUE(WaitFor([&] { return !Shown().empty() && Shown() <= "080505000"; })) << Shown();
+    ClickItem("ID_PLAY_FISRT"); // stops
     ASSERT_EQ(m_pDlg->PlayMode(), 0);
-    const std::string stamp = shown();
+    const std::string stamp = Shown();
     ASSERT_EQ(stamp.substr(4), "05000") << "fast-backward shows key frames, one a second";
     const int second = std::stoi(stamp.substr(4, 2));
     m_pDlg->repaint();
@@ -663,7 +669,7 @@ TEST_F(SarnekEndToEnd, AStillAfterFastBackwardCarriesItsOwnPicturesTime)
     // The still: its trailer's content time is the picture's.
     const std::string still = testsupport::Root() + "/fast-back.jpg";
     SetStillDialogsForTesting([&](QWidget*) { return still; }, {});
-    click("ID_SAVEAS");
+    ClickItem("ID_SAVEAS");
     SetStillDialogsForTesting({}, {});
     const std::string jpeg = testsupport::ReadFile("fast-back.jpg");
     ASSERT_GT(jpeg.size(), AUTH_TRAILER_SIZE);
@@ -676,7 +682,7 @@ TEST_F(SarnekEndToEnd, AStillAfterFastBackwardCarriesItsOwnPicturesTime)
     EXPECT_EQ(MsStamp(((t.nHour * 60 + t.nMinute) * 60 + t.nSecond) * 1000 + t.nMilli), stamp);
 
     // The export starts at the picture's second.
-    click("ID_AVISAVE");
+    ClickItem("ID_AVISAVE");
     CClipExportDlg* dlg = m_pDlg->ExportDialog();
     ASSERT_NE(dlg, nullptr);
     const tagEXPORTTIME start = dlg->StartTime();
@@ -692,39 +698,33 @@ TEST_F(SarnekEndToEnd, AStillAfterFastBackwardCarriesItsOwnPicturesTime)
 // shows the one before.
 TEST_F(SarnekEndToEnd, SteppingShowsThePictureNextToTheOneOnScreen)
 {
-    ASSERT_NO_FATAL_FAILURE(RecordEightOClock());
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(OpenTodaysHours());
-    CTimeTableRow* row = m_pDlg->HourRow(0);
-    QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 8)));
-    auto shown = [&] { return StampInTile(m_pDlg->Screen(), 0, 352, 288); };
-    ASSERT_TRUE(WaitFor([&] { return shown() == "080500000"; })) << shown();
-    auto click = [&](const char* item) {
-        QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect(item)));
-    };
+    ASSERT_NO_FATAL_FAILURE(ShowEightOClock());
     // A click shows the picture `delta` ms from the one on screen, and none
     // before the one it started from on the way.
     auto step = [&](const char* item, int delta, const std::string& label) {
-        const int from = StampMs(shown());
+        const int from = StampMs(Shown());
         ASSERT_GE(from, 0) << label;
-        click(item);
+        ClickItem(item);
         const std::string expected = MsStamp(from + delta);
         bool back = false;
         const bool ok = WaitFor([&] {
-            const int now = StampMs(shown());
+            const int now = StampMs(Shown());
             back = back || (now >= 0 && now < std::min(from, from + delta));
-            return shown() == expected;
+            return Shown() == expected;
         }, 10000);
-        ASSERT_TRUE(ok) << label << ": " << MsStamp(from) << " went to " << shown() << ", not " << expected;
+        ASSERT_TRUE(ok) << label << ": " << MsStamp(from) << " went to " << Shown() << ", not " << expected;
         EXPECT_FALSE(back) << label << ": an earlier picture came on the way";
+    };
+    // No picture for the time-out's span: the stepping counts as stopped.
+    auto timeOut = [&] {
+        ASSERT_TRUE(WaitFor([&] { return m_timers.IsSet(SEARCH_TIMER_PICTURE); }));
+        m_timers.Advance(m_pDlg->TimeoutMs());
+        ASSERT_EQ(m_pDlg->PlayMode(), 0);
     };
     for (int i = 1; i <= 5; ++i)
         ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_NEXT", 100, "from the hour's start, click " + std::to_string(i)));
 
-    // No picture for the time-out's span: the stepping counts as stopped.
-    ASSERT_TRUE(WaitFor([&] { return m_timers.IsSet(SEARCH_TIMER_PICTURE); }));
-    m_timers.Advance(m_pDlg->TimeoutMs());
-    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    ASSERT_NO_FATAL_FAILURE(timeOut());
     for (int i = 1; i <= 4; ++i)
         ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_NEXT", 100, "after the time-out, click " + std::to_string(i)));
     m_pDlg->repaint();
@@ -732,12 +732,10 @@ TEST_F(SarnekEndToEnd, SteppingShowsThePictureNextToTheOneOnScreen)
 
     // Play into second 6, stop, and step on from the picture it stopped at
     // (the time-out first ends the stepping, so that Play plays).
-    ASSERT_TRUE(WaitFor([&] { return m_timers.IsSet(SEARCH_TIMER_PICTURE); }));
-    m_timers.Advance(m_pDlg->TimeoutMs());
-    ASSERT_EQ(m_pDlg->PlayMode(), 0);
-    click("ID_PLAY");
-    ASSERT_TRUE(WaitFor([&] { return shown() >= "080506300"; })) << shown();
-    click("ID_PLAY");
+    ASSERT_NO_FATAL_FAILURE(timeOut());
+    ClickItem("ID_PLAY");
+    ASSERT_TRUE(WaitFor([&] { return Shown() >= "080506300"; })) << Shown();
+    ClickItem("ID_PLAY");
     ASSERT_EQ(m_pDlg->PlayMode(), 0);
     for (int i = 1; i <= 4; ++i)
         ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_NEXT", 100, "after play and stop, click " + std::to_string(i)));
@@ -745,7 +743,6 @@ TEST_F(SarnekEndToEnd, SteppingShowsThePictureNextToTheOneOnScreen)
     SaveShot(m_pDlg.get(), "sarnek-step-after-stop.png");
 
     // And one back, after another time-out.
-    ASSERT_TRUE(WaitFor([&] { return m_timers.IsSet(SEARCH_TIMER_PICTURE); }));
-    m_timers.Advance(m_pDlg->TimeoutMs());
+    ASSERT_NO_FATAL_FAILURE(timeOut());
     ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_PREVIOUS", -100, "one back after the time-out"));
 }
