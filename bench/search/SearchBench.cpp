@@ -429,7 +429,8 @@ void BM_UnpacedPlayback(benchmark::State& state)
     state.counters["decode_one_stream_per_s"] = decodeOneStream;
     ReportTarget(state,
                  std::string(tiles == 1 ? "D1, single view" : "CIF, 16 tiles") +
-                     ", pictures drawn against one thread decoding the cameras' frames" +
+                     ", pictures drawn against one thread decoding the cameras' frames (one thread: a busy"
+                     " process sharing one of the two cores leaves the reference its own core)" +
                      (ended ? " INVALID: the recordings ran out within the measurement" : ""),
                  "vs_decode", drawnPerSecond / decodeOnly,
                  ETarget::AtLeast, tiles == 1 ? 0.9 : 0.8);

@@ -301,6 +301,10 @@ private:
         std::atomic<int> nWidth{0};
         std::atomic<int> nHeight{0};
         tagSEARCHFRAMETIME time;
+        // The time of the picture last drawn from the buffer (year 0:
+        // none). After a stop the buffer may hold a later picture that was
+        // not drawn; a step goes on from this one.
+        tagSEARCHFRAMETIME shown;
     };
 
     static void SearchDataProc(void* owner, int site, int code, int camera, const win::BYTE* info, int infoLength,
@@ -313,8 +317,12 @@ private:
     void Message(const std::string& text);
     void Sleep(int ms);
     int SendPlayRequest(int mode, int slow, int fast, int normal);
+    // Moves each camera about to step to the picture it shows, to the
+    // millisecond; false (nothing or not all moved) when one shows none or
+    // a move is refused.
+    bool MoveToShownPictures();
     void PictureSteps(int camera, const win::BYTE* info, int infoLength, int width, int height,
-                      const win::BYTE* picture, int pictureLength, int frameKind, bool wayBack = false);
+                      const win::BYTE* picture, int pictureLength, int frameKind);
     void StepPacing();
     void OnTableData(int code, int camera, const win::BYTE* info, int infoLength);
     void OnSoundData(const win::BYTE* block, int length);
@@ -340,6 +348,9 @@ private:
     void ShowPlaced();
     // Export run helpers; the feeds run on the callback thread.
     void ExportCallbackSeen();
+    // (Re)starts the five seconds after which a run that got nothing more
+    // ends; window thread.
+    void ArmExportWatch();
     void BeginExportPlayback();
     bool CheckExportEnd(const tagSEARCHFRAMETIME& t);
     // At the range's end: asks the run to stop once, showing message; true then.

@@ -272,6 +272,9 @@ void CSearchDlg::StartExportWhenDrained(int c, int ticket, int waitedMs)
         m_nPositioning = 1;
         run = m_run;
     }
+    // The five seconds run from here: a recorder with nothing at the start,
+    // or none at all, sends no callback that would start them.
+    ArmExportWatch();
     if (!m_net.RequestMoveSecond(m_nSite, run.nYear, run.start.nMonth, run.start.nDay, run.start.nHour,
                                  run.start.nMinute, run.start.nSecond, run.nCamera)) {
         m_nCapability = 0;
@@ -354,6 +357,11 @@ void CSearchDlg::OnExportStop()
                 run = m_run;
                 if (failed) {
                     m_avi.Abandon();
+                } else if (written && m_avi.VideoFrames() == 0) {
+                    // Not one picture was written: no file is better than
+                    // an empty one.
+                    m_avi.Abandon();
+                    written = false;
                 } else {
                     errno = 0;
                     closed = m_avi.Close() == 1;
@@ -456,16 +464,20 @@ void CSearchDlg::ExportCallbackSeen()
         return;
     Post([this] {
         m_bExportArmAsked = false;
-        if (!m_nExportBusy.load())
-            return;
-        m_pTimers->KillTimer(SEARCH_TIMER_PICTURE);
-        m_nPictureTimerArmed = 0;
-        m_bArmAsked = false;
-        if (m_nExportTimerArmed > 0)
-            m_pTimers->KillTimer(SEARCH_TIMER_EXPORT);
-        m_pTimers->SetTimer(SEARCH_TIMER_EXPORT, 5000);
-        ++m_nExportTimerArmed;
+        if (m_nExportBusy.load())
+            ArmExportWatch();
     });
+}
+
+void CSearchDlg::ArmExportWatch()
+{
+    m_pTimers->KillTimer(SEARCH_TIMER_PICTURE);
+    m_nPictureTimerArmed = 0;
+    m_bArmAsked = false;
+    if (m_nExportTimerArmed > 0)
+        m_pTimers->KillTimer(SEARCH_TIMER_EXPORT);
+    m_pTimers->SetTimer(SEARCH_TIMER_EXPORT, 5000);
+    ++m_nExportTimerArmed;
 }
 
 void CSearchDlg::BeginExportPlayback()

@@ -220,6 +220,7 @@ void CSearchDlg::OnDigitalZoomClick(int x, int y)
         std::snprintf(text, sizeof(text), "%d X", m_nDigitalZoom.load() + 1);
     m_pScreen->DrawTile(tile, camera, Caption(camera, c.time, c.nWidth.load(), c.nHeight.load()),
                         c.nWidth.load(), c.nHeight.load(), c.picture.get(), m_nCaption.load(), text);
+    c.shown = c.time;
 }
 
 void CSearchDlg::ApplyDigitalZoom()
@@ -288,6 +289,7 @@ void CSearchDlg::ResetDigitalZoom()
         return;
     m_pScreen->DrawTile(tile, camera, Caption(camera, c.time, c.nWidth.load(), c.nHeight.load()), c.nWidth.load(),
                         c.nHeight.load(), c.picture.get(), m_nCaption.load(), "");
+    c.shown = c.time;
 }
 
 void CSearchDlg::SaveStill()

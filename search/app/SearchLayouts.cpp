@@ -248,6 +248,7 @@ void CSearchDlg::ReSplitDraw()
         const std::string caption = Caption(c, camera.time, camera.nWidth.load(), camera.nHeight.load());
         m_pScreen->DrawTile(tile, c, caption, camera.nWidth.load(), camera.nHeight.load(), camera.picture.get(),
                             m_nCaption.load(), zoomText);
+        camera.shown = camera.time;
     }
 }
 
@@ -262,6 +263,7 @@ void CSearchDlg::DrawShownCameras()
         const std::string caption = Caption(c, camera.time, camera.nWidth.load(), camera.nHeight.load());
         m_pScreen->DrawTile(tile, c, caption, camera.nWidth.load(), camera.nHeight.load(), camera.picture.get(),
                             m_nCaption.load(), "");
+        camera.shown = camera.time;
     }
 }
 

@@ -5,6 +5,8 @@
 #include "SearchAudioPlayer.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,33 @@ int CSearchDlg::SendPlayRequest(int mode, int slow, int fast, int normal)
     }
     return m_net.RequestSearch(m_nSite, m_nYear, m_nMonth, m_nDay, m_nHour.load(), m_nMinute.load(),
                                m_nSecond.load(), play, sound, slow, fast, normal, mode, m_nNewPosition);
+}
+
+bool CSearchDlg::MoveToShownPictures()
+{
+    std::vector<std::pair<int, tagSEARCHFRAMETIME>> shown;
+    {
+        std::lock_guard lock(m_pictureMutex);
+        for (int c = 0; c < SEARCH_CAMERAS; ++c) {
+            if (!m_play[static_cast<std::size_t>(c)].load())
+                continue;
+            const tagCAMERA& camera = m_cameras[static_cast<std::size_t>(c)];
+            // A camera whose tile shows no picture of the position has
+            // nothing to step on from.
+            const bool has = camera.time.nYear >= 2001 && camera.time.nYear <= 2999 && camera.shown.nYear >= 2001
+                && camera.shown.nYear <= 2999;
+            if (!has)
+                return false;
+            shown.emplace_back(c, camera.shown);
+        }
+    }
+    if (shown.empty())
+        return false;
+    for (const auto& [camera, t] : shown)
+        if (!m_net.RequestMoveMilliSecond(m_nSite, t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond, t.nMilli,
+                                          camera))
+            return false;
+    return true;
 }
 
 void CSearchDlg::StopPlayback(int readDialog)
@@ -169,6 +198,18 @@ void CSearchDlg::PlayCommand(EPlayCommand command)
     if (command == PLAY_FAST_BACK || command == PLAY_FAST_FORWARD)
         for (auto& s : m_sound)
             s = 0;
+    if (step) {
+        // The picture a step brings is shown, right after a stop too.
+        int since = m_nSincePosition.load();
+        while (since < 2 && !m_nSincePosition.compare_exchange_weak(since, 2)) {
+        }
+        // A request names the position to the second only, and the
+        // recorder would start the step over at the second's first picture:
+        // after a stop or a new position the cameras first go to the very
+        // pictures on screen, and the step goes on from there.
+        if (m_nNewPosition == 1 && MoveToShownPictures())
+            m_nNewPosition = 0;
+    }
     if (!SendPlayRequest(mode, slow, fastFactor, normal)) {
         m_nCapability = std::min(m_nCapability.load(), 1);
         m_nStepDirection = direction;

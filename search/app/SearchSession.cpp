@@ -45,6 +45,7 @@ void CSearchDlg::ConnectSite(std::string user, std::string password, std::string
             camera.nWidth = 0;
             camera.nHeight = 0;
             camera.time = tagSEARCHFRAMETIME{};
+            camera.shown = tagSEARCHFRAMETIME{};
         }
         m_spare.reset(new win::BYTE[SEARCH_PICTURE_BYTES]);
         m_bBuffers = true;
@@ -138,10 +139,9 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
         m_nSessionState = 2;
     // The way back after an export: its picture (or the word that there is
     // none) comes after everything the run had on its way.
-    bool wayBack = false;
     if (m_bDraining.load() && camera == m_nDrainCamera.load()) {
         tagSEARCHFRAMETIME t;
-        wayBack = code == STATEDEFINE_DATA_IMAGE && ReadFrameTime(info, infoLength, t)
+        const bool wayBack = code == STATEDEFINE_DATA_IMAGE && ReadFrameTime(info, infoLength, t)
             && (t.nHour * 60 + t.nMinute) * 60 + t.nSecond == m_nDrainSecond.load();
         if (code == STATEDEFINE_DATA_NODATA || wayBack)
             m_bDraining = false;
@@ -225,7 +225,7 @@ void CSearchDlg::OnSearchData(int, int code, int camera, const win::BYTE* info, 
             OnSoundData(picture, pictureLength);
         break;
     case STATEDEFINE_DATA_IMAGE:
-        PictureSteps(camera, info, infoLength, width, height, picture, pictureLength, frameKind, wayBack);
+        PictureSteps(camera, info, infoLength, width, height, picture, pictureLength, frameKind);
         break;
     case STATEDEFINE_DATA_VIDEOLOSS:
     case STATEDEFINE_DATA_FRAMEONLY:
@@ -297,7 +297,7 @@ void CSearchDlg::DrawLogoInTile(int tile)
 }
 
 void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength, int width, int height,
-                              const win::BYTE* picture, int pictureLength, int frameKind, bool wayBack)
+                              const win::BYTE* picture, int pictureLength, int frameKind)
 {
     // While an export feeds, nothing is shown and no step is asked for.
     if (m_nFeedActive.load())
@@ -379,11 +379,10 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
         tagCAMERA& c = m_cameras[static_cast<std::size_t>(camera)];
         if (!c.picture)
             return;
-        // The picture of the way back after an export is the one shown from
-        // now on, whatever the run's late pictures left as the time: its
-        // time is what the caption, a still and the smart search go by.
-        if (frameKind == 0 || wayBack || c.time.nYear == 0 || c.time.nMonth == 0 || c.time.nDay == 0)
-            c.time = t;
+        // Every picture brings its own time, key frames too (backward and
+        // fast play show nothing else): the caption, a still, a print and
+        // the smart search go by the time of the picture they show.
+        c.time = t;
         std::memcpy(c.picture.get(), picture, static_cast<std::size_t>(pictureLength));
         c.nWidth = width;
         c.nHeight = height;
@@ -435,9 +434,11 @@ void CSearchDlg::PictureSteps(int camera, const win::BYTE* info, int infoLength,
         if (m_nSincePosition.load() > 2 && tile >= 0) {
             std::lock_guard lock(m_pictureMutex);
             tagCAMERA& c = m_cameras[static_cast<std::size_t>(camera)];
-            if (c.picture)
+            if (c.picture) {
                 m_pScreen->DrawTile(tile, camera, caption, width, height, c.picture.get(), m_nCaption.load(),
                                     zoomText);
+                c.shown = t;
+            }
         }
     }
     StepPacing();

@@ -3,11 +3,13 @@
 #include "Gdi.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTextLayout>
 #include <QThread>
 
 #include <algorithm>
@@ -166,16 +168,55 @@ void CVideoScreen::SetCaptionFont(const QString& family, int pixels)
         m_nCaptionPixels = std::min(pixels, 72);
 }
 
+namespace {
+
+constexpr int kSmallestCaption = 7;
+
+// Lays the caption out in one line in the font at `pixels`: the one shaping
+// both measuring and drawing use. Its width as font metrics round it.
+int LayOutCaption(QTextLayout& layout, QFont font, int pixels)
+{
+    font.setPixelSize(pixels);
+    layout.clearLayout();
+    layout.setFont(font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? qRound(line.naturalTextWidth()) : 0;
+}
+
+} // namespace
+
+int CVideoScreen::FitCaption(QTextLayout& layout, int room, int tile) const
+{
+    // A tile keeps the size its caption took last: captions of one tile
+    // differ only in their digits, and while the text is as long and the
+    // room as wide, the size that fitted is the one to take again.
+    tagCAPTIONFIT* fit = tile >= 0 && tile < 16 ? &m_captionFits[static_cast<std::size_t>(tile)] : nullptr;
+    const QFont font(m_strCaptionFamily);
+    const int length = static_cast<int>(layout.text().size());
+    if (fit && fit->nRoom == room && fit->nLength == length && fit->nLargest == m_nCaptionPixels
+        && fit->strFamily == m_strCaptionFamily && fit->nPixels > 0
+        && (LayOutCaption(layout, font, fit->nPixels) <= room || fit->nPixels <= kSmallestCaption))
+        return fit->nPixels;
+    int pixels = m_nCaptionPixels;
+    for (; pixels > kSmallestCaption; --pixels)
+        if (LayOutCaption(layout, font, pixels) <= room)
+            break;
+    if (pixels <= kSmallestCaption) {
+        pixels = std::min(kSmallestCaption, m_nCaptionPixels);
+        LayOutCaption(layout, font, pixels);
+    }
+    if (fit)
+        *fit = tagCAPTIONFIT{room, length, m_nCaptionPixels, m_strCaptionFamily, pixels};
+    return pixels;
+}
+
 QFont CVideoScreen::CaptionFont(const QString& caption, int room) const
 {
-    constexpr int kSmallest = 7;
+    QTextLayout layout(caption);
     QFont font(m_strCaptionFamily);
-    for (int pixels = m_nCaptionPixels; pixels > kSmallest; --pixels) {
-        font.setPixelSize(pixels);
-        if (QFontMetrics(font).horizontalAdvance(caption) <= room)
-            return font;
-    }
-    font.setPixelSize(std::min(kSmallest, m_nCaptionPixels));
+    font.setPixelSize(FitCaption(layout, room, -1));
     return font;
 }
 
@@ -198,13 +239,22 @@ void CVideoScreen::DrawTile(int tile, int camera, const std::string& caption, in
                        width, height);
         QPainter p(&m_back);
         if (showCaption) {
-            const QString text = gdi::FromAnsi(caption);
-            p.setFont(CaptionFont(text, r.right - r.left - 3));
+            // Shaped once, drawn twice: black, then light one pixel across
+            // and down.
+            QTextLayout layout(gdi::FromAnsi(caption));
+            QFont font(m_strCaptionFamily);
+            font.setPixelSize(FitCaption(layout, r.right - r.left - 3, tile));
+            p.setFont(font);
             const int baseline = p.fontMetrics().ascent();
+            const QTextLine line = layout.lineAt(0);
+            const qreal lift = line.isValid() ? line.y() + line.ascent() : 0;
+            const QList<QGlyphRun> runs = layout.glyphRuns();
             p.setPen(QColor(0, 0, 0));
-            p.drawText(r.left + 1, r.top + 5 + baseline, text);
+            for (const QGlyphRun& run : runs)
+                p.drawGlyphRun(QPointF(r.left + 1, r.top + 5 + baseline - lift), run);
             p.setPen(tile == m_nSelected ? QColor(255, 255, 0) : QColor(255, 255, 240));
-            p.drawText(r.left + 2, r.top + 6 + baseline, text);
+            for (const QGlyphRun& run : runs)
+                p.drawGlyphRun(QPointF(r.left + 2, r.top + 6 + baseline - lift), run);
             if (!rightText.empty()) {
                 p.setPen(QColor(255, 0, 0));
                 p.drawText(r.right - 30, r.top + 6 + baseline, gdi::FromAnsi(rightText));

@@ -22,6 +22,8 @@
 #include <mutex>
 #include <string>
 
+class QTextLayout;
+
 inline constexpr win::UINT WM_SCREEN_TILESELECTED = 4035;
 inline constexpr win::UINT WM_SCREEN_ZOOMRECT = 4036;
 inline constexpr win::UINT WM_SCREEN_RBUTTONUP = 4037;
@@ -95,6 +97,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Lays the caption out in the largest size that fits `room` (a tile's
+    // last size first) and returns that size.
+    int FitCaption(QTextLayout& layout, int room, int tile) const;
     void EnsureBufferLocked();
     void Report(win::UINT message, int wparam, int lparam);
     void DrawRubberBand(const win::RECT& rect);
@@ -132,6 +137,16 @@ private:
     QElapsedTimer m_clock;
     std::array<qint64, 2> m_repaints{};
     QTimer m_repaintTimer;
+    // The size each tile's caption took last and what it was chosen for
+    // (under m_mutex).
+    struct tagCAPTIONFIT {
+        int nRoom = -1;
+        int nLength = -1;
+        int nLargest = 0;
+        QString strFamily;
+        int nPixels = 0;
+    };
+    mutable std::array<tagCAPTIONFIT, 16> m_captionFits{};
     std::array<int, 16> m_drawCounts{};
     std::array<int, 16> m_lastCameras{};
     std::array<std::string, 16> m_lastCaptions;

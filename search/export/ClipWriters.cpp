@@ -64,6 +64,7 @@ void CAviClipWriter::Reset()
     m_nLastSecond = -1;
     m_nLastMinute = -1;
     m_nLastSample = -1;
+    m_nVideoFrames = 0;
 }
 
 int CAviClipWriter::Open(const char* path, UINT mode)
@@ -206,6 +207,7 @@ int CAviClipWriter::WriteVideo(const BYTE* picture, int length, int minute, int 
         AVIERR_OK)
         return 0;
     m_nLastSample = sample;
+    ++m_nVideoFrames;
     return 1;
 }
 

@@ -42,6 +42,8 @@ public:
     bool IsOpen() const { return m_pFile != nullptr; }
     bool HasVideo() const { return m_pCompressed != nullptr; }
     bool AudioOn() const { return m_bAudioOn; }
+    // The pictures written since Open.
+    int VideoFrames() const { return m_nVideoFrames; }
     std::uint64_t AudioBytes() const { return m_nAudioBytes; }
 
 private:
@@ -59,6 +61,7 @@ private:
     int m_nLastSecond = -1;
     int m_nLastMinute = -1;
     int m_nLastSample = -1;
+    int m_nVideoFrames = 0;
     bool m_bInitialised = false;
 };
 

@@ -12,7 +12,10 @@
 #include "SearchDlg.h"
 #include "SimHarness.h"
 #include "SplitLayoutDlg.h"
+#include "StillPrint.h"
 #include "TempRoot.h"
+
+#include "stamp/AuthStamp.h"
 
 #include "Gdi.h"
 #include "Paths.h"
@@ -135,6 +138,36 @@ protected:
         calendar->repaint();
         QTest::mouseClick(calendar, Qt::LeftButton, {}, Centre(calendar->DayRect(today.wDay - 1)));
         return WaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10); });
+    }
+
+    // The stamp of the picture in the first tile.
+    std::string Shown() { return StampInTile(m_pDlg->Screen(), 0, 352, 288); }
+
+    void ClickItem(const char* item)
+    {
+        QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect(item)));
+    }
+
+    // A minute of camera 1 from 08:05:00.000, ten pictures a second, a key
+    // frame each second, as the demo's recordings are; today and hour 8 by
+    // clicks, until its first picture shows.
+    void ShowEightOClock()
+    {
+        tagCLIPPLAN plan;
+        plan.nChannel = 0;
+        plan.nResolution = 1;
+        plan.nFrames = 600;
+        plan.nFps = 10;
+        plan.nKeyInterval = 10;
+        plan.stStart = Today(8, 5, 0, 0);
+        std::string error;
+        ASSERT_TRUE(WriteRecording("eight.mp4", plan, error)) << error;
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(OpenTodaysHours());
+        CTimeTableRow* row = m_pDlg->HourRow(0);
+        QTest::mouseClick(row, Qt::LeftButton, {},
+                          Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 8)));
+        ASSERT_TRUE(WaitFor([&] { return Shown() == "080500000"; })) << Shown();
     }
 
     CFakeTimerHub m_timers;
@@ -625,10 +658,26 @@ bool ShowsStatusBand(CVideoScreen* screen)
     return redRow(top) && redRow(top + 47) && light > 30;
 }
 
-void ClickItem(QWidget* window, CBitmapSkin& skin, const char* item)
+void ClickSkinItem(QWidget* window, CBitmapSkin& skin, const char* item)
 {
     QTest::mouseClick(window, Qt::LeftButton, {}, Centre(skin.GetItemRect(item)));
     QApplication::processEvents();
+}
+
+// A stamp "HHMMSSmmm" as milliseconds of the day (-1 for none), and back.
+int StampMs(const std::string& stamp)
+{
+    if (stamp.size() != 9)
+        return -1;
+    const int n = std::stoi(stamp);
+    return ((n / 10000000 * 60 + n / 100000 % 100) * 60 + n / 1000 % 100) * 1000 + n % 1000;
+}
+
+std::string MsStamp(int ms)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return text;
 }
 
 } // namespace
@@ -675,7 +724,7 @@ TEST_F(SarnekEndToEnd, ALostRecorderIsSaidAndExportAndTilesWorkOnceItIsBack)
     CTimeTableRow* row = m_pDlg->HourRow(0);
     QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
     ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; })) << "no picture";
-    ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_PLAY");
+    ClickSkinItem(m_pDlg.get(), m_pDlg->Skin(), "ID_PLAY");
     ASSERT_EQ(m_pDlg->PlayMode(), 3);
     const int playing = m_pDlg->Screen()->DrawCount(0);
     ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > playing + 3; })) << "playback did not run";
@@ -696,11 +745,11 @@ TEST_F(SarnekEndToEnd, ALostRecorderIsSaidAndExportAndTilesWorkOnceItIsBack)
     EXPECT_TRUE(WaitFor([&] { return !ShowsStatusBand(m_pDlg->Screen()); })) << "the link is still said lost";
     SaveShot(m_pDlg.get(), "sarnek-link-back.png");
 
-    ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_AVISAVE");
+    ClickSkinItem(m_pDlg.get(), m_pDlg->Skin(), "ID_AVISAVE");
     EXPECT_NE(m_pDlg->ExportDialog(), nullptr) << "export refused after the recorder came back";
     if (CClipExportDlg* exporter = m_pDlg->ExportDialog())
         exporter->CloseDialog();
-    ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_BTN_SPLIT4");
+    ClickSkinItem(m_pDlg.get(), m_pDlg->Skin(), "ID_BTN_SPLIT4");
     EXPECT_EQ(m_pDlg->TileCount(), 4) << "four tiles refused after the recorder came back";
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
     EXPECT_FALSE(m_pDlg->HasEnded());
@@ -825,7 +874,7 @@ TEST_F(SarnekEndToEnd, StillExportAndPrintDialogsWearTheWindowsLookAndNameTheDri
     std::vector<std::string> stillPlaces;
     std::vector<std::string> lookInList;
     const QImage still = testsupport::AnswerModal<QFileDialog>(
-        [&] { ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_SAVEAS"); },
+        [&] { ClickSkinItem(m_pDlg.get(), m_pDlg->Skin(), "ID_SAVEAS"); },
         [&](QFileDialog* dialog) {
             stillLookIn = lookIn(dialog);
             stillPlaces = places(dialog);
@@ -855,12 +904,12 @@ TEST_F(SarnekEndToEnd, StillExportAndPrintDialogsWearTheWindowsLookAndNameTheDri
         << "the still was not saved on drive C:";
 
     // EXPORT's "...": the folder chooser.
-    ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_AVISAVE");
+    ClickSkinItem(m_pDlg.get(), m_pDlg->Skin(), "ID_AVISAVE");
     CClipExportDlg* exporter = m_pDlg->ExportDialog();
     ASSERT_NE(exporter, nullptr);
     std::string folderLookIn;
     const QImage chooser = testsupport::AnswerModal<QFileDialog>(
-        [&] { ClickItem(exporter, exporter->Skin(), "ID_AVIMAKE_SAVE_PATH_SELECT"); },
+        [&] { ClickSkinItem(exporter, exporter->Skin(), "ID_AVIMAKE_SAVE_PATH_SELECT"); },
         [&](QFileDialog* dialog) {
             folderLookIn = lookIn(dialog);
             dialog->setDirectory(QString::fromStdString(clips));
@@ -876,10 +925,114 @@ TEST_F(SarnekEndToEnd, StillExportAndPrintDialogsWearTheWindowsLookAndNameTheDri
 
     // PRINT.
     const QImage print = testsupport::AnswerModal<QPrintDialog>(
-        [&] { ClickItem(m_pDlg.get(), m_pDlg->Skin(), "ID_PRINT"); },
+        [&] { ClickSkinItem(m_pDlg.get(), m_pDlg->Skin(), "ID_PRINT"); },
         [](QPrintDialog* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); });
     ASSERT_FALSE(print.isNull()) << "no print dialog";
     print.save(QString::fromStdString(folder + "sarnek-print.png"));
     EXPECT_LT(testsupport::MeanGrey(print), 90) << "the print dialog is light among dark windows";
     EXPECT_TRUE(m_messages.empty());
+}
+
+// After fast-backward play stops on a key frame, the tile's caption, a still
+// and the export's start all carry that picture's own time.
+TEST_F(SarnekEndToEnd, AStillAfterFastBackwardCarriesItsOwnPicturesTime)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowEightOClock());
+    ClickItem("ID_PLAY");
+    ASSERT_TRUE(WaitFor([&] { return Shown() >= "080511700"; })) << Shown();
+    ClickItem("ID_PLAY"); // stops
+    ClickItem("ID_PLAY_FISRT");
+    ASSERT_TRUE(WaitFor([&] { return !Shown().empty() && Shown() <= "080505000"; })) << Shown();
+    ClickItem("ID_PLAY_FISRT"); // stops
+    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    const std::string stamp = Shown();
+    ASSERT_EQ(stamp.substr(4), "05000") << "fast-backward shows key frames, one a second";
+    const int second = std::stoi(stamp.substr(4, 2));
+    m_pDlg->repaint();
+    SaveShot(m_pDlg.get(), "sarnek-after-fast-backward.png");
+
+    // The caption over the picture.
+    char caption[32];
+    std::snprintf(caption, sizeof caption, " 08:05:%02d:000 ", second);
+    EXPECT_NE(m_pDlg->Screen()->LastCaption(0).find(caption), std::string::npos) << m_pDlg->Screen()->LastCaption(0);
+
+    // The still: its trailer's content time is the picture's.
+    const std::string still = testsupport::Root() + "/fast-back.jpg";
+    SetStillDialogsForTesting([&](QWidget*) { return still; }, {});
+    ClickItem("ID_SAVEAS");
+    SetStillDialogsForTesting({}, {});
+    const std::string jpeg = testsupport::ReadFile("fast-back.jpg");
+    ASSERT_GT(jpeg.size(), AUTH_TRAILER_SIZE);
+    const tagAUTH_STAMP trailer = authstamp::Unmask(
+        authstamp::Parse(reinterpret_cast<const std::uint8_t*>(jpeg.data()) + jpeg.size() - AUTH_TRAILER_SIZE + 6));
+    EXPECT_EQ(trailer.contentHour, 8);
+    EXPECT_EQ(trailer.contentMinute, 5);
+    EXPECT_EQ(trailer.contentSecond, second);
+    const tagSEARCHFRAMETIME t = m_pDlg->FrameTime(0);
+    EXPECT_EQ(MsStamp(((t.nHour * 60 + t.nMinute) * 60 + t.nSecond) * 1000 + t.nMilli), stamp);
+
+    // The export starts at the picture's second.
+    ClickItem("ID_AVISAVE");
+    CClipExportDlg* dlg = m_pDlg->ExportDialog();
+    ASSERT_NE(dlg, nullptr);
+    const tagEXPORTTIME start = dlg->StartTime();
+    EXPECT_EQ(start.nHour, 8);
+    EXPECT_EQ(start.nMinute, 5);
+    EXPECT_EQ(start.nSecond, second);
+    dlg->CloseDialog();
+}
+
+// One picture on, click by click, always shows the picture after the one on
+// screen: from the hour's first picture, after the picture time-out stopped
+// the stepping, and after play and stop. One picture back after a time-out
+// shows the one before.
+TEST_F(SarnekEndToEnd, SteppingShowsThePictureNextToTheOneOnScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowEightOClock());
+    // A click shows the picture `delta` ms from the one on screen, and none
+    // before the one it started from on the way.
+    auto step = [&](const char* item, int delta, const std::string& label) {
+        const int from = StampMs(Shown());
+        ASSERT_GE(from, 0) << label;
+        ClickItem(item);
+        const std::string expected = MsStamp(from + delta);
+        bool back = false;
+        const bool ok = WaitFor([&] {
+            const int now = StampMs(Shown());
+            back = back || (now >= 0 && now < std::min(from, from + delta));
+            return Shown() == expected;
+        }, 10000);
+        ASSERT_TRUE(ok) << label << ": " << MsStamp(from) << " went to " << Shown() << ", not " << expected;
+        EXPECT_FALSE(back) << label << ": an earlier picture came on the way";
+    };
+    // No picture for the time-out's span: the stepping counts as stopped.
+    auto timeOut = [&] {
+        ASSERT_TRUE(WaitFor([&] { return m_timers.IsSet(SEARCH_TIMER_PICTURE); }));
+        m_timers.Advance(m_pDlg->TimeoutMs());
+        ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    };
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_NEXT", 100, "from the hour's start, click " + std::to_string(i)));
+
+    ASSERT_NO_FATAL_FAILURE(timeOut());
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_NEXT", 100, "after the time-out, click " + std::to_string(i)));
+    m_pDlg->repaint();
+    SaveShot(m_pDlg.get(), "sarnek-step-after-timeout.png");
+
+    // Play into second 6, stop, and step on from the picture it stopped at
+    // (the time-out first ends the stepping, so that Play plays).
+    ASSERT_NO_FATAL_FAILURE(timeOut());
+    ClickItem("ID_PLAY");
+    ASSERT_TRUE(WaitFor([&] { return Shown() >= "080506300"; })) << Shown();
+    ClickItem("ID_PLAY");
+    ASSERT_EQ(m_pDlg->PlayMode(), 0);
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_NEXT", 100, "after play and stop, click " + std::to_string(i)));
+    m_pDlg->repaint();
+    SaveShot(m_pDlg.get(), "sarnek-step-after-stop.png");
+
+    // And one back, after another time-out.
+    ASSERT_NO_FATAL_FAILURE(timeOut());
+    ASSERT_NO_FATAL_FAILURE(step("ID_PLAY_PREVIOUS", -100, "one back after the time-out"));
 }

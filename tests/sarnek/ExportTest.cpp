@@ -355,29 +355,36 @@ protected:
         return dlg;
     }
 
-    static void SetRange(CClipExportDlg* dlg, int startMinute, int startSecond, int endMinute, int endSecond)
+    static void SetRange(CClipExportDlg* dlg, int startMinute, int startSecond, int endMinute, int endSecond,
+                         int hour = 10)
     {
-        dlg->Combo(1007)->setCurrentIndex(10);
+        dlg->Combo(1007)->setCurrentIndex(hour);
         dlg->Combo(1008)->setCurrentIndex(startMinute);
         dlg->Combo(1009)->setCurrentIndex(startSecond);
-        dlg->Combo(1013)->setCurrentIndex(10);
+        dlg->Combo(1013)->setCurrentIndex(hour);
         dlg->Combo(1014)->setCurrentIndex(endMinute);
         dlg->Combo(1015)->setCurrentIndex(endSecond);
     }
 
-    // Today, hour 10 by clicks on the calendar and the hour row; played
-    // until the given second and stopped.
-    void PlayIntoHourTen(int second)
+    // Today and the hour of camera 1 by clicks on the calendar and the hour
+    // row, until its first picture shows.
+    void ShowHour(int hour)
     {
         const win::SYSTEMTIME today = Today(0, 0, 0);
         CSearchCalendar* calendar = m_pDlg->Calendar();
         calendar->repaint();
         QTest::mouseClick(calendar, Qt::LeftButton, {}, Centre(calendar->DayRect(today.wDay - 1)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(10); }, 20000)) << "no hour marks";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->HourRow(0)->IsMarked(hour); }, 20000)) << "no hour marks";
         CTimeTableRow* row = m_pDlg->HourRow(0);
         QTest::mouseClick(row, Qt::LeftButton, {},
-                          Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
+                          Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, hour)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; }, 20000)) << "no picture";
+    }
+
+    // Hour 10 shown, played until the given second and stopped.
+    void PlayIntoHourTen(int second)
+    {
+        ASSERT_NO_FATAL_FAILURE(ShowHour(10));
         m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->Second() >= second; }, 20000));
         m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD);
@@ -1054,6 +1061,147 @@ TEST_F(SarnekExport, APlaybackTheRecorderRefusesIsSaidOnceAndTheRunEndsAfterFive
     EXPECT_EQ(m_pDlg->ExportBusy(), 0);
     EXPECT_TRUE(dlg->Button(CClipExportDlg::IDC_START)->isEnabled());
     EXPECT_EQ(m_messages.size(), 1u);
+}
+
+// The names of the files a folder holds.
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (fs::exists(folder))
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A run that gets nothing from the recorder, or nothing worth a file, ends by
+// itself five seconds after it started, as a run that stopped getting
+// pictures does: "AVI Stop!! ", the buttons back, no file left behind, and
+// the window takes clicks again.
+TEST_F(SarnekExport, ARunWithNothingToExportEndsByItselfAndLeavesNoFile)
+{
+    // Camera 1 records at 8 o'clock only; camera 3 has two pictures at 9.
+    Record(0, 1, 8, 5, 0, 60, 10, ClipAudio::Pcm, "cam0.mp4");
+    Record(2, 1, 9, 0, 0, 1, 2, ClipAudio::None, "cam2.mp4");
+    ASSERT_TRUE(Start());
+    ASSERT_NO_FATAL_FAILURE(ShowHour(8));
+    CClipExportDlg* dlg = OpenDialog(0, 0, 0, 10);
+    ASSERT_NE(dlg, nullptr);
+    const struct {
+        const char* label;
+        const char* kind;
+        int camera;
+        int pictures; // the pictures the run is fed (the seek's and the playback's)
+        const char* shot;
+    } cases[] = {
+        {"AVI of camera 1, nothing at 9", "ID_AVIMAKE_SAVE_OPTION1", 0, 0, "sarnek-export-nothing-avi.png"},
+        {"clip of camera 1, nothing at 9", "ID_AVIMAKE_SAVE_OPTION2", 0, 0, "sarnek-export-nothing-mp4.png"},
+        {"AVI of camera 3, too few pictures to write", "ID_AVIMAKE_SAVE_OPTION1", 2, 3,
+         "sarnek-export-too-few.png"},
+    };
+    for (const auto& c : cases) {
+        SetRange(dlg, 0, 0, 0, 10, 9);
+        dlg->Combo(1016)->setCurrentIndex(c.camera);
+        ClickItem(dlg, c.kind);
+        ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
+        ASSERT_EQ(m_pDlg->ExportBusy(), 1) << c.label;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->FramesFed() >= c.pictures; }, 20000)) << c.label;
+        // Watched from its start, whatever comes or does not.
+        const bool watched = QTest::qWaitFor([&] { return m_timers.IsSet(SEARCH_TIMER_EXPORT); }, 20000);
+        if (watched)
+            m_timers.Advance(5000);
+        dlg->repaint();
+        SaveShot(dlg, c.shot);
+        ASSERT_TRUE(watched) << c.label << ": nothing ends the run";
+        EXPECT_EQ(MessageLine(), "AVI Stop!! ") << c.label;
+        EXPECT_EQ(m_pDlg->ExportBusy(), 0) << c.label;
+        EXPECT_EQ(m_pDlg->ExportState(), 0) << c.label;
+        EXPECT_TRUE(dlg->Button(CClipExportDlg::IDC_START)->isEnabled()) << c.label;
+        EXPECT_TRUE(dlg->Button(CClipExportDlg::IDC_CLOSE)->isEnabled()) << c.label;
+        EXPECT_FALSE(dlg->Button(CClipExportDlg::IDC_STOP)->isEnabled()) << c.label;
+        EXPECT_EQ(FilesIn(m_strFolder), std::vector<std::string>{}) << c.label;
+        EXPECT_TRUE(m_messages.empty()) << c.label << ": a box said " << m_messages.front();
+        // The window is the user's again: four tiles, and back to one.
+        QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect("ID_BTN_SPLIT4")));
+        EXPECT_EQ(m_pDlg->TileCount(), 4) << c.label;
+        QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {}, Centre(m_pDlg->Skin().GetItemRect("ID_BTN_SPLIT1")));
+        EXPECT_EQ(m_pDlg->TileCount(), 1) << c.label;
+    }
+}
+
+// The recorder gone before Start, while the pictures come, or while the run
+// waits to go on after a gap in the sound: the run ends by itself with
+// "AVI Stop!! ", keeps what it wrote whole, and gives the window back.
+TEST_F(SarnekExport, ARunWhoseRecorderIsGoneEndsByItself)
+{
+    Record(0, 1, 10, 0, 0, 10, 4, ClipAudio::Pcm, "before.mp4");
+    Record(0, 1, 10, 0, 15, 10, 4, ClipAudio::Pcm, "after.mp4");
+    enum EWhen { BEFORE_START, WHILE_PICTURES_COME, AT_THE_GAP };
+    const struct {
+        EWhen when;
+        const char* label;
+        const char* faults;
+        std::vector<std::string> files;
+        const char* shot;
+    } cases[] = {
+        {BEFORE_START, "gone before Start", "", {}, "sarnek-export-gone-before-start.png"},
+        // The recorder stops sending part of the way, so it is surely killed
+        // in the middle of the run.
+        {WHILE_PICTURES_COME, "gone while pictures come", "[Faults]\nStallAfterFrames=20\n",
+         {"Cam01[10_00_02-10_00_22].avi"}, "sarnek-export-gone-mid-run.png"},
+        {AT_THE_GAP, "gone at the gap", "", {"Cam01[10_00_02-10_00_22].avi"}, "sarnek-export-gone-at-gap.png"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        m_pDlg.reset();
+        m_sim.Stop();
+        m_messages.clear();
+        m_strFolder = testsupport::Root() + "/gone" + std::to_string(n++) + "/";
+        fs::create_directories(m_strFolder);
+        ASSERT_TRUE(Start(c.faults)) << c.label;
+        CClipExportDlg* dlg = OpenDialog(0, 2, 0, 22);
+        ASSERT_NE(dlg, nullptr) << c.label;
+        if (c.when == BEFORE_START) {
+            ASSERT_TRUE(m_sim.Kill()) << c.label;
+        }
+        ClickItem(dlg, "ID_AVIMAKE_STARTSAVE");
+        if (c.when == WHILE_PICTURES_COME) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_pDlg->FramesFed() > 4; }, 20000)) << MessageLine();
+            ASSERT_TRUE(m_sim.Kill()) << c.label;
+        } else if (c.when == AT_THE_GAP) {
+            // The first file ends at the gap; its continuation is to start
+            // a little later, when the recorder is gone.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_timers.IsSet(SEARCH_TIMER_EXPORT_CONTINUE); }, 60000))
+                << MessageLine();
+            ASSERT_TRUE(m_sim.Kill()) << c.label;
+            m_timers.Advance(2001);
+            ASSERT_EQ(m_pDlg->ExportBusy(), 1) << c.label;
+        }
+        // Five seconds after the last sign of the recorder (or the start),
+        // the run is over.
+        const bool ended = QTest::qWaitFor([&] {
+            if (m_timers.IsSet(SEARCH_TIMER_EXPORT))
+                m_timers.Advance(5000);
+            return m_pDlg->ExportBusy() == 0;
+        }, 30000);
+        dlg->repaint();
+        SaveShot(dlg, c.shot);
+        ASSERT_TRUE(ended) << c.label << ": the run never ends";
+        EXPECT_EQ(MessageLine(), "AVI Stop!! ") << c.label;
+        EXPECT_EQ(m_pDlg->ExportState(), 0) << c.label;
+        EXPECT_TRUE(dlg->Button(CClipExportDlg::IDC_START)->isEnabled()) << c.label;
+        EXPECT_TRUE(dlg->Button(CClipExportDlg::IDC_CLOSE)->isEnabled()) << c.label;
+        EXPECT_FALSE(dlg->Button(CClipExportDlg::IDC_STOP)->isEnabled()) << c.label;
+        EXPECT_EQ(FilesIn(m_strFolder), c.files) << c.label;
+        for (const std::string& file : c.files) {
+            const testsupport::AviRead avi = testsupport::ReadAvi(m_strFolder + file);
+            EXPECT_EQ(avi.error, "") << c.label;
+            EXPECT_GT(NonEmptyVideoChunks(avi), 0) << c.label;
+        }
+        const int caption = m_pDlg->CaptionFlag();
+        QTest::mouseClick(m_pDlg.get(), Qt::LeftButton, {},
+                          Centre(m_pDlg->Skin().GetItemRect("ID_BTN_CAPTION_SHOW")));
+        EXPECT_NE(m_pDlg->CaptionFlag(), caption) << c.label << ": the window does not take clicks";
+    }
 }
 
 // ---- A full disk ----------------------------------------------------------------------

@@ -849,3 +849,37 @@ TEST_F(SearchDlgTest, TheLayoutDialogsTableDecidesWhatTheTilesPlayAndShow)
     EXPECT_EQ(m_pNet->Count("RequestMoveSecond"), 0);
     EXPECT_TRUE(m_messages.empty());
 }
+
+// A step after a stop goes on from the pictures on screen: each playing
+// camera is first moved to its shown picture, to the millisecond, and the
+// step then asks for no new position. With a tile that shows nothing, the
+// step goes as it always did, from the position's second.
+TEST_F(SearchDlgTest, AStepAfterAStopGoesOnFromThePicturesOnScreen)
+{
+    Ready();
+    ASSERT_EQ(m_pDlg->ShowFourTiles(0), 1);
+    const struct {
+        const char* label;
+        int pictured; // cameras 0 .. pictured-1 show a picture
+        int moves;
+        int newPosition;
+    } cases[] = {{"every tile shows a picture", 4, 4, 0}, {"a tile shows nothing", 3, 0, 1}};
+    for (const auto& c : cases) {
+        m_pDlg->OnMinuteClicked(0, 0);
+        for (int camera = 0; camera < c.pictured; ++camera)
+            Picture(camera, 352, 240, 10, 0, 7, 1);
+        m_pDlg->StopPlayback(1);
+        m_pNet->ClearCalls();
+        m_pDlg->PlayCommand(CSearchDlg::PLAY_NEXT);
+        const auto moves = m_pNet->Calls("RequestMoveMilliSecond");
+        ASSERT_EQ(static_cast<int>(moves.size()), c.moves) << c.label;
+        for (int i = 0; i < c.moves; ++i) {
+            EXPECT_EQ(moves[static_cast<std::size_t>(i)].Int(6), 7) << c.label; // second
+            EXPECT_EQ(moves[static_cast<std::size_t>(i)].Int(8), i) << c.label; // camera
+        }
+        const auto requests = m_pNet->Calls("RequestSearch");
+        ASSERT_EQ(requests.size(), 1u) << c.label;
+        EXPECT_EQ(requests[0].Int(12), 6) << c.label;
+        EXPECT_EQ(requests[0].Int(13), c.newPosition) << c.label;
+    }
+}

@@ -109,14 +109,16 @@ int CSimProcess::Stop()
     return code;
 }
 
-void CSimProcess::Kill()
+bool CSimProcess::Kill()
 {
     if (!m_pProcess)
-        return;
-    m_pProcess->kill();
-    m_pProcess->waitForFinished(5000);
+        return false;
+    if (m_pProcess->state() != QProcess::NotRunning) {
+        m_pProcess->kill();
+        m_pProcess->waitForFinished(10000);
+    }
     Pump(0);
-    m_pProcess.reset();
+    return m_pProcess->state() == QProcess::NotRunning;
 }
 
 bool WriteRecording(const std::string& name, const tagCLIPPLAN& plan, std::string& error)

@@ -46,8 +46,10 @@ public:
     std::vector<std::string> Lines();
     // SIGTERM, then a bounded wait; the exit code, or -1 when it had to be killed.
     int Stop();
-    // SIGKILL, as a recorder that dies does: no goodbye to its clients.
-    void Kill();
+    // Ends the recorder at once (SIGKILL), as a crash or a pulled cable
+    // would: its links drop without a word. True once it has gone; the
+    // lines it printed stay readable.
+    bool Kill();
 
     // Whether the simulator has printed exactly this line.
     bool HasLine(const std::string& line);
