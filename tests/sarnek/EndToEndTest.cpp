@@ -912,8 +912,11 @@ TEST_F(SarnekEndToEnd, StillExportAndPrintDialogsWearTheWindowsLookAndNameTheDri
         [&] { ClickSkinItem(exporter, exporter->Skin(), "ID_AVIMAKE_SAVE_PATH_SELECT"); },
         [&](QFileDialog* dialog) {
             folderLookIn = lookIn(dialog);
-            dialog->setDirectory(QString::fromStdString(clips));
-            dialog->selectFile(QString::fromStdString(clips));
+            // The folder typed into the name line, as a user chooses one;
+            // a selection in the list waits for the folder's listing.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(clips));
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         });
     ASSERT_FALSE(chooser.isNull()) << "no folder chooser";
