@@ -20,7 +20,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Called back by run.sh as the command the program runs under.
 if [ -n "${OSTREL_VALGRIND_WRAP:-}" ]; then
   unset OSTREL_VALGRIND_WRAP OSTREL_RUN_UNDER
-  options=(--tool=memcheck --error-limit=no --num-callers=30)
+  # Children that system libraries fork (and exec) would each print a second
+  # report, charging them with the parent's heap as it was at the fork: only
+  # the program itself is checked.
+  options=(--tool=memcheck --error-limit=no --num-callers=30 --child-silent-after-fork=yes)
   for supp in "$here"/valgrind/*.supp; do
     options+=("--suppressions=$supp")
   done

@@ -1,8 +1,8 @@
 #pragma once
 
 // Orvik, the PTZ protocol library: its protocol list, the numbered settings
-// each protocol has, and a flag per camera. The original took these entry
-// points by number; their numbers are kept for reference. Calls come from
+// each protocol has, and a flag per camera. Each entry point also has a fixed
+// number (its ordinal), listed below beside its name. Calls come from
 // the window thread; the state lives in the library's own INI file (see
 // README.md), so values survive the dialog that set them.
 

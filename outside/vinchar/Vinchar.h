@@ -18,8 +18,8 @@ class QImage;
 class QPainter;
 class QWidget;
 
-// The operations' numbers, kept for reference (the original took its entry
-// points by number).
+// The operations' fixed numbers (ordinals); Vinchar_OrdinalName turns one
+// back into its name.
 enum EVincharOrdinal {
     VINCHAR_LOADSKIN = 1,
     VINCHAR_DRAWITEM = 5,

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading a Hayes modem's replies: bytes become lines (CR or LF ends one; a
+// Reading an AT-command modem's replies: bytes become lines (CR or LF ends one; a
 // line is bounded and the rest of an overlong one is dropped), and a line is
 // classified as one of the result codes a dialler waits for.
 

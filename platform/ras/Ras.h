@@ -1,7 +1,7 @@
 #pragma once
 
-// Remote access: the dial-up calls of Windows' remote-access service, over a
-// Hayes modem on a serial port (or a pseudo-terminal that plays one).
+// Remote access: the dial-up calls of Windows' remote-access service, over an
+// AT-command modem on a serial port (or a pseudo-terminal that plays one).
 //
 // Devices are the modems recorded in the registry, one subkey each (read in
 // subkey order):

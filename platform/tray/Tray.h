@@ -40,8 +40,8 @@ inline constexpr UINT NIF_TIP = 0x04;
 // The bytes a tip holds, its terminating zero included.
 inline constexpr std::size_t TRAY_TIP_SIZE = 64;
 
-// The first form of the record (88 bytes on the original platform, which
-// cbSize named; here cbSize is accepted and not checked).
+// The first form of the record: cbSize names its size, 88 bytes in the 32-bit
+// Windows layout callers fill in; here cbSize is accepted and not checked.
 struct NOTIFYICONDATAA {
     DWORD cbSize = 88;
     HWND hWnd = 0;

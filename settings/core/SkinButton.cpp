@@ -246,8 +246,9 @@ void CSkinButton::mouseMoveEvent(QMouseEvent* event)
 
 void CSkinButton::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // Qt delivers the second press of a double click as this event only; it
-    // is a second press, as the original turned WM_LBUTTONDBLCLK into one.
+    // Qt delivers the second press of a double click as this event only; the
+    // button treats it as a second press (a WM_LBUTTONDBLCLK handled as a
+    // WM_LBUTTONDOWN), so a quick second click acts as a click.
     mousePressEvent(event);
 }
 

@@ -11,7 +11,9 @@
 namespace {
 
 // Enter and Escape never reach a control or the dialog's default buttons of a
-// skinned window: the original windows drop them before dispatching.
+// skinned window: they are dropped before dispatching, as the skinned dialogs
+// pre-translate them away on Windows, so a key press never closes a page or
+// presses a button the user did not click.
 class CKeySwallower : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -72,7 +72,7 @@ TEST(DataSocketTest, APeerThatClosesMakesNoCallAndIsDropped)
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.ClientCount() == 0; }, 10000));
     EXPECT_EQ(sink.all, "last words");
     const int calls = sink.calls;
-    QTest::qWait(20);
+    QTest::qWait(20);  // a short look: no call may follow the close
     EXPECT_EQ(sink.calls, calls);
 }
 

@@ -197,7 +197,7 @@ TEST_F(WaveTest, CaptureHandsFilledBuffersToTheHookAndQueuesThemAgain)
 
     device.PauseWaveIn();
     ASSERT_TRUE(m_pFake->FillNextIn(sound, 8));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a short look: nothing may come
     EXPECT_EQ(device.Blocks(), 1u) << "paused: not handed to the hook";
     EXPECT_EQ(m_pFake->QueuedIn(), 2u) << "paused: not queued again";
 

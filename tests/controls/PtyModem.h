@@ -1,6 +1,6 @@
 #pragma once
 
-// A Hayes modem played on a pseudo-terminal: the dialler opens the slave side
+// An AT-command modem played on a pseudo-terminal: the dialler opens the slave side
 // as it would a serial port, this object answers on the master side by a
 // script, logs the commands and the number dialled, and sees the hang-up when
 // the slave side is closed.

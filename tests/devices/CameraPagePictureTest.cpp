@@ -103,6 +103,14 @@ protected:
         auto* label = qobject_cast<CSkinLabel*>(m_page->Control(id));
         return label ? label->GetText() : "<none>";
     }
+    // Waits until the picture window was given `count` more pictures: what a
+    // step that needs the pictures to flow for a while waits for.
+    bool WaitForPictures(int count) const
+    {
+        CVideoPreviewWnd* preview = m_page->GetPreview();
+        const long long start = preview->GetPaintCounts().llGiven;
+        return harnixtest::WaitUntil([&] { return preview->GetPaintCounts().llGiven >= start + count; });
+    }
     // The colour most of the picture window's middle shows.
     QColor Middle() const
     {
@@ -167,7 +175,7 @@ TEST_F(CameraPagePictureTest, BoardPictureColoursAndMotionControlsInALocalStart)
                    int(CCameraPage::IDC_DRAW_MASKS), int(CCameraPage::IDC_PTZ_SETUP),
                    int(CCameraPage::IDC_MOTION_ACTIONS)})
         EXPECT_FALSE(Enabled(id)) << id << " while the test runs";
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitForPictures(5)) << "pictures go through the test";
     const QImage during = page.GetPreview()->grab().toImage();
     EXPECT_FALSE(during.isNull());
     during.save(QString::fromStdString(testsupport::Root() + "/picture-section.png"));
@@ -214,7 +222,7 @@ TEST_F(CameraPagePictureTest, EveryImageFormatShowsTheBoardsColourBars)
         ASSERT_TRUE(harnixtest::WaitUntil([&] { return Enabled(CCameraPage::IDC_DRAW_AREAS); }));
         EXPECT_TRUE(Enabled(CCameraPage::IDC_MOTION_TEST));
         EXPECT_TRUE(Enabled(CCameraPage::IDC_AREAS_CLEAR));
-        QTest::qWait(200);
+        ASSERT_TRUE(WaitForPictures(5));
         EXPECT_EQ(page.GetDroppedFrames(), 0) << "every picture has the bytes its size needs";
         EXPECT_TRUE(driver.MessageTexts().empty());
 
@@ -246,7 +254,7 @@ TEST_F(CameraPagePictureTest, EveryImageFormatShowsTheBoardsColourBars)
         QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier,
                             QPoint(preview->width() * 3 / 4, preview->height() * 3 / 4));
         EXPECT_GT(preview->CountZoneRects(), 0);
-        QTest::qWait(100);
+        ASSERT_TRUE(WaitForPictures(2)) << "a picture under the area";
         QDir().mkpath(OSTREL_BIN_DIR "/../screenshots");
         EXPECT_TRUE(page.grab().save(OSTREL_BIN_DIR "/../screenshots/camera-picture-section.png"));
     }
@@ -338,7 +346,7 @@ TEST_F(CameraPagePictureTest, StoredAreasSurviveTheMotionTestAndCameraSwitches)
 
     Click(CCameraPage::IDC_SHOW_CELLS);
     Click(CCameraPage::IDC_MOTION_TEST);
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitForPictures(5)) << "pictures go through the test";
     storedArea("the test started");
     page.OnCommand(CCameraPage::IDC_CAMERA_FIRST + 1, BN_CLICKED);
     ASSERT_EQ(page.GetCurrentCamera(), 1);
@@ -350,7 +358,7 @@ TEST_F(CameraPagePictureTest, StoredAreasSurviveTheMotionTestAndCameraSwitches)
     ASSERT_EQ(page.GetCurrentCamera(), 0);
     storedArea("back on camera 1");
     Click(CCameraPage::IDC_MOTION_TEST);
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitForPictures(5)) << "pictures go through the test";
     page.OnCommand(CCameraPage::IDC_SECTION1, BN_CLICKED);
     ASSERT_EQ(page.GetCurrentSection(), 1);
     storedArea("left the section during the test");
@@ -468,7 +476,7 @@ TEST_F(CameraPagePictureTest, RemoteStartWithARefusedSiteSays581Once)
     ASSERT_TRUE(harnixtest::WaitUntil([&] { return !driver.Messages().empty(); }));
     EXPECT_EQ(driver.MessageTexts().front(), Vinchar_GetText(581, 1));
     Click(CCameraPage::IDC_SECTION3);
-    QTest::qWait(300);
+    harnixtest::WatchFor(300);  // no second message comes
     EXPECT_EQ(driver.Messages().size(), 1u);
     EXPECT_EQ(page.GetPreview()->GetPaintMode(), CVideoPreviewWnd::MODE_LOGO);
 }
@@ -542,7 +550,7 @@ TEST_F(CameraPagePictureTest, AVideoFileCameraIsDrawnByTheLibraryAndHiddenWhenLe
     page.OnCommand(CCameraPage::IDC_CAMERA_FIRST, BN_CLICKED);
     ASSERT_TRUE(harnixtest::WaitUntil([&] { return Middle() == blue; }));
     const long long left = preview->GetPaintCounts().llGiven;
-    QTest::qWait(300);
+    harnixtest::WatchFor(300);  // a look for pictures that must not come
     EXPECT_EQ(preview->GetPaintCounts().llGiven, left) << "nothing drawn for the camera left";
     EXPECT_EQ(Middle(), blue);
 
@@ -552,7 +560,7 @@ TEST_F(CameraPagePictureTest, AVideoFileCameraIsDrawnByTheLibraryAndHiddenWhenLe
     Click(CCameraPage::IDC_SECTION3);
     ASSERT_TRUE(harnixtest::WaitUntil([&] { return Middle() == blue; }));
     const long long again = page.GetPreview()->GetPaintCounts().llGiven;
-    QTest::qWait(300);
+    harnixtest::WatchFor(300);  // a look for pictures that must not come
     EXPECT_EQ(page.GetPreview()->GetPaintCounts().llGiven, again);
     EXPECT_EQ(Middle(), blue);
     EXPECT_TRUE(driver.Messages().empty());

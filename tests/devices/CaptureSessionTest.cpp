@@ -247,7 +247,7 @@ TEST(CaptureSession, StateTableAndLivePictures)
         std::lock_guard guard(frames.lock);
         after = frames.pictures;
     }
-    QTest::qWait(100);
+    QTest::qWait(100);  // a short look for pictures that must not come
     std::lock_guard guard(frames.lock);
     EXPECT_EQ(frames.pictures, after) << "nothing after Close returned";
 }

@@ -1,18 +1,19 @@
 // Pictures of the device popups and the sensor page as a person sees them,
-// saved under the build folder (screenshots/) for review, each checked for
-// more than a blank background.
+// saved under the build folder (screenshots/) for review; each is checked for
+// the texts its window must show (the record's values, the tab's captions),
+// caught as they are painted, and for what it must not show (another tab's).
 
 #include "AudioInputDlg.h"
 #include "DevicesTestSupport.h"
 #include "EventActionDlg.h"
 #include "FakeWaveBackend.h"
 #include "HolidayDlg.h"
+#include "LayoutCheck.h"
 #include "PtzSetupDlg.h"
 #include "PtzTourDlg.h"
 #include "SensorPage.h"
 
 #include <QDir>
-#include <QSet>
 
 #include <cstring>
 
@@ -27,21 +28,23 @@ QString ShotPath(const std::string& name)
     return folder + QLatin1Char('/') + QString::fromStdString(name);
 }
 
-int ColourCount(const QImage& image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    return colours.size();
-}
-
-void Shoot(QWidget& window, const std::string& name)
+// Saves the window's picture and checks that it shows each text of `shown`
+// and none of `hidden`, each a whole text a control draws.
+void Shoot(QWidget& window, const std::string& name, const QStringList& shown, const QStringList& hidden = {})
 {
     QCoreApplication::processEvents();
-    const QImage shot = window.grab().toImage();
-    EXPECT_GT(ColourCount(shot), 8) << name;
-    EXPECT_TRUE(shot.save(ShotPath(name))) << name;
+    EXPECT_TRUE(window.grab().save(ShotPath(name))) << name;
+    const QStringList drawn = testsupport::DrawnTexts(&window);
+    const std::string all = drawn.join(QStringLiteral(" | ")).toStdString();
+    for (const QString& text : shown)
+        EXPECT_TRUE(drawn.contains(text)) << name << ": \"" << text.toStdString() << "\" is not shown; shown: " << all;
+    for (const QString& text : hidden)
+        EXPECT_FALSE(drawn.contains(text)) << name << ": \"" << text.toStdString() << "\" is shown";
+}
+
+QString SkinText(int id, int set)
+{
+    return QString::fromUtf8(Vinchar_GetText(id, set));
 }
 
 class Screenshots : public PopupTest {};
@@ -73,11 +76,32 @@ TEST_F(Screenshots, EventActionDialogOnEachTabAndStartUp)
     dialog.SetHasCamera(1);
     dialog.SetMailEnabled(1);
     dialog.SetAction(&record);
-    Run<CEventActionDlg>(dialog, [](CEventActionDlg& d) {
+    // What only its own tab shows: a caption of the tab and the record's
+    // values on it.
+    const int set = CEventActionDlg::kSet;
+    const QStringList own[] = {
+        // general: the alarm's check, the pop-up's place and the stay
+        {SkinText(453, set), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("100"), QStringLiteral("80")},
+        // relay: six relays, the delay of 3000 ms
+        {SkinText(525, set), QStringLiteral("Relay 1"), QStringLiteral("Relay 6"), QStringLiteral("3 seconds")},
+        // e-mail: the subject and the message
+        {SkinText(521, set), QStringLiteral("Motion at the gate"), QStringLiteral("Camera 1 saw motion.")},
+        // PTZ: the first call's camera and preset, the five rows
+        {SkinText(523, set), QStringLiteral("Camera  1"), QStringLiteral("5"), QStringLiteral("Preset call 1"),
+         QStringLiteral("Preset call 5")},
+        // phone: the number, the message file and the minute between calls
+        {SkinText(514, set), QStringLiteral("0123 456 789"), QStringLiteral("C:\\sound\\bell.wav"),
+         QStringLiteral("60")},
+    };
+    Run<CEventActionDlg>(dialog, [&own](CEventActionDlg& d) {
         const char* names[] = {"general", "relay", "email", "ptz", "phone"};
         for (int tab = 0; tab < 5; ++tab) {
             Click(&d, CEventActionDlg::kFirstTab + tab);
-            Shoot(d, std::string("event-action-") + names[tab] + ".png");
+            QStringList others{QStringLiteral("Relay 7")};  // six relays only
+            for (int other = 0; other < 5; ++other)
+                if (other != tab)
+                    others += own[other];
+            Shoot(d, std::string("event-action-") + names[tab] + ".png", own[tab], others);
         }
         Click(&d, CEventActionDlg::kCancel);
     });
@@ -85,8 +109,13 @@ TEST_F(Screenshots, EventActionDialogOnEachTabAndStartUp)
     CEventActionDlg start;
     start.SetMode(5);
     start.SetAction(&startup);
-    Run<CEventActionDlg>(start, [](CEventActionDlg& d) {
-        Shoot(d, "event-action-startup.png");
+    Run<CEventActionDlg>(start, [&own](CEventActionDlg& d) {
+        // The start-up action opens on the mail tab; general, PTZ and phone
+        // cannot be chosen.
+        Shoot(d, "event-action-startup.png", {SkinText(521, CEventActionDlg::kSet)}, own[0] + own[4]);
+        for (int tab : {0, 3, 4})
+            EXPECT_FALSE(Enabled(&d, CEventActionDlg::kFirstTab + tab)) << tab;
+        EXPECT_TRUE(Enabled(&d, CEventActionDlg::kFirstTab + 1));
         Click(&d, CEventActionDlg::kCancel);
     });
 }
@@ -97,7 +126,9 @@ TEST_F(Screenshots, SensorPage)
                   "Sen_Camera=0, 3\r\nSensor_Event=1\r\nCheckInterval=1000\r\n");
     CSensorPage page;
     Run<CSensorPage>(page, [](CSensorPage& p) {
-        Shoot(p, "page-sensor.png");
+        Shoot(p, "page-sensor.png",
+              {QStringLiteral("Sensor 1"), QStringLiteral("Front door"), QStringLiteral("1000"),
+               QStringLiteral("1 ,4 ,")});  // its cameras 0 and 3, numbered from 1
         Click(&p, 1201);
     });
 }
@@ -116,14 +147,17 @@ TEST_F(Screenshots, PtzSetupAndTour)
     CPtzSetupDlg setup;
     setup.SetCamera(&ptz, 0, 0);
     Run<CPtzSetupDlg>(setup, [](CPtzSetupDlg& d) {
-        Shoot(d, "ptz-setup.png");
+        // Protocol 6 of the catalogue, 9600 baud, 8 data bits, no parity.
+        Shoot(d, "ptz-setup.png",
+              {QStringLiteral("Dastrom 200"), QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("none")});
         Click(&d, CPtzSetupDlg::kClose);
     });
     CPtzTourDlg tour;
     tour.SetCamera(0);
     QTimer::singleShot(0, &tour, [&tour] {
         (void)QTest::qWaitForWindowExposed(&tour);
-        Shoot(tour, "ptz-tour.png");
+        // The two stored steps: preset 5 for 10 s, preset 12 for 30 s.
+        Shoot(tour, "ptz-tour.png", {QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("30")});
         tour.done(1);
     });
     tour.DoModal();
@@ -143,7 +177,8 @@ TEST_F(Screenshots, HolidayDialogWithRows)
     CHolidayDlg dialog;
     dialog.SetCameraRecord(&camera);
     Run<CHolidayDlg>(dialog, [](CHolidayDlg& d) {
-        Shoot(d, "holidays.png");
+        Shoot(d, "holidays.png",
+              {QStringLiteral("0000-01-01"), QStringLiteral("0000-12-25"), QStringLiteral("2024-05-01")});
         Click(&d, CHolidayDlg::kClose);
     });
 }
@@ -164,7 +199,7 @@ TEST_F(Screenshots, AudioInputDialog)
     dialog.SetAudioSettings(&record);
     dialog.SetDeviceSelection(&count, &first, &second);
     Run<CAudioInputDlg>(dialog, [](CAudioInputDlg& d) {
-        Shoot(d, "audio-input.png");
+        Shoot(d, "audio-input.png", {QStringLiteral("Line in"), QStringLiteral("Microphone"), QStringLiteral("180")});
         Click(&d, CAudioInputDlg::kClose);
     });
     win::SetWaveBackend(nullptr);

@@ -196,7 +196,7 @@ TEST(WebcamDriver, TestCameraDeliversUntilStopped)
         EXPECT_EQ(seen.height, -288) << "format 2 rows go top-down";
         after = seen.pictures;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a short look: nothing may come
     {
         std::lock_guard guard(seen.lock);
         EXPECT_EQ(seen.pictures, after) << "nothing after StopCapture returned";
@@ -369,7 +369,7 @@ TEST(WebcamVideoFile, PlaysTheClipsDecodedPicturesInALoopAndStopsDrawingWhenHidd
     // channel says so and draws on.
     driver.SetPosition(1, 0, 0, 0, 0);
     const int hidden = one.Presents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a short look: nothing may come
     EXPECT_EQ(one.Presents(), hidden);
     driver.SetPosition(1, 0, 0, 176, 144);
     ASSERT_TRUE(harnixtest::WaitUntil([&] { return one.Presents() > hidden; }));
@@ -391,7 +391,7 @@ TEST(WebcamVideoFile, PlaysTheClipsDecodedPicturesInALoopAndStopsDrawingWhenHidd
     driver.StopCapture();
     const int stopped = one.Presents() + three.Presents();
     const std::size_t said = status.Count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a short look: nothing may come
     EXPECT_EQ(one.Presents() + three.Presents(), stopped) << "no drawing after StopCapture returned";
     EXPECT_EQ(status.Count(), said) << "no callback after StopCapture returned";
     driver.StartCapture();
@@ -399,7 +399,7 @@ TEST(WebcamVideoFile, PlaysTheClipsDecodedPicturesInALoopAndStopsDrawingWhenHidd
     driver.Uninitialize();
     const int ended = one.Presents() + three.Presents();
     const std::size_t saidLast = status.Count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a short look: nothing may come
     EXPECT_EQ(one.Presents() + three.Presents(), ended) << "no drawing after Uninitialize returned";
     EXPECT_EQ(status.Count(), saidLast) << "no callback after Uninitialize returned";
 }

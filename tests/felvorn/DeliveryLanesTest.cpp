@@ -159,8 +159,8 @@ TEST(DeliveryLanes, AnOrderedItemWaitsForABusyLaneAndHoldsBackTheLanesAfterIt)
     lanes.Push(kOrdered, 1, 0); // must wait for it
     lanes.Push(1, 2, 0);        // another lane, queued after the ordered item
     lanes.Push(0, 3, 0);
-    // Time for a wrong order to show; the order checked below does not
-    // depend on it.
+    // Time for a wrong order to show (nothing marks "not taken"): a short
+    // look; the order checked below does not depend on it.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     {
         std::lock_guard lock(mutex);

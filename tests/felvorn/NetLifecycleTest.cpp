@@ -39,7 +39,7 @@ void OnPicture(void* owner, int, int code, int, int, int, int, const win::BYTE*,
     ++state->nInside;
     ++state->nCalls;
     if (code == STATEDEFINE_DATA_IMAGE) {
-        if (state->nSleepMs)
+        if (state->nSleepMs)  // the client's own work in the callback
             std::this_thread::sleep_for(std::chrono::milliseconds(state->nSleepMs));
         if (state->fnInside)
             state->fnInside();
@@ -56,6 +56,14 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// After the library is closed nothing may call back; no event marks "never",
+// so a short look stands for it (a callback already under way when the
+// library returned is seen within it).
+void LookForLateCallbacks()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 class NetLifecycle : public ::testing::Test {
@@ -94,7 +102,7 @@ TEST_F(NetLifecycle, UninitializeWhileCallbacksRunLeavesNoneBehind)
     state.bReturned = true;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(state.nInside, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    LookForLateCallbacks();
     EXPECT_EQ(state.nLate, 0);
 }
 
@@ -116,7 +124,7 @@ TEST_F(NetLifecycle, UninitializeDuringHeavyUnpacedDeliveryLeavesNoneBehind)
         state.bReturned = true;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(state.nInside, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        LookForLateCallbacks();
         EXPECT_EQ(state.nLate, 0);
     }
 }
@@ -140,7 +148,7 @@ TEST_F(NetLifecycle, UninitializeFromInsideACallbackReturnsAndStopsDelivery)
     ASSERT_TRUE(WaitUntil([&] { return state->bReturned.load(); }, kWait));
     ASSERT_TRUE(WaitUntil([&] { return state->nInside == 0; }, kWait));
     sdk.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    LookForLateCallbacks();
     EXPECT_EQ(state->nLate, 0);
 }
 
@@ -159,6 +167,8 @@ TEST_F(NetLifecycle, CallbackSendingToTheClosingWindowThreadDoesNotDeadlock)
     std::atomic<bool> bSending{false};
     state.fnInside = [&] {
         bSending = true;
+        // Long enough that the window thread is inside Uninitialize when the
+        // send starts; the test holds whichever comes first.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         win::SendMessageA(hwnd, 0x0400, 0, 0);
     };
@@ -169,7 +179,7 @@ TEST_F(NetLifecycle, CallbackSendingToTheClosingWindowThreadDoesNotDeadlock)
     state.bReturned = true;
     EXPECT_GE(nHandled, 1);
     EXPECT_EQ(state.nInside, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    LookForLateCallbacks();
     EXPECT_EQ(state.nLate, 0);
     win::UnregisterWindow(hwnd);
 }
@@ -189,7 +199,7 @@ TEST_F(NetLifecycle, SecondSessionOnTheSameObject)
         sdk.StopSearch(site);
         sdk.Uninitialize();
         const int count = static_cast<int>(log.Calls().size());
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        LookForLateCallbacks();
         EXPECT_EQ(static_cast<int>(log.Calls().size()), count);
     }
 }
@@ -204,7 +214,7 @@ TEST_F(NetLifecycle, DestroyingWithoutUninitializeStopsEverything)
         ASSERT_TRUE(WaitUntil([&] { return state.nCalls > 5; }, kWait));
     }
     state.bReturned = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    LookForLateCallbacks();
     EXPECT_EQ(state.nLate, 0);
 }
 

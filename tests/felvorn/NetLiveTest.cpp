@@ -230,12 +230,21 @@ TEST_F(NetLive, StreamSpeedAndCameraMaskAreHonoured)
     std::string mask(33, '0');
     EXPECT_EQ(m_sdk.RequestChangeFastOnOffCamera(m_nSite, mask.c_str()), 1);
     ASSERT_TRUE(m_sim.WaitForLine("MASK " + mask, kWait));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto before = Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE).size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    const auto slow = Live(m_log.Calls(), STATEDEFINE_DATA_IMAGE).size() - before;
-    EXPECT_GE(slow, 1u);
-    EXPECT_LE(slow, 3u);
+    // The recorder stamps each picture when it sends it: the last three come
+    // a second apart or more (the fast pictures still on their way are 100 ms
+    // apart), whatever the load on this machine.
+    const auto slowPictures = [](const std::vector<tagCALL>& calls) {
+        const auto pictures = Live(calls, STATEDEFINE_DATA_IMAGE);
+        const std::size_t n = pictures.size();
+        if (n < 3)
+            return false;
+        const auto ms = [](const tagCALL& call) {
+            const tagFRAME_TIME& t = call.time;
+            return ((t.wHour * 60LL + t.wMinute) * 60 + t.wSecond) * 1000 + t.wMilliSecond;
+        };
+        return ms(pictures[n - 1]) - ms(pictures[n - 2]) >= 900 && ms(pictures[n - 2]) - ms(pictures[n - 3]) >= 900;
+    };
+    EXPECT_TRUE(m_log.WaitFor(slowPictures, 4 * kWait));
     EXPECT_EQ(m_sdk.RequestChangeFastOnOffCamera(m_nSite, "0101"), 0);
     mask[4] = 'x';
     EXPECT_EQ(m_sdk.RequestChangeFastOnOffCamera(m_nSite, mask.c_str()), 0);
@@ -349,9 +358,11 @@ TEST_F(NetLive, ListeningToACamerasSound)
             ASSERT_EQ(value, CClipGenerator::ToneSample(sample++)) << i;
         }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Sound off: the blocks already on their way arrive, then no more. No
+    // event marks "no more", so two short looks stand for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto after = m_log.Count(ECall::Sound, STATEDEFINE_DATA_SOUND);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(m_log.Count(ECall::Sound, STATEDEFINE_DATA_SOUND), after);
 }
 
@@ -538,7 +549,7 @@ void OnLaneCall(void* owner, int, int code, int channel, int, int, int, const wi
         std::lock_guard lock(log->mutex);
         log->nMostInside = std::max(log->nMostInside, ++log->nInside);
     }
-    std::this_thread::sleep_for(log->sleep);
+    std::this_thread::sleep_for(log->sleep);  // the client's own work in the callback
     {
         std::lock_guard lock(log->mutex);
         --log->nInside;

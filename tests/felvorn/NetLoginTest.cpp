@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace felvorntest;
 
 namespace {
@@ -57,8 +59,10 @@ TEST(NetLogin, SearchSessionCodesByCredentialsAndRights)
         ASSERT_EQ(site, 0);
         ASSERT_TRUE(sdk.StartSearch(site, nullptr, nullptr));
         ASSERT_TRUE(log.WaitForCount(ECall::Search, -1, static_cast<int>(c.expected.size()), 5000));
-        // Nothing more comes after a refusal (no retry until asked again).
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Nothing more comes after a refusal (no retry until asked again). A
+        // retry would follow at once; no event marks its absence, so a short
+        // look stands for it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::vector<int> codes;
         for (const auto& call : log.Calls(ECall::Search))
             codes.push_back(call.nCode);
@@ -180,8 +184,16 @@ TEST(NetLogin, UnreachableRecorderReportsDisconnectedOnce)
     const int site = sdk.AddSiteInfo("a", "127.0.0.1", "admin", "s3cret", 0, port, 0, 0, 0);
     sdk.StartSearch(site, nullptr, nullptr);
     ASSERT_TRUE(log.WaitForCount(ECall::Search, 111, 1, 5000));
-    // Retries go on quietly.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Retries go on quietly. A listener on the port now sees them: one that
+    // finds the peer closing at once fails as one that finds no listener
+    // does, and the second retry comes only after the first was handled.
+    felvorn::CTcpListener listener;
+    ASSERT_TRUE(listener.Listen(port));
+    for (int retry = 0; retry < 2; ++retry) {
+        const int fd = listener.Accept(15000);
+        ASSERT_GE(fd, 0) << "retry " << retry << " never came";
+        ::close(fd);
+    }
     EXPECT_EQ(log.Count(ECall::Search, -1), 1);
     sdk.Uninitialize();
 }

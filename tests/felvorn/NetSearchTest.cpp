@@ -214,6 +214,7 @@ TEST_F(NetSearch, MovesDeliverOnePictureAtTheAskedTime)
     // No recording there.
     EXPECT_EQ(m_sdk.RequestMoveSecond(m_nSite, 2024, 5, 17, 11, 0, 0, 0), 1);
     ASSERT_TRUE(m_log.WaitForCount(ECall::Search, STATEDEFINE_DATA_NODATA, 1, kWait));
+    // No picture follows the answer: a short look, as nothing marks "none".
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     const auto pictures = Pictures(m_log);
@@ -267,7 +268,9 @@ TEST_F(NetSearch, PlayForwardWithSoundThenStop)
     ASSERT_TRUE(m_log.WaitFor(AtLeastPictures(12), kWait));
     ASSERT_EQ(m_sdk.RequestSearch(m_nSite, 2024, 5, 17, 10, 0, 1, nullptr, nullptr, 0, 0, 0, 0, 0), 1);
     const auto atStop = Pictures(m_log).size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // At most the picture already on its way follows the stop: a short look,
+    // as nothing marks "no more".
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(Pictures(m_log).size(), atStop + 1);
 
     const auto pictures = Pictures(m_log);

@@ -213,7 +213,9 @@ TEST_F(NetSetup, LostLinkEndsTheSetupSession)
     Connect("", "admin", "s3cret", "[Faults]\nDropAfterMsg=SETUP_START\n");
     OpenSetup();
     ASSERT_TRUE(m_log.WaitForCount(ECall::Setup, STATEDEFINE_NET_DISCONNECTED, 1, kWait));
-    // The session does not come back by itself, and nothing transfers.
+    // The session does not come back by itself, and nothing transfers. No
+    // event marks "not back": the look spans the link's first retry (1 s
+    // after the loss), when a wrong comeback would show.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(SetupCodes(m_log), (std::vector<int>{116, 115, 110, 111}));
     EXPECT_EQ(m_sdk.RequestSetupData(m_nSite, 0, "C:\\WINDOWS\\cressikcam.tmp"), 0);

@@ -121,7 +121,9 @@ TEST_F(DiskWarning, NoPercentageAndOnlyACalendarDayAsTheStartDate)
             const std::size_t before = messages.Messages().size();
             date->SetText(typed);
             Click(d, CDiskWarningDlg::kOk);
-            QTest::qWait(50);  // the message box is answered from the event loop
+            // The message box is answered from the event loop; a date taken
+            // closes the dialog instead.
+            harnixtest::WaitUntil([&] { return messages.Messages().size() > before || !d.isVisible(); }, 5000);
             if (d.isVisible() && messages.Messages().size() == before + 1 &&
                 messages.Messages().back().text == CDiskWarningDlg::kMsgBadDate)
                 refused.push_back(typed);

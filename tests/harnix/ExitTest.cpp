@@ -141,7 +141,7 @@ TEST_P(ExitActions, PerModeAndLayout)
                static_cast<int>(harnixtest::StartsOf("gorlan").size()) >= c.recorderStarts;
     };
     ASSERT_TRUE(harnixtest::WaitUntil(settle, 10000));
-    harnixtest::WaitUntil([] { return false; }, 200);
+    harnixtest::WatchFor(200);  // and no program starts twice
     const auto backups = harnixtest::StartsOf("backup");
     ASSERT_EQ(static_cast<int>(backups.size()), c.backupStarts);
     for (const auto& args : backups)

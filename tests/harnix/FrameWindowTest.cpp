@@ -233,7 +233,7 @@ TEST_F(FrameWindow, RemoteModeOpensNoPageWithoutADownload)
     ASSERT_TRUE(harnixtest::WaitUntil([&] { return driver.Messages().size() == 1 && window.GetSession() &&
                                                  !window.GetSession()->IsWorkerActive(); }));
     EXPECT_EQ(driver.MessageTexts(), std::vector<std::string>{Vinchar_GetText(581, VINCHAR_SET_MAIN)});
-    harnixtest::WaitUntil([] { return false; }, 300);  // several rounds of the 100 ms timer
+    harnixtest::WatchFor(300);  // several rounds of the 100 ms timer open no page
     EXPECT_EQ(window.GetCurrentPage(), nullptr);
     ASSERT_NE(window.GetStatusWnd(), nullptr);
     EXPECT_EQ(window.GetStatusWnd()->GetText(), Vinchar_GetText(584, VINCHAR_SET_MAIN));

@@ -189,6 +189,11 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+void WatchFor(int ms)
+{
+    WaitUntil([] { return false; }, ms);
+}
+
 std::vector<tagCUTCASE> MultiByteCuts(int limit)
 {
     std::vector<tagCUTCASE> cases;

@@ -59,6 +59,10 @@ std::vector<std::vector<std::string>> StartsOf(const std::string& program);
 
 // Polls the condition (dispatching events) until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+// Dispatches events for a short, fixed time. Only for checks that something
+// does NOT happen (a message not posted, a request not sent), where no event
+// can end the wait; anything that should happen is waited for with WaitUntil.
+void WatchFor(int ms);
 
 // The records of the change log "c:\SettingLog.dat" after its header.
 std::vector<tagSETTINGLOG> ReadChangeLog();

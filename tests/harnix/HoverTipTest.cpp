@@ -87,8 +87,10 @@ TEST_F(HoverTip, ShownOnlyAfterAWholeRestAndHiddenByTheNextMove)
     for (int i = 0; i < 5; ++i) {
         m_tip.TrackMouse(50 + i, 50);
         sinceLastMove.start();
-        harnixtest::WaitUntil([] { return false; }, 50);
-        EXPECT_FALSE(m_tip.IsShown()) << "moved again before the delay was over";
+        harnixtest::WatchFor(50);  // the user's pause between two moves
+        // A busy machine may stretch the pause past the delay; only then may
+        // the tip show.
+        EXPECT_TRUE(!m_tip.IsShown() || sinceLastMove.elapsed() >= 590) << "moved again before the delay was over";
     }
     ASSERT_TRUE(WaitShown());
     EXPECT_GE(sinceLastMove.elapsed(), 590);

@@ -383,7 +383,7 @@ TEST_P(RemoteSetup, OnlyTheChangedUserListIsSentAndNothingIsAnnounced)
     const auto uploads = m_sim.WaitLines("UPLOAD", 5000);
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].rfind("UPLOAD users ", 0), 0u);
-    harnixtest::WaitUntil([] { return false; }, 100);
+    harnixtest::WatchFor(100);  // no announcement comes
     EXPECT_EQ(m_notify.Count(WM_SETUP_UPLOADED), 0);
     EXPECT_EQ(testsupport::ReadFile("drives/c/windows/CressikCam.dat"), kRecorderSettings);
 }
@@ -400,7 +400,7 @@ TEST_P(RemoteSetup, NothingChangedClosesWithoutASession)
     m_main.Exit();
     EXPECT_EQ(m_main.Closed(), win::IDCANCEL);
     EXPECT_FALSE(CopiesLeft()) << "nothing changed: the copies go";
-    harnixtest::WaitUntil([] { return false; }, 200);
+    harnixtest::WatchFor(200);  // no new session starts
     EXPECT_EQ(m_sim.Lines("LOGIN").size(), logins);
     EXPECT_TRUE(m_sim.Lines("UPLOAD").empty());
 }
@@ -434,7 +434,7 @@ TEST_P(RemoteSetup, RefusedLoginOrDroppedLinkFailsTheDownload)
         EXPECT_TRUE(stopped.allGray());
         ExpectSectionsEnabled(false);
         if (Framed()) {
-            harnixtest::WaitUntil([] { return false; }, 200);
+            harnixtest::WatchFor(200);  // no page opens later either
             EXPECT_EQ(m_main.pFrame->GetCurrentPage(), nullptr) << "no page without the files";
         }
         EXPECT_EQ(theApp.m_nRemoteChannels, 0);
@@ -584,8 +584,9 @@ TEST_P(RemoteSetup, TheWindowGoesWhileTheWorkerRuns)
     ASSERT_TRUE(harnixtest::WaitUntil([this] { return m_main.Working(); }, 5000));
     m_main.pMenu.reset();
     m_main.pFrame.reset();
-    // Steps the worker posted for the window are dropped.
-    harnixtest::WaitUntil([] { return false; }, 300);
+    // Steps the worker posted for the window are dropped: none of them
+    // starts a download.
+    harnixtest::WatchFor(300);
     EXPECT_TRUE(m_sim.Lines("DOWNLOAD").empty());
 }
 

@@ -325,8 +325,12 @@ TEST_P(RemoteSetupTimeline, UploadOfBothFilesSendsUsersThenSettings)
         if (sleeps[i] > 1 && sleeps[i] != 100)
             pauses.push_back(sleeps[i]);
     EXPECT_EQ(pauses, Framed() ? std::vector<win::DWORD>{3000} : (std::vector<win::DWORD>{3000, 8000}));
-    harnixtest::WaitUntil([] { return false; }, 50);
-    EXPECT_EQ(std::count(m_notify.m_vMessages.begin(), m_notify.m_vMessages.end(), WM_SETUP_UPLOADED), 1);
+    const auto announced = [this] {
+        return std::count(m_notify.m_vMessages.begin(), m_notify.m_vMessages.end(), WM_SETUP_UPLOADED);
+    };
+    ASSERT_TRUE(harnixtest::WaitUntil([&] { return announced() >= 1; }, 5000));
+    harnixtest::WatchFor(50);  // and only once
+    EXPECT_EQ(announced(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, RemoteSetupTimeline, ::testing::Values("standard", "framed"));

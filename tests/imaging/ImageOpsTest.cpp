@@ -149,7 +149,7 @@ TEST(ImageEditListTest, UndoReplaysFromTheOriginal)
     list.Undo();
     EXPECT_EQ(WorkingOf(list), softened);
     EXPECT_EQ(list.Steps().size(), 1u);
-    // The original stays as it was through every step.
+    // The unedited picture stays as it was through every step.
     EXPECT_EQ(Bytes(list.Base(), list.Base() + list.PictureBytes()), p.bytes);
 }
 

@@ -100,8 +100,13 @@ TEST_F(EndToEndTest, SingleSiteLayoutSixteenShowsEachCameraAndPagesItsMask)
     SaveLiveScreenshot(m_engine->grab().toImage(), "layout-16");
 
     for (int count : {1, 4, 6, 9, 10, 36}) {
+        const long long before = m_engine->DeliveredPictures();
         m_engine->SetLayout(count, 0);
-        Until([&] { return false; }, &sim, 300);
+        // The new layout's first pane shows pictures that came after the change.
+        EXPECT_TRUE(Until([&] {
+            return m_engine->DeliveredPictures() > before + count &&
+                   m_engine->Pane(0)->Renderer().Face() == FACE_PICTURE;
+        }, &sim)) << count;
         SaveLiveScreenshot(m_engine->grab().toImage(), ("layout-" + std::to_string(count)).c_str());
     }
 
@@ -202,7 +207,7 @@ TEST_F(EndToEndTest, StartAndStopFiftyTimesWhilePicturesFlow)
         Until([&] { return m_engine->DeliveredPictures() > before + 3; }, &sim, 3000);
         m_engine->Stop();
         const long long stopped = m_engine->DeliveredPictures();
-        Until([] { return false; }, &sim, 20);
+        Until([] { return false; }, &sim, 20);  // a short look: nothing may come
         EXPECT_EQ(m_engine->DeliveredPictures(), stopped) << "no callback after Stop, round " << round;
     }
     EXPECT_GT(m_engine->DeliveredPictures(), 50);
@@ -232,7 +237,7 @@ TEST_F(EndToEndTest, ADroppedLinkShowsTheLogoAndRestartsTenSecondsLater)
     EXPECT_EQ(pane->Renderer().Face(), FACE_LOGO);
     EXPECT_TRUE(kinds.empty()) << "a profile from the command line makes no records";
     const long long before = m_engine->DeliveredPictures();
-    Until([] { return false; }, &sim, 300);
+    Until([] { return false; }, &sim, 300);  // a short look: nothing may come
     EXPECT_EQ(m_engine->DeliveredPictures(), before) << "nothing until the restart";
     m_timers.Advance(10000);
     ASSERT_TRUE(Until([&] { return pane->Renderer().Face() == FACE_PICTURE; }, &sim)) << "pictures again";

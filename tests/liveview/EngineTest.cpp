@@ -451,10 +451,11 @@ TEST_F(EngineTest, TheSitesSetupAnswerBecomesOneNoticeForTheWindow)
         ASSERT_TRUE(m_fake->FireSetup(1, c.code));
         // Posted: it arrives with the window thread's next turn, not before.
         EXPECT_TRUE(notices.empty());
-        Until([] { return false; }, 100);
         if (c.posted) {
+            EXPECT_TRUE(Until([&] { return !notices.empty(); }, 5000));
             EXPECT_EQ(notices, (std::vector<std::pair<int, int>>{{c.ok, c.value}}));
         } else {
+            Until([] { return false; }, 100);  // a short look: nothing may be posted
             EXPECT_TRUE(notices.empty());
         }
         QObject::disconnect(connection);

@@ -228,8 +228,17 @@ TEST(FrameRingTest, PacingThreadSpacesPicturesAndStopsDuringAHandOff)
     answer = false;
     cv.notify_all();
     window.join();
+    int postsBefore;
+    {
+        std::lock_guard lock(mutex);
+        postsBefore = posts;
+    }
     ring.Put(Time(9), 9, 8, 8, pic.data(), 0, 0, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    {
+        // The thread has posted the picture and waits for its answer.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return posts > postsBefore; }));
+    }
     const auto t0 = std::chrono::steady_clock::now();
     ring.StopThread();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));

@@ -318,7 +318,7 @@ TEST(PlayerPanelBar, BackgroundsLeftAtItsSizeRightStretched)
 {
     Panel p;
     p.bar.resize(600, CPlayerPanelBar::PANEL_HEIGHT);
-    QTest::qWait(20);
+    ASSERT_TRUE(WaitUntil([&] { return p.bar.size() == QSize(600, CPlayerPanelBar::PANEL_HEIGHT); }, 5000));
     const QImage shown = p.bar.grab().toImage();
     CPanelImageStrip strip;
     ASSERT_TRUE(CPanelSkin::Load({OSTREL_BIN_DIR}, strip));

@@ -153,7 +153,7 @@ TEST(Player, PauseStepForwardAndBack)
     const std::string paused = p.Shown();
     const std::size_t at = IndexOf(all, paused);
     ASSERT_LT(at, all.size() - 3) << paused;
-    // Paused, the picture stays.
+    // Paused, the picture stays (a short look: nothing may change).
     QTest::qWait(300);
     EXPECT_EQ(p.Shown(), paused);
 
@@ -364,7 +364,7 @@ TEST(Player, SizesFullScreenAndDragging)
 
     // Dragging the picture moves the window.
     p.frame->move(40, 30);
-    QTest::qWait(20);
+    WaitUntil([&] { return p.frame->pos() == QPoint(40, 30); }, 5000);
     const QPoint start = p.frame->pos();
     const QPoint at = CentreIn(p.frame, p.view);
     Press(p.frame, at);
@@ -376,6 +376,8 @@ TEST(Player, SizesFullScreenAndDragging)
     // A double click: the whole screen; another: back where it was.
     const QRect before = p.frame->GetWindowRect();
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    // The interval must pass so that the clicks before do not pair with
+    // these; a longer wait on a busy machine changes nothing.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     DoubleClick(p.frame, CentreIn(p.frame, p.view));
     ASSERT_TRUE(p.view->IsFullScreen());
@@ -393,7 +395,7 @@ TEST(Player, TheUsersResizingStopsAtTheMinimum)
     Player p(clip, false);
     // The program's own 1x is smaller than the minimum and stays.
     EXPECT_EQ(p.frame->GetWindowSize(), QSize(316, 240));
-    QTest::qWait(20);
+    QTest::qWait(20);  // a short look: the size does not change by itself
     EXPECT_EQ(p.frame->GetWindowSize(), QSize(316, 240));
     // The user's smaller size is taken up to the minimum.
     p.frame->windowHandle()->resize(200, 150);
@@ -401,7 +403,8 @@ TEST(Player, TheUsersResizingStopsAtTheMinimum)
         << p.frame->GetWindowSize().width() << "x" << p.frame->GetWindowSize().height();
     // A larger one is left alone.
     p.frame->windowHandle()->resize(500, 400);
-    QTest::qWait(50);
+    EXPECT_TRUE(WaitUntil([&] { return p.frame->GetWindowSize() == QSize(500, 400); }, 5000));
+    QTest::qWait(20);  // a short look: nothing takes it back
     EXPECT_EQ(p.frame->GetWindowSize(), QSize(500, 400));
 }
 
@@ -736,8 +739,7 @@ TEST(Player, StampsReadAtEverySize)
     for (int size : {1, 2, 3}) {
         SCOPED_TRACE(size);
         p.view->ResizeWindow(size);
-        QTest::qWait(20);
-        EXPECT_EQ(p.Shown(), clip.Stamps().front());
+        EXPECT_TRUE(WaitUntil([&] { return p.Shown() == clip.Stamps().front(); }, 5000)) << p.Shown();
     }
 }
 

@@ -20,7 +20,8 @@ QImage ShowAndGrab(CLumbrikApp& app)
 {
     CMainFrame* frame = app.GetMainFrame();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));
-    QTest::qWait(50);
+    // A size just asked for reaches the window through the window system.
+    EXPECT_TRUE(WaitUntil([&] { return frame->size() == frame->GetWindowSize(); }, 5000));
     return frame->grab().toImage();
 }
 

@@ -156,7 +156,7 @@ TEST(ProfileBatchTest, OtherFilesAndOtherThreadsWriteAsUsual)
             WritePrivateProfileStringA("S", "theirs", "2", kFile);
             done = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a short look: it must not finish
         EXPECT_FALSE(done);
     }
     writer.join();

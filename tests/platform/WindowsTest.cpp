@@ -632,7 +632,7 @@ TEST(WindowDirectory, AQueuedMessageIsNotHandedToALaterWindowWithTheSameHandle)
     ASSERT_EQ(second.Get(), first);
     EXPECT_TRUE(PostMessageA(second.Get(), kAdd, 0, 0));
     ASSERT_TRUE(PumpUntil([&] { return secondCalls.load() >= 1; }));
-    PumpUntil([] { return false; }, 50);
+    PumpUntil([] { return false; }, 50);  // a short look: nothing else may arrive
     EXPECT_EQ(secondCalls.load(), 1) << "only what was posted to the second window";
     EXPECT_EQ(firstCalls.load(), 0);
 }

@@ -208,7 +208,13 @@ bool RunFfmpeg(const QStringList& args, std::string& error)
         error = "ffmpeg could not start: scripts/setup-deps.sh installs ffmpeg";
         return false;
     }
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
+    // A bound for a stuck run only: on a busy machine one run of many
+    // sizes takes far longer than on a quiet one.
+    if (!ffmpeg.waitForFinished(300000)) {
+        error = "ffmpeg did not end within 300 s";
+        return false;
+    }
+    if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
         error = "ffmpeg failed: " + ffmpeg.readAllStandardError().toStdString();
         return false;
     }

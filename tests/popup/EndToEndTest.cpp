@@ -124,7 +124,7 @@ TEST_F(NestrelEndToEnd, WalksToTheTargetAndStays)
         << m_pDlg->LastCaption();
     EXPECT_EQ(CaptionTime(m_pDlg->LastCaption()), "10:20:12 000");
     EXPECT_EQ(m_pDlg->Target().nSecond, 12);
-    QTest::qWait(300);
+    QTest::qWait(300);  // a short look: it stays there
     EXPECT_EQ(CaptionTime(m_pDlg->LastCaption()), "10:20:12 000");
     EXPECT_TRUE(m_messages.empty());
 }
@@ -155,9 +155,9 @@ TEST_F(NestrelEndToEnd, PlayForwardAndBackPacedByTheStamps)
     for (std::size_t i = 1; i < seen.size(); ++i)
         EXPECT_GT(seen[i], seen[i - 1]);
     QTest::mouseClick(m_pDlg->Button(ID_STOP), Qt::LeftButton, {}, QPoint(2, 2));
-    QTest::qWait(300);
+    QTest::qWait(300);  // pictures already on their way pass; nothing marks the last
     const std::string stopped = m_pDlg->LastCaption();
-    QTest::qWait(300);
+    QTest::qWait(300);  // a short look: no picture follows
     EXPECT_EQ(m_pDlg->LastCaption(), stopped);
 
     seen.clear();
@@ -257,6 +257,8 @@ TEST_F(NestrelEndToEnd, SigtermEndsTheProgramWhileItsBoxIsOpen)
                                               QStringLiteral("/aadmin"), QStringLiteral("/bs3cret"),
                                               QStringLiteral("/c0"), QString::fromStdString("/t" + Stamp(Today(9, 20, 12)))});
     ASSERT_TRUE(m_sim.WaitForLine("LOGIN admin ok", 15000));
+    // Time for the box to open: nothing of it reaches this process. Should it
+    // not be open yet, the program ends the same way, and says the same.
     QTest::qWait(3000);
     const testsupport::tagSIGTERMEND end = testsupport::EndWithSigterm(*nestrel);
     EXPECT_TRUE(end.bEnded);

@@ -195,7 +195,7 @@ TEST_F(SarnekEndToEnd, AMonthPagedToAtOnceKeepsItsOwnDayMarks)
     calendar->PageBack();
     // Both answers in, the last asked month's stays.
     ASSERT_TRUE(WaitFor([&] { return m_pDlg->DayMark(today.wDay - 1) == 0; }));
-    QTest::qWait(500);
+    QTest::qWait(500);  // a look for a late answer that must not win
     EXPECT_EQ(m_pDlg->DayMark(today.wDay - 1), 0);
     EXPECT_NE(calendar->Month(), today.wMonth);
 }
@@ -216,7 +216,7 @@ TEST_F(SarnekEndToEnd, AMonthChangeTakesTheOldDaysHoursAway)
     ASSERT_GE(framed, 0);
     EXPECT_EQ(m_pDlg->Day(), framed + 1) << "an hour click asks for the framed day";
     EXPECT_EQ(m_pDlg->Month(), calendar->Month());
-    QTest::qWait(300);
+    QTest::qWait(300);  // a look for late marks that must not come
     EXPECT_FALSE(m_pDlg->HourRow(0)->IsMarked(10)) << "the framed day of that month has no recordings";
     m_pDlg->repaint();
     SaveShot(m_pDlg.get(), "sarnek-month-back.png");
@@ -273,7 +273,7 @@ TEST_F(SarnekEndToEnd, BrowsesAndPlaysTodaysRecordings)
     }, 15000)) << "forward play did not advance";
     m_pDlg->PlayCommand(CSearchDlg::PLAY_FORWARD); // stops
     EXPECT_EQ(m_pDlg->PlayMode(), 0);
-    QTest::qWait(300);
+    QTest::qWait(300);  // pictures already on their way pass; nothing marks the last
     const std::string stopped = StampInTile(m_pDlg->Screen(), 0, 352, 288);
     // Backward play (key frames, one a second) moves them back.
     m_pDlg->PlayCommand(CSearchDlg::PLAY_BACK);
@@ -445,7 +445,7 @@ TEST_F(SarnekEndToEnd, SoundOfTheSelectedCameraReachesTheDeviceAndBlinks)
 TEST_F(SarnekEndToEnd, ASilentRecorderAsksToLogInAgain)
 {
     ASSERT_TRUE(Start("[Faults]\nSilence=1\n"));
-    QTest::qWait(300);
+    QTest::qWait(300);  // a look: no login is asked before the time-out
     EXPECT_TRUE(m_logins.empty());
     m_timers.Advance(3000);
     ASSERT_EQ(m_logins.size(), 1u);
@@ -614,7 +614,7 @@ TEST_F(SarnekEndToEnd, ImageToolsWorkOnTheRecordersPicture)
     CTimeTableRow* row = m_pDlg->HourRow(0);
     QTest::mouseClick(row, Qt::LeftButton, {}, Centre(CTimeTableRow::CellRect(row->width(), row->height(), 24, 10)));
     ASSERT_TRUE(WaitFor([&] { return m_pDlg->Screen()->DrawCount(0) > 0; })) << "no picture";
-    QTest::qWait(300); // the positioning's pictures have all come
+    QTest::qWait(300); // the positioning's late pictures pass; nothing marks the last
 
     auto click = [&](const char* item) {
         const QPoint at = Centre(m_pDlg->Skin().GetItemRect(item));

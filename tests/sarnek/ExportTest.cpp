@@ -780,7 +780,7 @@ TEST_F(SarnekExport, AnMp4RunStartsAtAKeyFrameEndsByItselfAndLeavesThePictureOnS
     // The day, the hour by clicks; play into the hour and stop.
     const win::SYSTEMTIME today = Today(0, 0, 0);
     ASSERT_NO_FATAL_FAILURE(PlayIntoHourTen(6));
-    QTest::qWait(1000);
+    QTest::qWait(1000);  // the play's late pictures pass; nothing marks the last
     const std::string shown = StampInTile(m_pDlg->Screen(), 0, 352, 288);
     ASSERT_EQ(shown.size(), 9u);
     const int savedMinute = m_pDlg->Minute(), savedSecond = m_pDlg->Second();
@@ -808,7 +808,7 @@ TEST_F(SarnekExport, AnMp4RunStartsAtAKeyFrameEndsByItselfAndLeavesThePictureOnS
     ASSERT_TRUE(QTest::qWaitFor([&] { return StampInTile(m_pDlg->Screen(), 0, 352, 288).substr(0, 6) == position; },
                                 10000))
         << StampInTile(m_pDlg->Screen(), 0, 352, 288) << " instead of " << position;
-    QTest::qWait(1500);
+    QTest::qWait(1500);  // a look: the picture stays, nothing moves it on
     const std::string back = StampInTile(m_pDlg->Screen(), 0, 352, 288);
     ASSERT_EQ(back.substr(0, 6), position);
     const tagSEARCHFRAMETIME t = m_pDlg->FrameTime(0);

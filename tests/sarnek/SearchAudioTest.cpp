@@ -181,7 +181,7 @@ TEST(SearchWaveCapture, TheInputSideReadsTheNullSourceThroughItsRingOfBuffers)
         device.CloseWaveIn();
         EXPECT_FALSE(device.IsInOpen());
         const std::size_t closed = device.Sizes().size();
-        QTest::qWait(200);
+        QTest::qWait(200);  // a short look: nothing may come
         EXPECT_EQ(device.Sizes().size(), closed) << "nothing comes after the close";
         // Open again after a close, then let the destructor close it.
         ASSERT_TRUE(device.OpenWaveIn(64, 8));

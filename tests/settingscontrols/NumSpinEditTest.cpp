@@ -50,44 +50,120 @@ TEST(NumEditRules, CanInsertAtCaretTable)
             << "'" << c.text << "' at " << c.caret << " with " << c.decimals;
 }
 
-TEST(NumEditRules, DigitsStepsAndTheUpDownPosition)
+TEST(NumEditRules, AcceptDigitTable)
 {
-    EXPECT_FALSE(AcceptDigit("10", 2, '5', 0, 100, 0));  // 105 > 100
-    EXPECT_TRUE(AcceptDigit("10", 2, '0', 0, 100, 0));
-    EXPECT_FALSE(AcceptDigit("10", 0, '0', 0, 100, 0));  // not at the end
-    EXPECT_TRUE(AcceptDigit("", 0, '7', 0, 100, 0));
-    EXPECT_FALSE(AcceptDigit("", 0, '7', 10, 100, 0));  // 7 < 10
-    EXPECT_TRUE(AcceptDigit("1.5", 3, '5', 0, 2, 2));   // atoi("1.55") = 1
-    EXPECT_EQ(AtoI("  -42abc"), -42);
-    EXPECT_EQ(AtoI("99999999999999"), 2147483647);
-    EXPECT_EQ(AtoI("x1"), 0);
-    EXPECT_EQ(ClassifyChar('a'), EChar::Other);
-    EXPECT_EQ(ClassifyChar('\x16'), EChar::Other);  // Ctrl+V as a character
+    const struct {
+        const char* text;
+        int caret;
+        char digit;
+        float minimum, maximum;
+        int decimals;
+        bool accepted;
+    } cases[] = {
+        {"10", 2, '5', 0, 100, 0, false},  // 105 > 100
+        {"10", 2, '0', 0, 100, 0, true},
+        {"10", 0, '0', 0, 100, 0, false},  // not at the end
+        {"", 0, '7', 0, 100, 0, true},
+        {"", 0, '7', 10, 100, 0, false},   // 7 < 10
+        {"1.5", 3, '5', 0, 2, 2, true},    // atoi("1.55") = 1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AcceptDigit(c.text, c.caret, c.digit, c.minimum, c.maximum, c.decimals), c.accepted)
+            << "'" << c.digit << "' into '" << c.text << "' at " << c.caret;
+}
 
-    tagSTEP s = Step(3, -10, 1.0f, 0, 100);
-    EXPECT_EQ(s.fValue, 13.0f);
-    EXPECT_TRUE(s.bApply);
-    s = Step(99.5f, -1, 1.0f, 0, 100);
-    EXPECT_EQ(s.fValue, 100.5f);
-    EXPECT_FALSE(s.bApply);
-    s = Step(0.1f, -1, 0.1f, 0, 1);  // single precision
-    EXPECT_EQ(s.fValue, 0.1f + 0.1f);
-    EXPECT_EQ(UpDownPos(0, -1), 0);
-    EXPECT_EQ(UpDownPos(-1, -1), 500);
-    EXPECT_EQ(UpDownPos(999, 1), 500);
-    EXPECT_EQ(UpDownPos(998, 1), 998);
+TEST(NumEditRules, AtoITable)
+{
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"  -42abc", -42},
+        {"99999999999999", 2147483647},  // clamped
+        {"x1", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AtoI(c.text), c.value) << "'" << c.text << "'";
+}
 
+TEST(NumEditRules, ClassifyCharTable)
+{
+    const struct {
+        char ch;
+        EChar kind;
+    } cases[] = {
+        {'0', EChar::Digit}, {'9', EChar::Digit},  {'\b', EChar::Backspace}, {'.', EChar::Dot},
+        {'-', EChar::Minus}, {'+', EChar::Plus},   {'a', EChar::Other},
+        {'\x16', EChar::Other},  // Ctrl+V as a character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyChar(c.ch), c.kind) << static_cast<int>(c.ch);
+}
+
+TEST(NumEditRules, StepTable)
+{
+    const struct {
+        float value;
+        int delta;
+        float step, minimum, maximum;
+        float result;
+        bool apply;
+    } cases[] = {
+        {3, -10, 1.0f, 0, 100, 13.0f, true},
+        {99.5f, -1, 1.0f, 0, 100, 100.5f, false},        // past the maximum: not applied
+        {0.1f, -1, 0.1f, 0, 1, 0.1f + 0.1f, true},       // single precision
+    };
+    for (const auto& c : cases) {
+        const tagSTEP s = Step(c.value, c.delta, c.step, c.minimum, c.maximum);
+        EXPECT_EQ(s.fValue, c.result) << c.value << " by " << c.delta;
+        EXPECT_EQ(s.bApply, c.apply) << c.value << " by " << c.delta;
+    }
+}
+
+TEST(NumEditRules, UpDownPosTable)
+{
+    const struct {
+        int pos, delta, result;
+    } cases[] = {
+        {0, -1, 0},
+        {-1, -1, 500},
+        {999, 1, 500},
+        {998, 1, 998},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UpDownPos(c.pos, c.delta), c.result) << c.pos << " by " << c.delta;
+}
+
+TEST(NumEditRules, SpinGeometryAndLayoutTable)
+{
     const tagSPINGEOMETRY g = SpinGeometry(win::RECT{0, 0, 16, 24});
-    EXPECT_EQ(g.rcUp.bottom, 12);
-    EXPECT_EQ(g.rcDown.top, 12);
-    EXPECT_EQ(g.ptUp[0].x, 8);
-    EXPECT_EQ(g.ptUp[0].y, 3);
-    EXPECT_EQ(g.ptUp[1].y, 8);
-    EXPECT_EQ(g.ptDown[2].y, 21);
-    EXPECT_EQ(SpinEditLayout(100, 24).rcSpin.left, 84);
-    EXPECT_EQ(SpinEditLayout(100, 24).rcEdit.right, 84);
-    EXPECT_EQ(SpinEditLayout(29, 24).rcEdit.right, 29);
-    EXPECT_EQ(SpinEditLayout(29, 24).rcSpin.right - SpinEditLayout(29, 24).rcSpin.left, 0);
+    const struct {
+        const char* what;
+        int value, expected;
+    } geometry[] = {
+        {"up button's bottom", g.rcUp.bottom, 12},
+        {"down button's top", g.rcDown.top, 12},
+        {"up arrow's tip x", g.ptUp[0].x, 8},
+        {"up arrow's tip y", g.ptUp[0].y, 3},
+        {"up arrow's base y", g.ptUp[1].y, 8},
+        {"down arrow's tip y", g.ptDown[2].y, 21},
+    };
+    for (const auto& c : geometry)
+        EXPECT_EQ(c.value, c.expected) << c.what;
+
+    const struct {
+        int cx, cy;
+        int editRight, spinLeft, spinWidth;
+    } layouts[] = {
+        {100, 24, 84, 84, 16},
+        {29, 24, 29, 29, 0},  // too narrow for the spin: the edit takes it all
+    };
+    for (const auto& c : layouts) {
+        const tagSPINLAYOUT l = SpinEditLayout(c.cx, c.cy);
+        EXPECT_EQ(l.rcEdit.right, c.editRight) << c.cx;
+        EXPECT_EQ(l.rcSpin.left, c.spinLeft) << c.cx;
+        EXPECT_EQ(l.rcSpin.right - l.rcSpin.left, c.spinWidth) << c.cx;
+    }
 }
 
 namespace {

@@ -169,7 +169,7 @@ TEST_F(CComboFixture, SelectionChangesAreReportedForTheUserOnly)
     Click(window, At(60, 12));
     QAbstractItemView* list = combo->view();
     ASSERT_TRUE(list->isVisible());
-    QTest::qWait(QApplication::doubleClickInterval() + 20);
+    QTest::qWait(QApplication::doubleClickInterval() + 20);  // the time itself is the point; longer is harmless
     const QRect item = list->visualRect(combo->model()->index(3, 0));
     QTest::mouseMove(list->viewport(), item.center());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());

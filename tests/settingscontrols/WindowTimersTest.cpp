@@ -27,7 +27,7 @@ TEST(WindowTimers, TickUntilKilledAndStopWithTheirObject)
     EXPECT_EQ(ticks[1], stopped);
     timers.reset();  // no tick after the timers are gone
     const int last = ticks[2];
-    QTest::qWait(30);
+    QTest::qWait(30);  // a short look: no tick may come
     EXPECT_EQ(ticks[2], last);
     EXPECT_FALSE(CWindowTimers::SetFactoryForTesting({}));  // no test factory was in place
 }

@@ -130,7 +130,7 @@ TEST(CameraRecordTest, GoldenSectionLoadsFieldByField)
     const tagPTZSETUP& ptz = store.GetPtz()[2];
     EXPECT_EQ(ptz.nUse, 1);
     EXPECT_EQ(ptz.nMode, 1);
-    EXPECT_STREQ(ptz.szName, "Pelco D");
+    EXPECT_STREQ(ptz.szName, "Tevra D");
     EXPECT_EQ(ptz.nNo, 4);
     EXPECT_EQ(ptz.cParity, 'e');  // "even"
     EXPECT_EQ(ptz.nPort, 1);

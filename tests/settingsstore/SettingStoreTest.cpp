@@ -167,8 +167,8 @@ TEST(SettingStoreTest, PtzNameFitsTheGivenSizeOrIsNotCopied)
         std::string buffer;  // what the buffer holds afterwards
     };
     const Case cases[] = {
-        {0, 255, 7, "Pelco-D"},
-        {0, 7, 7, "Pelco-D"},                 // exactly the name's length
+        {0, 255, 7, "Tevra-D"},
+        {0, 7, 7, "Tevra-D"},                 // exactly the name's length
         {0, 6, 0, std::string(7, 'Z')},       // longer than the size: nothing copied
         {1, 255, 0, std::string(256, 'Z')},   // PTZ not used
         {2, 255, 10, "NO PANTILT"},           // used, no name stored

@@ -303,6 +303,22 @@ void CLayoutCheck::Check(QWidget* window, const QString& name, const QRect& boun
     DropLists(window, name, QRect(), true);
 }
 
+QStringList DrawnTexts(QWidget* window)
+{
+    QStringList out;
+    std::vector<QWidget*> controls{window};
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (!child->isWindow() && child->isVisibleTo(window) && !child->size().isEmpty())
+            controls.push_back(child);
+    for (QWidget* control : controls) {
+        CTextDevice device(control);
+        control->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (const tagDRAWNTEXT& text : device.Engine().texts)
+            out << text.strText;
+    }
+    return out;
+}
+
 void CLayoutCheck::CheckChildren(QWidget* window, const QString& name, QWidget* parent)
 {
     std::vector<QWidget*> shown;

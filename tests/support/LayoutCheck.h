@@ -34,6 +34,10 @@ int ShownRows(QComboBox* combo);
 // The contrast ratio of two colours by their relative luminance (1 to 21).
 double ContrastRatio(QRgb a, QRgb b);
 
+// The texts the window and its visible controls paint, caught as they are
+// painted (so any control class counts): what a person can read on it.
+QStringList DrawnTexts(QWidget* window);
+
 
 struct tagLAYOUTFAULT {
     QString strWindow;

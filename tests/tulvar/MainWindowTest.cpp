@@ -93,7 +93,8 @@ TEST_F(MainWindowTest, ThePaintedWindowShowsPicturesTheLogoAndNoPicture)
                 return false;
         return true;
     }, &sim)) << "pictures in the panes";
-    Until([] { return false; }, &sim, 300);
+    const long long delivered = engine->DeliveredPictures();
+    EXPECT_TRUE(Until([&] { return engine->DeliveredPictures() > delivered + 9; }, &sim)) << "pictures go on";
     SaveScreenshot(m_window->grab().toImage(), "painted-9");
 
     for (int pane : {0, 4, 8}) {
@@ -170,8 +171,10 @@ TEST_F(MainWindowTest, DirectConnectionShowsSixteenStampedPictures)
     Click(LIVE_ID_NEXT);
     EXPECT_EQ(m_window->Engine()->GetPage(), 2);
 
+    const long long delivered = m_window->Engine()->DeliveredPictures();
     Click(LIVE_ID_ENLARGE);
-    Until([] { return false; }, &sim, 300);
+    EXPECT_TRUE(Until([&] { return m_window->Engine()->DeliveredPictures() > delivered + 3; }, &sim))
+        << "pictures in the enlarged pane";
     SaveScreenshot(m_window->grab().toImage(), "main-enlarged");
     m_window->Engine()->Stop();
     EXPECT_EQ(sim.Stop(), 0);

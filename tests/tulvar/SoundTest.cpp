@@ -188,7 +188,7 @@ TEST_F(SoundTest, ListenPlaysTheRecordersToneAndHoldsThePanesUntilStop)
     EXPECT_FALSE(m_sim.HasLine("SOUND 2 0"));
     EXPECT_EQ(engine->GetAudioPane(), -1);
     EXPECT_FALSE(m_window->Button(LIVE_ID_LISTEN)->IsPressed());
-    Until([] { return false; }, &m_sim, 500);
+    Until([] { return false; }, &m_sim, 500);  // the sink's last queued sound plays out
     const std::vector<std::int16_t> after = m_pulse->RecordSink(800, error);
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_LT(Rms(after), 50) << "nothing plays after Stop";
@@ -217,7 +217,8 @@ TEST_F(SoundTest, SpeakSendsTheMicrophoneUntilStopReachesThatCamera)
     Click(LIVE_ID_AUDIO_STOP);
     ASSERT_TRUE(WaitFor("SOUND 1 0"));
     EXPECT_FALSE(m_sim.HasLine("SOUND 2 0"));
-    // The capture has stopped: not another second of sound arrives.
+    // The capture has stopped: not another second of sound arrives. No event
+    // marks "no more": the look spans more than one second of sound.
     Until([] { return false; }, &m_sim, 300);
     const int spoken = CountLines(m_sim, "SPEAK ");
     Until([] { return false; }, &m_sim, 2500);
@@ -243,7 +244,7 @@ TEST_F(SoundTest, EachButtonOpensItsModeOnTheSelectedCameraAndStopReleasesAll)
         // The same button again changes nothing.
         const int asked = CountLines(m_sim, "SOUND ");
         Click(c.button);
-        Until([] { return false; }, &m_sim, 300);
+        Until([] { return false; }, &m_sim, 300);  // a short look: nothing may be asked
         EXPECT_EQ(CountLines(m_sim, "SOUND "), asked);
         EXPECT_TRUE(m_window->Button(c.button)->IsPressed());
     }

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     // The event-action editor previews wave files on the system's sound.
     win::SetWaveBackend(std::make_shared<win::CQtWaveBackend>());
 
-    // The command line as the Windows program saw it: the arguments joined by
+    // The command line as a Windows program gets it: the arguments joined by
     // single blanks, parsed as one text.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
