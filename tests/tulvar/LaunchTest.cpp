@@ -275,7 +275,8 @@ TEST_F(LaunchTest, AMissingProgramIsNamedNotBlamedOnTheRecorder)
         const QImage box = testsupport::AnswerModal<QMessageBox>(
             [&] {
                 c.press();
-                QTest::qWaitFor([&] { return !said.empty(); }, 10000);
+                // The box is checked below; a press that shows none ends the wait.
+                (void)QTest::qWaitFor([&] { return !said.empty(); }, 10000);
             },
             [&](QMessageBox* b) {
                 said = b->text().toStdString();
