@@ -1178,10 +1178,15 @@ TEST_F(SarnekExport, ARunWhoseRecorderIsGoneEndsByItself)
         }
         // Five seconds after the last sign of the recorder (or the start),
         // the run is over.
+        // A file that ended at a gap in the sound goes on a little later
+        // (a loaded machine can make such a gap of late pictures): the run
+        // is over only when no continuation is pending either.
         const bool ended = QTest::qWaitFor([&] {
+            if (m_timers.IsSet(SEARCH_TIMER_EXPORT_CONTINUE))
+                m_timers.Advance(2001);
             if (m_timers.IsSet(SEARCH_TIMER_EXPORT))
                 m_timers.Advance(5000);
-            return m_pDlg->ExportBusy() == 0;
+            return m_pDlg->ExportBusy() == 0 && !m_timers.IsSet(SEARCH_TIMER_EXPORT_CONTINUE);
         }, 30000);
         dlg->repaint();
         SaveShot(dlg, c.shot);
