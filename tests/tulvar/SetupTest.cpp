@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -52,17 +51,7 @@ protected:
         Vinchar_UnloadSkin();
     }
     // Runs the window thread's work until the condition holds (at most 20 s).
-    static bool WaitFor(const std::function<bool()>& condition)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > 20000)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
-    }
+    static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
     static void Type(QLineEdit* edit, const QString& text)
     {
         edit->clear();
