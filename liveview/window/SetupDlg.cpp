@@ -397,6 +397,15 @@ void CSetupDlg::ShowPage(int data)
         m_pIpServer->Refill();
     if (QWidget* page = Page(data))
         page->show();
+    // A page shown by the program (not by a click in the list) is marked
+    // in the list too, so the two never disagree.
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_pTree->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).toInt() == data && m_pTree->currentItem() != item) {
+            const QSignalBlocker quiet(m_pTree);
+            m_pTree->setCurrentItem(item);
+        }
+    }
     update(m_rcTitle);
 }
 
