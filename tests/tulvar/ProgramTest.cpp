@@ -107,9 +107,9 @@ TEST(TulvarProgramTest, SigtermEndsItPromptlyWhileARecorderFloodsIt)
     EXPECT_TRUE(end.bEnded);
     EXPECT_TRUE(end.bClean) << "ended by the last resort after " << ms << " ms\n" << end.strError;
     EXPECT_EQ(end.strError.find("took too long"), std::string::npos) << end.strError;
-    // It should take well under a second; five leave room for a busy
-    // machine, and a window thread behind a queue of the flood's messages
-    // takes longer still.
-    EXPECT_LT(ms, 5000) << "SIGTERM waited behind the flood";
+    // It takes well under a second on a quiet machine (the printed figure);
+    // the bound only keeps clear of the last resort at ten seconds, as a
+    // test run beside seven others has taken five.
+    EXPECT_LT(ms, 8000) << "SIGTERM waited behind the flood";
     sim.Stop();
 }
